@@ -1,0 +1,16 @@
+#ifndef DAYTAG_COMMON_FILE_EXISTS_H_
+#define DAYTAG_COMMON_FILE_EXISTS_H_
+
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag {
+
+// True when path's attributes can be read and it is no directory (nor a
+// volume label). An empty path does not exist.
+bool FileExists(DosEnv& env, std::string_view path);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_COMMON_FILE_EXISTS_H_

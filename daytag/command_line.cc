@@ -1,0 +1,131 @@
+#include "daytag/command_line.h"
+
+#include <string_view>
+
+namespace daytag {
+namespace {
+
+constexpr std::size_t kMaxDirPart = 67;
+
+bool IsSwitchChar(char c) { return c == '-' || c == '/'; }
+
+bool IsBlank(std::string_view w) {
+  return w.find_first_not_of(' ') == std::string_view::npos;
+}
+
+bool IsValidSwitch(char c) {
+  return std::string_view("?ACDELMSV").find(c) != std::string_view::npos &&
+         c != 0;
+}
+
+// A file specification fits FileSpec (79) and its directory part fits
+// SourceDir (67).
+bool FileSpecFits(std::string_view spec) {
+  if (spec.size() > LString<79>::capacity()) return false;
+  std::size_t slash = spec.rfind('/');
+  return slash == std::string_view::npos || slash + 1 <= kMaxDirPart;
+}
+
+// Sets TargetDir from a C or M value; false when it does not fit.
+bool SetTargetDir(std::string_view value, DefaultsBlock* s) {
+  std::string dir = EnsureTrailingBackslash(value);
+  if (dir.size() > decltype(s->TargetDir)::capacity()) return false;
+  s->TargetDir = dir;
+  return true;
+}
+
+}  // namespace
+
+bool SplitCommandLine(const std::vector<std::string>& words,
+                      CmdItems* items) {
+  *items = CmdItems();
+  std::size_t n = 0;
+  for (const std::string& word : words) {
+    if (IsBlank(word)) continue;
+    if (n == kMaxCmdItems) return false;
+    CmdItem& item = items->items[n++];
+    item.Word = word;
+    std::string_view w(word);
+    while (!w.empty() && IsSwitchChar(w.front())) w.remove_prefix(1);
+    std::size_t eq = w.find('=');
+    if (eq == std::string_view::npos) {
+      item.Name = w;
+    } else {
+      item.Name = w.substr(0, eq);
+      item.Value = w.substr(eq + 1);
+      item.HasValue = true;
+    }
+  }
+  items->count = static_cast<std::uint8_t>(n);
+  return true;
+}
+
+CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
+                                DefaultsBlock* s) {
+  bool transfer_seen = false, log_seen = false, date_seen = false;
+  bool spec_seen = false;
+  CmdItems items;
+  if (!SplitCommandLine(words, &items)) return OutcomeInvalid;
+  if (items.count == 0) return OutcomeHelp;
+
+  for (std::size_t i = 0; i < items.count; ++i) {
+    const CmdItem& item = items.items[i];
+    if (!item.HasValue && item.Name.size() >= 2) {
+      // One file specification per command line: a second one would mostly
+      // come from a wildcard the shell expanded.
+      if (spec_seen || !FileSpecFits(item.Word)) return OutcomeInvalid;
+      s->FileSpec = item.Word;
+      spec_seen = true;
+      continue;
+    }
+    char c = UpperChar(item.Name.front());
+    if (!IsValidSwitch(c) || item.Name.size() != 1) return OutcomeInvalid;
+    std::string_view value = item.Value;
+    switch (c) {
+      case '?':
+        return OutcomeHelp;
+      case 'D':
+        return OutcomeDefaults;
+      case 'S':
+        return OutcomeSettings;
+      case 'C':
+      case 'M':
+        if (!SetTargetDir(value, s)) return OutcomeInvalid;
+        s->TransferMode = c;
+        transfer_seen = true;
+        break;
+      case 'L':
+        if (value.size() > decltype(s->LogFileName)::capacity()) {
+          return OutcomeInvalid;
+        }
+        s->LogFileName = value;
+        s->LogMode = 'A';
+        log_seen = true;
+        break;
+      case 'A': {
+        char a = UpperChar(item.Value.front());
+        if (a == 'A' || a == 'O') s->LogMode = a;
+        break;
+      }
+      case 'V': {
+        date_seen = true;
+        char d = item.Value.front();
+        if (d < '1' || d > '6') return OutcomeInvalid;
+        s->DateFormat = static_cast<std::uint8_t>(d - '0');
+        break;
+      }
+      case 'E':
+        s->NewExtension = value;
+        if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
+          s->NewExtension = Concat<4>(".", value);
+        }
+        break;
+    }
+  }
+  if (!log_seen) s->LogMode = 'N';
+  if (!date_seen) s->DateFormat = 1;
+  if (!transfer_seen) s->TransferMode = 'N';
+  return OutcomeRun;
+}
+
+}  // namespace daytag

@@ -1,0 +1,50 @@
+// daytag's command line: the words of the host's argument vector become
+// name/value items, and the items change the run settings.
+#ifndef DAYTAG_DAYTAG_COMMAND_LINE_H_
+#define DAYTAG_DAYTAG_COMMAND_LINE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/defaults_block.h"
+#include "common/lstring.h"
+
+namespace daytag {
+
+enum CommandOutcome : std::uint8_t {
+  OutcomeRun = 0,
+  OutcomeHelp = 1,
+  OutcomeDefaults = 2,
+  OutcomeSettings = 3,
+  OutcomeInvalid = 4,
+};
+
+struct CmdItem {
+  LString<20> Name;    // the word up to its first '=', leading marks removed
+  LString<255> Value;  // everything after the first '='
+  bool HasValue = false;  // the word holds a '='
+  std::string Word;       // the word exactly as given
+};
+
+inline constexpr std::size_t kMaxCmdItems = 15;
+
+struct CmdItems {
+  std::array<CmdItem, kMaxCmdItems> items;
+  std::uint8_t count = 0;
+};
+
+// Splits the words (argv without the program name) into items: one word,
+// one item; empty and blank words are skipped. Returns false when there are
+// more than 15 words (nothing is stored beyond the fifteenth).
+bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items);
+
+// Applies the words to *settings and tells what the run driver does next.
+// "--help" and "--version" are handled by the driver before this.
+CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
+                                DefaultsBlock* settings);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_COMMAND_LINE_H_

@@ -1,0 +1,227 @@
+#include "daytag/run_driver.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "daytag/command_line.h"
+#include "daytag/date_pictures.h"
+#include "daytag/rename_transfer.h"
+#include "daytag/transaction_log.h"
+#include "host/interrupts.h"
+
+namespace daytag {
+namespace {
+
+constexpr std::array<std::string_view, 23> kHelpScreen = {
+    "╒══════════════════════════════════════════════════════════════════════╕",
+    "│         DAYTAG  [FileSpec]  <Command line switches>                  │",
+    "│                                                                      │",
+    "│[FileSpec] = Any valid DOS file specification.  Wild cards are        │",
+    "│             allowed.                                                 │",
+    "├───────┬────────────────────────┬─────────────────────────────────────┤",
+    "│Switch │   Meaning              │ Parameters                          │",
+    "├───────┼────────────────────────┼─────────────────────────────────────┤",
+    "│/M,-M  │   Move renamed file    │ Directory to move to                │",
+    "│/C,-C  │   Copy renamed file    │ Directory to copy to                │",
+    "│/L,-L  │   Log file tracking    │ Name of log file                    │",
+    "│/A,-A  │   Overwrite Log File ? │ A = Append to existing, O=Overwrite │",
+    "│/V,-V  │   Date format to use   │ 1 to 6, See documentation           │",
+    "│/E,-E  │   New extension to use │ Name of new extension               │",
+    "│/D,-D  │   Use default Values   │ (none)                              │",
+    "│/S,-S  │   display defaults     │ (none)                              │",
+    "│/?,-?  │   This Help Screen     │ (none)                              │",
+    "╞═══════╧════════════════════════╧═════════════════════════════════════╡",
+    "│Note that all switches must be separated by spaces, and that          │",
+    "│parameters must be separated be \"=\" signs. For Example :              │",
+    "│                                                                      │",
+    "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT /A=O /V=3      │",
+    "╘══════════════════════════════════════════════════════════════════════╛",
+};
+
+constexpr std::array<std::string_view, 6> kFormatLines = {
+    "File converted to Month/Day format",
+    "File converted to Month/Day/Year format",
+    "File converted to Month/Year format",
+    "File converted to Day/Month/Date format",
+    "File converted to Day/Month format",
+    "File converted to Day/Date format",
+};
+
+std::string Cat(std::string_view a, std::string_view b,
+                std::string_view c = {}) {
+  std::string r(a);
+  r += b;
+  r += c;
+  return r;
+}
+
+bool HasWord(const std::vector<std::string>& words, std::string_view w) {
+  for (const std::string& word : words) {
+    if (word == w) return true;
+  }
+  return false;
+}
+
+// A record changed by other means may hold settings no run can use; they
+// are refused before any file is touched.
+bool CheckRunSettings(RunState& state) {
+  const DefaultsBlock& s = state.settings;
+  if (s.DateFormat < 1 || s.DateFormat > 6) {
+    state.console->WriteLine(
+        Cat("Date format ", std::to_string(s.DateFormat),
+            " in the settings is not one of 1 to 6. Terminating program..."));
+    return false;
+  }
+  if (s.LogMode != 'A' && s.LogMode != 'O' && s.LogMode != 'N') {
+    unsigned char c = static_cast<unsigned char>(s.LogMode);
+    std::string shown = (c > ' ' && c < 127)
+                            ? Cat("'", std::string(1, s.LogMode), "'")
+                            : Cat("code ", std::to_string(c));
+    state.console->WriteLine(
+        Cat("Log mode ", shown,
+            " in the settings is not A, O or N. Terminating program..."));
+    return false;
+  }
+  return true;
+}
+
+// Every match of FileSpec through the per-file steps.
+int Run(RunState& state) {
+  ShowBanner(state);
+  if (!CheckRunSettings(state)) return 1;
+  CheckFileSpec(state);
+  int stop = 0;
+  bool found = FindMatch(state, 'F', &stop);
+  while (found) {
+    if (int sig = PendingInterrupt()) return 128 + sig;
+    PrepareNames(state);
+    RenameFile(state, state.FoundEntry);
+    if (state.settings.LogMode != 'N') LogTransaction(state);
+    state.ErrorText.Clear();
+    found = FindMatch(state, 'N', &stop);
+  }
+  if (int sig = PendingInterrupt()) return 128 + sig;
+  return stop;
+}
+
+}  // namespace
+
+void ShowBanner(RunState& state) {
+  state.console->WriteLine(Cat("DAYTAG - The Datemark Utility. Version ",
+                               state.settings.Version.view()));
+  state.console->WriteLine("The latest version can always be found at the");
+  state.console->WriteLine(
+      "DAYTAG project's source repository (see the README that comes with it)");
+}
+
+void ShowHelpScreen(RunState& state) {
+  state.console->ClearScreen();
+  for (std::string_view line : kHelpScreen) state.console->WriteLine(line);
+}
+
+void ShowSettings(RunState& state) {
+  const DefaultsBlock& s = state.settings;
+  Console& out = *state.console;
+  out.WriteLine(Cat("Current FileSpec  : ", s.FileSpec.view()));
+  switch (s.TransferMode) {
+    case 'N':
+      out.WriteLine("File will NOT be moved after renaming");
+      break;
+    case 'C':
+      out.WriteLine(Cat("File will be copied to ", s.TargetDir.view(),
+                        " after renaming"));
+      break;
+    case 'M':
+      out.WriteLine(Cat("File will be moved to ", s.TargetDir.view(),
+                        " after renaming"));
+      break;
+  }
+  switch (s.LogMode) {
+    case 'N':
+      out.WriteLine("No logs of the transaction will be kept");
+      break;
+    case 'A':
+      out.WriteLine(Cat("All transactions will be appended to ",
+                        s.LogFileName.view()));
+      break;
+    case 'O':
+      out.WriteLine(
+          Cat("All transactions will be written to ", s.LogFileName.view()));
+      break;
+  }
+  if (s.DateFormat >= 1 && s.DateFormat <= 6) {
+    out.WriteLine(kFormatLines[s.DateFormat - 1]);
+  }
+}
+
+void CheckFileSpec(RunState& state) {
+  std::string_view spec = state.settings.FileSpec.view();
+  if (spec.empty()) {
+    state.ErrorText = "No filespec specified for the conversion process";
+    return;
+  }
+  std::size_t slash = spec.rfind('/');
+  state.SourceDir = slash == std::string_view::npos
+                        ? std::string_view()
+                        : spec.substr(0, slash + 1);
+}
+
+bool FindMatch(RunState& state, char mode, int* stop_status) {
+  std::uint16_t code =
+      mode == 'F' ? state.env->FindFirst(state.settings.FileSpec.view(),
+                                         kAttrAny, &state.search,
+                                         &state.FoundEntry)
+                  : state.env->FindNext(&state.search, &state.FoundEntry);
+  return !SearchEnded(state, code, stop_status);
+}
+
+bool SearchEnded(RunState& state, std::uint16_t code, int* stop_status) {
+  switch (code) {
+    case kDosOk:
+      return false;
+    case kDosNoMoreFiles:
+      return true;
+    case kDosPathNotFound:
+      state.console->WriteLine(
+          "Directory does not exist. Terminating program...");
+      *stop_status = 1;
+      return true;
+    default:
+      state.console->WriteLine(
+          Cat("Directory cannot be searched (error ", std::to_string(code),
+              "). Terminating program..."));
+      *stop_status = 1;
+      return true;
+  }
+}
+
+int RunDaytag(const std::vector<std::string>& words, RunState& state) {
+  StartDatePictures(*state.env);
+  if (HasWord(words, "--help")) {
+    ShowHelpScreen(state);
+    return 0;
+  }
+  if (HasWord(words, "--version")) {
+    ShowBanner(state);
+    return 0;
+  }
+  switch (ParseCommandLine(words, &state.settings)) {
+    case OutcomeHelp:
+      ShowHelpScreen(state);
+      return 0;
+    case OutcomeSettings:
+      ShowSettings(state);
+      return 0;
+    case OutcomeInvalid:
+      state.console->WriteLine("Invalid command line");
+      return 0;
+    case OutcomeRun:
+    case OutcomeDefaults:
+      break;
+  }
+  DeferInterrupts();
+  return Run(state);
+}
+
+}  // namespace daytag

@@ -1,0 +1,53 @@
+// The state one run of daytag shares between its steps: the run settings,
+// the error of the file in hand, the source directory, the search and the
+// per-file names. One instance lives for the whole run.
+#ifndef DAYTAG_DAYTAG_RUN_STATE_H_
+#define DAYTAG_DAYTAG_RUN_STATE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/defaults_block.h"
+#include "common/lstring.h"
+#include "host/console.h"
+#include "host/dos_env.h"
+
+namespace daytag {
+
+struct RunState {
+  RunState(DosEnv* e, Console* c, const DefaultsBlock& s)
+      : env(e), console(c), settings(s) {}
+
+  DosEnv* env;
+  Console* console;
+
+  // The run settings: the record as loaded, changed by the command line.
+  DefaultsBlock settings;
+
+  // The error of the file in hand; emptied after each file.
+  LString<255> ErrorText;
+  // Directory part of FileSpec, put in front of every found name.
+  LString<67> SourceDir;
+
+  // The running directory search and its current match.
+  DirSearch search;
+  SearchRec FoundEntry;
+
+  // Per-file names, set by the rename step and read by the log.
+  LString<8> BaseName;
+  LString<4> BaseExt;
+  LString<8> NewName;
+  LString<4> NewExt;
+
+  // True until the first log entry of the run opens its file.
+  bool FirstLogWrite = true;
+};
+
+// Ends the program at once after a checked file operation failed: writes
+// "Runtime error NNN at LOCATION." and exits with the code as status.
+[[noreturn]] void RuntimeErrorStop(RunState& state, std::uint16_t code,
+                                   std::string_view location);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_RUN_STATE_H_

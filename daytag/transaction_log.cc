@@ -1,0 +1,7 @@
+#include "daytag/transaction_log.h"
+
+namespace daytag {
+
+void LogTransaction(RunState&) {}
+
+}  // namespace daytag

@@ -1,0 +1,34 @@
+// Console output of daytag: whole lines on standard error, and clearing the
+// screen through the terminal's own capability when standard error is one.
+#ifndef DAYTAG_HOST_CONSOLE_H_
+#define DAYTAG_HOST_CONSOLE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daytag {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // The console of the program (standard error).
+  static Console* Default();
+  // Writes text and a line end in one piece.
+  virtual void WriteLine(std::string_view text) = 0;
+  // Clears the screen and homes the cursor; nothing when not a terminal.
+  virtual void ClearScreen() = 0;
+};
+
+// Keeps the lines written, for tests.
+class RecordingConsole final : public Console {
+ public:
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+  void ClearScreen() override { ++clears; }
+  std::vector<std::string> lines;
+  int clears = 0;
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_CONSOLE_H_

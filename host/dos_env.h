@@ -1,0 +1,217 @@
+// The DOS services daytag and tagsetup use, on a POSIX host: directory
+// search, attributes, stamps, rename, delete, files and the system date.
+// Every call returns a DOS error code (0 on success); results go out through
+// parameters. Default() is the POSIX implementation; tests derive from
+// DosEnvWrapper to fail or change single services.
+#ifndef DAYTAG_HOST_DOS_ENV_H_
+#define DAYTAG_HOST_DOS_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/lstring.h"
+
+namespace daytag {
+
+// DOS attribute bits.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAny = 0x3F;
+
+// DOS error codes.
+inline constexpr std::uint16_t kDosOk = 0;
+inline constexpr std::uint16_t kDosFileNotFound = 2;
+inline constexpr std::uint16_t kDosPathNotFound = 3;
+inline constexpr std::uint16_t kDosTooManyOpenFiles = 4;
+inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosInvalidHandle = 6;
+inline constexpr std::uint16_t kDosNotSameDevice = 17;
+inline constexpr std::uint16_t kDosNoMoreFiles = 18;
+inline constexpr std::uint16_t kDosGeneralFailure = 31;
+
+// Maps errno to a DOS code. ENOENT needs the path: it is 3 when the
+// directory part is missing (or not a directory), else 2.
+std::uint16_t DosErrorFromErrno(int err, std::string_view path = {});
+
+// One directory entry as a search hands it over (the DOS search record
+// without its private state).
+struct SearchRec {
+  std::uint8_t Attr = 0;
+  std::uint32_t Time = 0;  // packed DOS date/time stamp
+  std::uint32_t Size = 0;  // 0xFFFFFFFF for files of 4 GiB and more
+  LString<12> Name;        // as stored on disk, no directory
+};
+
+// State of a running search: built by FindFirst, advanced by FindNext.
+struct DirSearch {
+  std::string dir;                 // directory part of the pattern, or ""
+  std::vector<std::string> names;  // matching names, sorted
+  std::size_t next = 0;            // index of the next name to hand over
+  std::uint8_t mask = 0;
+};
+
+// Identity of a file (device and inode).
+struct FileId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+using DosHandle = int;
+inline constexpr DosHandle kStdOutHandle = 1;
+
+enum class OpenMode {
+  kRead,       // read only
+  kReadWrite,  // read and write, positioned at 0
+  kAppend,     // read and write; every write goes to the end of the file
+};
+
+enum class CreateMode {
+  kTruncate,  // create, or truncate an existing file (DOS create)
+  kNew,       // create only where no file of that name exists
+};
+
+class DosEnv {
+ public:
+  virtual ~DosEnv() = default;
+
+  // The POSIX implementation; lives for the whole program.
+  static DosEnv* Default();
+
+  // Find-first: matches pattern (directory part plus a DOS wildcard name)
+  // against the names DOS could hold, sorted; fills *found with the first.
+  // Returns 0, 18 (no match, empty pattern), 3 (no such directory) or 5.
+  virtual std::uint16_t FindFirst(std::string_view pattern,
+                                  std::uint8_t attr_mask, DirSearch* search,
+                                  SearchRec* found) = 0;
+  // Find-next: the next entry of *search, or 18 when it is exhausted.
+  virtual std::uint16_t FindNext(DirSearch* search, SearchRec* found) = 0;
+
+  // Attribute word of path (directory 10h, read-only 01h, archive 20h).
+  virtual std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) = 0;
+  // Read-only bit set: clears every write bit; clear: sets the owner's.
+  virtual std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) = 0;
+  virtual std::uint16_t GetFileId(std::string_view path, FileId* id) = 0;
+
+  // Never replaces an existing name (error 5).
+  virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
+  // Refuses read-only files and directories with 5, even for root.
+  virtual std::uint16_t Delete(std::string_view path) = 0;
+
+  // Opening for writing refuses read-only files (5) even for root; a
+  // directory never opens as a file (5).
+  virtual std::uint16_t Open(std::string_view path, OpenMode mode,
+                             DosHandle* handle) = 0;
+  virtual std::uint16_t Create(std::string_view path, CreateMode mode,
+                               DosHandle* handle) = 0;
+  // Short reads and writes are no error: the count tells.
+  virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
+                             std::size_t* got) = 0;
+  virtual std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
+                              std::size_t* written) = 0;
+  // Reads at an absolute offset without moving the position.
+  virtual std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                               std::size_t n, std::size_t* got) = 0;
+  virtual std::uint16_t Seek(DosHandle h, std::int64_t offset) = 0;
+  virtual std::uint16_t Tell(DosHandle h, std::int64_t* offset) = 0;
+  virtual std::uint16_t FileSize(DosHandle h, std::int64_t* size) = 0;
+  virtual std::uint16_t Truncate(DosHandle h, std::int64_t size) = 0;
+  virtual std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) = 0;
+  // Sets access and modification time.
+  virtual std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) = 0;
+  // Data and metadata of h on disk.
+  virtual std::uint16_t Sync(DosHandle h) = 0;
+  // The directory entry of path on disk (syncs the directory holding it).
+  virtual std::uint16_t SyncEntry(std::string_view path) = 0;
+  virtual std::uint16_t Close(DosHandle h) = 0;
+
+  // The system date in local time.
+  virtual void GetDate(int* year, int* month, int* day) = 0;
+};
+
+// Forwards every call to another DosEnv; tests override what they need.
+class DosEnvWrapper : public DosEnv {
+ public:
+  explicit DosEnvWrapper(DosEnv* target) : target_(target) {}
+  DosEnv* target() const { return target_; }
+
+  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, DirSearch* s,
+                          SearchRec* f) override {
+    return target_->FindFirst(p, m, s, f);
+  }
+  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
+    return target_->FindNext(s, f);
+  }
+  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
+    return target_->GetAttr(p, a);
+  }
+  std::uint16_t SetAttr(std::string_view p, std::uint8_t a) override {
+    return target_->SetAttr(p, a);
+  }
+  std::uint16_t GetFileId(std::string_view p, FileId* id) override {
+    return target_->GetFileId(p, id);
+  }
+  std::uint16_t Rename(std::string_view f, std::string_view t) override {
+    return target_->Rename(f, t);
+  }
+  std::uint16_t Delete(std::string_view p) override {
+    return target_->Delete(p);
+  }
+  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
+    return target_->Open(p, m, h);
+  }
+  std::uint16_t Create(std::string_view p, CreateMode m,
+                       DosHandle* h) override {
+    return target_->Create(p, m, h);
+  }
+  std::uint16_t Read(DosHandle h, void* b, std::size_t n,
+                     std::size_t* got) override {
+    return target_->Read(h, b, n, got);
+  }
+  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
+                      std::size_t* w) override {
+    return target_->Write(h, b, n, w);
+  }
+  std::uint16_t ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
+                       std::size_t* got) override {
+    return target_->ReadAt(h, o, b, n, got);
+  }
+  std::uint16_t Seek(DosHandle h, std::int64_t o) override {
+    return target_->Seek(h, o);
+  }
+  std::uint16_t Tell(DosHandle h, std::int64_t* o) override {
+    return target_->Tell(h, o);
+  }
+  std::uint16_t FileSize(DosHandle h, std::int64_t* s) override {
+    return target_->FileSize(h, s);
+  }
+  std::uint16_t Truncate(DosHandle h, std::int64_t s) override {
+    return target_->Truncate(h, s);
+  }
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* s) override {
+    return target_->GetStamp(h, s);
+  }
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t s) override {
+    return target_->SetStamp(h, s);
+  }
+  std::uint16_t Sync(DosHandle h) override { return target_->Sync(h); }
+  std::uint16_t SyncEntry(std::string_view p) override {
+    return target_->SyncEntry(p);
+  }
+  std::uint16_t Close(DosHandle h) override { return target_->Close(h); }
+  void GetDate(int* y, int* m, int* d) override { target_->GetDate(y, m, d); }
+
+ private:
+  DosEnv* target_;
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_DOS_ENV_H_

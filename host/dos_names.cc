@@ -1,0 +1,86 @@
+#include "host/dos_names.h"
+
+#include <cstring>
+
+#include "common/lstring.h"
+
+namespace daytag {
+namespace {
+
+bool IsForbidden(unsigned char c) {
+  if (c <= ' ' || c == 127) return true;
+  return c < 128 && std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
+}
+
+// Fills a field of the 11-character form from a pattern or name part.
+void FillField(std::string_view part, char* field, std::size_t width) {
+  std::size_t i = 0;
+  for (; i < width && i < part.size(); ++i) {
+    if (part[i] == '*') break;
+    field[i] = part[i];
+  }
+  char fill = (i < part.size() && i < width && part[i] == '*') ? '?' : ' ';
+  for (; i < width; ++i) field[i] = fill;
+}
+
+std::array<char, 11> NameForm(std::string_view name) {
+  std::array<char, 11> form;
+  std::string_view base = name, ext;
+  if (name != "." && name != "..") {
+    std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+      base = name.substr(0, dot);
+      ext = name.substr(dot + 1);
+    }
+  }
+  FillField(base, form.data(), 8);
+  FillField(ext, form.data() + 8, 3);
+  return form;
+}
+
+}  // namespace
+
+bool IsDosName(std::string_view name) {
+  if (name == "." || name == "..") return true;
+  std::size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3) return false;
+    if (ext.find('.') != std::string_view::npos) return false;
+    for (char c : ext) {
+      if (IsForbidden(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  for (char c : base) {
+    if (IsForbidden(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::array<char, 11> PatternForm(std::string_view pattern) {
+  if (pattern == "." || pattern == "..") return NameForm(pattern);
+  std::array<char, 11> form;
+  std::size_t dot = pattern.find('.');
+  std::string_view base = pattern.substr(0, dot);
+  std::string_view ext;
+  if (dot != std::string_view::npos) {
+    ext = pattern.substr(dot + 1);
+    ext = ext.substr(0, ext.find('.'));
+  }
+  FillField(base, form.data(), 8);
+  FillField(ext, form.data() + 8, 3);
+  return form;
+}
+
+bool MatchesPattern(std::string_view name, const std::array<char, 11>& form) {
+  std::array<char, 11> n = NameForm(name);
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (form[i] == '?') continue;
+    if (UpperChar(form[i]) != UpperChar(n[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace daytag

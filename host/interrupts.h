@@ -1,0 +1,16 @@
+// Interrupts during a run: SIGINT, SIGTERM and SIGHUP only raise a flag, so
+// that the file in hand finishes its steps before the run ends.
+#ifndef DAYTAG_HOST_INTERRUPTS_H_
+#define DAYTAG_HOST_INTERRUPTS_H_
+
+namespace daytag {
+
+// Installs the handlers (with SA_RESTART) for the rest of the program.
+void DeferInterrupts();
+
+// The number of the first interrupt signal received, or 0.
+int PendingInterrupt();
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_INTERRUPTS_H_

@@ -1,0 +1,409 @@
+// DosEnv on POSIX. The only file that knows errno, stat and file
+// descriptors.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "common/dos_stamp.h"
+#include "host/dos_env.h"
+#include "host/dos_names.h"
+
+namespace daytag {
+namespace {
+
+std::string Path(std::string_view p) { return std::string(p); }
+
+std::string_view DirPart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view()
+                                         : path.substr(0, slash + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+std::uint8_t AttrOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) {
+    return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+  }
+  std::uint8_t attr = kAttrArchive;
+  if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+  return attr;
+}
+
+std::uint32_t StampOf(time_t t) {
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr) return 0;
+  int year = tm.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  return PackStamp({year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                    tm.tm_sec});
+}
+
+std::uint16_t Fail(std::string_view path = {}) {
+  return DosErrorFromErrno(errno, path);
+}
+
+// A regular file whose owner may not write is read-only, even for root.
+bool IsReadOnly(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+class PosixDosEnv final : public DosEnv {
+ public:
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found) override {
+    *search = DirSearch();
+    search->mask = attr_mask;
+    if (pattern.empty()) return kDosNoMoreFiles;
+    search->dir = std::string(DirPart(pattern));
+    std::string_view name_pattern = pattern.substr(search->dir.size());
+    std::string dir = search->dir.empty() ? "." : search->dir;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+      int err = errno;
+      if (err == ENOENT || err == ENOTDIR) return kDosPathNotFound;
+      return DosErrorFromErrno(err, dir);
+    }
+    if (name_pattern.empty()) {
+      closedir(d);
+      return kDosNoMoreFiles;
+    }
+    std::array<char, 11> form = PatternForm(name_pattern);
+    errno = 0;
+    while (struct dirent* e = readdir(d)) {
+      std::string_view name(e->d_name);
+      if (IsDosName(name) && MatchesPattern(name, form)) {
+        search->names.emplace_back(name);
+      }
+    }
+    int err = errno;
+    closedir(d);
+    if (err != 0) return DosErrorFromErrno(err, dir);
+    std::sort(search->names.begin(), search->names.end());
+    return FindNext(search, found);
+  }
+
+  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override {
+    while (search->next < search->names.size()) {
+      const std::string& name = search->names[search->next++];
+      std::string path = search->dir + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) continue;  // gone since find-first
+      std::uint8_t attr = AttrOf(st);
+      if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+        continue;
+      }
+      found->Attr = attr;
+      found->Time = StampOf(st.st_mtime);
+      found->Size = st.st_size > 0xFFFFFFFFLL
+                        ? 0xFFFFFFFFu
+                        : static_cast<std::uint32_t>(st.st_size);
+      found->Name = name;
+      return kDosOk;
+    }
+    return kDosNoMoreFiles;
+  }
+
+  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) {
+      return p.empty() ? kDosFileNotFound : Fail(path);
+    }
+    *attr = AttrOf(st);
+    return kDosOk;
+  }
+
+  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty()) return kDosFileNotFound;
+    if (stat(p.c_str(), &st) != 0) return Fail(path);
+    mode_t mode = st.st_mode & 07777;
+    mode = (attr & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+    if (chmod(p.c_str(), mode) != 0) return Fail(path);
+    return kDosOk;
+  }
+
+  std::uint16_t GetFileId(std::string_view path, FileId* id) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty()) return kDosFileNotFound;
+    if (stat(p.c_str(), &st) != 0) return Fail(path);
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
+    return kDosOk;
+  }
+
+  std::uint16_t Rename(std::string_view from, std::string_view to) override {
+    std::string f = Path(from), t = Path(to);
+    if (f.empty() || t.empty()) return kDosFileNotFound;
+    if (syscall(SYS_renameat2, AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(),
+                1u /* RENAME_NOREPLACE */) == 0) {
+      return kDosOk;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+      return errno == EEXIST ? kDosAccessDenied : Fail(from);
+    }
+    // A file system without RENAME_NOREPLACE: link() refuses an existing
+    // name atomically; directories cannot be linked and take the checked
+    // plain rename.
+    struct stat st;
+    if (lstat(f.c_str(), &st) != 0) return Fail(from);
+    if (!S_ISDIR(st.st_mode)) {
+      if (link(f.c_str(), t.c_str()) != 0) {
+        return errno == EEXIST ? kDosAccessDenied : Fail(to);
+      }
+      if (unlink(f.c_str()) != 0) {
+        int err = errno;
+        unlink(t.c_str());
+        return DosErrorFromErrno(err, from);
+      }
+      return kDosOk;
+    }
+    if (lstat(t.c_str(), &st) == 0) return kDosAccessDenied;
+    if (rename(f.c_str(), t.c_str()) != 0) return Fail(from);
+    return kDosOk;
+  }
+
+  std::uint16_t Delete(std::string_view path) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty()) return kDosFileNotFound;
+    if (lstat(p.c_str(), &st) != 0) return Fail(path);
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return kDosAccessDenied;
+    if (unlink(p.c_str()) != 0) return Fail(path);
+    return kDosOk;
+  }
+
+  std::uint16_t Open(std::string_view path, OpenMode mode,
+                     DosHandle* handle) override {
+    std::string p = Path(path);
+    if (p.empty()) return kDosFileNotFound;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kAppend:
+        flags |= O_RDWR | O_APPEND;
+        break;
+    }
+    int fd = open(p.c_str(), flags);
+    if (fd < 0) return Fail(path);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err, path);
+    }
+    if (S_ISDIR(st.st_mode) || (mode != OpenMode::kRead && IsReadOnly(st))) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    *handle = fd;
+    return kDosOk;
+  }
+
+  std::uint16_t Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle) override {
+    std::string p = Path(path);
+    if (p.empty()) return kDosFileNotFound;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == CreateMode::kNew) {
+      flags |= O_EXCL;
+    } else {
+      struct stat st;
+      if (stat(p.c_str(), &st) == 0 &&
+          (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+        return kDosAccessDenied;
+      }
+      flags |= O_TRUNC;
+    }
+    int fd = open(p.c_str(), flags, 0666);
+    if (fd < 0) return Fail(path);
+    *handle = fd;
+    return kDosOk;
+  }
+
+  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
+                     std::size_t* got) override {
+    *got = 0;
+    while (true) {
+      ssize_t r = read(h, buf, n);
+      if (r >= 0) {
+        *got = static_cast<std::size_t>(r);
+        return kDosOk;
+      }
+      if (errno != EINTR) return Fail();
+    }
+  }
+
+  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
+                      std::size_t* written) override {
+    *written = 0;
+    const char* p = static_cast<const char*>(buf);
+    while (*written < n) {
+      ssize_t r = write(h, p + *written, n - *written);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // A full disk after part of the data is a short write, not an error.
+        if (*written > 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+        return Fail();
+      }
+      if (r == 0) break;
+      *written += static_cast<std::size_t>(r);
+    }
+    return kDosOk;
+  }
+
+  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                       std::size_t n, std::size_t* got) override {
+    *got = 0;
+    while (true) {
+      ssize_t r = pread(h, buf, n, offset);
+      if (r >= 0) {
+        *got = static_cast<std::size_t>(r);
+        return kDosOk;
+      }
+      if (errno != EINTR) return Fail();
+    }
+  }
+
+  std::uint16_t Seek(DosHandle h, std::int64_t offset) override {
+    if (lseek(h, offset, SEEK_SET) < 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t Tell(DosHandle h, std::int64_t* offset) override {
+    off_t pos = lseek(h, 0, SEEK_CUR);
+    if (pos < 0) return Fail();
+    *offset = pos;
+    return kDosOk;
+  }
+
+  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override {
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail();
+    *size = st.st_size;
+    return kDosOk;
+  }
+
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) override {
+    if (ftruncate(h, size) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override {
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail();
+    *stamp = StampOf(st.st_mtime);
+    return kDosOk;
+  }
+
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override {
+    StampFields f = UnpackStamp(stamp);
+    struct tm tm = {};
+    tm.tm_year = f.year - 1900;
+    tm.tm_mon = f.month - 1;
+    tm.tm_mday = f.day;
+    tm.tm_hour = f.hour;
+    tm.tm_min = f.minute;
+    tm.tm_sec = f.second;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    if (t == static_cast<time_t>(-1)) return kDosGeneralFailure;
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    if (futimens(h, times) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t Sync(DosHandle h) override {
+    if (fsync(h) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t SyncEntry(std::string_view path) override {
+    std::string_view part = DirPart(path);
+    std::string dir(part.empty() ? std::string_view(".") : part);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(dir);
+    int r = fsync(fd);
+    int err = errno;
+    close(fd);
+    if (r != 0 && err != EINVAL) return DosErrorFromErrno(err);
+    return kDosOk;
+  }
+
+  std::uint16_t Close(DosHandle h) override {
+    if (close(h) != 0 && errno != EINTR) return Fail();
+    return kDosOk;
+  }
+
+  void GetDate(int* year, int* month, int* day) override {
+    time_t now = time(nullptr);
+    struct tm tm = {};
+    localtime_r(&now, &tm);
+    *year = tm.tm_year + 1900;
+    *month = tm.tm_mon + 1;
+    *day = tm.tm_mday;
+  }
+};
+
+}  // namespace
+
+std::uint16_t DosErrorFromErrno(int err, std::string_view path) {
+  switch (err) {
+    case 0:
+      return kDosOk;
+    case ENOENT: {
+      std::string dir(DirPart(path));
+      return (path.empty() || IsDirectory(dir)) ? kDosFileNotFound
+                                                : kDosPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case EEXIST:
+    case EISDIR:
+    case ETXTBSY:
+    case ENOTEMPTY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case EXDEV:
+      return kDosNotSameDevice;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+DosEnv* DosEnv::Default() {
+  static PosixDosEnv env;
+  return &env;
+}
+
+}  // namespace daytag

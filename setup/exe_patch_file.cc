@@ -1,0 +1,1 @@
+#include "setup/exe_patch_file.h"

@@ -1,0 +1,64 @@
+// Helpers for tests: scratch directories, files with chosen stamps, and
+// running the built programs.
+#ifndef DAYTAG_TESTS_TEST_SUPPORT_H_
+#define DAYTAG_TESTS_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace daytag::testing {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory's path, ending in '/'.
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes a file (creating or replacing it).
+void WriteFile(const std::string& path, const std::string& contents);
+// The whole file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+// Sets the file's modification and access time to a local time.
+void SetLocalMtime(const std::string& path, int year, int month, int day,
+                   int hour = 12, int minute = 0, int second = 0);
+// Names in a directory, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& dir);
+
+struct ProcessResult {
+  int exit_status = -1;  // exit code, or 128 + signal
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+struct ProcessOptions {
+  std::string cwd;                           // "" keeps the current one
+  std::map<std::string, std::string> env;    // set on top of the current one
+  std::vector<std::string> unset_env;        // removed from the environment
+  std::string stdin_data;
+  std::vector<std::string> prefix;           // e.g. {"faketime", "..."}
+  int timeout_seconds = 60;
+};
+
+// Runs program with args and waits for it (killed after the timeout).
+ProcessResult RunProgram(const std::string& program,
+                         const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+// Splits text into lines at '\n' (no empty last line).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace daytag::testing
+
+#endif  // DAYTAG_TESTS_TEST_SUPPORT_H_
