@@ -1,1 +1,244 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/dos_stamp.h"
+#include "common/file_exists.h"
+#include "host/dos_env.h"
+#include "host/dos_names.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::PathExists;
+using testing::ReadFile;
+using testing::SetLocalMtime;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(DosNamesTest, OnlyNamesDosCouldHoldAreVisible) {
+  struct Case {
+    const char* name;
+    bool visible;
+  } cases[] = {
+      {".", true},           {"..", true},          {"KORVELIN.QWK", true},
+      {"korvelin.qwk", true}, {"A", true},          {"ABCDEFGH", true},
+      {"A.B", true},         {"\x81X.Q", true},     {"ABCDEFGHI", false},
+      {"A.QWKS", false},     {"A.B.C", false},      {".QWK", false},
+      {"A.", false},         {"MY FILE", false},    {"A+B", false},
+      {"A,B", false},        {"A;B", false},        {"A=B", false},
+      {"A[1]", false},       {"A|B", false},        {"A\\B", false},
+      {"A:B", false},        {"A\"B", false},       {"A\tB", false},
+      {"A*", false},         {"A?", false},         {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDosName(c.name), c.visible) << c.name;
+  }
+}
+
+TEST(DosNamesTest, WildcardsMatchInElevenCharacterForm) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.QWK", "KORVELIN.QWK", true}, {"*.qwk", "korvelin.QWK", true},
+      {"*.QWK", "KORVELIN.QW", false}, {"*.QWK", "KORVELIN", false},
+      {"*.*", "KORVELIN", true},       {"*.*", ".", true},
+      {"*.*", "..", true},             {"*.QWK", ".", false},
+      {"*", "KORVELIN", true},         {"*", "KORVELIN.QWK", false},
+      {"KOR?.QWK", "KOR.QWK", true},   {"KOR?.QWK", "KORV.QWK", true},
+      {"KOR?.QWK", "KORVE.QWK", false}, {"K*N.QWK", "KX.QWK", true},
+      {"KORVELIN.Q?K", "KORVELIN.QWK", true},
+      {"KORVELINXX.QWK", "KORVELIN.QWK", true},  // base cut to 8
+      {"??.QWK", "AB.QWK", true},      {"??.QWK", "ABC.QWK", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesPattern(c.name, PatternForm(c.pattern)), c.match)
+        << c.pattern << " vs " << c.name;
+  }
+}
+
+class PosixEnvTest : public ::testing::Test {
+ protected:
+  DosEnv& env = *DosEnv::Default();
+  TempDir dir;
+
+  std::vector<std::string> Search(const std::string& pattern,
+                                  std::uint16_t* first_code = nullptr) {
+    std::vector<std::string> names;
+    DirSearch search;
+    SearchRec rec;
+    std::uint16_t code = env.FindFirst(pattern, kAttrAny, &search, &rec);
+    if (first_code) *first_code = code;
+    while (code == kDosOk) {
+      names.push_back(rec.Name.str());
+      code = env.FindNext(&search, &rec);
+    }
+    if (!names.empty()) {
+      EXPECT_EQ(code, kDosNoMoreFiles);
+    }
+    return names;
+  }
+};
+
+TEST_F(PosixEnvTest, SearchHandsOverSortedMatchesDirectoriesIncluded) {
+  for (const char* n : {"B.QWK", "a.qwk", "C.TXT", "LONGNAME1.QWK", "X.QWKS"}) {
+    WriteFile(dir / n, "x");
+  }
+  mkdir((dir / "SUB.QWK").c_str(), 0755);
+  EXPECT_EQ(Search(dir.path() + "*.QWK"),
+            (std::vector<std::string>{"B.QWK", "SUB.QWK", "a.qwk"}));
+  EXPECT_EQ(Search(dir.path() + "*.*"),
+            (std::vector<std::string>{".", "..", "B.QWK", "C.TXT", "SUB.QWK",
+                                      "a.qwk"}));
+}
+
+TEST_F(PosixEnvTest, SearchRecordCarriesAttributesStampAndSize) {
+  WriteFile(dir / "KORVELIN.QWK", "12345");
+  SetLocalMtime(dir / "KORVELIN.QWK", 1992, 7, 4, 13, 45, 31);
+  mkdir((dir / "SUB").c_str(), 0755);
+  WriteFile(dir / "RO.TXT", "");
+  chmod((dir / "RO.TXT").c_str(), 0444);
+
+  DirSearch search;
+  SearchRec rec;
+  ASSERT_EQ(env.FindFirst(dir.path() + "KORVELIN.QWK", kAttrAny, &search, &rec),
+            kDosOk);
+  EXPECT_EQ(rec.Attr, kAttrArchive);
+  EXPECT_EQ(rec.Size, 5u);
+  EXPECT_EQ(rec.Time, PackStamp({1992, 7, 4, 13, 45, 30}));
+  ASSERT_EQ(env.FindFirst(dir.path() + "SUB", kAttrAny, &search, &rec), kDosOk);
+  EXPECT_EQ(rec.Attr, kAttrDirectory);
+  ASSERT_EQ(env.FindFirst(dir.path() + "RO.TXT", kAttrAny, &search, &rec),
+            kDosOk);
+  EXPECT_EQ(rec.Attr, kAttrArchive | kAttrReadOnly);
+}
+
+TEST_F(PosixEnvTest, StampOutsideDosRangeIsZero) {
+  WriteFile(dir / "OLD.TXT", "");
+  SetLocalMtime(dir / "OLD.TXT", 1979, 12, 31);
+  DirSearch search;
+  SearchRec rec;
+  ASSERT_EQ(env.FindFirst(dir.path() + "OLD.TXT", kAttrAny, &search, &rec),
+            kDosOk);
+  EXPECT_EQ(rec.Time, 0u);
+}
+
+TEST_F(PosixEnvTest, SearchCodes) {
+  WriteFile(dir / "FILE", "");
+  std::uint16_t code = 0;
+  Search(dir.path() + "*.QWK", &code);
+  EXPECT_EQ(code, kDosNoMoreFiles);
+  Search("", &code);
+  EXPECT_EQ(code, kDosNoMoreFiles);
+  Search(dir.path() + "MISSING/*.QWK", &code);
+  EXPECT_EQ(code, kDosPathNotFound);
+  Search(dir.path() + "FILE/*.QWK", &code);
+  EXPECT_EQ(code, kDosPathNotFound);
+}
+
+TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
+  WriteFile(dir / "A.QWK", "");
+  WriteFile(dir / "B.QWK", "");
+  DirSearch search;
+  SearchRec rec;
+  std::vector<std::string> seen;
+  std::uint16_t code = env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search,
+                                     &rec);
+  while (code == kDosOk) {
+    seen.push_back(rec.Name.str());
+    WriteFile(dir / ("N" + rec.Name.str()), "");
+    code = env.FindNext(&search, &rec);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"A.QWK", "B.QWK"}));
+}
+
+TEST_F(PosixEnvTest, ReadOnlyAttributeMapsToWriteBits) {
+  std::string f = dir / "F.TXT";
+  WriteFile(f, "");
+  chmod(f.c_str(), 0664);
+  ASSERT_EQ(env.SetAttr(f, kAttrReadOnly | kAttrArchive), kDosOk);
+  struct stat st;
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  ASSERT_EQ(env.SetAttr(f, kAttrArchive), kDosOk);
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST_F(PosixEnvTest, RenameNeverReplaces) {
+  WriteFile(dir / "A", "a");
+  WriteFile(dir / "B", "b");
+  EXPECT_EQ(env.Rename(dir / "A", dir / "B"), kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir / "B"), "b");
+  EXPECT_EQ(env.Rename(dir / "A", dir / "C"), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "C"), "a");
+  EXPECT_EQ(env.Rename(dir / "A", dir / "D"), kDosFileNotFound);
+  mkdir((dir / "SUB").c_str(), 0755);
+  EXPECT_EQ(env.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
+}
+
+// DOS refuses these even to root, where POSIX would allow them.
+TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
+  std::string ro = dir / "RO";
+  WriteFile(ro, "keep");
+  chmod(ro.c_str(), 0444);
+  mkdir((dir / "SUB").c_str(), 0755);
+  DosHandle h = -1;
+  EXPECT_EQ(env.Delete(ro), kDosAccessDenied);
+  EXPECT_EQ(env.Open(ro, OpenMode::kReadWrite, &h), kDosAccessDenied);
+  EXPECT_EQ(env.Open(ro, OpenMode::kAppend, &h), kDosAccessDenied);
+  EXPECT_EQ(env.Create(ro, CreateMode::kTruncate, &h), kDosAccessDenied);
+  EXPECT_EQ(ReadFile(ro), "keep");
+  EXPECT_EQ(env.Delete(dir / "SUB"), kDosAccessDenied);
+  EXPECT_EQ(env.Open(dir / "SUB", OpenMode::kRead, &h), kDosAccessDenied);
+  ASSERT_EQ(env.Open(ro, OpenMode::kRead, &h), kDosOk);
+  env.Close(h);
+}
+
+TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
+  WriteFile(dir / "A", "old");
+  DosHandle h = -1;
+  EXPECT_EQ(env.Create(dir / "A", CreateMode::kNew, &h), kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir / "A"), "old");
+  ASSERT_EQ(env.Create(dir / "B", CreateMode::kNew, &h), kDosOk);
+  env.Close(h);
+  EXPECT_TRUE(PathExists(dir / "B"));
+}
+
+TEST_F(PosixEnvTest, MissingFileAndMissingDirectoryGiveDifferentCodes) {
+  std::uint8_t attr = 0;
+  WriteFile(dir / "FILE", "");
+  EXPECT_EQ(env.GetAttr(dir / "NONE", &attr), kDosFileNotFound);
+  EXPECT_EQ(env.GetAttr(dir / "NODIR/NONE", &attr), kDosPathNotFound);
+  EXPECT_EQ(env.GetAttr(dir / "FILE/NONE", &attr), kDosPathNotFound);
+  EXPECT_TRUE(FileExists(env, dir / "FILE"));
+  EXPECT_FALSE(FileExists(env, dir.path()));
+  EXPECT_FALSE(FileExists(env, ""));
+}
+
+TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
+  std::string f = dir / "F";
+  WriteFile(f, "x");
+  DosHandle h = -1;
+  ASSERT_EQ(env.Open(f, OpenMode::kReadWrite, &h), kDosOk);
+  std::uint32_t stamp = PackStamp({1992, 7, 4, 8, 30, 10});
+  ASSERT_EQ(env.SetStamp(h, stamp), kDosOk);
+  std::uint32_t back = 0;
+  ASSERT_EQ(env.GetStamp(h, &back), kDosOk);
+  env.Close(h);
+  EXPECT_EQ(back, stamp);
+  struct stat st;
+  stat(f.c_str(), &st);
+  EXPECT_EQ(st.st_atime, st.st_mtime);
+}
+
+}  // namespace
+}  // namespace daytag
