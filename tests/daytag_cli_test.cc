@@ -1,1 +1,105 @@
+// daytag run as a program: console text on standard error, nothing on
+// standard output, and the exit status.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::Lines;
+using testing::ProcessResult;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kBanner =
+    "DAYTAG - The Datemark Utility. Version 1.05\n"
+    "The latest version can always be found at the\n"
+    "DAYTAG project's source repository (see the README that comes with "
+    "it)\n";
+
+class DaytagCliTest : public ::testing::Test {
+ protected:
+  ProcessResult Run(const std::vector<std::string>& args) {
+    testing::ProcessOptions options;
+    options.cwd = dir.path();
+    return RunProgram(DAYTAG_BIN, args, options);
+  }
+  TempDir dir;
+};
+
+TEST_F(DaytagCliTest, HelpScreen) {
+  const std::vector<std::vector<std::string>> help = {
+      {}, {""}, {"  "}, {"/?"}, {"-?"}, {"--help"}, {"/?", "/X"}};
+  for (const auto& args : help) {
+    ProcessResult r = Run(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 23u) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(lines[1],
+              "│         DAYTAG  [FileSpec]  <Command line switches>          "
+              "        │");
+    EXPECT_EQ(lines[21],
+              "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT "
+              "/A=O /V=3      │");
+  }
+}
+
+TEST_F(DaytagCliTest, OneLineOutcomes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"/X"}, 0, "Invalid command line\n"},
+      {{"/V=7"}, 0, "Invalid command line\n"},
+      {{"*.QWK", "*.TXT"}, 0, "Invalid command line\n"},
+      {{"/S"}, 0,
+       "Current FileSpec  : \n"
+       "File will NOT be moved after renaming\n"
+       "No logs of the transaction will be kept\n"
+       "File converted to Month/Day format\n"},
+      {{"/home/bbs/*.QWK", "/c=/out", "/L=/l.log", "/a=o", "/v=5", "/S"}, 0,
+       "Current FileSpec  : /home/bbs/*.QWK\n"
+       "File will be copied to /out/ after renaming\n"
+       "All transactions will be written to /l.log\n"
+       "File converted to Day/Month format\n"},
+      {{"--version"}, 0, kBanner},
+      {{"*.QWK"}, 0, kBanner},
+      {{"/D"}, 0, kBanner},
+      {{"NOWHERE/*.QWK"}, 1,
+       kBanner + "Directory does not exist. Terminating program...\n"},
+      {{"/nonexistent-dir/*.QWK", "/L=log"}, 1,
+       kBanner + "Directory does not exist. Terminating program...\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+  }
+  // Nothing was created, no log included.
+  EXPECT_TRUE(testing::ListDir(dir.path()).empty());
+}
+
+TEST_F(DaytagCliTest, UnreadableDirectoryEndsTheRun) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every directory; needs an ordinary user";
+  }
+  mkdir((dir / "LOCKED").c_str(), 0);
+  ProcessResult r = Run({"LOCKED/*.QWK"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, kBanner +
+                       "Directory cannot be searched (error 5). Terminating "
+                       "program...\n");
+}
+
+}  // namespace
+}  // namespace daytag

@@ -1,1 +1,113 @@
+// The defaults record as the built executable carries it, and proof that
+// daytag reads its settings from those bytes.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::CopyWithRecord;
+using testing::FindRecord;
+using testing::Lines;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::TempDir;
+
+TEST(DefaultsRecordTest, BuiltProgramCarriesTheShippedRecordOnce) {
+  std::string image = ReadFile(DAYTAG_BIN);
+  const std::string marker("\x04" "1.05", 5);
+  std::size_t first = image.find(marker);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(image.find(marker, first + 1), std::string::npos)
+      << "the marker must occur exactly once";
+
+  std::string expected = marker;
+  expected += std::string(1, '\0');   // fill byte
+  expected += std::string(80, '\0');  // FileSpec
+  expected += std::string(68, '\0');  // TargetDir
+  expected += "NC";                   // TransferMode, CollisionMode
+  expected += std::string(80, '\0');  // LogFileName
+  expected += "N\x01";                // LogMode, DateFormat
+  expected += std::string(5, '\0');   // NewExtension
+  ASSERT_EQ(expected.size(), 243u);
+  EXPECT_EQ(image.substr(first, 243), expected);
+}
+
+class PatchedCopyTest : public ::testing::Test {
+ protected:
+  std::string Report(const std::function<void(DefaultsBlock&)>& edit) {
+    std::string copy = dir / "daytag";
+    EXPECT_TRUE(CopyWithRecord(DAYTAG_BIN, copy, edit));
+    testing::ProcessResult r = RunProgram(copy, {"/S"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "");
+    return r.err;
+  }
+  TempDir dir;
+};
+
+TEST_F(PatchedCopyTest, SettingsReportShowsThePatchedValues) {
+  std::string report = Report([](DefaultsBlock& b) {
+    b.FileSpec = "/home/bbs/*.QWK";
+    b.TargetDir = "/home/bbs/packets/";
+    b.TransferMode = 'M';
+    b.LogFileName = "/var/log/daytag.log";
+    b.LogMode = 'O';
+    b.DateFormat = 4;
+  });
+  EXPECT_EQ(report,
+            "Current FileSpec  : /home/bbs/*.QWK\n"
+            "File will be moved to /home/bbs/packets/ after renaming\n"
+            "All transactions will be written to /var/log/daytag.log\n"
+            "File converted to Day/Month/Date format\n");
+}
+
+TEST_F(PatchedCopyTest, StringFieldsAreReadByTheirLengthBytes) {
+  // A full field is followed directly by the next field's length byte; a
+  // shorter value over a longer one leaves old characters behind it; a
+  // length byte above the capacity reads as the capacity.
+  std::string report = Report([](DefaultsBlock& b) {
+    b.FileSpec = std::string(79, 'F');
+    b.TargetDir = "/old/long/dir/";
+    b.TargetDir = "/t/";
+    b.TransferMode = 'C';
+    b.LogFileName = std::string(79, 'L');
+    b.LogFileName.len = 250;
+    b.LogMode = 'A';
+  });
+  std::vector<std::string> lines = Lines(report);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Current FileSpec  : " + std::string(79, 'F'));
+  EXPECT_EQ(lines[1], "File will be copied to /t/ after renaming");
+  EXPECT_EQ(lines[2],
+            "All transactions will be appended to " + std::string(79, 'L'));
+}
+
+TEST_F(PatchedCopyTest, BannerShowsTheRecordsVersionText) {
+  std::string copy = dir / "daytag";
+  // Another version text with the same length still starts the record.
+  ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy,
+                             [](DefaultsBlock& b) { b.Version = "9.99"; }));
+  testing::ProcessResult r = RunProgram(copy, {"--version"});
+  EXPECT_EQ(Lines(r.err).at(0), "DAYTAG - The Datemark Utility. Version 9.99");
+}
+
+TEST_F(PatchedCopyTest, RunRefusesUnusableRecordSettings) {
+  std::string copy = dir / "daytag";
+  ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy,
+                             [](DefaultsBlock& b) { b.DateFormat = 9; }));
+  testing::ProcessResult r = RunProgram(copy, {"/D"});
+  EXPECT_EQ(r.exit_status, 1);
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3],
+            "Date format 9 in the settings is not one of 1 to 6. "
+            "Terminating program...");
+}
+
+}  // namespace
+}  // namespace daytag

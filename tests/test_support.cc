@@ -171,6 +171,29 @@ ProcessResult RunProgram(const std::string& program,
   return result;
 }
 
+long FindRecord(const std::string& image) {
+  const std::string marker("\x04" "1.05", 5);
+  std::size_t at = image.find(marker);
+  if (at == std::string::npos) return -1;
+  if (image.find(marker, at + 1) != std::string::npos) return -1;
+  return static_cast<long>(at);
+}
+
+bool CopyWithRecord(const std::string& from, const std::string& to,
+                    const std::function<void(DefaultsBlock&)>& edit) {
+  std::string image = ReadFile(from);
+  long at = FindRecord(image);
+  if (at < 0 || image.size() < static_cast<std::size_t>(at) + 243) {
+    return false;
+  }
+  DefaultsBlock record;
+  std::memcpy(&record, image.data() + at, sizeof record);
+  edit(record);
+  std::memcpy(image.data() + at, &record, sizeof record);
+  WriteFile(to, image);
+  return chmod(to.c_str(), 0755) == 0;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -4,9 +4,12 @@
 #define DAYTAG_TESTS_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/defaults_block.h"
 
 namespace daytag::testing {
 
@@ -55,6 +58,15 @@ struct ProcessOptions {
 ProcessResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
+
+// Offset of the only defaults record in an executable's bytes (the marker
+// 04 31 2E 30 35), or -1 when the marker is missing or occurs twice.
+long FindRecord(const std::string& image);
+
+// Copies the executable at from to to (mode 0755) with its defaults record
+// changed by edit; false when the record is not found.
+bool CopyWithRecord(const std::string& from, const std::string& to,
+                    const std::function<void(DefaultsBlock&)>& edit);
 
 // Splits text into lines at '\n' (no empty last line).
 std::vector<std::string> Lines(const std::string& text);
