@@ -1,7 +1,148 @@
 #include "daytag/transaction_log.h"
 
-namespace daytag {
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-void LogTransaction(RunState&) {}
+#include "common/file_exists.h"
+#include "daytag/date_pictures.h"
+
+namespace daytag {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr char kEndOfFileMark = 0x1A;
+// How far from the end an end-of-file mark is looked for.
+constexpr std::size_t kMarkWindow = 128;
+// Run-time error of a write that took fewer bytes than it was given (the
+// disk is full).
+constexpr std::uint16_t kDiskWriteError = 101;
+
+void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
+             std::string_view c = {}, std::string_view d = {}) {
+  entry += a;
+  entry += b;
+  entry += c;
+  entry += d;
+  entry += kLineEnd;
+}
+
+// Cuts the file at the first end-of-file mark within its last 128 bytes.
+// Returns 0 or the DOS code of the failed step.
+std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
+  std::int64_t size = 0;
+  if (std::uint16_t code = env.FileSize(h, &size)) return code;
+  if (size <= 0) return kDosOk;
+  std::size_t window = size < static_cast<std::int64_t>(kMarkWindow)
+                           ? static_cast<std::size_t>(size)
+                           : kMarkWindow;
+  std::int64_t start = size - static_cast<std::int64_t>(window);
+  char tail[kMarkWindow];
+  std::size_t got = 0;
+  if (std::uint16_t code = env.ReadAt(h, start, tail, window, &got)) {
+    return code;
+  }
+  for (std::size_t i = 0; i < got; ++i) {
+    if (tail[i] == kEndOfFileMark) {
+      return env.Truncate(h, start + static_cast<std::int64_t>(i));
+    }
+  }
+  return kDosOk;
+}
+
+// Opens an existing log for appending and cuts its end-of-file mark.
+std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosHandle* h) {
+  if (std::uint16_t code = env.Open(path, OpenMode::kAppend, h)) return code;
+  if (std::uint16_t code = CutEndOfFileMark(env, *h)) {
+    env.Close(*h);
+    return code;
+  }
+  return kDosOk;
+}
+
+// Creates the log (mode kTruncate empties an existing one) and reopens it
+// for appending: a write on the create handle would land at its own offset
+// and could overwrite an entry another run appended in the meantime.
+// A log that a concurrent run created first (kNew refused) is appended to.
+std::uint16_t CreateForAppend(DosEnv& env, std::string_view path,
+                              CreateMode mode, DosHandle* h) {
+  DosHandle created = -1;
+  std::uint16_t code = env.Create(path, mode, &created);
+  if (code != kDosOk) {
+    if (mode == CreateMode::kNew && FileExists(env, path)) {
+      return OpenForAppend(env, path, h);
+    }
+    return code;
+  }
+  if ((code = env.Close(created))) return code;
+  return OpenForAppend(env, path, h);
+}
+
+// Opens the log as the run's first or a later entry needs it. The empty
+// name is the standard output, which is neither created nor truncated.
+std::uint16_t OpenLog(RunState& state, DosHandle* h) {
+  bool first = state.FirstLogWrite;
+  state.FirstLogWrite = false;
+  std::string_view path = state.settings.LogFileName.view();
+  if (path.empty()) {
+    *h = kStdOutHandle;
+    return kDosOk;
+  }
+  DosEnv& env = *state.env;
+  if (first && state.settings.LogMode == 'O') {
+    return CreateForAppend(env, path, CreateMode::kTruncate, h);
+  }
+  if (first && !FileExists(env, path)) {
+    return CreateForAppend(env, path, CreateMode::kNew, h);
+  }
+  return OpenForAppend(env, path, h);
+}
+
+}  // namespace
+
+std::string LogEntry(RunState& state) {
+  const DefaultsBlock& s = state.settings;
+  std::string entry;
+  entry.reserve(400);
+  AddLine(entry, std::string(57, '='));
+  AddLine(entry, "Original file     : ", state.SourceDir.view(),
+          state.BaseName.view(), state.BaseExt.view());
+  AddLine(entry, "New file name     : ", state.NewName.view(),
+          state.NewExt.view());
+  AddLine(entry, "Transaction occured ",
+          FormatToday(*state.env, "www nnn dd yyyy").view());
+  if (s.TransferMode == 'M') {
+    AddLine(entry, "The file was moved to ", s.TargetDir.view());
+  } else if (s.TransferMode == 'C') {
+    AddLine(entry, "The file was copied to ", s.TargetDir.view());
+  }
+  if (state.ErrorText.empty()) {
+    AddLine(entry, "No errors during transaction");
+  } else {
+    AddLine(entry, "Error : ", state.ErrorText.view());
+  }
+  return entry;
+}
+
+void LogTransaction(RunState& state) {
+  DosHandle h = -1;
+  if (std::uint16_t code = OpenLog(state, &h)) {
+    state.console->WriteLine(
+        "Unknown error while trying to write to log file (" +
+        std::to_string(code) + ")");
+    return;
+  }
+  std::string entry = LogEntry(state);
+  std::size_t written = 0;
+  std::uint16_t code =
+      state.env->Write(h, entry.data(), entry.size(), &written);
+  if (code == kDosOk && written != entry.size()) code = kDiskWriteError;
+  if (code != kDosOk) RuntimeErrorStop(state, code, "LogTransaction write");
+  if (h == kStdOutHandle) return;
+  if ((code = state.env->Close(h))) {
+    RuntimeErrorStop(state, code, "LogTransaction close");
+  }
+}
 
 }  // namespace daytag

@@ -1,12 +1,30 @@
-// The transaction log. (Placeholder until the log lands.)
+// The transaction log: one entry of five or six CR LF lines per file handed
+// to the rename step, in the file named by LogFileName (standard output when
+// the name is empty). The file is opened and closed for every entry.
 #ifndef DAYTAG_DAYTAG_TRANSACTION_LOG_H_
 #define DAYTAG_DAYTAG_TRANSACTION_LOG_H_
+
+#include <string>
 
 #include "daytag/run_state.h"
 
 namespace daytag {
 
-// Appends one entry for the file in hand to the log.
+// The entry for the file in hand, CR LF line ends included: separator,
+// original path, new name, today's date, the transfer line when
+// TransferMode is 'M' or 'C', and the outcome from ErrorText.
+std::string LogEntry(RunState& state);
+
+// Adds the entry for the file in hand to the log.
+// REQUIRES: LogMode is 'A' or 'O' (the driver refuses others and does not
+// call this for 'N').
+// The first call of a run clears FirstLogWrite; with 'O' it truncates the
+// log, with 'A' it creates a missing one; every other call appends. When
+// appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
+// An open failure writes one console line and returns; a failed or short
+// write and a failed close end the program with the run-time error stop.
+// The entry reaches the file in one write on a handle opened for appending,
+// so that entries of concurrent runs never mix.
 void LogTransaction(RunState& state);
 
 }  // namespace daytag

@@ -1,1 +1,391 @@
+// The transaction log on a RunState whose per-file names the tests set
+// themselves, over the real file system with a fixed system date and
+// injected failures.
+#include "daytag/transaction_log.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "host/dos_env.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using ::daytag::testing::PathExists;
+using ::daytag::testing::ReadFile;
+using ::daytag::testing::TempDir;
+using ::daytag::testing::WriteFile;
+
+// The POSIX services with a fixed date, a record of the file calls, and
+// failures on request. Standard output is captured, never written.
+class LogEnv : public DosEnvWrapper {
+ public:
+  LogEnv() : DosEnvWrapper(DosEnv::Default()) {}
+
+  void GetDate(int* y, int* m, int* d) override {
+    *y = year;
+    *m = month;
+    *d = day;
+  }
+  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
+    calls.push_back("open " + std::string(p));
+    std::uint16_t code = DosEnvWrapper::Open(p, m, h);
+    if (code == kDosOk && m == OpenMode::kAppend) append_handles.insert(*h);
+    return code;
+  }
+  std::uint16_t Create(std::string_view p, CreateMode m,
+                       DosHandle* h) override {
+    calls.push_back("create " + std::string(p));
+    if (before_create) before_create();
+    if (create_error != 0) {
+      std::uint16_t code = create_error;
+      create_error = 0;
+      return code;
+    }
+    return DosEnvWrapper::Create(p, m, h);
+  }
+  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
+                      std::size_t* w) override {
+    writes.push_back({h, append_handles.count(h) > 0, n});
+    if (write_error != 0) return write_error;
+    if (short_by != 0) n -= short_by;
+    if (h == kStdOutHandle) {
+      std_out.append(static_cast<const char*>(b), n);
+      *w = n;
+      return kDosOk;
+    }
+    return DosEnvWrapper::Write(h, b, n, w);
+  }
+  std::uint16_t Truncate(DosHandle h, std::int64_t s) override {
+    calls.push_back("truncate " + std::to_string(s));
+    return DosEnvWrapper::Truncate(h, s);
+  }
+  std::uint16_t Close(DosHandle h) override {
+    calls.push_back("close " + std::to_string(h));
+    append_handles.erase(h);
+    std::uint16_t code = DosEnvWrapper::Close(h);
+    return close_error != 0 ? close_error : code;
+  }
+
+  struct WriteCall {
+    DosHandle handle;
+    bool appending;
+    std::size_t size;
+  };
+
+  int year = 2026, month = 12, day = 22;
+  std::uint16_t create_error = 0;  // fails the next Create only
+  std::uint16_t write_error = 0;
+  std::size_t short_by = 0;
+  std::uint16_t close_error = 0;
+  std::function<void()> before_create;
+  std::vector<std::string> calls;
+  std::vector<WriteCall> writes;
+  std::set<DosHandle> append_handles;
+  std::string std_out;
+};
+
+// A plain rename of KORVELIN.QWK in the scratch directory.
+class LogTest : public ::testing::Test {
+ protected:
+  LogTest() : state_(&env_, &console_, ShippedDefaults()) {
+    log_ = dir_ / "PACKETS.LOG";
+    state_.settings.LogFileName = log_;
+    state_.settings.LogMode = 'A';
+    SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
+  }
+
+  void SetFile(const char* base, const char* ext, const char* new_name,
+               const char* new_ext) {
+    state_.SourceDir = "D:/";
+    state_.BaseName = base;
+    state_.BaseExt = ext;
+    state_.NewName = new_name;
+    state_.NewExt = new_ext;
+  }
+
+  // The entry the state above gives, for whole-file comparisons.
+  static std::string Entry(
+      const std::string& original, const std::string& renamed,
+      const std::string& outcome = "No errors during transaction") {
+    return std::string(57, '=') + "\r\n" + "Original file     : " + original +
+           "\r\n" + "New file name     : " + renamed + "\r\n" +
+           "Transaction occured Tue Dec 22 2026\r\n" + outcome + "\r\n";
+  }
+  static std::string KorEntry() {
+    return Entry("D:/KORVELIN.QWK", "KORDEC22.QWK");
+  }
+
+  TempDir dir_;
+  LogEnv env_;
+  RecordingConsole console_;
+  RunState state_;
+  std::string log_;
+};
+
+TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
+  const std::string sep = std::string(57, '=') + "\r\n";
+  const std::string head = sep +
+                           "Original file     : D:/KORVELIN.QWK\r\n"
+                           "New file name     : KORDEC22.QWK\r\n"
+                           "Transaction occured Tue Dec 22 2026\r\n";
+  struct Case {
+    char transfer;
+    const char* target;
+    const char* error;
+    std::string tail;
+  } cases[] = {
+      {'N', "/mail/", "", "No errors during transaction\r\n"},
+      {'M', "/mail/", "",
+       "The file was moved to /mail/\r\nNo errors during transaction\r\n"},
+      {'C', "/mail/", "Unable to open destination file during copy",
+       "The file was copied to /mail/\r\n"
+       "Error : Unable to open destination file during copy\r\n"},
+      // Line 5 follows the setting: any other letter leaves it out.
+      {'c', "/mail/", "", "No errors during transaction\r\n"},
+      {'M', "", "",
+       "The file was moved to \r\nNo errors during transaction\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
+    state_.settings.TransferMode = c.transfer;
+    state_.settings.TargetDir = c.target;
+    state_.ErrorText = c.error;
+    EXPECT_EQ(LogEntry(state_), head + c.tail);
+  }
+}
+
+TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
+  struct Case {
+    int y, m, d;
+    std::string line;
+  } cases[] = {
+      {1992, 7, 4, "Transaction occured Sat Jul 04 1992\r\n"},
+      {2078, 12, 31, "Transaction occured Sat Dec 31 2078\r\n"},
+      {2079, 1, 1, "Transaction occured " + std::string(15, ' ') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    env_.year = c.y;
+    env_.month = c.m;
+    env_.day = c.d;
+    std::string entry = LogEntry(state_);
+    EXPECT_NE(entry.find(c.line), std::string::npos) << entry;
+  }
+}
+
+TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
+  LogTransaction(state_);
+  EXPECT_FALSE(state_.FirstLogWrite);
+  SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
+  LogTransaction(state_);
+  EXPECT_EQ(ReadFile(log_),
+            KorEntry() + Entry("D:/ZELTDATA.QWK", "ZELDEC22.QWK"));
+  EXPECT_TRUE(console_.lines.empty());
+}
+
+TEST_F(LogTest, AppendKeepsExistingLog) {
+  WriteFile(log_, "earlier entry\r\n");
+  LogTransaction(state_);
+  EXPECT_EQ(ReadFile(log_), "earlier entry\r\n" + KorEntry());
+}
+
+TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
+  WriteFile(log_, "last run's entries\r\n");
+  state_.settings.LogMode = 'O';
+  LogTransaction(state_);
+  LogTransaction(state_);
+  EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
+
+  RunState next_run(&env_, &console_, state_.settings);
+  next_run.SourceDir = "D:/";
+  next_run.BaseName = "KORVELIN";
+  next_run.BaseExt = ".QWK";
+  next_run.NewName = "KORDEC22";
+  next_run.NewExt = ".QWK";
+  LogTransaction(next_run);
+  EXPECT_EQ(ReadFile(log_), KorEntry());
+}
+
+TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
+  const std::string pad(200, 'x');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string kept;
+  } cases[] = {
+      {"mark at the end", "text\r\n\x1A", "text\r\n"},
+      {"mark alone", "\x1A", ""},
+      {"first of two marks", "text\x1A more\x1A", "text"},
+      {"mark then 127 bytes", "text\x1A" + std::string(127, 'y'), "text"},
+      {"mark 128 bytes from the end", "text\x1A" + std::string(128, 'y'),
+       "text\x1A" + std::string(128, 'y')},
+      {"mark early in a long file", "a\x1A" + pad, "a\x1A" + pad},
+      {"marks early and late", "a\x1A" + pad + "\x1Az", "a\x1A" + pad},
+      {"no mark", "text\r\n", "text\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(log_, c.before);
+    state_.FirstLogWrite = true;
+    LogTransaction(state_);
+    EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
+  }
+}
+
+TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
+  state_.settings.LogMode = 'O';
+  LogTransaction(state_);
+  WriteFile(log_, ReadFile(log_) + "\x1A");
+  LogTransaction(state_);
+  EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
+}
+
+TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
+  for (char mode : {'A', 'O'}) {
+    for (bool exists : {false, true}) {
+      SCOPED_TRACE(std::string(1, mode) + (exists ? " existing" : " new"));
+      if (exists) {
+        WriteFile(log_, "old\r\n");
+      } else {
+        std::remove(log_.c_str());
+      }
+      LogEnv env;
+      RunState state(&env, &console_, state_.settings);
+      state.settings.LogMode = mode;
+      state.BaseName = "KORVELIN";
+      LogTransaction(state);
+      LogTransaction(state);
+      ASSERT_EQ(env.writes.size(), 2u);
+      for (const LogEnv::WriteCall& w : env.writes) {
+        EXPECT_TRUE(w.appending);
+        EXPECT_EQ(w.size, LogEntry(state).size());
+      }
+      EXPECT_TRUE(env.append_handles.empty()) << "a handle was left open";
+    }
+  }
+}
+
+TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
+  for (char mode : {'A', 'O'}) {
+    LogEnv env;
+    RunState state(&env, &console_, state_.settings);
+    state.settings.LogFileName = "";
+    state.settings.LogMode = mode;
+    state.BaseName = "KORVELIN";
+    LogTransaction(state);
+    LogTransaction(state);
+    EXPECT_EQ(env.std_out, LogEntry(state) + LogEntry(state));
+    EXPECT_TRUE(env.calls.empty()) << env.calls.front();
+    ASSERT_EQ(env.writes.size(), 2u);
+    EXPECT_EQ(env.writes[0].handle, kStdOutHandle);
+  }
+  EXPECT_TRUE(console_.lines.empty());
+}
+
+TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
+  state_.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
+  for (char mode : {'A', 'O'}) {
+    console_.lines.clear();
+    state_.FirstLogWrite = true;
+    state_.settings.LogMode = mode;
+    LogTransaction(state_);
+    EXPECT_FALSE(state_.FirstLogWrite);
+    LogTransaction(state_);
+    EXPECT_EQ(console_.lines,
+              std::vector<std::string>(
+                  2, "Unknown error while trying to write to log file (3)"));
+  }
+  EXPECT_FALSE(PathExists(dir_ / "missing"));
+}
+
+TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
+  WriteFile(log_, "kept\r\n");
+  ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
+  for (char mode : {'A', 'O'}) {
+    state_.FirstLogWrite = true;
+    state_.settings.LogMode = mode;
+    LogTransaction(state_);
+  }
+  EXPECT_EQ(console_.lines,
+            std::vector<std::string>(
+                2, "Unknown error while trying to write to log file (5)"));
+  EXPECT_EQ(ReadFile(log_), "kept\r\n");
+}
+
+// The first open failed, so the run has had its one chance to truncate.
+TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
+  WriteFile(log_, "last run\r\n");
+  state_.settings.LogMode = 'O';
+  env_.create_error = kDosTooManyOpenFiles;
+  LogTransaction(state_);
+  LogTransaction(state_);
+  EXPECT_EQ(console_.lines,
+            std::vector<std::string>{
+                "Unknown error while trying to write to log file (4)"});
+  EXPECT_EQ(ReadFile(log_), "last run\r\n" + KorEntry());
+}
+
+// Another run created the log between the existence test and the create:
+// its entry stays, and this run's entry follows it.
+TEST_F(LogTest, LogCreatedMeanwhileByAnotherRunIsAppendedTo) {
+  env_.before_create = [this] {
+    WriteFile(log_, "other run\r\n");
+    env_.before_create = nullptr;
+  };
+  LogTransaction(state_);
+  EXPECT_EQ(ReadFile(log_), "other run\r\n" + KorEntry());
+  EXPECT_TRUE(console_.lines.empty());
+}
+
+class LogDeathTest : public LogTest {
+ protected:
+  LogDeathTest() { state_.console = Console::Default(); }
+};
+
+TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
+  LogTransaction(state_);  // a complete entry before the failure
+  struct Case {
+    std::uint16_t error;
+    std::size_t short_by;
+    int status;
+    const char* message;
+  } cases[] = {
+      {kDosGeneralFailure, 0, 31, "Runtime error 031 at LogTransaction write"},
+      {kDosAccessDenied, 0, 5, "Runtime error 005 at LogTransaction write"},
+      {0, 1, 101, "Runtime error 101 at LogTransaction write"},
+  };
+  for (const Case& c : cases) {
+    env_.write_error = c.error;
+    env_.short_by = c.short_by;
+    EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(c.status),
+                c.message);
+  }
+  std::string entry = KorEntry();
+  // The failed writes left nothing; the short one all but the last byte.
+  EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
+}
+
+TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
+  state_.settings.LogFileName = "";
+  env_.write_error = kDosInvalidHandle;
+  EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(6),
+              "Runtime error 006 at LogTransaction write");
+}
+
+TEST_F(LogDeathTest, FailedCloseStopsTheRun) {
+  WriteFile(log_, "");
+  env_.close_error = kDosGeneralFailure;
+  EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(31),
+              "Runtime error 031 at LogTransaction close");
+}
+
+}  // namespace
+}  // namespace daytag
