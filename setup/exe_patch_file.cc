@@ -1,1 +1,197 @@
 #include "setup/exe_patch_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "common/dos_stamp.h"
+
+namespace daytag {
+namespace {
+
+// The lowest offset in data[0, n) at which the len bytes of pattern start,
+// or -1.
+std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
+                        const std::uint8_t* pattern, std::size_t len) {
+  const std::uint8_t* end = data + n;
+  const std::uint8_t* hit = std::search(data, end, pattern, pattern + len);
+  return hit == end ? -1 : hit - data;
+}
+
+}  // namespace
+
+ExePatchFile::~ExePatchFile() { Release(); }
+
+void ExePatchFile::Release() {
+  if (open_) env_->Close(handle_);
+  open_ = false;
+  handle_ = -1;
+  buffer_.reset();
+}
+
+bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
+                        std::uint16_t buffer_size) {
+  Release();
+  policy_ = policy;
+  buffer_size_ = buffer_size;
+  position_ = 0;
+  last_status_ = 0;
+  open_status_ = 0;
+  written_ = false;
+  if (buffer_size < kMinSearchBuffer) {
+    open_status_ = kOpenNoBuffer;
+    return false;
+  }
+  buffer_.reset(new (std::nothrow) std::uint8_t[buffer_size]);
+  if (!buffer_) {
+    open_status_ = kOpenNoBuffer;
+    return false;
+  }
+  DosHandle h = -1;
+  std::uint16_t code = env_->Open(name, OpenMode::kReadWrite, &h);
+  if (code == kDosOk) {
+    code = env_->GetStamp(h, &stamp_);
+    // Without the stamp KeepStamp and TodayStamp could not do their work.
+    if (code != kDosOk) env_->Close(h);
+  }
+  if (code != kDosOk) {
+    open_status_ = code;
+    buffer_.reset();
+    return false;
+  }
+  handle_ = h;
+  open_ = true;
+  return true;
+}
+
+bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
+                              std::size_t n, std::size_t* got) {
+  *got = 0;
+  std::uint16_t code = env_->Seek(handle_, offset);
+  // A read may hand over less than asked before the end of the file; only
+  // a read of 0 bytes marks the end.
+  while (code == kDosOk && *got < n) {
+    std::size_t part = 0;
+    code = env_->Read(handle_, dest + *got, n - *got, &part);
+    if (code == kDosOk && part == 0) break;
+    *got += part;
+  }
+  if (code != kDosOk) {
+    last_status_ = kIoStatusBase + code;
+    return false;
+  }
+  return true;
+}
+
+bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
+                                  std::uint16_t len, std::int64_t skip) {
+  if (!open_) {
+    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    return false;
+  }
+  if (len == 0 || len >= buffer_size_) return false;
+  last_status_ = 0;
+  std::int64_t size = 0;
+  if (std::uint16_t code = env_->FileSize(handle_, &size); code != kDosOk) {
+    last_status_ = kIoStatusBase + code;
+    return false;
+  }
+  // The searched area is [0, end): the skipped tail is never read, also
+  // when the file is shorter than one window.
+  std::int64_t end = size - std::max<std::int64_t>(skip, 0);
+  if (end < 0) end = 0;
+
+  // Each window after the first reads step bytes fresh in front of the
+  // previous one; the last len bytes of the buffer carry the first len
+  // bytes of the previous window, so a match on the border is seen whole.
+  const std::size_t step = buffer_size_ - len;
+  std::uint8_t* buf = buffer_.get();
+  std::int64_t pos = std::max<std::int64_t>(end - buffer_size_, 0);
+  std::size_t n = 0;
+  if (!ReadWindow(pos, buf, static_cast<std::size_t>(end - pos), &n)) {
+    return false;
+  }
+  std::int64_t idx = FindLowest(buf, n, pattern, len);
+  while (idx < 0 && pos > 0) {
+    std::memmove(buf + step, buf, len);
+    std::int64_t prev = pos;
+    pos = std::max<std::int64_t>(pos - static_cast<std::int64_t>(step), 0);
+    // step bytes, except for the window that reaches the start of the file.
+    std::size_t count = static_cast<std::size_t>(prev - pos);
+    std::size_t m = 0;
+    if (!ReadWindow(pos, buf, count, &m)) return false;
+    if (m < step) std::memmove(buf + m, buf + step, len);
+    if (m > 0) idx = FindLowest(buf, m + len, pattern, len);
+  }
+  if (idx < 0) return false;
+  position_ = pos + idx;
+  return true;
+}
+
+void ExePatchFile::ReadAt(std::int64_t offset, void* dest,
+                          std::uint16_t count) {
+  if (!open_) {
+    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    return;
+  }
+  std::size_t got = 0;
+  if (!ReadWindow(offset, static_cast<std::uint8_t*>(dest), count, &got)) {
+    return;
+  }
+  last_status_ = got < count ? kIoStatusBase + kReadShort : 0;
+}
+
+void ExePatchFile::WriteAt(std::int64_t offset, const void* src,
+                           std::uint16_t count) {
+  if (!open_) {
+    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    return;
+  }
+  std::uint16_t code = env_->Seek(handle_, offset);
+  std::size_t written = 0;
+  if (code == kDosOk) {
+    written_ = true;
+    code = env_->Write(handle_, src, count, &written);
+  }
+  if (code != kDosOk) {
+    last_status_ = kIoStatusBase + code;
+  } else {
+    last_status_ = written < count ? kIoStatusBase + kWriteShort : 0;
+  }
+}
+
+void ExePatchFile::Close() {
+  if (!open_) {
+    last_status_ = kDosInvalidHandle;
+    return;
+  }
+  buffer_.reset();
+  std::uint16_t first = kDosOk;
+  switch (policy_) {
+    case KeepStamp:
+      first = env_->SetStamp(handle_, stamp_);
+      break;
+    case TodayStamp: {
+      StampFields f = UnpackStamp(stamp_);
+      env_->GetDate(&f.year, &f.month, &f.day);
+      stamp_ = PackStamp(f);
+      first = env_->SetStamp(handle_, stamp_);
+      break;
+    }
+    case SystemStamp:
+      break;
+  }
+  // A write-back failure of the saved bytes shows here at the latest; close
+  // itself may report nothing of it.
+  if (written_) {
+    std::uint16_t code = env_->Sync(handle_);
+    if (first == kDosOk) first = code;
+  }
+  std::uint16_t code = env_->Close(handle_);
+  if (first == kDosOk) first = code;
+  open_ = false;
+  handle_ = -1;
+  last_status_ = first;
+}
+
+}  // namespace daytag

@@ -1,4 +1,72 @@
-// Placeholder until the setup driver lands.
+// tagsetup's main program: find daytag, find its defaults record by the
+// version marker, load it into the working copy, run the entry form over
+// it and, when the form is accepted, write the 243 bytes back in place.
 #ifndef DAYTAG_SETUP_SETUP_DRIVER_H_
 #define DAYTAG_SETUP_SETUP_DRIVER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/defaults_block.h"
+#include "common/lstring.h"
+#include "host/console.h"
+#include "host/dos_env.h"
+#include "setup/entry_screen.h"
+
+namespace daytag {
+
+// The file name of the utility whose record tagsetup edits.
+inline constexpr std::string_view kUtilityName = "daytag";
+// Size of the buffer the record is searched with.
+inline constexpr std::uint16_t kSetupSearchBuffer = 4096;
+
+// Finds name: the name itself (relative to the current directory), then
+// own_dir + name, then entry + name for each non-empty entry of path_var
+// split at ':' from left to right, the first that exists (FileExists)
+// wins; own_dir and each entry get a '/' appended where they lack one. An
+// empty own_dir is skipped, an empty name never found, and a candidate of
+// more than 255 characters is not tried. True with *full_name naming the
+// file; false with *full_name = name.
+bool FindOnPath(DosEnv& env, std::string_view name, std::string_view own_dir,
+                std::string_view path_var, LString<255>* full_name);
+
+// The directory holding the running program (from /proc/self/exe), ending
+// in '/'; "" when it cannot be known.
+std::string OwnDirectory();
+
+// Where FindOnPath looks besides the current directory.
+struct SetupPlaces {
+  std::string own_dir;   // the setup program's directory, or ""
+  std::string path_var;  // the value of PATH
+};
+
+// The entry form as the driver runs it: build over the working copy (0 or
+// the status to report), then run until accepted or aborted. The defaults
+// are the real form; tests put their own edits in its place.
+struct SetupForm {
+  std::function<int(DefaultsBlock*)> build = BuildSetupScreen;
+  std::function<SetupCommand()> run = RunSetupScreen;
+};
+
+// One run of tagsetup: clears the screen, then finds, opens, searches and
+// loads; runs the form; saves on AcceptCommand. Every failure writes one
+// line on console. Returns the exit code: 0 after a save or an abort; 1
+// when daytag is not found, cannot be opened for reading and writing, the
+// form cannot be built, or the save fails; 2 when the record is not found
+// or cannot be read. daytag is written only after an accepted form.
+int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
+                const SetupForm& form = {});
+
+// The program: args are the command-line words after the program name.
+// tagsetup takes none: "--help" shows the usage and gives 0, any other
+// word shows it and gives 1; with none it runs RunTagsetup with the own
+// directory and PATH of this process and the real form.
+int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
+                 Console& console);
+
+}  // namespace daytag
+
 #endif  // DAYTAG_SETUP_SETUP_DRIVER_H_
