@@ -11,16 +11,16 @@
 namespace daytag {
 
 struct DefaultsBlock {
-  LString<4> Version;        // offset 0: "1.05", also the search marker
-  std::uint8_t Fill;         // offset 5: carried along, never interpreted
-  LString<79> FileSpec;      // offset 6
-  LString<67> TargetDir;     // offset 86: empty or ending in '/'
-  char TransferMode;         // offset 154: 'C' copy, 'M' move, 'N' neither
-  char CollisionMode;        // offset 155: 'C' numbering, else deletion
-  LString<79> LogFileName;   // offset 156
-  char LogMode;              // offset 236: 'A' append, 'O' overwrite, 'N'
-  std::uint8_t DateFormat;   // offset 237: 1 to 6
-  LString<4> NewExtension;   // offset 238: empty or '.' and up to 3 chars
+  LString<4> Version;       // offset 0: "1.05", also the search marker
+  std::uint8_t Fill;        // offset 5: carried along, never interpreted
+  LString<79> FileSpec;     // offset 6
+  LString<67> TargetDir;    // offset 86: empty or ending in '/'
+  char TransferMode;        // offset 154: 'C' copy, 'M' move, 'N' neither
+  char CollisionMode;       // offset 155: 'C' numbering, else deletion
+  LString<79> LogFileName;  // offset 156
+  char LogMode;             // offset 236: 'A' append, 'O' overwrite, 'N'
+  std::uint8_t DateFormat;  // offset 237: 1 to 6
+  LString<4> NewExtension;  // offset 238: empty or '.' and up to 3 chars
 };
 
 inline constexpr std::size_t kDefaultsBlockSize = 243;

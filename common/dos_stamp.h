@@ -14,7 +14,7 @@ struct StampFields {
   int day = 0;      // 0 to 31 as stored
   int hour = 0;
   int minute = 0;
-  int second = 0;   // even; stored halved
+  int second = 0;  // even; stored halved
 };
 
 constexpr std::uint32_t PackStamp(const StampFields& f) {

@@ -27,9 +27,7 @@ struct LString {
 
   static constexpr std::size_t capacity() { return N; }
 
-  constexpr std::size_t size() const {
-    return std::min<std::size_t>(len, N);
-  }
+  constexpr std::size_t size() const { return std::min<std::size_t>(len, N); }
   constexpr bool empty() const { return size() == 0; }
   constexpr std::string_view view() const { return {data, size()}; }
   constexpr operator std::string_view() const { return view(); }

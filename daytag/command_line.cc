@@ -36,8 +36,7 @@ bool SetTargetDir(std::string_view value, DefaultsBlock* s) {
 
 }  // namespace
 
-bool SplitCommandLine(const std::vector<std::string>& words,
-                      CmdItems* items) {
+bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
   *items = CmdItems();
   std::size_t n = 0;
   for (const std::string& word : words) {

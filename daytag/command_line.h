@@ -22,8 +22,8 @@ enum CommandOutcome : std::uint8_t {
 };
 
 struct CmdItem {
-  LString<20> Name;    // the word up to its first '=', leading marks removed
-  LString<255> Value;  // everything after the first '='
+  LString<20> Name;       // the word up to its first '=', leading marks removed
+  LString<255> Value;     // everything after the first '='
   bool HasValue = false;  // the word holds a '='
   std::string Word;       // the word exactly as given
 };

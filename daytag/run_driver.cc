@@ -13,6 +13,7 @@
 namespace daytag {
 namespace {
 
+// clang-format off: the box is kept one line of source per screen line.
 constexpr std::array<std::string_view, 23> kHelpScreen = {
     "╒══════════════════════════════════════════════════════════════════════╕",
     "│         DAYTAG  [FileSpec]  <Command line switches>                  │",
@@ -33,11 +34,14 @@ constexpr std::array<std::string_view, 23> kHelpScreen = {
     "│/?,-?  │   This Help Screen     │ (none)                              │",
     "╞═══════╧════════════════════════╧═════════════════════════════════════╡",
     "│Note that all switches must be separated by spaces, and that          │",
-    "│parameters must be separated be \"=\" signs. For Example :              │",
+    "│parameters must be separated be \"=\" signs. For Example :              "
+    "│",
     "│                                                                      │",
-    "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT /A=O /V=3      │",
+    "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT /A=O /V=3     "
+    " │",
     "╘══════════════════════════════════════════════════════════════════════╛",
 };
+// clang-format on
 
 constexpr std::array<std::string_view, 6> kFormatLines = {
     "File converted to Month/Day format",
@@ -133,8 +137,8 @@ void ShowSettings(RunState& state) {
                         " after renaming"));
       break;
     case 'M':
-      out.WriteLine(Cat("File will be moved to ", s.TargetDir.view(),
-                        " after renaming"));
+      out.WriteLine(
+          Cat("File will be moved to ", s.TargetDir.view(), " after renaming"));
       break;
   }
   switch (s.LogMode) {
@@ -142,8 +146,8 @@ void ShowSettings(RunState& state) {
       out.WriteLine("No logs of the transaction will be kept");
       break;
     case 'A':
-      out.WriteLine(Cat("All transactions will be appended to ",
-                        s.LogFileName.view()));
+      out.WriteLine(
+          Cat("All transactions will be appended to ", s.LogFileName.view()));
       break;
     case 'O':
       out.WriteLine(
@@ -162,17 +166,16 @@ void CheckFileSpec(RunState& state) {
     return;
   }
   std::size_t slash = spec.rfind('/');
-  state.SourceDir = slash == std::string_view::npos
-                        ? std::string_view()
-                        : spec.substr(0, slash + 1);
+  state.SourceDir = slash == std::string_view::npos ? std::string_view()
+                                                    : spec.substr(0, slash + 1);
 }
 
 bool FindMatch(RunState& state, char mode, int* stop_status) {
   std::uint16_t code =
-      mode == 'F' ? state.env->FindFirst(state.settings.FileSpec.view(),
-                                         kAttrAny, &state.search,
-                                         &state.FoundEntry)
-                  : state.env->FindNext(&state.search, &state.FoundEntry);
+      mode == 'F'
+          ? state.env->FindFirst(state.settings.FileSpec.view(), kAttrAny,
+                                 &state.search, &state.FoundEntry)
+          : state.env->FindNext(&state.search, &state.FoundEntry);
   return !SearchEnded(state, code, stop_status);
 }
 
@@ -188,9 +191,9 @@ bool SearchEnded(RunState& state, std::uint16_t code, int* stop_status) {
       *stop_status = 1;
       return true;
     default:
-      state.console->WriteLine(
-          Cat("Directory cannot be searched (error ", std::to_string(code),
-              "). Terminating program..."));
+      state.console->WriteLine(Cat("Directory cannot be searched (error ",
+                                   std::to_string(code),
+                                   "). Terminating program..."));
       *stop_status = 1;
       return true;
   }

@@ -48,8 +48,8 @@ std::uint32_t StampOf(time_t t) {
   if (localtime_r(&t, &tm) == nullptr) return 0;
   int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
-  return PackStamp({year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                    tm.tm_sec});
+  return PackStamp(
+      {year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
 std::uint16_t Fail(std::string_view path = {}) {

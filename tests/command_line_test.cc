@@ -56,13 +56,10 @@ void Check(const Case& c) {
 
 TEST(ParseCommandLineTest, HelpAndOutcomes) {
   const Case cases[] = {
-      {{}, OutcomeHelp, {}},
-      {{""}, OutcomeHelp, {}},
-      {{"   ", ""}, OutcomeHelp, {}},
-      {{"/?"}, OutcomeHelp, {}},
+      {{}, OutcomeHelp, {}},           {{""}, OutcomeHelp, {}},
+      {{"   ", ""}, OutcomeHelp, {}},  {{"/?"}, OutcomeHelp, {}},
       {{"-?", "/Q"}, OutcomeHelp, {}},  // items after ? are never looked at
-      {{"?"}, OutcomeHelp, {}},
-      {{"/Q", "/?"}, OutcomeInvalid, {}},
+      {{"?"}, OutcomeHelp, {}},        {{"/Q", "/?"}, OutcomeInvalid, {}},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -118,8 +115,11 @@ TEST(ParseCommandLineTest, SwitchesAndTheirValues) {
       {{"/E="}, OutcomeRun, {.ext = ""}},
       {{"/L=/x", "/A=O", "/V=2", "/C=/t", "/S"},
        OutcomeSettings,
-       {.target_dir = "/t/", .transfer = 'C', .log_name = "/x",
-        .log_mode = 'O', .date_format = 2}},
+       {.target_dir = "/t/",
+        .transfer = 'C',
+        .log_name = "/x",
+        .log_mode = 'O',
+        .date_format = 2}},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -131,8 +131,9 @@ TEST(ParseCommandLineTest, DefaultsSwitchKeepsTheRecordAndStopsTheWalk) {
   Check({{"/D", "/V=3", "/Q"},
          OutcomeDefaults,
          {.transfer = 'X', .log_mode = 'X', .date_format = 9}});
-  Check({{"s"}, OutcomeSettings, {.transfer = 'X', .log_mode = 'X',
-                                  .date_format = 9}});
+  Check({{"s"},
+         OutcomeSettings,
+         {.transfer = 'X', .log_mode = 'X', .date_format = 9}});
 }
 
 TEST(ParseCommandLineTest, FileSpecifications) {
@@ -146,7 +147,7 @@ TEST(ParseCommandLineTest, FileSpecifications) {
       {{"AB"}, OutcomeRun, {.file_spec = "AB"}},
       {{"A\tB"}, OutcomeRun, {.file_spec = "A\tB"}},  // a tab is no break
       {{std::string(79, 'F')}, OutcomeRun, {.file_spec = std::string(79, 'F')}},
-      {{std::string(67, 'd') + "/" }, OutcomeInvalid, {}},
+      {{std::string(67, 'd') + "/"}, OutcomeInvalid, {}},
       {{std::string(66, 'd') + "/*.QWK"},
        OutcomeRun,
        {.file_spec = std::string(66, 'd') + "/*.QWK"}},

@@ -1,8 +1,7 @@
 // daytag run as a program: console text on standard error, nothing on
 // standard output, and the exit status.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -61,12 +60,14 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
       {{"/X"}, 0, "Invalid command line\n"},
       {{"/V=7"}, 0, "Invalid command line\n"},
       {{"*.QWK", "*.TXT"}, 0, "Invalid command line\n"},
-      {{"/S"}, 0,
+      {{"/S"},
+       0,
        "Current FileSpec  : \n"
        "File will NOT be moved after renaming\n"
        "No logs of the transaction will be kept\n"
        "File converted to Month/Day format\n"},
-      {{"/home/bbs/*.QWK", "/c=/out", "/L=/l.log", "/a=o", "/v=5", "/S"}, 0,
+      {{"/home/bbs/*.QWK", "/c=/out", "/L=/l.log", "/a=o", "/v=5", "/S"},
+       0,
        "Current FileSpec  : /home/bbs/*.QWK\n"
        "File will be copied to /out/ after renaming\n"
        "All transactions will be written to /l.log\n"
@@ -74,9 +75,11 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
       {{"--version"}, 0, kBanner},
       {{"*.QWK"}, 0, kBanner},
       {{"/D"}, 0, kBanner},
-      {{"NOWHERE/*.QWK"}, 1,
+      {{"NOWHERE/*.QWK"},
+       1,
        kBanner + "Directory does not exist. Terminating program...\n"},
-      {{"/nonexistent-dir/*.QWK", "/L=log"}, 1,
+      {{"/nonexistent-dir/*.QWK", "/L=log"},
+       1,
        kBanner + "Directory does not exist. Terminating program...\n"},
   };
   for (const Case& c : cases) {

@@ -19,7 +19,10 @@ using testing::TempDir;
 
 TEST(DefaultsRecordTest, BuiltProgramCarriesTheShippedRecordOnce) {
   std::string image = ReadFile(DAYTAG_BIN);
-  const std::string marker("\x04" "1.05", 5);
+  const std::string marker(
+      "\x04"
+      "1.05",
+      5);
   std::size_t first = image.find(marker);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(image.find(marker, first + 1), std::string::npos)

@@ -1,8 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -27,15 +26,33 @@ TEST(DosNamesTest, OnlyNamesDosCouldHoldAreVisible) {
     const char* name;
     bool visible;
   } cases[] = {
-      {".", true},           {"..", true},          {"KORVELIN.QWK", true},
-      {"korvelin.qwk", true}, {"A", true},          {"ABCDEFGH", true},
-      {"A.B", true},         {"\x81X.Q", true},     {"ABCDEFGHI", false},
-      {"A.QWKS", false},     {"A.B.C", false},      {".QWK", false},
-      {"A.", false},         {"MY FILE", false},    {"A+B", false},
-      {"A,B", false},        {"A;B", false},        {"A=B", false},
-      {"A[1]", false},       {"A|B", false},        {"A\\B", false},
-      {"A:B", false},        {"A\"B", false},       {"A\tB", false},
-      {"A*", false},         {"A?", false},         {"", false},
+      {".", true},
+      {"..", true},
+      {"KORVELIN.QWK", true},
+      {"korvelin.qwk", true},
+      {"A", true},
+      {"ABCDEFGH", true},
+      {"A.B", true},
+      {"\x81X.Q", true},
+      {"ABCDEFGHI", false},
+      {"A.QWKS", false},
+      {"A.B.C", false},
+      {".QWK", false},
+      {"A.", false},
+      {"MY FILE", false},
+      {"A+B", false},
+      {"A,B", false},
+      {"A;B", false},
+      {"A=B", false},
+      {"A[1]", false},
+      {"A|B", false},
+      {"A\\B", false},
+      {"A:B", false},
+      {"A\"B", false},
+      {"A\tB", false},
+      {"A*", false},
+      {"A?", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDosName(c.name), c.visible) << c.name;
@@ -48,16 +65,24 @@ TEST(DosNamesTest, WildcardsMatchInElevenCharacterForm) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.QWK", "KORVELIN.QWK", true}, {"*.qwk", "korvelin.QWK", true},
-      {"*.QWK", "KORVELIN.QW", false}, {"*.QWK", "KORVELIN", false},
-      {"*.*", "KORVELIN", true},       {"*.*", ".", true},
-      {"*.*", "..", true},             {"*.QWK", ".", false},
-      {"*", "KORVELIN", true},         {"*", "KORVELIN.QWK", false},
-      {"KOR?.QWK", "KOR.QWK", true},   {"KOR?.QWK", "KORV.QWK", true},
-      {"KOR?.QWK", "KORVE.QWK", false}, {"K*N.QWK", "KX.QWK", true},
+      {"*.QWK", "KORVELIN.QWK", true},
+      {"*.qwk", "korvelin.QWK", true},
+      {"*.QWK", "KORVELIN.QW", false},
+      {"*.QWK", "KORVELIN", false},
+      {"*.*", "KORVELIN", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.QWK", ".", false},
+      {"*", "KORVELIN", true},
+      {"*", "KORVELIN.QWK", false},
+      {"KOR?.QWK", "KOR.QWK", true},
+      {"KOR?.QWK", "KORV.QWK", true},
+      {"KOR?.QWK", "KORVE.QWK", false},
+      {"K*N.QWK", "KX.QWK", true},
       {"KORVELIN.Q?K", "KORVELIN.QWK", true},
       {"KORVELINXX.QWK", "KORVELIN.QWK", true},  // base cut to 8
-      {"??.QWK", "AB.QWK", true},      {"??.QWK", "ABC.QWK", false},
+      {"??.QWK", "AB.QWK", true},
+      {"??.QWK", "ABC.QWK", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesPattern(c.name, PatternForm(c.pattern)), c.match)
@@ -150,8 +175,8 @@ TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
   DirSearch search;
   SearchRec rec;
   std::vector<std::string> seen;
-  std::uint16_t code = env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search,
-                                     &rec);
+  std::uint16_t code =
+      env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
   while (code == kDosOk) {
     seen.push_back(rec.Name.str());
     WriteFile(dir / ("N" + rec.Name.str()), "");

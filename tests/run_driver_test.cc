@@ -1,9 +1,8 @@
 #include "daytag/run_driver.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,28 +87,46 @@ TEST_F(RunDriverTest, SettingsReportLines) {
     int format;
     std::vector<std::string> lines;
   } cases[] = {
-      {'N', "", 'N', 1,
+      {'N',
+       "",
+       'N',
+       1,
        {"Current FileSpec  : ", "File will NOT be moved after renaming",
         "No logs of the transaction will be kept",
         "File converted to Month/Day format"}},
-      {'C', "", 'A', 2,
+      {'C',
+       "",
+       'A',
+       2,
        {"Current FileSpec  : ", "File will be copied to  after renaming",
         "All transactions will be appended to /l.log",
         "File converted to Month/Day/Year format"}},
-      {'M', "/t/", 'O', 4,
+      {'M',
+       "/t/",
+       'O',
+       4,
        {"Current FileSpec  : ", "File will be moved to /t/ after renaming",
         "All transactions will be written to /l.log",
         "File converted to Day/Month/Date format"}},
       {'x', "", 'o', 7, {"Current FileSpec  : "}},
-      {'N', "", 'N', 3,
+      {'N',
+       "",
+       'N',
+       3,
        {"Current FileSpec  : ", "File will NOT be moved after renaming",
         "No logs of the transaction will be kept",
         "File converted to Month/Year format"}},
-      {'N', "", 'N', 5,
+      {'N',
+       "",
+       'N',
+       5,
        {"Current FileSpec  : ", "File will NOT be moved after renaming",
         "No logs of the transaction will be kept",
         "File converted to Day/Month format"}},
-      {'N', "", 'N', 6,
+      {'N',
+       "",
+       'N',
+       6,
        {"Current FileSpec  : ", "File will NOT be moved after renaming",
         "No logs of the transaction will be kept",
         "File converted to Day/Date format"}},

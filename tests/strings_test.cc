@@ -41,13 +41,13 @@ TEST(UpperCharTest, AsciiAndCodePage437) {
   struct Case {
     unsigned char in, out;
   } cases[] = {
-      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {'{', '{'},
-      {129, 154},  // u umlaut -> U umlaut
-      {132, 142},  // a umlaut -> A umlaut
-      {130, 144},  // e acute -> E acute
-      {133, 'A'},  // a grave has no capital: plain A
-      {164, 165},  // n tilde -> N tilde
-      {165, 165},  {166, 166}, {200, 200}, {255, 255},
+      {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'},
+      {'{', '{'}, {129, 154},  // u umlaut -> U umlaut
+      {132, 142},              // a umlaut -> A umlaut
+      {130, 144},              // e acute -> E acute
+      {133, 'A'},              // a grave has no capital: plain A
+      {164, 165},              // n tilde -> N tilde
+      {165, 165}, {166, 166}, {200, 200}, {255, 255},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<unsigned char>(UpperChar(static_cast<char>(c.in))),

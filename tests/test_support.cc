@@ -23,8 +23,8 @@ namespace daytag::testing {
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") +
-                     "/daytag-test-XXXXXX";
+  std::string tmpl =
+      std::string(base && *base ? base : "/tmp") + "/daytag-test-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -172,7 +172,10 @@ ProcessResult RunProgram(const std::string& program,
 }
 
 long FindRecord(const std::string& image) {
-  const std::string marker("\x04" "1.05", 5);
+  const std::string marker(
+      "\x04"
+      "1.05",
+      5);
   std::size_t at = image.find(marker);
   if (at == std::string::npos) return -1;
   if (image.find(marker, at + 1) != std::string::npos) return -1;

@@ -46,11 +46,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::string cwd;                           // "" keeps the current one
-  std::map<std::string, std::string> env;    // set on top of the current one
-  std::vector<std::string> unset_env;        // removed from the environment
+  std::string cwd;                         // "" keeps the current one
+  std::map<std::string, std::string> env;  // set on top of the current one
+  std::vector<std::string> unset_env;      // removed from the environment
   std::string stdin_data;
-  std::vector<std::string> prefix;           // e.g. {"faketime", "..."}
+  std::vector<std::string> prefix;  // e.g. {"faketime", "..."}
   int timeout_seconds = 60;
 };
 
