@@ -1,11 +1,43 @@
 #include "daytag/date_names.h"
 
+#include <cstdio>
+
+#include "common/dos_stamp.h"
+#include "daytag/date_pictures.h"
+
 namespace daytag {
 
-// Placeholder until the date module lands.
-LString<8> DateCodedName(const LString<8>& base_name, const SearchRec&,
-                         std::uint8_t) {
-  return base_name;
+const DatePictureTable DatePictures = {{
+    "NNNdd",     // 1: KORJUL04
+    "NNNddYY",   // 2: KJUL0492
+    "NNNyy",     // 3: KORJUL92
+    "WWWNNNdd",  // 4: SATJUL04
+    "WWWNNN",    // 5: KOSATJUL
+    "WWWdd",     // 6: KORSAT04
+}};
+
+LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
+                         std::uint8_t date_format) {
+  // A record patched by other means may carry any byte here; never index
+  // past the table.
+  if (date_format < 1 || date_format > 6) date_format = 1;
+  const LString<40>& picture = DatePictures[date_format];
+  const std::size_t picture_length = picture.size();
+
+  LString<8> result(base_name);
+  result.Truncate(picture_length < 8 ? 8 - picture_length : 0);
+
+  // The stamp's date goes through the parser as mm/dd/yyyy, so that every
+  // stamp that is no real date up to 2078 (month 0 or 13 to 15, day 0 or
+  // past the month's end, 2079 to 2107) comes back as NoDay.
+  const StampFields stamp = UnpackStamp(entry.Time);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%d", stamp.month, stamp.day,
+                stamp.year);
+  const DayNumber day_number = ParseDate("mm/dd/yyyy", text);
+
+  result.Append(FormatDate(picture, day_number));
+  return result;
 }
 
 }  // namespace daytag

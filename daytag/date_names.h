@@ -10,9 +10,24 @@
 
 namespace daytag {
 
-// The new base name for base_name and the entry's date stamp, in date
-// format date_format (1 to 6). A stamp that is no valid date up to 2078
-// gives blanks for the date part.
+// The six date pictures of the new names, indexed 1 to 6 by DateFormat.
+// Program data: not part of the DefaultsBlock, so setup cannot change it.
+struct DatePictureTable {
+  LString<40> pictures[6];
+
+  // REQUIRES: date_format is 1 to 6.
+  constexpr const LString<40>& operator[](std::uint8_t date_format) const {
+    return pictures[date_format - 1];
+  }
+};
+extern const DatePictureTable DatePictures;
+
+// The new base name for base_name and the entry's date stamp (the date
+// word of entry.Time; the time of day plays no part), in date format
+// date_format: the first 8 - L characters of base_name (L the picture's
+// length), then the date by the picture. A stamp that is no valid date up
+// to 31 December 2078 gives L blanks for the date part. A date_format
+// outside 1 to 6 is taken as format 1, the run's default.
 LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
                          std::uint8_t date_format);
 

@@ -1,1 +1,108 @@
+#include "daytag/date_names.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/dos_stamp.h"
+#include "host/dos_env.h"
+
+namespace daytag {
+namespace {
+
+SearchRec EntryStamped(int year, int month, int day, int hour = 13,
+                       int minute = 45, int second = 30) {
+  SearchRec entry;
+  entry.Name = "KORVELIN.QWK";
+  entry.Attr = kAttrArchive;
+  entry.Time = PackStamp({year, month, day, hour, minute, second});
+  return entry;
+}
+
+TEST(DateCodedNameTest, SixFormatsForLongAndShortBaseNames) {
+  const SearchRec entry = EntryStamped(1992, 7, 4);  // a Saturday
+  struct Case {
+    std::uint8_t format;
+    const char* korvelin;
+    const char* ab;
+  } cases[] = {
+      {1, "KORJUL04", "ABJUL04"},  {2, "KJUL0492", "AJUL0492"},
+      {3, "KORJUL92", "ABJUL92"},  {4, "SATJUL04", "SATJUL04"},
+      {5, "KOSATJUL", "ABSATJUL"}, {6, "KORSAT04", "ABSAT04"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, c.format).str(), c.korvelin)
+        << "format " << int(c.format);
+    EXPECT_EQ(DateCodedName("AB", entry, c.format).str(), c.ab)
+        << "format " << int(c.format);
+  }
+}
+
+// A base name of exactly 8 - L characters is kept whole; one more loses
+// its last character, so both give the same name.
+TEST(DateCodedNameTest, RetainedPartEndsAtEightMinusPictureLength) {
+  const SearchRec entry = EntryStamped(1992, 7, 4);
+  for (std::uint8_t format = 1; format <= 6; ++format) {
+    const std::size_t keep = 8 - DatePictures[format].size();
+    const LString<8> exact = std::string_view("ABCDEFGH").substr(0, keep);
+    const LString<8> longer = std::string_view("ABCDEFGH").substr(0, keep + 1);
+    const LString<8> from_exact = DateCodedName(exact, entry, format);
+    EXPECT_EQ(from_exact.size(), 8u) << "format " << int(format);
+    EXPECT_EQ(from_exact.view().substr(0, keep), exact.view())
+        << "format " << int(format);
+    EXPECT_EQ(DateCodedName(longer, entry, format), from_exact)
+        << "format " << int(format);
+  }
+  // Shorter still: the name is shorter than eight.
+  EXPECT_EQ(DateCodedName("K", entry, 1).str(), "KJUL04");
+}
+
+TEST(DateCodedNameTest, LeapDayUsesTheRealWeekday) {
+  const SearchRec entry = EntryStamped(1992, 2, 29);  // a Saturday
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, 1).str(), "KORFEB29");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, 2).str(), "KFEB2992");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, 4).str(), "SATFEB29");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, 6).str(), "KORSAT29");
+}
+
+TEST(DateCodedNameTest, OnlyTheDateOfTheStampCounts) {
+  const SearchRec morning = EntryStamped(2078, 12, 31, 0, 0, 0);
+  const SearchRec night = EntryStamped(2078, 12, 31, 23, 59, 58);
+  EXPECT_EQ(DateCodedName("KORVELIN", morning, 4).str(), "SATDEC31");
+  EXPECT_EQ(DateCodedName("KORVELIN", night, 4).str(), "SATDEC31");
+  EXPECT_EQ(DateCodedName("KORVELIN", EntryStamped(1980, 1, 1), 2).str(),
+            "KJAN0180");
+}
+
+TEST(DateCodedNameTest, InvalidStampsGiveABlankDatePart) {
+  struct Case {
+    int year, month, day;
+  } stamps[] = {
+      {1992, 0, 4}, {1992, 13, 4}, {1992, 15, 4},
+      {1992, 7, 0}, {1993, 2, 29}, {1992, 4, 31},
+      {2079, 1, 1}, {2080, 7, 4},  {2107, 12, 31},
+  };
+  for (const Case& s : stamps) {
+    const SearchRec entry = EntryStamped(s.year, s.month, s.day);
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, 1).str(), "KOR     ")
+        << s.year << "-" << s.month << "-" << s.day;
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, 4).str(), "        ")
+        << s.year << "-" << s.month << "-" << s.day;
+  }
+  SearchRec zero;  // stamp 0: month 0 and day 0 of 1980
+  EXPECT_EQ(DateCodedName("AB", zero, 5).str(), "AB      ");
+}
+
+// A record patched by other means may hold any format byte; it never reads
+// beyond the six pictures.
+TEST(DateCodedNameTest, FormatOutsideTableActsAsFormatOne) {
+  const SearchRec entry = EntryStamped(1992, 7, 4);
+  for (std::uint8_t format : {0, 7, 255}) {
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, format).str(), "KORJUL04")
+        << "format " << int(format);
+  }
+}
+
+}  // namespace
+}  // namespace daytag
