@@ -1,9 +1,287 @@
 #include "daytag/rename_transfer.h"
 
+#include <algorithm>
+#include <string>
+
+#include "common/dos_stamp.h"
+#include "common/file_exists.h"
+#include "daytag/date_names.h"
+#include "daytag/date_pictures.h"
+#include "host/dos_names.h"
+
 namespace daytag {
+namespace {
 
-void PrepareNames(RunState&) {}
+// The kernel copy is asked for at most this much per call, so that a huge
+// file still advances in steps the loop can account for.
+constexpr std::size_t kMaxKernelChunk = std::size_t{1} << 30;
 
-void RenameFile(RunState&, SearchRec) {}
+bool IsTransfer(char mode) { return mode == 'C' || mode == 'M'; }
+
+// A name built from a stamp that is no real date would carry blanks.
+bool StampIsDate(std::uint32_t stamp) {
+  StampFields f = UnpackStamp(stamp);
+  return CheckDate(static_cast<std::int16_t>(f.day),
+                   static_cast<std::int16_t>(f.month),
+                   static_cast<std::int16_t>(f.year));
+}
+
+std::string Location(std::string_view step, std::string_view path) {
+  std::string where(step);
+  where += " deleting ";
+  where += path;
+  return where;
+}
+
+// A checked deletion of a file in the way: nothing when no file is there,
+// the run-time error stop when the host refuses.
+void DeleteInTheWay(RunState& state, const LString<255>& path) {
+  if (!FileExists(*state.env, path)) return;
+  std::uint16_t code = state.env->Delete(path);
+  if (code != kDosOk)
+    RuntimeErrorStop(state, code, Location("RenameFile", path));
+}
+
+// True when a file named name sits in SourceDir or in other_dir.
+bool NameTaken(RunState& state, std::string_view other_dir,
+               const LString<255>& name) {
+  if (FileExists(*state.env, Concat<255>(state.SourceDir, name))) return true;
+  // Without a transfer both tests ask the same directory: one is enough.
+  return other_dir != state.SourceDir.view() &&
+         FileExists(*state.env, Concat<255>(other_dir, name));
+}
+
+// Moves the data from src to dst: the kernel's copy while it works, then the
+// buffer, until the source position reaches its size (checked before each
+// step). 0, 3 (read error) or 4 (write error or short write).
+std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst, char* buffer,
+                       std::size_t size) {
+  std::int64_t position = 0;
+  bool kernel_copy = true;
+  while (true) {
+    std::int64_t total = 0;
+    if (env.FileSize(src, &total) != kDosOk) return kCopyRead;
+    if (position >= total) return kCopyOk;
+    if (kernel_copy) {
+      std::size_t want = static_cast<std::size_t>(
+          std::min<std::int64_t>(total - position, kMaxKernelChunk));
+      std::size_t copied = 0;
+      if (env.CopyRange(src, dst, want, &copied) == kDosOk && copied > 0) {
+        position += static_cast<std::int64_t>(copied);
+        continue;
+      }
+      // Whatever stopped the kernel's copy, the buffer takes over at the
+      // same positions and tells a read error from a write error.
+      kernel_copy = false;
+    }
+    std::size_t got = 0;
+    if (env.Read(src, buffer, size, &got) != kDosOk) return kCopyRead;
+    if (got == 0) return kCopyOk;  // the source shrank meanwhile
+    std::size_t written = 0;
+    if (env.Write(dst, buffer, got, &written) != kDosOk || written < got) {
+      return kCopyWrite;
+    }
+    position += static_cast<std::int64_t>(got);
+  }
+}
+
+}  // namespace
+
+void PrepareNames(RunState& state) {
+  std::string_view name = state.FoundEntry.Name.view();
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) dot = name.size();
+  state.BaseName = name.substr(0, dot);
+  state.BaseExt = name.substr(dot);
+  const LString<4>& new_extension = state.settings.NewExtension;
+  state.NewExt =
+      new_extension.empty() ? state.BaseExt.view() : new_extension.view();
+}
+
+void RenameFile(RunState& state, SearchRec entry) {
+  const DefaultsBlock& s = state.settings;
+  state.NewName = DateCodedName(state.BaseName, entry, s.DateFormat);
+
+  LString<255> old_name = Concat<255>(state.BaseName, state.BaseExt);
+  LString<255> old_path = Concat<255>(state.SourceDir, old_name);
+  LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
+
+  if (SameTextIgnoringCase(old_name, final_name)) return;
+  if (!StampIsDate(entry.Time)) {
+    state.ErrorText = kInvalidStampText;
+    return;
+  }
+
+  if (s.CollisionMode == 'C') {
+    if (!FindFreeName(state, &final_name)) {
+      state.ErrorText = kNoFreeNameText;
+      return;
+    }
+  } else {
+    // Target directory first, then the source directory.
+    if (s.TransferMode != 'N') {
+      DeleteInTheWay(state, Concat<255>(s.TargetDir, final_name));
+    }
+    DeleteInTheWay(state, Concat<255>(state.SourceDir, final_name));
+  }
+
+  LString<255> new_path = Concat<255>(state.SourceDir, final_name);
+  std::uint16_t code = state.env->Rename(old_path, new_path);
+  if (code != kDosOk) {
+    std::string text = "Error # ";
+    text += std::to_string(code);
+    text += " while trying to rename file";
+    state.ErrorText = text;
+    return;
+  }
+  if (IsTransfer(s.TransferMode)) {
+    TransferFile(state, new_path, Concat<255>(s.TargetDir, final_name));
+  }
+}
+
+bool FindFreeName(RunState& state, LString<255>* final_name) {
+  const DefaultsBlock& s = state.settings;
+  std::string_view other_dir =
+      IsTransfer(s.TransferMode) ? s.TargetDir.view() : state.SourceDir.view();
+  const LString<255> unnumbered = *final_name;
+  for (int n = 0; n <= 999; ++n) {
+    LString<255> candidate = unnumbered;
+    if (n > 0) {
+      std::size_t digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+      candidate.Truncate(candidate.size() - std::min(digits, candidate.size()));
+      candidate += std::to_string(n);
+      // Digits that ran over a short extension into the base would make a
+      // name no DOS program could see again.
+      if (!IsDosName(candidate)) continue;
+    }
+    if (!NameTaken(state, other_dir, candidate)) {
+      *final_name = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TransferFile(RunState& state, LString<255> source,
+                  LString<255> destination) {
+  char mode = state.settings.TransferMode;
+  if (!state.ErrorText.empty() || mode == 'N') return;
+  std::uint16_t error = 0;
+  if (SameFile(*state.env, source, destination, &error) || error != 0) {
+    state.ErrorText = kSameFileText;
+    return;
+  }
+  char buffer[kCopyBufferSize];
+  const bool move = mode == 'M';
+  std::uint16_t code = CopyFile(*state.env, source, destination, buffer,
+                                sizeof buffer, /*sync_to_disk=*/move);
+  if (code != kCopyOk) {
+    state.ErrorText = CopyErrorText(code);
+    return;
+  }
+  if (!move) return;
+  // The copy's data and directory entry are on disk: the source may go.
+  code = state.env->Delete(source);
+  if (code != kDosOk) {
+    RuntimeErrorStop(state, code, Location("TransferFile", source));
+  }
+}
+
+bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
+              std::uint16_t* error) {
+  *error = 0;
+  std::uint8_t attr_a = 0;
+  std::uint8_t attr_b = 0;
+  if (env.GetAttr(a, &attr_a) != kDosOk) {
+    *error = 1;
+    return false;
+  }
+  std::uint16_t code = env.GetAttr(b, &attr_b);
+  if (code != kDosOk) {
+    if (code != kDosFileNotFound) *error = 2;
+    return false;
+  }
+  if (attr_a != attr_b) return false;
+  FileId id_a;
+  FileId id_b;
+  if (env.GetFileId(a, &id_a) != kDosOk || env.GetFileId(b, &id_b) != kDosOk) {
+    *error = 3;
+    return false;
+  }
+  return id_a == id_b;
+}
+
+std::uint16_t CopyFile(DosEnv& env, std::string_view source,
+                       std::string_view destination, char* buffer,
+                       std::size_t size, bool sync_to_disk) {
+  std::uint8_t attr = 0;
+  if (env.GetAttr(source, &attr) != kDosOk) return kCopyOpenSource;
+  std::uint16_t permissions = 0;
+  const bool have_permissions =
+      env.GetPermissions(source, &permissions) == kDosOk;
+
+  DosHandle src = -1;
+  DosHandle dst = -1;
+  if (env.Open(source, OpenMode::kRead, &src) != kDosOk) {
+    return kCopyOpenSource;
+  }
+  // Never over an existing file: the name was checked free or cleared, and
+  // one that appeared since is left alone.
+  if (env.Create(destination, CreateMode::kNew, &dst) != kDosOk) {
+    env.Close(src);
+    return kCopyOpenDest;
+  }
+
+  std::uint16_t code = MoveData(env, src, dst, buffer, size);
+  if (code == kCopyOk) {
+    FileTime time;
+    if (env.GetFileTime(src, &time) != kDosOk) {
+      code = kCopyGetStamp;
+    } else if (env.SetFileTime(dst, time) != kDosOk) {
+      code = kCopySetStamp;
+    }
+  }
+  if (code == kCopyOk && sync_to_disk &&
+      (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
+    code = kCopyWrite;  // the data may not have reached the disk
+  }
+  if (code != kCopyOk) {
+    env.Close(src);
+    env.Close(dst);
+    env.Delete(destination);
+    return code;
+  }
+
+  if (env.Close(dst) != kDosOk) {
+    env.Close(src);
+    code = kCopyClose;  // the destination stays
+  } else {
+    env.Close(src);
+  }
+  if (have_permissions) env.SetPermissions(destination, permissions);
+  env.SetAttr(destination, attr);
+  return code;
+}
+
+std::string_view CopyErrorText(std::uint16_t code) {
+  switch (code) {
+    case kCopyOpenSource:
+      return "Unable to open source file during copy";
+    case kCopyOpenDest:
+      return "Unable to open destination file during copy";
+    case kCopyRead:
+      return "Error reading from source file during copy";
+    case kCopyWrite:
+      return "Error writing to destination file during copy";
+    case kCopyGetStamp:
+      return "Error getting Date/Time stamp for source file during copy";
+    case kCopySetStamp:
+      return "Error getting Date/Time stamp for destination file during copy";
+    case kCopyClose:
+      return "Error closing destination file during copy";
+    default:
+      return "UnKnown error during copy operation";
+  }
+}
 
 }  // namespace daytag

@@ -1,18 +1,89 @@
-// The per-file steps: names, rename with clash handling, copy or move.
-// (Placeholder until the rename step lands: the steps do nothing yet.)
+// The per-file steps of a run: the file's names, its rename to the
+// date-coded name with clash handling (numbering or deleting what is in the
+// way), and its copy or move to the target directory. Per-file failures go
+// into ErrorText; a refused checked deletion ends the program at once.
 #ifndef DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 #define DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/lstring.h"
 #include "daytag/run_state.h"
+#include "host/dos_env.h"
 
 namespace daytag {
 
-// Sets BaseName, BaseExt and NewExt from the found entry.
+// Result codes of CopyFile.
+inline constexpr std::uint16_t kCopyOk = 0;
+inline constexpr std::uint16_t kCopyOpenSource = 1;
+inline constexpr std::uint16_t kCopyOpenDest = 2;
+inline constexpr std::uint16_t kCopyRead = 3;
+inline constexpr std::uint16_t kCopyWrite = 4;
+inline constexpr std::uint16_t kCopyGetStamp = 5;
+inline constexpr std::uint16_t kCopySetStamp = 6;
+inline constexpr std::uint16_t kCopyClose = 7;
+
+// The copy buffer of TransferFile: larger than a DOS sector run so that the
+// fallback loop keeps pace with cp; it lives in TransferFile's frame.
+inline constexpr std::size_t kCopyBufferSize = 128 * 1024;
+
+// ErrorText of a file whose stamp is no valid date (it keeps its name).
+inline constexpr std::string_view kInvalidStampText =
+    "File date stamp is not a valid date, file not renamed";
+// ErrorText when the name and all 999 numbered forms of it are taken.
+inline constexpr std::string_view kNoFreeNameText =
+    "No free name found for the new file name, file not renamed";
+inline constexpr std::string_view kSameFileText =
+    "Source and destination files are the same during copy";
+
+// Sets BaseName (the found name before its first dot), BaseExt (the first
+// dot on) and NewExt (NewExtension when set, else BaseExt).
+// REQUIRES: FoundEntry holds the current match.
 void PrepareNames(RunState& state);
 
-// Gives the found file its date-coded name, resolves a clash, renames and
-// copies or moves it; failures go into ErrorText.
+// Sets NewName to the date-coded base name, resolves a clash (numbering or,
+// in deletion mode, deleting the file in the way in TargetDir and then in
+// SourceDir), renames the file in SourceDir and copies or moves it. A file
+// already bearing its name (case ignored) is left alone. Failures go into
+// ErrorText; a refused deletion stops the run (RuntimeErrorStop).
+// REQUIRES: PrepareNames ran for this entry.
 void RenameFile(RunState& state, SearchRec entry);
+
+// Numbers *final_name (its last 1, 2 or 3 characters replaced by 1 to 999)
+// until neither SourceDir nor, with a copy or move set, TargetDir holds a
+// file of that name; the unnumbered name is tried first. A numbered form
+// that is no DOS name counts as taken. False when every form is taken.
+bool FindFreeName(RunState& state, LString<255>* final_name);
+
+// Copies or moves source to destination when TransferMode is 'C' or 'M'
+// and ErrorText is empty; refusals and copy failures go into ErrorText. A
+// move deletes the source only after the copy is on disk; a refused
+// deletion stops the run.
+void TransferFile(RunState& state, LString<255> source,
+                  LString<255> destination);
+
+// True when a and b name one file (same attribute word, same device and
+// inode). *error: 0; 1 when a's attributes cannot be read; 2 when b's
+// cannot, for a reason other than "file not found" (which gives false, 0);
+// 3 when a file identity cannot be read.
+bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
+              std::uint16_t* error);
+
+// Copies source to destination through buffer (size bytes) or the
+// kernel's copy: contents, modification time, permission bits and
+// attributes. The destination is created only where no file of that name
+// exists. With sync_to_disk the data and the destination's directory entry
+// are on disk before the destination is closed (a move relies on it).
+// Returns a kCopy* code; on 3 to 6 the destination is removed again, on 7
+// it stays.
+std::uint16_t CopyFile(DosEnv& env, std::string_view source,
+                       std::string_view destination, char* buffer,
+                       std::size_t size, bool sync_to_disk);
+
+// The ErrorText message for a CopyFile code other than 0.
+std::string_view CopyErrorText(std::uint16_t code);
 
 }  // namespace daytag
 

@@ -64,6 +64,13 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// Exact modification time of a file, for copies that keep it unchanged (the
+// packed stamp keeps only even seconds).
+struct FileTime {
+  std::int64_t sec = 0;
+  std::int64_t nsec = 0;
+};
+
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
 
@@ -99,6 +106,12 @@ class DosEnv {
   // Read-only bit set: clears every write bit; clear: sets the owner's.
   virtual std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) = 0;
   virtual std::uint16_t GetFileId(std::string_view path, FileId* id) = 0;
+  // Permission bits of path (rwx for owner, group, others, and the sticky
+  // bit), for copying them onto a copy with SetPermissions.
+  virtual std::uint16_t GetPermissions(std::string_view path,
+                                       std::uint16_t* bits) = 0;
+  virtual std::uint16_t SetPermissions(std::string_view path,
+                                       std::uint16_t bits) = 0;
 
   // Never replaces an existing name (error 5).
   virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
@@ -126,6 +139,16 @@ class DosEnv {
   virtual std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) = 0;
   // Sets access and modification time.
   virtual std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) = 0;
+  // Exact modification time of h.
+  virtual std::uint16_t GetFileTime(DosHandle h, FileTime* t) = 0;
+  // Sets access and modification time of h to t.
+  virtual std::uint16_t SetFileTime(DosHandle h, FileTime t) = 0;
+  // In-kernel copy of up to n bytes from the position of from to the
+  // position of to, advancing both; *copied tells how many. A code other
+  // than 0 means nothing was copied by this call and the caller moves the
+  // data itself (through Read and Write, which tell what went wrong).
+  virtual std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                                  std::size_t* copied) = 0;
   // Data and metadata of h on disk.
   virtual std::uint16_t Sync(DosHandle h) = 0;
   // The directory entry of path on disk (syncs the directory holding it).
@@ -157,6 +180,12 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t GetFileId(std::string_view p, FileId* id) override {
     return target_->GetFileId(p, id);
+  }
+  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
+    return target_->GetPermissions(p, b);
+  }
+  std::uint16_t SetPermissions(std::string_view p, std::uint16_t b) override {
+    return target_->SetPermissions(p, b);
   }
   std::uint16_t Rename(std::string_view f, std::string_view t) override {
     return target_->Rename(f, t);
@@ -200,6 +229,16 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t SetStamp(DosHandle h, std::uint32_t s) override {
     return target_->SetStamp(h, s);
+  }
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override {
+    return target_->GetFileTime(h, t);
+  }
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override {
+    return target_->SetFileTime(h, t);
+  }
+  std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
+                          std::size_t* c) override {
+    return target_->CopyRange(f, t, n, c);
   }
   std::uint16_t Sync(DosHandle h) override { return target_->Sync(h); }
   std::uint16_t SyncEntry(std::string_view p) override {

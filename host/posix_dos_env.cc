@@ -56,6 +56,10 @@ std::uint16_t Fail(std::string_view path = {}) {
   return DosErrorFromErrno(errno, path);
 }
 
+// Permission bits a copy takes over: rwx of all three classes and the
+// sticky bit, never set-user-ID or set-group-ID (the copy has a new owner).
+constexpr mode_t kPermissionBits = 01777;
+
 // A regular file whose owner may not write is read-only, even for root.
 bool IsReadOnly(const struct stat& st) {
   return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
@@ -145,6 +149,24 @@ class PosixDosEnv final : public DosEnv {
     if (stat(p.c_str(), &st) != 0) return Fail(path);
     id->dev = st.st_dev;
     id->ino = st.st_ino;
+    return kDosOk;
+  }
+
+  std::uint16_t GetPermissions(std::string_view path,
+                               std::uint16_t* bits) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty()) return kDosFileNotFound;
+    if (stat(p.c_str(), &st) != 0) return Fail(path);
+    *bits = static_cast<std::uint16_t>(st.st_mode & kPermissionBits);
+    return kDosOk;
+  }
+
+  std::uint16_t SetPermissions(std::string_view path,
+                               std::uint16_t bits) override {
+    std::string p = Path(path);
+    if (p.empty()) return kDosFileNotFound;
+    if (chmod(p.c_str(), bits & kPermissionBits) != 0) return Fail(path);
     return kDosOk;
   }
 
@@ -332,6 +354,34 @@ class PosixDosEnv final : public DosEnv {
     struct timespec times[2] = {{t, 0}, {t, 0}};
     if (futimens(h, times) != 0) return Fail();
     return kDosOk;
+  }
+
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override {
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail();
+    t->sec = st.st_mtim.tv_sec;
+    t->nsec = st.st_mtim.tv_nsec;
+    return kDosOk;
+  }
+
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override {
+    struct timespec times[2] = {{static_cast<time_t>(t.sec), t.nsec},
+                                {static_cast<time_t>(t.sec), t.nsec}};
+    if (futimens(h, times) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                          std::size_t* copied) override {
+    *copied = 0;
+    while (true) {
+      ssize_t r = copy_file_range(from, nullptr, to, nullptr, n, 0);
+      if (r >= 0) {
+        *copied = static_cast<std::size_t>(r);
+        return kDosOk;
+      }
+      if (errno != EINTR) return Fail();
+    }
   }
 
   std::uint16_t Sync(DosHandle h) override {
