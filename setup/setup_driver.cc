@@ -119,13 +119,12 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
                  Console& console) {
   if (!args.empty()) {
-    if (args.front() != "--help") {
-      console.WriteLine("tagsetup: no arguments expected");
-    }
+    const bool help = args.size() == 1 && args.front() == "--help";
+    if (!help) console.WriteLine("tagsetup: no arguments expected");
     console.WriteLine(
         "Usage: tagsetup   (edits the defaults stored in daytag, found in "
         "the current directory, beside tagsetup or on the PATH)");
-    return args.size() == 1 && args.front() == "--help" ? 0 : 1;
+    return help ? 0 : 1;
   }
   const char* path = std::getenv("PATH");
   SetupPlaces places{OwnDirectory(), path != nullptr ? path : ""};

@@ -1,1 +1,398 @@
+// The setup driver: the order of places FindOnPath tries, and whole runs of
+// RunTagsetup with a scripted form in place of the entry screen: what is
+// written (only the record, only after an accepted form), the messages and
+// exit codes, and a save into a built daytag that its next run obeys.
+#include "setup/setup_driver.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/file_exists.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::CopyWithRecord;
+using testing::FindRecord;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::SetLocalMtime;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Answers attribute look-ups from a fixed set of files and directories and
+// records every name looked up.
+class ProbeEnv : public DosEnvWrapper {
+ public:
+  ProbeEnv(std::set<std::string> files, std::set<std::string> dirs = {})
+      : DosEnvWrapper(DosEnv::Default()),
+        files_(std::move(files)),
+        dirs_(std::move(dirs)) {}
+  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
+    probed.emplace_back(p);
+    if (files_.contains(std::string(p))) {
+      *a = kAttrArchive;
+      return kDosOk;
+    }
+    if (dirs_.contains(std::string(p))) {
+      *a = kAttrDirectory;
+      return kDosOk;
+    }
+    return kDosFileNotFound;
+  }
+  std::vector<std::string> probed;
+
+ private:
+  std::set<std::string> files_;
+  std::set<std::string> dirs_;
+};
+
+TEST(FindOnPathTest, TriesTheNameThenOwnDirectoryThenEachPathEntry) {
+  const std::string long_dir = "/" + std::string(250, 'L');
+  struct Case {
+    const char* what;
+    std::set<std::string> files;
+    std::set<std::string> dirs;
+    std::string own_dir;
+    std::string path;
+    bool found;
+    std::string full_name;
+    std::vector<std::string> probed;
+  };
+  const Case cases[] = {
+      {"nowhere: empty entries skipped, the last one tried",
+       {},
+       {},
+       "/opt/setup/",
+       "/dos::/util:X",
+       false,
+       "daytag",
+       {"daytag", "/opt/setup/daytag", "/dos/daytag", "/util/daytag",
+        "X/daytag"}},
+      {"the current directory first",
+       {"daytag", "/opt/setup/daytag", "/dos/daytag"},
+       {},
+       "/opt/setup/",
+       "/dos",
+       true,
+       "daytag",
+       {"daytag"}},
+      {"beside the setup program before the PATH",
+       {"/opt/setup/daytag", "/dos/daytag"},
+       {},
+       "/opt/setup",
+       "/dos",
+       true,
+       "/opt/setup/daytag",
+       {"daytag", "/opt/setup/daytag"}},
+      {"first PATH entry that holds it; entries kept as they are",
+       {" b /daytag", "/c/daytag"},
+       {},
+       "",
+       ":a/::: b :/c/",
+       true,
+       " b /daytag",
+       {"daytag", "a/daytag", " b /daytag"}},
+      {"a directory of that name is passed over",
+       {"/c/daytag"},
+       {"daytag", "/opt/daytag"},
+       "/opt/",
+       "/c",
+       true,
+       "/c/daytag",
+       {"daytag", "/opt/daytag", "/c/daytag"}},
+      {"only empty entries", {}, {}, "", ":::", false, "daytag", {"daytag"}},
+      {"a name longer than 255 characters is not tried",
+       {long_dir + "/daytag"},
+       {},
+       "",
+       long_dir + ":/c",
+       false,
+       "daytag",
+       {"daytag", "/c/daytag"}},
+  };
+  for (const Case& c : cases) {
+    ProbeEnv env(c.files, c.dirs);
+    LString<255> full;
+    EXPECT_EQ(FindOnPath(env, "daytag", c.own_dir, c.path, &full), c.found)
+        << c.what;
+    EXPECT_EQ(full.str(), c.full_name) << c.what;
+    EXPECT_EQ(env.probed, c.probed) << c.what;
+  }
+  ProbeEnv env({""});
+  LString<255> full = "x";
+  EXPECT_FALSE(FindOnPath(env, "", "/opt/", "/dos", &full));
+  EXPECT_TRUE(env.probed.empty()) << "an empty name is never looked up";
+}
+
+TEST(FindOnPathTest, OwnDirectoryHoldsThisProgram) {
+  std::string dir = OwnDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + "setup_driver_test"));
+}
+
+// Fails the chosen services of the real environment.
+class FailingEnv : public DosEnvWrapper {
+ public:
+  FailingEnv() : DosEnvWrapper(DosEnv::Default()) {}
+  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
+                      std::size_t* w) override {
+    if (write_code != 0) return write_code;
+    return DosEnvWrapper::Write(h, b, n - short_by, w);
+  }
+  std::uint16_t Sync(DosHandle h) override {
+    std::uint16_t code = DosEnvWrapper::Sync(h);
+    return sync_code != 0 ? sync_code : code;
+  }
+  std::uint16_t Close(DosHandle h) override {
+    std::uint16_t code = DosEnvWrapper::Close(h);
+    return close_code != 0 ? close_code : code;
+  }
+  std::uint16_t write_code = 0;
+  std::size_t short_by = 0;
+  std::uint16_t sync_code = 0;
+  std::uint16_t close_code = 0;
+};
+
+struct FileState {
+  std::string bytes;
+  timespec mtime{};
+};
+
+FileState StateOf(const std::string& path) {
+  FileState s;
+  s.bytes = ReadFile(path);
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) s.mtime = st.st_mtim;
+  return s;
+}
+
+bool SameState(const FileState& a, const FileState& b) {
+  return a.bytes == b.bytes && a.mtime.tv_sec == b.mtime.tv_sec &&
+         a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// Runs RunTagsetup in a scratch directory that is also the current one, so
+// that a file named daytag there is the one found.
+class RunTagsetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_cwd_ = buf;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
+
+  // A daytag of filler with the record at offset 3000, stamped in 2001.
+  void MakeExe(const DefaultsBlock& record = ShippedDefaults(),
+               std::size_t tail = 777) {
+    std::string image(3000, 'x');
+    image.append(reinterpret_cast<const char*>(RecordBytes(record)),
+                 kDefaultsBlockSize);
+    image.append(tail, 'y');
+    WriteFile(exe_, image);
+    SetLocalMtime(exe_, 2001, 2, 3, 4, 5, 6);
+  }
+
+  // A form that records what it was built over and then applies edit.
+  SetupForm Form(SetupCommand command,
+                 std::function<void(DefaultsBlock&)> edit = {}) {
+    SetupForm form;
+    form.build = [this](DefaultsBlock* w) {
+      built_over_ = *w;
+      working_ = w;
+      ++builds_;
+      return build_status_;
+    };
+    form.run = [this, command, edit] {
+      if (edit) edit(*working_);
+      return command;
+    };
+    return form;
+  }
+
+  int Run(DosEnv& env, const SetupForm& form) {
+    return RunTagsetup(env, console_, SetupPlaces{"", "/nonexistent"}, form);
+  }
+
+  TempDir dir_;
+  std::string exe_ = dir_ / "daytag";
+  RecordingConsole console_;
+  DefaultsBlock built_over_{};
+  DefaultsBlock* working_ = nullptr;
+  int builds_ = 0;
+  int build_status_ = 0;
+
+ private:
+  std::string old_cwd_;
+};
+
+TEST_F(RunTagsetupTest, AcceptWritesExactlyTheRecord) {
+  DefaultsBlock stored = ShippedDefaults();
+  stored.Fill = 0x5A;  // carried along, never interpreted
+  stored.CollisionMode = 'D';
+  stored.FileSpec = "/old/spec/*.QWK";
+  MakeExe(stored);
+  FileState before = StateOf(exe_);
+  const time_t saved_at = time(nullptr);
+
+  int status =
+      Run(*DosEnv::Default(), Form(AcceptCommand, [](DefaultsBlock& w) {
+        w.FileSpec = "/new/*.QWK";  // shorter than the old one
+        w.DateFormat = 5;
+      }));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(console_.lines.empty());
+  EXPECT_EQ(console_.clears, 1);
+  // The form was built over the record as stored, not the shipped values.
+  EXPECT_EQ(std::memcmp(&built_over_, &stored, kDefaultsBlockSize), 0);
+
+  FileState after = StateOf(exe_);
+  ASSERT_EQ(after.bytes.size(), before.bytes.size());
+  DefaultsBlock expected = stored;
+  expected.FileSpec = "/new/*.QWK";
+  expected.DateFormat = 5;
+  std::string want = before.bytes;
+  want.replace(3000, kDefaultsBlockSize,
+               reinterpret_cast<const char*>(RecordBytes(expected)),
+               kDefaultsBlockSize);
+  EXPECT_EQ(after.bytes, want);
+  EXPECT_GE(after.mtime.tv_sec, saved_at - 1) << "the time of the save";
+}
+
+TEST_F(RunTagsetupTest, AbortChangesNothing) {
+  MakeExe();
+  FileState before = StateOf(exe_);
+  EXPECT_EQ(Run(*DosEnv::Default(), Form(AbortCommand,
+                                         [](DefaultsBlock& w) {
+                                           w.FileSpec = "edited but not saved";
+                                         })),
+            0);
+  EXPECT_TRUE(console_.lines.empty());
+  EXPECT_TRUE(SameState(StateOf(exe_), before));
+}
+
+TEST_F(RunTagsetupTest, FailuresBeforeTheFormWriteOneLine) {
+  DefaultsBlock other = ShippedDefaults();
+  other.Version = "1.06";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+    int status;
+  };
+  const Case cases[] = {
+      {"no daytag", [] {},
+       "Failed to find daytag on the path.  Halting program", 1},
+      {"read-only daytag",
+       [&] {
+         MakeExe();
+         chmod(exe_.c_str(), 0555);
+       },
+       "Failed to open EXE file, halting program", 1},
+      {"no marker", [&] { WriteFile(exe_, std::string(10000, 'x')); },
+       "Failed to find configuration area, halting program", 2},
+      {"another version", [&] { MakeExe(other); },
+       "Failed to find configuration area, halting program", 2},
+      {"record cut off by the end of the file",
+       [&] {
+         MakeExe(ShippedDefaults(), 0);
+         ASSERT_EQ(truncate(exe_.c_str(), 3000 + 242), 0);
+       },
+       "Failed to read configuration area, halting program", 2},
+  };
+  for (const Case& c : cases) {
+    unlink(exe_.c_str());
+    c.make();
+    FileState before = StateOf(exe_);
+    console_.lines.clear();
+    builds_ = 0;
+    EXPECT_EQ(Run(*DosEnv::Default(), Form(AcceptCommand)), c.status) << c.what;
+    EXPECT_EQ(console_.lines, std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(builds_, 0) << c.what << ": the form must not be built";
+    EXPECT_TRUE(SameState(StateOf(exe_), before)) << c.what;
+  }
+}
+
+TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
+  MakeExe();
+  FileState before = StateOf(exe_);
+  build_status_ = 7;
+  EXPECT_EQ(Run(*DosEnv::Default(), Form(AcceptCommand)), 1);
+  EXPECT_EQ(console_.lines,
+            std::vector<std::string>{"Error initializing entry screen: 7"});
+  EXPECT_TRUE(SameState(StateOf(exe_), before));
+}
+
+TEST_F(RunTagsetupTest, FailedSaveIsReportedWithExitCode1) {
+  struct Case {
+    const char* what;
+    std::function<void(FailingEnv&)> arm;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"write refused", [](FailingEnv& e) { e.write_code = kDosAccessDenied; },
+       "Failed to write configuration area (status 10005), defaults not "
+       "saved"},
+      {"short write", [](FailingEnv& e) { e.short_by = 1; },
+       "Failed to write configuration area (status 10101), defaults not "
+       "saved"},
+      {"flush fails", [](FailingEnv& e) { e.sync_code = kDosGeneralFailure; },
+       "Failed to close EXE file (status 31), defaults may not be saved"},
+      {"close fails", [](FailingEnv& e) { e.close_code = kDosAccessDenied; },
+       "Failed to close EXE file (status 5), defaults may not be saved"},
+  };
+  for (const Case& c : cases) {
+    MakeExe();
+    FailingEnv env;
+    c.arm(env);
+    console_.lines.clear();
+    EXPECT_EQ(Run(env, Form(AcceptCommand)), 1) << c.what;
+    EXPECT_EQ(console_.lines, std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+TEST_F(RunTagsetupTest, SavedDefaultsRuleTheNextRunOfDaytag) {
+  ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, exe_, [](DefaultsBlock&) {}));
+  const std::string before = ReadFile(exe_);
+  const long offset = FindRecord(before);
+  ASSERT_GT(offset, 0);
+
+  EXPECT_EQ(Run(*DosEnv::Default(), Form(AcceptCommand,
+                                         [](DefaultsBlock& w) {
+                                           w.FileSpec = "/home/bbs/*.QWK";
+                                           w.TargetDir = "/home/bbs/packets/";
+                                           w.TransferMode = 'C';
+                                           w.LogFileName =
+                                               "/home/bbs/daytag.log";
+                                           w.LogMode = 'A';
+                                           w.DateFormat = 3;
+                                         })),
+            0);
+  const std::string after = ReadFile(exe_);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, offset), before.substr(0, offset));
+  EXPECT_EQ(after.substr(offset + kDefaultsBlockSize),
+            before.substr(offset + kDefaultsBlockSize));
+
+  testing::ProcessResult r = RunProgram(exe_, {"/S"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err,
+            "Current FileSpec  : /home/bbs/*.QWK\n"
+            "File will be copied to /home/bbs/packets/ after renaming\n"
+            "All transactions will be appended to /home/bbs/daytag.log\n"
+            "File converted to Month/Year format\n");
+}
+
+}  // namespace
+}  // namespace daytag

@@ -1,1 +1,215 @@
+// The built tagsetup run as a program: where it finds daytag, its messages
+// and exit codes, its arguments, and that a run which does not save leaves
+// daytag byte for byte and stamp for stamp as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::CopyWithRecord;
+using testing::Lines;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::SetLocalMtime;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr char kNotFound[] =
+    "Failed to find daytag on the path.  Halting program";
+constexpr char kNoRecord[] =
+    "Failed to find configuration area, halting program";
+
+// True when the run got as far as the entry form, past every check of the
+// file. Without a terminal the form either cannot be built (exit code 1
+// and its one line) or, where it does not need one, ends unsaved (0).
+bool ReachedTheForm(const ProcessResult& r) {
+  std::vector<std::string> lines = Lines(r.err);
+  if (r.exit_status == 0) return lines.empty();
+  return r.exit_status == 1 && lines.size() == 1 &&
+         lines[0].starts_with("Error initializing entry screen: ");
+}
+
+// A scratch tree: tagsetup copied into bin/ (so that the build directory's
+// daytag beside the original is out of reach), a current directory work/
+// and PATH directories p1/ and p2/.
+class TagsetupProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"bin", "work", "p1", "p2"}) {
+      ASSERT_EQ(mkdir((dir_ / d).c_str(), 0755), 0);
+    }
+    WriteFile(setup_, ReadFile(TAGSETUP_BIN));
+    ASSERT_EQ(chmod(setup_.c_str(), 0755), 0);
+  }
+
+  // A copy of the built daytag at path, with its record as shipped.
+  void GoodDaytag(const std::string& path) {
+    ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, path, [](DefaultsBlock&) {}));
+  }
+  // A file named daytag without any record.
+  void BadDaytag(const std::string& path) {
+    WriteFile(path, std::string(5000, 'x'));
+  }
+
+  ProcessResult Run(const std::string& path_var,
+                    const std::vector<std::string>& args = {}) {
+    ProcessOptions options;
+    options.cwd = dir_ / "work";
+    options.env["PATH"] = path_var;
+    // No terminal for a form to take over; should one start anyway, Esc
+    // ends it unsaved.
+    options.unset_env = {"TERM"};
+    options.stdin_data = "\x1b";
+    return RunProgram(setup_, args, options);
+  }
+
+  TempDir dir_;
+  std::string setup_ = dir_ / "bin/tagsetup";
+};
+
+TEST_F(TagsetupProgramTest, FindsDaytagInItsPlacesInOrder) {
+  // Which daytag is found shows in the outcome: a good one reaches the
+  // form, a bad one has no record.
+  const std::string p1 = dir_ / "p1";
+  const std::string p2 = dir_ / "p2";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string path_var;
+    int status;        // for a line
+    std::string line;  // "" when the form is reached
+  };
+  const Case cases[] = {
+      {"nowhere", [] {}, p1 + ":" + p2, 1, kNotFound},
+      {"current directory before the PATH",
+       [&] {
+         BadDaytag(dir_ / "work/daytag");
+         GoodDaytag(p1 + "/daytag");
+       },
+       p1, 2, kNoRecord},
+      {"beside tagsetup before the PATH",
+       [&] {
+         GoodDaytag(dir_ / "bin/daytag");
+         BadDaytag(p1 + "/daytag");
+       },
+       p1, 0, ""},
+      {"first PATH entry holding it, empty entries skipped",
+       [&] { GoodDaytag(p2 + "/daytag"); },
+       "::" + dir_.path() + "nothing-here::" + p2 + "/:" + p1, 0, ""},
+      {"relative PATH entry, the last one", [&] { BadDaytag(p2 + "/daytag"); },
+       ":../p1:../p2", 2, kNoRecord},
+      {"a directory named daytag is no daytag",
+       [&] { mkdir((dir_ / "work/daytag").c_str(), 0755); }, p1, 1, kNotFound},
+  };
+  for (const Case& c : cases) {
+    for (const char* d :
+         {"work/daytag", "bin/daytag", "p1/daytag", "p2/daytag"}) {
+      std::string p = dir_ / d;
+      unlink(p.c_str());
+      rmdir(p.c_str());
+    }
+    c.make();
+    ProcessResult r = Run(c.path_var);
+    if (c.line.empty()) {
+      EXPECT_TRUE(ReachedTheForm(r)) << c.what << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(Lines(r.err), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
+  const std::string exe = dir_ / "work/daytag";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"read-only daytag",
+       [&] {
+         GoodDaytag(exe);
+         chmod(exe.c_str(), 0555);
+       },
+       1, "Failed to open EXE file, halting program"},
+      {"another version text",
+       [&] {
+         ASSERT_TRUE(CopyWithRecord(
+             DAYTAG_BIN, exe, [](DefaultsBlock& b) { b.Version = "1.06"; }));
+       },
+       2, kNoRecord},
+      {"record cut off by the end of the file",
+       [&] {
+         std::string image = ReadFile(DAYTAG_BIN);
+         long at = testing::FindRecord(image);
+         ASSERT_GT(at, 0);
+         WriteFile(exe, image.substr(0, at + 100));
+       },
+       2, "Failed to read configuration area, halting program"},
+  };
+  for (const Case& c : cases) {
+    unlink(exe.c_str());
+    c.make();
+    const std::string before = ReadFile(exe);
+    ProcessResult r = Run(dir_ / "p1");
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(Lines(r.err), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(ReadFile(exe), before) << c.what;
+  }
+}
+
+TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
+  const std::string exe = dir_ / "work/daytag";
+  GoodDaytag(exe);
+  SetLocalMtime(exe, 2001, 2, 3, 4, 5, 6);
+  struct stat before;
+  ASSERT_EQ(stat(exe.c_str(), &before), 0);
+  const std::string bytes = ReadFile(exe);
+
+  // With no arguments the form runs and ends unsaved (or cannot be built
+  // without a terminal); with arguments the usage is shown and nothing else
+  // happens.
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string usage =
+      "Usage: tagsetup   (edits the defaults stored in daytag, found in the "
+      "current directory, beside tagsetup or on the PATH)";
+  const Case cases[] = {
+      {{}, 0, {}},
+      {{"--help"}, 0, {usage}},
+      {{"/S"}, 1, {"tagsetup: no arguments expected", usage}},
+      {{"--help", "x"}, 1, {"tagsetup: no arguments expected", usage}},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = Run(dir_ / "p1", c.args);
+    if (c.args.empty()) {
+      EXPECT_TRUE(ReachedTheForm(r)) << r.err;
+    } else {
+      EXPECT_EQ(r.exit_status, c.status) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(Lines(r.err), c.lines) << ::testing::PrintToString(c.args);
+    }
+    struct stat after;
+    ASSERT_EQ(stat(exe.c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(exe), bytes);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+}
+
+}  // namespace
+}  // namespace daytag
