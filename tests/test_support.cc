@@ -121,6 +121,11 @@ ProcessResult RunProgram(const std::string& program,
       close(fd);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // libfaketime shifts the file times stat() reports too; the programs
+    // must see the real stamps and only a fake clock.
+    if (!options.prefix.empty() && options.prefix[0] == "faketime") {
+      setenv("NO_FAKE_STAT", "1", 1);
+    }
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     for (const auto& k : options.unset_env) unsetenv(k.c_str());
     std::vector<char*> argv;
