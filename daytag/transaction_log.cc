@@ -99,6 +99,15 @@ std::uint16_t OpenLog(RunState& state, DosHandle* h) {
   return OpenForAppend(env, path, h);
 }
 
+// Where a run-time error stop of the log happened: the step and the log.
+std::string Location(std::string_view step, std::string_view path) {
+  std::string where = "LogTransaction ";
+  where += step;
+  where += ' ';
+  where += path.empty() ? std::string_view("standard output") : path;
+  return where;
+}
+
 }  // namespace
 
 std::string LogEntry(RunState& state) {
@@ -133,15 +142,16 @@ void LogTransaction(RunState& state) {
         std::to_string(code) + ")");
     return;
   }
+  std::string_view path = state.settings.LogFileName.view();
   std::string entry = LogEntry(state);
   std::size_t written = 0;
   std::uint16_t code =
       state.env->Write(h, entry.data(), entry.size(), &written);
   if (code == kDosOk && written != entry.size()) code = kDiskWriteError;
-  if (code != kDosOk) RuntimeErrorStop(state, code, "LogTransaction write");
+  if (code != kDosOk) RuntimeErrorStop(state, code, Location("writing", path));
   if (h == kStdOutHandle) return;
   if ((code = state.env->Close(h))) {
-    RuntimeErrorStop(state, code, "LogTransaction close");
+    RuntimeErrorStop(state, code, Location("closing", path));
   }
 }
 

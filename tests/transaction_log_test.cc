@@ -358,9 +358,12 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
     int status;
     const char* message;
   } cases[] = {
-      {kDosGeneralFailure, 0, 31, "Runtime error 031 at LogTransaction write"},
-      {kDosAccessDenied, 0, 5, "Runtime error 005 at LogTransaction write"},
-      {0, 1, 101, "Runtime error 101 at LogTransaction write"},
+      {kDosGeneralFailure, 0, 31,
+       "Runtime error 031 at LogTransaction writing .*PACKETS.LOG\\."},
+      {kDosAccessDenied, 0, 5,
+       "Runtime error 005 at LogTransaction writing .*PACKETS.LOG\\."},
+      {0, 1, 101,
+       "Runtime error 101 at LogTransaction writing .*PACKETS.LOG\\."},
   };
   for (const Case& c : cases) {
     env_.write_error = c.error;
@@ -377,14 +380,14 @@ TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
   state_.settings.LogFileName = "";
   env_.write_error = kDosInvalidHandle;
   EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(6),
-              "Runtime error 006 at LogTransaction write");
+              "Runtime error 006 at LogTransaction writing standard output\\.");
 }
 
 TEST_F(LogDeathTest, FailedCloseStopsTheRun) {
   WriteFile(log_, "");
   env_.close_error = kDosGeneralFailure;
   EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(31),
-              "Runtime error 031 at LogTransaction close");
+              "Runtime error 031 at LogTransaction closing .*PACKETS.LOG\\.");
 }
 
 }  // namespace
