@@ -285,8 +285,9 @@ class PosixDosEnv final : public DosEnv {
       ssize_t r = write(h, p + *written, n - *written);
       if (r < 0) {
         if (errno == EINTR) continue;
-        // A full disk after part of the data is a short write, not an error.
-        if (*written > 0 && (errno == ENOSPC || errno == EDQUOT)) break;
+        // A full disk is a short write (possibly of nothing), not an error,
+        // as DOS reports it.
+        if (errno == ENOSPC || errno == EDQUOT) break;
         return Fail();
       }
       if (r == 0) break;

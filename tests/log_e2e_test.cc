@@ -188,10 +188,10 @@ TEST_F(LogE2eTest, LogInMissingDirectoryLeavesRenamesAndMovesAlone) {
 // A full disk on the first entry stops the run after the first rename.
 TEST_F(LogE2eTest, WriteFailureStopsTheRun) {
   ProcessResult r = Run({"*.QWK", "/L=/dev/full"});
-  EXPECT_EQ(r.exit_status, 31);
+  EXPECT_EQ(r.exit_status, 101);
   EXPECT_EQ(
       r.err,
-      kBanner + "Runtime error 031 at LogTransaction writing /dev/full.\n");
+      kBanner + "Runtime error 101 at LogTransaction writing /dev/full.\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ListDir(dir_.path()),
             (std::vector<std::string>{"KORJUL04.QWK", "ZELTDATA.QWK"}));

@@ -125,6 +125,8 @@ ProcessResult RunProgram(const std::string& program,
     // must see the real stamps and only a fake clock.
     if (!options.prefix.empty() && options.prefix[0] == "faketime") {
       setenv("NO_FAKE_STAT", "1", 1);
+      // The preloaded library comes before the sanitizer runtime.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     }
     for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
     for (const auto& k : options.unset_env) unsetenv(k.c_str());
