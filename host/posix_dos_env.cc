@@ -178,7 +178,12 @@ class PosixDosEnv final : public DosEnv {
       return kDosOk;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-      return errno == EEXIST ? kDosAccessDenied : Fail(from);
+      if (errno == EEXIST) return kDosAccessDenied;
+      // A missing new directory is "path not found" for the new name.
+      struct stat st;
+      int err = errno;
+      bool from_exists = lstat(f.c_str(), &st) == 0;
+      return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
     }
     // A file system without RENAME_NOREPLACE: link() refuses an existing
     // name atomically; directories cannot be linked and take the checked
