@@ -206,6 +206,7 @@ TEST_F(PosixEnvTest, RenameNeverReplaces) {
   EXPECT_EQ(env.Rename(dir / "A", dir / "C"), kDosOk);
   EXPECT_EQ(ReadFile(dir / "C"), "a");
   EXPECT_EQ(env.Rename(dir / "A", dir / "D"), kDosFileNotFound);
+  EXPECT_EQ(env.Rename(dir / "C", dir / "NODIR/D"), kDosPathNotFound);
   mkdir((dir / "SUB").c_str(), 0755);
   EXPECT_EQ(env.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
 }
