@@ -1,7 +1,10 @@
-// tagsetup's entry form over the working copy of the record.
-// (Placeholder until the entry screen lands.)
+// tagsetup's entry form: one framed 80 x 25 screen on which the user edits
+// seven fields of the working copy of daytag's defaults record, built on
+// the curses form library.
 #ifndef DAYTAG_SETUP_ENTRY_SCREEN_H_
 #define DAYTAG_SETUP_ENTRY_SCREEN_H_
+
+#include <form.h>
 
 #include "common/defaults_block.h"
 
@@ -9,12 +12,43 @@ namespace daytag {
 
 enum SetupCommand { AcceptCommand, AbortCommand };
 
-// Builds the form over *working_copy; 0 when the form is complete, else a
-// status for "Error initializing entry screen: ".
+// Statuses of BuildSetupScreen besides 0 (the terminal's own ones, 1 and 2,
+// come from setup/console_screen.h).
+inline constexpr int kScreenNoMemory = 3;  // a window or field not made
+// A step of the form library failed: this plus its error number (E_...).
+inline constexpr int kScreenFormError = 10;
+
+// Error codes passed to ErrorBell by the check of the date-format field.
+inline constexpr int kInvalidNumber = 1;  // "Invalid number"
+inline constexpr int kOutOfRange = 2;     // "Value not in valid range"
+// A character or request the form refused: this plus its error number.
+inline constexpr int kInputRefused = 20;
+
+// Starts curses and builds the form over *working_copy with SetupColors,
+// the hooks below installed and F10 bound to AcceptCommand. 0 when the
+// form is complete, else the status of the first failing step (the
+// terminal is then given back as it was). Values from the record fill the
+// fields; a value the form cannot show whole is kept as it is unless the
+// user edits its field.
 int BuildSetupScreen(DefaultsBlock* working_copy);
 
-// Draws the form and lets the user edit until F10 or Esc; removes it.
+// REQUIRES: BuildSetupScreen returned 0. Draws the form and lets the user
+// edit until AcceptCommand (all checks passed; every edited value is in
+// the working copy in its fixed-up form) or AbortCommand; removes the form
+// and gives the terminal back. AbortCommand without a built form.
 SetupCommand RunSetupScreen();
+
+// Hook of the form, run each time the cursor enters a field: writes the
+// field's help text, padded to 78 characters, on the help line.
+void ShowFieldHelp(FORM* form);
+
+// Hook of the form, run each time the editing of a field ends: puts an
+// edited value into the working copy, fixes up the target directory (a
+// trailing '/') and the new extension (a leading '.'), and redraws it.
+void FixUpField(FORM* form);
+
+// Called for every error the form reports; sounds the bell, nothing else.
+void ErrorBell(int code, const char* message);
 
 }  // namespace daytag
 

@@ -1,1 +1,657 @@
+// tagsetup's entry form in a real terminal: tagsetup runs inside a private
+// tmux server at 80 x 25 on a copy of daytag; keys go in with send-keys, the
+// screen comes back with capture-pane, and the saved record is read back
+// from the copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/defaults_block.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::Lines;
+using testing::PathExists;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr char kMarker[] =
+    "\x04"
+    "1.05";
+
+// Rows of the fields, in field order, and their help lines.
+struct FieldRow {
+  int row;
+  const char* help;
+};
+constexpr FieldRow kFieldRows[7] = {
+    {2, "Enter the file spec to process. (e.g. C:\\*.QWK)"},
+    {4, "Enter the directory to copy or move the file to"},
+    {5, "C=Copy file to directory M=Move file to directory N=Neither"},
+    {7, "Enter the DOS file name you want a log of all transactions logged"},
+    {8,
+     "A=Append transactions to file  O=Overwrite existing log file  "
+     "N=Neither"},
+    {10, "Enter the new extension you want for the file (Blank for same)"},
+    {21, "Select the date conversion type you want (1..6)"},
+};
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The screen as the form should draw it: 25 rows of 80 cells.
+class ExpectedScreen {
+ public:
+  ExpectedScreen() : rows_(25, std::u32string(80, U' ')) {}
+  void Put(int row, int column, const std::string& ascii) {
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+      rows_[row - 1][column - 1 + i] = static_cast<unsigned char>(ascii[i]);
+    }
+  }
+  void Put(int row, int column, char32_t c) { rows_[row - 1][column - 1] = c; }
+  std::string Row(int row) const { return TrimRight(Utf8(rows_[row - 1])); }
+
+ private:
+  std::vector<std::u32string> rows_;
+};
+
+// The values the seven fields show, in field order.
+using FieldTexts = std::vector<std::string>;
+
+ExpectedScreen FormScreen(const FieldTexts& values, int help_field) {
+  ExpectedScreen s;
+  s.Put(1, 1, U'╔');
+  s.Put(1, 80, U'╗');
+  s.Put(24, 1, U'╚');
+  s.Put(24, 80, U'╝');
+  for (int c = 2; c <= 79; ++c) {
+    s.Put(1, c, U'═');
+    s.Put(24, c, U'═');
+    s.Put(22, c, U'─');
+  }
+  for (int r = 2; r <= 23; ++r) {
+    s.Put(r, 1, U'║');
+    s.Put(r, 80, U'║');
+  }
+  s.Put(22, 1, U'╟');
+  s.Put(22, 80, U'╢');
+  s.Put(1, 27, "DAYTAG DEFAULT SETUP SCREEN");
+  s.Put(24, 53, "ESC-Abort F10-Save defaults");
+  s.Put(5, 36, "(C=Copy  M=Move  N=Neither) ");
+  s.Put(8, 36, "(A=Append O=Overwrite N=Neither)");
+  s.Put(12, 3, "OPTION");
+  s.Put(12, 18, "FORMAT");
+  s.Put(12, 33, "EXAMPLE");
+  const char* formats[6][2] = {
+      {"Month,Day", "KORJUL04"},  {"Month,Day,Year", "KJUL0492"},
+      {"Month,Year", "KORJUL92"}, {"Day,Month,Date", "WEDJUL04"},
+      {"Day,Month", "KOWEDJUL"},  {"Day,Date", "KORWED04"}};
+  for (int i = 0; i < 6; ++i) {
+    s.Put(14 + i, 5, std::to_string(i + 1));
+    s.Put(14 + i, 16, formats[i][0]);
+    s.Put(14 + i, 31,
+          std::string("KORVELIN.QWK ---->  ") + formats[i][1] + ".QWK");
+  }
+  const char* prompts[7] = {
+      "File Specification           :", "Directory to Copy or Move to :",
+      "Copy or Move file            :", "Full name of log file to use :",
+      "Append or Overwrite Log file :", "New extension of file        :",
+      "Date type to use             :"};
+  const std::size_t widths[7] = {45, 45, 1, 45, 1, 4, 1};
+  for (int i = 0; i < 7; ++i) {
+    s.Put(kFieldRows[i].row, 2, prompts[i]);
+    std::string cell = values[i].substr(0, widths[i]);
+    cell.resize(widths[i], '_');
+    s.Put(kFieldRows[i].row, 33, cell);
+  }
+  std::string help = kFieldRows[help_field - 1].help;
+  help.resize(78, ' ');
+  s.Put(23, 2, help);
+  return s;
+}
+
+// A record as daytag may carry it: empty bound strings with old characters
+// behind their length, and CollisionMode and the fill byte not shipped.
+DefaultsBlock LoadedRecord() {
+  DefaultsBlock b = ShippedDefaults();
+  b.Fill = 0x5A;
+  b.CollisionMode = 'D';
+  std::memset(b.FileSpec.data, 'Z', sizeof b.FileSpec.data);
+  std::memset(b.TargetDir.data, 'Y', sizeof b.TargetDir.data);
+  std::memset(b.LogFileName.data, 'X', sizeof b.LogFileName.data);
+  std::memset(b.NewExtension.data, 'W', sizeof b.NewExtension.data);
+  return b;
+}
+
+std::string Bytes(const DefaultsBlock& b) {
+  return std::string(reinterpret_cast<const char*>(RecordBytes(b)),
+                     kDefaultsBlockSize);
+}
+
+// One copy of daytag in a scratch directory and the tmux server that runs
+// tagsetup on it. Started again for each run of the form.
+class EntryScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = ReadFile(DAYTAG_BIN);
+    offset_ = original_.find(std::string(kMarker, 5));
+    ASSERT_NE(offset_, std::string::npos);
+    PutRecord(ShippedDefaults());
+  }
+  void TearDown() override { Tmux({"kill-server"}); }
+
+  // The copy of daytag with record in place of its own.
+  void PutRecord(const DefaultsBlock& record) {
+    exe_image_ = original_;
+    exe_image_.replace(offset_, kDefaultsBlockSize, Bytes(record));
+    WriteFile(dir_ / "daytag", exe_image_);
+    chmod((dir_ / "daytag").c_str(), 0755);
+  }
+
+  std::string Exe() const { return ReadFile(dir_ / "daytag"); }
+
+  DefaultsBlock SavedRecord() const {
+    DefaultsBlock b{};
+    std::string exe = Exe();
+    if (exe.size() >= offset_ + kDefaultsBlockSize) {
+      std::memcpy(RecordBytes(b), exe.data() + offset_, kDefaultsBlockSize);
+    }
+    return b;
+  }
+
+  ProcessResult Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"-u", "-S", dir_ / "tmux.sock", "-f", "/dev/null"});
+    ProcessOptions options;
+    options.env = {{"LC_ALL", "C.UTF-8"}};
+    options.unset_env = {"TMUX"};
+    return RunProgram("tmux", args, options);
+  }
+
+  // Runs tagsetup in a fresh server at cols x rows with TERM=term. With
+  // expect_form, waits until the form shows its first help line.
+  void Start(int cols = 80, int rows = 25,
+             const std::string& term = "tmux-256color",
+             bool expect_form = true) {
+    Tmux({"kill-server"});
+    for (const char* f : {"status", "bells", "err"}) {
+      std::remove((dir_ / f).c_str());
+    }
+    // The terminal's modes before and after show that it is left usable;
+    // daytag is found in the current directory, ahead of the build's own.
+    WriteFile(dir_ / "run.sh",
+              "cd '" + dir_.path() +
+                  "' || exit 99\n"
+                  "stty -g > stty.before\n"
+                  "TERM=" +
+                  term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH='" + dir_.path() +
+                  ":/usr/bin:/bin' '" TAGSETUP_BIN
+                  "' 2> err\n"
+                  "echo $? > status.new\n"
+                  "stty -g > stty.after\n"
+                  "mv status.new status\n");
+    ProcessResult r =
+        Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y",
+              std::to_string(rows), "-s", "form", "sh " + (dir_ / "run.sh"),
+              ";", "set-hook", "-g", "alert-bell",
+              "run-shell \"echo bell >> '" + (dir_ / "bells") + "'\""});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    if (expect_form) {
+      ASSERT_TRUE(WaitFor([&] { return HelpLine() == kFieldRows[0].help; }))
+          << ScreenText();
+    }
+  }
+
+  static bool WaitFor(const std::function<bool()>& ready) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+  }
+
+  // The screen, 25 rows without trailing blanks.
+  std::vector<std::string> Screen() {
+    std::vector<std::string> rows =
+        Lines(Tmux({"capture-pane", "-p", "-t", "form"}).out);
+    rows.resize(25);
+    for (std::string& row : rows) row = TrimRight(row);
+    return rows;
+  }
+  std::string ScreenText() {
+    std::string text;
+    for (const std::string& row : Screen()) text += row + "\n";
+    return text;
+  }
+  // The help line's text (columns 2 to 79 of row 23, trailing blanks cut).
+  std::string HelpLine() {
+    std::string row = Screen()[22];
+    const std::string bar = "║";
+    if (row.rfind(bar, 0) != 0) return "";
+    row.erase(0, bar.size());
+    if (row.size() >= bar.size() &&
+        row.compare(row.size() - bar.size(), bar.size(), bar) == 0) {
+      row.erase(row.size() - bar.size());
+    }
+    return TrimRight(row);
+  }
+  // Columns 33 on of a row (ASCII only).
+  std::string FieldCells(int row, std::size_t width) {
+    std::string text = Screen()[row - 1];
+    std::size_t start = text.find(':');
+    return start == std::string::npos ? "" : text.substr(start + 2, width);
+  }
+  // 1-based row and column of the cursor.
+  std::pair<int, int> Cursor() {
+    std::string pos =
+        Tmux({"display", "-p", "-t", "form", "#{cursor_y},#{cursor_x}"}).out;
+    int row = -1, column = -1;
+    std::sscanf(pos.c_str(), "%d,%d", &row, &column);
+    return {row + 1, column + 1};
+  }
+  int Bells() {
+    int n = 0;
+    for (const std::string& line : Lines(ReadFile(dir_ / "bells"))) {
+      n += line == "bell";
+    }
+    return n;
+  }
+
+  // Each key separately: a tmux key name, literal text, or "hex:" and the
+  // bytes of a sequence.
+  void Send(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      std::vector<std::string> args = {"send-keys", "-t", "form"};
+      if (key.rfind("hex:", 0) == 0) {
+        args.push_back("-H");
+        for (std::size_t i = 4; i + 1 < key.size(); i += 2) {
+          args.push_back(key.substr(i, 2));
+        }
+      } else {
+        args.push_back(key);
+      }
+      ASSERT_EQ(Tmux(args).exit_status, 0) << key;
+    }
+  }
+
+  // Waits for tagsetup to end; its exit code, the terminal checked to be
+  // back in the modes it had.
+  int WaitExit() {
+    if (!WaitFor([&] { return PathExists(dir_ / "status"); })) {
+      ADD_FAILURE() << "tagsetup did not end:\n" << ScreenText();
+      return -1;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "stty.before"), ReadFile(dir_ / "stty.after"));
+    return std::atoi(ReadFile(dir_ / "status").c_str());
+  }
+  std::string ErrText() { return ReadFile(dir_ / "err"); }
+
+  // Everything of the file but the record is as built.
+  void ExpectOnlyRecordChanged() {
+    std::string exe = Exe();
+    ASSERT_EQ(exe.size(), original_.size());
+    EXPECT_TRUE(exe.compare(0, offset_, original_, 0, offset_) == 0);
+    std::size_t end = offset_ + kDefaultsBlockSize;
+    EXPECT_TRUE(exe.compare(end, std::string::npos, original_, end,
+                            std::string::npos) == 0);
+  }
+
+  TempDir dir_;
+  std::string original_;
+  std::string exe_image_;
+  std::size_t offset_ = 0;
+};
+
+TEST_F(EntryScreenTest, DrawsTheFormCellByCell) {
+  DefaultsBlock filled = ShippedDefaults();
+  filled.FileSpec = "C:/MAIL/*.QWK";
+  filled.TargetDir = "C:/PACKETS/";
+  filled.TransferMode = 'M';
+  filled.LogFileName = "C:/MAIL/PACKETS.LOG";
+  filled.LogMode = 'A';
+  filled.NewExtension = ".QWK";
+  filled.DateFormat = 3;
+  struct {
+    DefaultsBlock record;
+    FieldTexts shown;
+  } cases[] = {
+      {ShippedDefaults(), {"", "", "N", "", "N", "", "1"}},
+      {filled,
+       {"C:/MAIL/*.QWK", "C:/PACKETS/", "M", "C:/MAIL/PACKETS.LOG", "A", ".QWK",
+        "3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown[0]);
+    PutRecord(c.record);
+    Start();
+    ExpectedScreen expected = FormScreen(c.shown, 1);
+    std::vector<std::string> screen = Screen();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(screen[row - 1], expected.Row(row)) << "row " << row;
+    }
+    EXPECT_EQ(Cursor(), std::make_pair(2, 33));
+    // The help line is bright white on blue.
+    std::string attrs =
+        Lines(Tmux({"capture-pane", "-e", "-p", "-t", "form"}).out)[22];
+    std::string lead = attrs.substr(0, attrs.find("Enter"));
+    for (const char* sgr : {"\033[1m", "37m", "44m"}) {
+      EXPECT_NE(lead.find(sgr), std::string::npos) << sgr;
+    }
+    Send({"Escape"});
+    EXPECT_EQ(WaitExit(), 0);
+  }
+}
+
+TEST_F(EntryScreenTest, HelpLineFollowsTheCursorAndMovesWrap) {
+  Start();
+  // Tab visits the fields in order and wraps to the first.
+  for (int i = 1; i <= 7; ++i) {
+    const FieldRow& f = kFieldRows[i % 7];
+    Send({"Tab"});
+    ASSERT_TRUE(WaitFor([&] { return HelpLine() == f.help; })) << i;
+    EXPECT_EQ(Cursor(), std::make_pair(f.row, 33)) << i;
+  }
+  struct {
+    const char* key;
+    int row;
+  } steps[] = {
+      {"BTab", 21}, {"Enter", 2},    {"Up", 21},     {"Down", 2},
+      {"Down", 4},  {"C-NPage", 21}, {"C-PPage", 2}, {"Tab", 4},
+      {"Enter", 5}, {"BTab", 4},     {"Up", 2},
+  };
+  for (const auto& step : steps) {
+    Send({step.key});
+    ASSERT_TRUE(WaitFor([&] { return Cursor().first == step.row; }))
+        << step.key << " to row " << step.row << "\n"
+        << ScreenText();
+  }
+  // Leaving field 6 shows its fixed-up value.
+  Send({"BTab", "BTab", "qwk", "Tab"});
+  ASSERT_TRUE(WaitFor([&] { return FieldCells(10, 4) == ".QWK"; }))
+      << ScreenText();
+  EXPECT_EQ(Bells(), 0);
+  Send({"Escape"});
+  EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(EntryScreenTest, EditingKeysWithinAField) {
+  struct {
+    std::vector<std::string> keys;
+    std::string shown;
+  } cases[] = {
+      {{"abc", "BSpace"}, "AB"},
+      {{"abc", "Home", "DC"}, "BC"},
+      {{"abc", "Left", "Left", "x"}, "AXBC"},
+      {{"abc", "Home", "Right", "x"}, "AXBC"},
+      {{"abc", "Home", "End", "x"}, "ABCX"},
+      {{"abc", "Home", "IC", "xy"}, "XYC"},
+      {{"one two three", "C-Left", "x"}, "ONE XTWO THREE"},
+      {{"one two", "Home", "C-Right", "x"}, "ONE XTWO"},
+      {{"a+b-c é"}, "A+B-C É"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Start();
+    Send(c.keys);
+    std::string want = c.shown;
+    // The pad character fills the rest of the 45 columns.
+    std::size_t chars = 0;
+    for (char ch : want)
+      chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    want.append(45 - chars, '_');
+    ASSERT_TRUE(WaitFor([&] {
+      std::string row = Screen()[1];
+      return row.size() > 34 && row.substr(34) == want + "  ║";
+    })) << ScreenText();
+    Send({"Escape"});
+    EXPECT_EQ(WaitExit(), 0);
+  }
+}
+
+// Typed values, saved with an accept key: only the bound fields change, old
+// bytes behind a string's new length stay, and the rest of the file stays.
+TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
+  using Edit = std::function<void(DefaultsBlock&)>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    Edit edit;
+    int bells;
+  };
+  const Case cases[] = {
+      {"F10 straight from field 2",
+       {"Tab", "c:/mail", "F10"},
+       [](DefaultsBlock& b) { b.TargetDir = "C:/MAIL/"; },
+       0},
+      {"directory with its slash",
+       {"Tab", "C:/MAIL/", "Tab", "F10"},
+       [](DefaultsBlock& b) { b.TargetDir = "C:/MAIL/"; },
+       0},
+      {"empty directory", {"Tab", "Tab", "F10"}, [](DefaultsBlock&) {}, 0},
+      {"qwk",
+       {"BTab", "BTab", "qwk", "F10"},
+       [](DefaultsBlock& b) { b.NewExtension = ".QWK"; },
+       0},
+      {"QWKS",
+       {"BTab", "BTab", "QWKS", "Tab", "F10"},
+       [](DefaultsBlock& b) { b.NewExtension = ".QWK"; },
+       0},
+      {".qw",
+       {"BTab", "BTab", ".qw", "F10"},
+       [](DefaultsBlock& b) { b.NewExtension = ".QW"; },
+       0},
+      {"empty extension",
+       {"BTab", "BTab", "Tab", "F10"},
+       [](DefaultsBlock&) {},
+       0},
+      {"choices take any letter",
+       {"Tab", "Tab", "x", "Tab", "Tab", "o", "F10"},
+       [](DefaultsBlock& b) {
+         b.TransferMode = 'X';
+         b.LogMode = 'O';
+       },
+       0},
+      {"underscore and blank kept",
+       {"c:/my_mail/a b", "F10"},
+       [](DefaultsBlock& b) { b.FileSpec = "C:/MY_MAIL/A B"; },
+       0},
+      {"51st character not taken",
+       {std::string(51, 'a'), "F10"},
+       [](DefaultsBlock& b) { b.FileSpec = std::string(50, 'A'); },
+       1},
+      {"letter refused in field 7",
+       {"BTab", "a", "F10"},
+       [](DefaultsBlock&) {},
+       1},
+      {"Ctrl-K Ctrl-D",
+       {"x", "C-k", "C-d"},
+       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       0},
+      {"Ctrl-K Ctrl-Q",
+       {"x", "C-k", "C-q"},
+       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       0},
+      {"Ctrl-Enter",
+       {"x", "hex:1b5b31333b3575"},
+       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutRecord(LoadedRecord());
+    Start();
+    Send(c.keys);
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    DefaultsBlock want = LoadedRecord();
+    c.edit(want);
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+    EXPECT_EQ(SavedRecord().CollisionMode, 'D');
+    ExpectOnlyRecordChanged();
+    EXPECT_EQ(Bells(), c.bells);
+  }
+}
+
+TEST_F(EntryScreenTest, EveryFieldSavedAndSeenByTheNextDaytagRun) {
+  PutRecord(LoadedRecord());
+  Start();
+  Send({"c:/mail/*.qwk", "Tab", "c:/packets", "Tab", "c", "Tab",
+        "c:/mail/packets.log", "Enter", "a", "Down", "qwk", "Down", "3",
+        "F10"});
+  ASSERT_EQ(WaitExit(), 0) << ErrText();
+  DefaultsBlock saved = SavedRecord();
+  EXPECT_EQ(saved.FileSpec.view(), "C:/MAIL/*.QWK");
+  EXPECT_EQ(saved.TargetDir.view(), "C:/PACKETS/");
+  EXPECT_EQ(saved.TransferMode, 'C');
+  EXPECT_EQ(saved.LogFileName.view(), "C:/MAIL/PACKETS.LOG");
+  EXPECT_EQ(saved.LogMode, 'A');
+  EXPECT_EQ(saved.NewExtension.view(), ".QWK");
+  EXPECT_EQ(saved.DateFormat, 3);
+  EXPECT_EQ(saved.CollisionMode, 'D');
+  EXPECT_EQ(saved.Fill, 0x5A);
+  ExpectOnlyRecordChanged();
+
+  ProcessOptions options;
+  options.cwd = dir_.path();
+  ProcessResult r = RunProgram(dir_ / "daytag", {"/S"}, options);
+  EXPECT_NE(r.err.find("Current FileSpec  : C:/MAIL/*.QWK"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("File will be copied to C:/PACKETS/ after renaming"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("All transactions will be appended to "
+                       "C:/MAIL/PACKETS.LOG"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("File converted to Month/Year format"),
+            std::string::npos);
+}
+
+// 7, 0 and a blank in field 7 ring the bell on leaving it and on F10, and the
+// cursor stays: what is typed next lands in field 7.
+TEST_F(EntryScreenTest, DateFormatOutOfRangeRingsAndKeepsTheCursor) {
+  const struct {
+    const char* key;
+    bool abort_after;
+  } cases[] = {{"7", false}, {"0", true}, {"Space", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    PutRecord(LoadedRecord());
+    Start();
+    Send({"BTab", c.key, "Tab"});
+    ASSERT_TRUE(WaitFor([&] { return Bells() == 1; })) << ScreenText();
+    EXPECT_EQ(Cursor(), std::make_pair(21, 33));
+    EXPECT_EQ(HelpLine(), kFieldRows[6].help);
+    Send({"F10"});
+    ASSERT_TRUE(WaitFor([&] { return Bells() == 2; }));
+    EXPECT_FALSE(PathExists(dir_ / "status"));
+    EXPECT_EQ(Cursor(), std::make_pair(21, 33));
+    if (c.abort_after) {
+      Send({"Escape"});
+      ASSERT_EQ(WaitExit(), 0);
+      EXPECT_EQ(Exe(), exe_image_);
+      continue;
+    }
+    Send({"5", "F10"});
+    ASSERT_EQ(WaitExit(), 0);
+    DefaultsBlock want = LoadedRecord();
+    want.DateFormat = 5;
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+  }
+}
+
+// Values the form cannot take whole (a 79-character file specification,
+// bytes that are no characters here) stay as loaded; an out-of-range date
+// format sends the cursor to field 7 on F10.
+TEST_F(EntryScreenTest, AcceptMovesToTheFailingFieldAndKeepsUnshownBytes) {
+  DefaultsBlock loaded = LoadedRecord();
+  loaded.FileSpec = std::string(79, 'F');
+  loaded.LogFileName = "\x8E.LOG";
+  loaded.DateFormat = 9;
+  PutRecord(loaded);
+  Start();
+  std::string screen = ScreenText();
+  EXPECT_NE(screen.find(": " + std::string(45, 'F') + "  ║"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(": ?.LOG___"), std::string::npos);
+  Send({"F10"});
+  ASSERT_TRUE(WaitFor([&] { return Bells() == 1; }));
+  EXPECT_EQ(Cursor(), std::make_pair(21, 33));
+  EXPECT_EQ(HelpLine(), kFieldRows[6].help);
+  Send({"2", "F10"});
+  ASSERT_EQ(WaitExit(), 0);
+  loaded.DateFormat = 2;
+  EXPECT_EQ(Bytes(SavedRecord()), Bytes(loaded));
+}
+
+TEST_F(EntryScreenTest, AbortLeavesTheFileAsItWas) {
+  for (const char* key : {"Escape", "C-c"}) {
+    SCOPED_TRACE(key);
+    PutRecord(LoadedRecord());
+    struct stat before {};
+    ASSERT_EQ(stat((dir_ / "daytag").c_str(), &before), 0);
+    Start();
+    Send({"c:/x", "Tab", "c:/y", "Tab", "m", key});
+    ASSERT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Exe(), exe_image_);
+    struct stat after {};
+    ASSERT_EQ(stat((dir_ / "daytag").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+}
+
+TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
+  const struct {
+    int cols, rows;
+    const char* term;
+    const char* status;
+  } cases[] = {
+      {80, 24, "tmux-256color", "2"},
+      {79, 25, "tmux-256color", "2"},
+      {80, 25, "no-such-terminal", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " +
+                 c.term);
+    Start(c.cols, c.rows, c.term, false);
+    ASSERT_EQ(WaitExit(), 1);
+    EXPECT_NE(ErrText().find(std::string("Error initializing entry screen: ") +
+                             c.status),
+              std::string::npos)
+        << ErrText();
+    EXPECT_EQ(Exe(), exe_image_);
+  }
+}
+
+}  // namespace
+}  // namespace daytag

@@ -1,0 +1,68 @@
+// tagsetup's terminal: starting and ending curses on the process's own
+// terminal, the colour set of the entry screen with its monochrome
+// fallback, the keys that only some terminals name, and the bell.
+#ifndef DAYTAG_SETUP_CONSOLE_SCREEN_H_
+#define DAYTAG_SETUP_CONSOLE_SCREEN_H_
+
+#include <curses.h>
+
+namespace daytag {
+
+// Statuses of OpenConsole (and so of building the entry screen).
+inline constexpr int kConsoleOk = 0;
+inline constexpr int kConsoleNoTerminal = 1;  // ncurses cannot drive it
+inline constexpr int kConsoleTooSmall = 2;    // fewer than 80 x 25 cells
+
+// The screen size the entry screen needs.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+// The elements of the entry screen that carry an attribute of their own.
+enum ScreenElement {
+  kFrameElement,  // the frame and the divider line
+  kTitleElement,  // title and footer in the frame
+  kTextElement,   // prompts, choice texts and the date-format table
+  kFieldElement,  // the fields' cells
+  kHelpElement,   // the help line
+  kElementCount
+};
+
+// One element's look: foreground, background and extra attributes on a
+// colour display, and the attributes used on a monochrome one.
+struct ElementColors {
+  short foreground;
+  short background;
+  attr_t color_attrs;
+  attr_t mono_attrs;
+};
+
+// The entry screen's colour set, one entry per ScreenElement. The help line
+// is bright white on blue in colour and bright white on black in
+// monochrome.
+const ElementColors* SetupColors();
+
+// Starts curses on standard input and output with the locale of the
+// environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
+// escape delay, colours when the terminal has them, the Linux console's bell
+// tuned to 700 Hz for 100 ms. Returns kConsoleOk, or a status with the
+// terminal left as it was.
+int OpenConsole();
+
+// Ends curses and gives the terminal back (bell tuning undone). Nothing
+// when the console is not open.
+void CloseConsole();
+
+// The attribute (colour pair included) of an element on the open console.
+attr_t ElementAttr(ScreenElement element);
+
+// The key code curses hands over for the key that the terminal description
+// names cap (an extended name such as "kLFT5"), else the code of sequence,
+// which is then made known to curses. 0 when neither can be had.
+int NamedKeyCode(const char* cap, const char* sequence);
+
+// Sounds the terminal's bell.
+void SoundBell();
+
+}  // namespace daytag
+
+#endif  // DAYTAG_SETUP_CONSOLE_SCREEN_H_
