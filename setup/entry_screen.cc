@@ -1,5 +1,7 @@
 #include "setup/entry_screen.h"
 
+#include <form.h>
+
 #include <cerrno>
 #include <climits>
 #include <cwchar>

@@ -4,9 +4,11 @@
 #ifndef DAYTAG_SETUP_ENTRY_SCREEN_H_
 #define DAYTAG_SETUP_ENTRY_SCREEN_H_
 
-#include <form.h>
-
 #include "common/defaults_block.h"
+
+// The curses form (FORM of <form.h>), declared here so that users of this
+// header do not get the curses macros.
+struct formnode;
 
 namespace daytag {
 
@@ -38,14 +40,16 @@ int BuildSetupScreen(DefaultsBlock* working_copy);
 // and gives the terminal back. AbortCommand without a built form.
 SetupCommand RunSetupScreen();
 
-// Hook of the form, run each time the cursor enters a field: writes the
-// field's help text, padded to 78 characters, on the help line.
-void ShowFieldHelp(FORM* form);
+// Run (from the form's field-init hook) each time the cursor enters a
+// field: writes the field's help text, padded to 78 characters, on the help
+// line.
+void ShowFieldHelp(formnode* form);
 
-// Hook of the form, run each time the editing of a field ends: puts an
-// edited value into the working copy, fixes up the target directory (a
-// trailing '/') and the new extension (a leading '.'), and redraws it.
-void FixUpField(FORM* form);
+// Run (from the form's field-term hook, and on AcceptCommand) each time the
+// editing of a field ends: puts an edited value into the working copy,
+// fixes up the target directory (a trailing '/', cut to 67) and the new
+// extension (a leading '.', cut to 4), and redraws the field.
+void FixUpField(formnode* form);
 
 // Called for every error the form reports; sounds the bell, nothing else.
 void ErrorBell(int code, const char* message);

@@ -343,32 +343,44 @@ TEST_F(EntryScreenTest, DrawsTheFormCellByCell) {
   filled.LogMode = 'A';
   filled.NewExtension = ".QWK";
   filled.DateFormat = 3;
+  // The help line is bright white on blue in colour, bright white on black
+  // on a monochrome terminal (vt220).
+  const std::vector<std::string> colour = {"\033[1m", "37m", "44m"};
+  const std::vector<std::string> mono = {"\033[1m"};
   struct {
     DefaultsBlock record;
     FieldTexts shown;
+    const char* term;
+    std::vector<std::string> help_sgr;
   } cases[] = {
-      {ShippedDefaults(), {"", "", "N", "", "N", "", "1"}},
+      {ShippedDefaults(),
+       {"", "", "N", "", "N", "", "1"},
+       "tmux-256color",
+       colour},
       {filled,
        {"C:/MAIL/*.QWK", "C:/PACKETS/", "M", "C:/MAIL/PACKETS.LOG", "A", ".QWK",
-        "3"}},
+        "3"},
+       "tmux-256color",
+       colour},
+      {ShippedDefaults(), {"", "", "N", "", "N", "", "1"}, "vt220", mono},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.shown[0]);
+    SCOPED_TRACE(std::string(c.term) + " " + c.shown[0]);
     PutRecord(c.record);
-    Start();
+    Start(80, 25, c.term);
     ExpectedScreen expected = FormScreen(c.shown, 1);
     std::vector<std::string> screen = Screen();
     for (int row = 1; row <= 25; ++row) {
       EXPECT_EQ(screen[row - 1], expected.Row(row)) << "row " << row;
     }
     EXPECT_EQ(Cursor(), std::make_pair(2, 33));
-    // The help line is bright white on blue.
     std::string attrs =
         Lines(Tmux({"capture-pane", "-e", "-p", "-t", "form"}).out)[22];
     std::string lead = attrs.substr(0, attrs.find("Enter"));
-    for (const char* sgr : {"\033[1m", "37m", "44m"}) {
+    for (const std::string& sgr : c.help_sgr) {
       EXPECT_NE(lead.find(sgr), std::string::npos) << sgr;
     }
+    EXPECT_EQ(lead.find("44m") != std::string::npos, c.help_sgr.size() > 1);
     Send({"Escape"});
     EXPECT_EQ(WaitExit(), 0);
   }
