@@ -644,16 +644,11 @@ void ResolveKeys() {
 }
 
 // ---------------------------------------------------------------------------
-// The fill character. The form library reads every pad character of the
-// field being edited back as a blank, which would turn a typed '_' into a
-// blank. So only the other fields pad with '_' themselves; the field in hand
-// pads with blanks, and its unfilled cells show '_' just while a key is
-// awaited.
-
-void SetEditingPad(FIELD* field, bool editing) {
-  int want = editing ? ' ' : kPadChar;
-  if (field_pad(field) != want) set_field_pad(field, want);
-}
+// The fill character. The form library would read every pad character of
+// the field being edited back as a blank, turning a typed '_' into a blank,
+// and would show blanks inside a value as '_' too. So the fields pad with
+// blanks, and their cells behind the last character show '_' just while a
+// key is awaited.
 
 wchar_t CellChar(int y, int x, attr_t* attrs, short* pair) {
   cchar_t cell;
@@ -673,24 +668,26 @@ void SetCellChar(int y, int x, wchar_t c) {
   mvwadd_wch(g_screen.window, y, x, &cell);
 }
 
-// '_' in the cells of the field in hand behind its last character.
+// '_' in the cells of each field behind its last character.
 void ShowFill() {
-  int rows, cols, frow, fcol, nrow, nbuf;
-  if (field_info(current_field(g_screen.form), &rows, &cols, &frow, &fcol,
-                 &nrow, &nbuf) != E_OK) {
-    return;
-  }
-  const int y = frow + kAreaTop - 1;
-  const int x = fcol + kAreaLeft - 1;
-  int last = -1;
-  for (int c = 0; c < cols; ++c) {
-    attr_t attrs;
-    short pair;
-    if (CellChar(y, x + c, &attrs, &pair) != L' ') last = c;
-  }
-  for (int c = last + 1; c < cols; ++c) {
-    SetCellChar(y, x + c, kPadChar);
-    g_screen.filled.emplace_back(y, x + c);
+  for (FIELD* field : g_screen.fields) {
+    int rows, cols, frow, fcol, nrow, nbuf;
+    if (field == nullptr ||
+        field_info(field, &rows, &cols, &frow, &fcol, &nrow, &nbuf) != E_OK) {
+      continue;
+    }
+    const int y = frow + kAreaTop - 1;
+    const int x = fcol + kAreaLeft - 1;
+    int last = -1;
+    for (int c = 0; c < cols; ++c) {
+      attr_t attrs;
+      short pair;
+      if (CellChar(y, x + c, &attrs, &pair) != L' ') last = c;
+    }
+    for (int c = last + 1; c < cols; ++c) {
+      SetCellChar(y, x + c, kPadChar);
+      g_screen.filled.emplace_back(y, x + c);
+    }
   }
 }
 
@@ -698,16 +695,6 @@ void ShowFill() {
 void HideFill() {
   for (auto [y, x] : g_screen.filled) SetCellChar(y, x, L' ');
   g_screen.filled.clear();
-}
-
-void EnteredField(FORM* form) {
-  SetEditingPad(current_field(form), true);
-  ShowFieldHelp(form);
-}
-
-void LeavingField(FORM* form) {
-  FixUpField(form);
-  SetEditingPad(current_field(form), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -739,7 +726,6 @@ int MakeField(int i) {
   int err = E_OK;
   if (err == E_OK) err = set_field_back(f, attr);
   if (err == E_OK) err = set_field_fore(f, attr);
-  if (err == E_OK) err = set_field_pad(f, kPadChar);
   if (err == E_OK) err = field_opts_off(f, O_AUTOSKIP);
   if (err == E_OK && spec.longest > spec.width) {
     err = field_opts_off(f, O_STATIC);
@@ -771,8 +757,8 @@ int BuildForm() {
   if (s.form == nullptr) return kScreenNoMemory;
   int err = set_form_win(s.form, s.window);
   if (err == E_OK) err = set_form_sub(s.form, s.area);
-  if (err == E_OK) err = set_field_init(s.form, EnteredField);
-  if (err == E_OK) err = set_field_term(s.form, LeavingField);
+  if (err == E_OK) err = set_field_init(s.form, ShowFieldHelp);
+  if (err == E_OK) err = set_field_term(s.form, FixUpField);
   return err == E_OK ? 0 : FormStatus(err);
 }
 
@@ -821,7 +807,6 @@ SetupCommand RunSetupScreen() {
   }
   int prefix = 0;
   while (step == kStay) {
-    SetEditingPad(current_field(s.form), true);
     ShowFill();
     pos_form_cursor(s.form);
     int key = 0;
