@@ -17,13 +17,15 @@ enum SetupCommand { AcceptCommand, AbortCommand };
 // Statuses of BuildSetupScreen besides 0 (the terminal's own ones, 1 and 2,
 // come from setup/console_screen.h).
 inline constexpr int kScreenNoMemory = 3;  // a window or field not made
-// A step of the form library failed: this plus its error number (E_...).
+// A step of the form library failed: this plus the size of its (negative)
+// error code E_..., e.g. 12 for E_BAD_ARGUMENT.
 inline constexpr int kScreenFormError = 10;
 
 // Error codes passed to ErrorBell by the check of the date-format field.
 inline constexpr int kInvalidNumber = 1;  // "Invalid number"
 inline constexpr int kOutOfRange = 2;     // "Value not in valid range"
-// A character or request the form refused: this plus its error number.
+// A character the field refused: this plus the size of the form library's
+// error code (or this alone when the picture refused it).
 inline constexpr int kInputRefused = 20;
 
 // Starts curses and builds the form over *working_copy with SetupColors,
