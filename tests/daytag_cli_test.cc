@@ -17,11 +17,7 @@ using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kBanner =
-    "DAYTAG - The Datemark Utility. Version 1.05\n"
-    "The latest version can always be found at the\n"
-    "DAYTAG project's source repository (see the README that comes with "
-    "it)\n";
+const std::string kBanner = testing::kBannerText;
 
 class DaytagCliTest : public ::testing::Test {
  protected:

@@ -24,11 +24,7 @@ using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kBanner =
-    "DAYTAG - The Datemark Utility. Version 1.05\n"
-    "The latest version can always be found at the\n"
-    "DAYTAG project's source repository (see the README that comes with "
-    "it)\n";
+const std::string kBanner = testing::kBannerText;
 const std::string kOpenFailure3 =
     "Unknown error while trying to write to log file (3)\n";
 // The environment of a run under faketime. faketime moves file times by

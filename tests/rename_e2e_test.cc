@@ -28,8 +28,6 @@ using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr std::size_t kCollisionModeOffset = 155;
-
 // Files and directories (a name ending in '/') stamped 4 July 1992.
 void Populate(const std::string& dir, const std::vector<std::string>& names) {
   for (const std::string& n : names) {
@@ -98,16 +96,9 @@ class RenameE2eTest : public ::testing::Test {
   // A copy of daytag whose defaults record selects deletion of the file in
   // the way instead of numbering.
   std::string DeletionModeDaytag() {
-    std::string image = ReadFile(DAYTAG_BIN);
-    std::size_t at =
-        image.find(std::string("\x04"
-                               "1.05",
-                               5));
-    EXPECT_NE(at, std::string::npos);
-    image[at + kCollisionModeOffset] = 'D';
     std::string path = bin_ / "daytag";
-    WriteFile(path, image);
-    EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+    EXPECT_TRUE(testing::CopyWithRecord(
+        DAYTAG_BIN, path, [](DefaultsBlock& b) { b.CollisionMode = 'D'; }));
     return path;
   }
 

@@ -61,6 +61,13 @@ ProcessResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// What daytag writes first in every run, as shipped.
+inline constexpr const char* kBannerText =
+    "DAYTAG - The Datemark Utility. Version 1.05\n"
+    "The latest version can always be found at the\n"
+    "DAYTAG project's source repository (see the README that comes with "
+    "it)\n";
+
 // Offset of the only defaults record in an executable's bytes (the marker
 // 04 31 2E 30 35), or -1 when the marker is missing or occurs twice.
 long FindRecord(const std::string& image);
