@@ -87,6 +87,17 @@ bool CheckRunSettings(RunState& state) {
             " in the settings is not A, O or N. Terminating program..."));
     return false;
   }
+  // Every path of the run starts with the directory part: cut to fit, it
+  // would name another directory.
+  std::string_view spec = s.FileSpec.view();
+  std::size_t slash = spec.rfind('/');
+  if (slash != std::string_view::npos &&
+      slash + 1 > decltype(state.SourceDir)::capacity()) {
+    state.console->WriteLine(
+        "The directory of the file specification is longer than 67 "
+        "characters. Terminating program...");
+    return false;
+  }
   return true;
 }
 

@@ -210,8 +210,16 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   EXPECT_EQ(console.lines.back(),
             "Log mode 'x' in the settings is not A, O or N. "
             "Terminating program...");
+  state.settings.LogMode = 'N';
+  state.settings.FileSpec = "/" + std::string(67, 'd') + "/*.QWK";
+  EXPECT_EQ(Run({"/D"}), 1);
+  EXPECT_EQ(console.lines.back(),
+            "The directory of the file specification is longer than 67 "
+            "characters. Terminating program...");
   EXPECT_TRUE(env.patterns.empty());
   // The resets of a plain run make the same record usable.
+  state.settings.LogMode = 'x';
+  state.settings.FileSpec = dir.path() + "*.QWK";
   EXPECT_EQ(Run({dir.path() + "*.QWK"}), 0);
 }
 
