@@ -113,6 +113,7 @@ ProcessResult RunProgram(const std::string& program,
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   pid_t pid = fork();
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec keeps that
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -136,6 +137,9 @@ ProcessResult RunProgram(const std::string& program,
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  // A program that ends before reading its input must not take the test
+  // down with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
