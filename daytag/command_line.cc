@@ -18,7 +18,7 @@ bool IsValidSwitch(char c) {
          c != 0;
 }
 
-// A file specification fits FileSpec (79) and its directory part fits
+// A FileSpec word fits FileSpec (79) and its directory part fits
 // SourceDir (67).
 bool FileSpecFits(std::string_view spec) {
   if (spec.size() > LString<79>::capacity()) return false;
@@ -70,7 +70,7 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
   for (std::size_t i = 0; i < items.count; ++i) {
     const CmdItem& item = items.items[i];
     if (!item.HasValue && item.Name.size() >= 2) {
-      // One file specification per command line: a second one would mostly
+      // One FileSpec word per command line: a second one would mostly
       // come from a wildcard the shell expanded.
       if (spec_seen || !FileSpecFits(item.Word)) return OutcomeInvalid;
       s->FileSpec = item.Word;

@@ -94,7 +94,7 @@ bool CheckRunSettings(RunState& state) {
   if (slash != std::string_view::npos &&
       slash + 1 > decltype(state.SourceDir)::capacity()) {
     state.console->WriteLine(
-        "The directory of the file specification is longer than 67 "
+        "The directory part of the FileSpec setting is longer than 67 "
         "characters. Terminating program...");
     return false;
   }

@@ -601,7 +601,7 @@ TEST_F(EntryScreenTest, DateFormatOutOfRangeRingsAndKeepsTheCursor) {
   }
 }
 
-// Values the form cannot take whole (a 79-character file specification,
+// Values the form cannot take whole (a 79-character FileSpec,
 // bytes that are no characters here) stay as loaded; an out-of-range date
 // format sends the cursor to field 7 on F10.
 TEST_F(EntryScreenTest, AcceptMovesToTheFailingFieldAndKeepsUnshownBytes) {

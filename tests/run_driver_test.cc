@@ -214,7 +214,7 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   state.settings.FileSpec = "/" + std::string(67, 'd') + "/*.QWK";
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
-            "The directory of the file specification is longer than 67 "
+            "The directory part of the FileSpec setting is longer than 67 "
             "characters. Terminating program...");
   EXPECT_TRUE(env.patterns.empty());
   // The resets of a plain run make the same record usable.
