@@ -133,7 +133,6 @@ class DosEnv {
   virtual std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                                std::size_t n, std::size_t* got) = 0;
   virtual std::uint16_t Seek(DosHandle h, std::int64_t offset) = 0;
-  virtual std::uint16_t Tell(DosHandle h, std::int64_t* offset) = 0;
   virtual std::uint16_t FileSize(DosHandle h, std::int64_t* size) = 0;
   virtual std::uint16_t Truncate(DosHandle h, std::int64_t size) = 0;
   virtual std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) = 0;
@@ -214,9 +213,6 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t Seek(DosHandle h, std::int64_t o) override {
     return target_->Seek(h, o);
-  }
-  std::uint16_t Tell(DosHandle h, std::int64_t* o) override {
-    return target_->Tell(h, o);
   }
   std::uint16_t FileSize(DosHandle h, std::int64_t* s) override {
     return target_->FileSize(h, s);

@@ -319,13 +319,6 @@ class PosixDosEnv final : public DosEnv {
     return kDosOk;
   }
 
-  std::uint16_t Tell(DosHandle h, std::int64_t* offset) override {
-    off_t pos = lseek(h, 0, SEEK_CUR);
-    if (pos < 0) return Fail();
-    *offset = pos;
-    return kDosOk;
-  }
-
   std::uint16_t FileSize(DosHandle h, std::int64_t* size) override {
     struct stat st;
     if (fstat(h, &st) != 0) return Fail();

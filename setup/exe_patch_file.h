@@ -74,9 +74,6 @@ class ExePatchFile {
   std::uint16_t LastStatus() const { return last_status_; }
   std::uint16_t OpenStatus() const { return open_status_; }
   std::int64_t Position() const { return position_; }
-  StampPolicy Policy() const { return policy_; }
-  // The stamp read at Open (TodayStamp: as Close set it).
-  std::uint32_t Stamp() const { return stamp_; }
 
  private:
   // Seeks to offset and reads up to n bytes to dest; false with LastStatus
