@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "common/file_spec.h"
+
 namespace daytag {
 namespace {
-
-constexpr std::size_t kMaxDirPart = 67;
 
 bool IsSwitchChar(char c) { return c == '-' || c == '/'; }
 
@@ -21,9 +21,8 @@ bool IsValidSwitch(char c) {
 // A FileSpec word fits FileSpec (79) and its directory part fits
 // SourceDir (67).
 bool FileSpecFits(std::string_view spec) {
-  if (spec.size() > LString<79>::capacity()) return false;
-  std::size_t slash = spec.rfind('/');
-  return slash == std::string_view::npos || slash + 1 <= kMaxDirPart;
+  return spec.size() <= LString<79>::capacity() &&
+         SplitFileSpec(spec).dir.size() <= kMaxDirPart;
 }
 
 // Sets TargetDir from a C or M value; false when it does not fit.

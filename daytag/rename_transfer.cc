@@ -4,10 +4,10 @@
 #include <string>
 
 #include "common/dos_stamp.h"
-#include "common/file_exists.h"
 #include "daytag/date_names.h"
 #include "daytag/date_pictures.h"
 #include "host/dos_names.h"
+#include "host/file_exists.h"
 
 namespace daytag {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_spec.h"
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
 #include "daytag/rename_transfer.h"
@@ -89,10 +90,7 @@ bool CheckRunSettings(RunState& state) {
   }
   // Every path of the run starts with the directory part: cut to fit, it
   // would name another directory.
-  std::string_view spec = s.FileSpec.view();
-  std::size_t slash = spec.rfind('/');
-  if (slash != std::string_view::npos &&
-      slash + 1 > decltype(state.SourceDir)::capacity()) {
+  if (SplitFileSpec(s.FileSpec.view()).dir.size() > kMaxDirPart) {
     state.console->WriteLine(
         "The directory part of the FileSpec setting is longer than 67 "
         "characters. Terminating program...");
@@ -176,9 +174,7 @@ void CheckFileSpec(RunState& state) {
     state.ErrorText = "No filespec specified for the conversion process";
     return;
   }
-  std::size_t slash = spec.rfind('/');
-  state.SourceDir = slash == std::string_view::npos ? std::string_view()
-                                                    : spec.substr(0, slash + 1);
+  state.SourceDir = SplitFileSpec(spec).dir;
 }
 
 bool FindMatch(RunState& state, char mode, int* stop_status) {

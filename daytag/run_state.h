@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/defaults_block.h"
+#include "common/file_spec.h"
 #include "common/lstring.h"
 #include "host/console.h"
 #include "host/dos_env.h"
@@ -27,7 +28,7 @@ struct RunState {
   // The error of the file in hand; emptied after each file.
   LString<255> ErrorText;
   // Directory part of FileSpec, put in front of every found name.
-  LString<67> SourceDir;
+  LString<kMaxDirPart> SourceDir;
 
   // The running directory search and its current match.
   DirSearch search;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_exists.h"
 #include "daytag/date_pictures.h"
+#include "host/file_exists.h"
 
 namespace daytag {
 namespace {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/dos_stamp.h"
+#include "common/file_spec.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
 
@@ -21,12 +22,6 @@ namespace daytag {
 namespace {
 
 std::string Path(std::string_view p) { return std::string(p); }
-
-std::string_view DirPart(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view()
-                                         : path.substr(0, slash + 1);
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -72,8 +67,9 @@ class PosixDosEnv final : public DosEnv {
     *search = DirSearch();
     search->mask = attr_mask;
     if (pattern.empty()) return kDosNoMoreFiles;
-    search->dir = std::string(DirPart(pattern));
-    std::string_view name_pattern = pattern.substr(search->dir.size());
+    FileSpecParts parts = SplitFileSpec(pattern);
+    search->dir = std::string(parts.dir);
+    std::string_view name_pattern = parts.name;
     std::string dir = search->dir.empty() ? "." : search->dir;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
@@ -389,7 +385,7 @@ class PosixDosEnv final : public DosEnv {
   }
 
   std::uint16_t SyncEntry(std::string_view path) override {
-    std::string_view part = DirPart(path);
+    std::string_view part = SplitFileSpec(path).dir;
     std::string dir(part.empty() ? std::string_view(".") : part);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Fail(dir);
@@ -422,7 +418,7 @@ std::uint16_t DosErrorFromErrno(int err, std::string_view path) {
     case 0:
       return kDosOk;
     case ENOENT: {
-      std::string dir(DirPart(path));
+      std::string dir(SplitFileSpec(path).dir);
       return (path.empty() || IsDirectory(dir)) ? kDosFileNotFound
                                                 : kDosPathNotFound;
     }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "common/file_exists.h"
+#include "host/file_exists.h"
 #include "setup/exe_patch_file.h"
 
 namespace daytag {

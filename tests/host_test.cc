@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "common/file_exists.h"
+#include "host/file_exists.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
 #include "tests/test_support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_exists.h"
+#include "host/file_exists.h"
 #include "tests/test_support.h"
 
 namespace daytag {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/file_spec.h"
 #include "common/lstring.h"
 
 namespace daytag {
@@ -63,6 +64,28 @@ TEST(EnsureTrailingBackslashTest, AppendsSlashUnlessEmptyOrEnding) {
   // Backslash and colon are ordinary characters on this host.
   EXPECT_EQ(EnsureTrailingBackslash("C:"), "C:/");
   EXPECT_EQ(EnsureTrailingBackslash("a\\"), "a\\/");
+}
+
+TEST(SplitFileSpecTest, DirectoryPartEndsAtTheLastSlash) {
+  struct Case {
+    const char* spec;
+    const char* dir;
+    const char* name;
+  } cases[] = {
+      {"", "", ""},
+      {"*.QWK", "", "*.QWK"},
+      {"/", "/", ""},
+      {"mail/", "mail/", ""},
+      {"/home/bbs/*.QWK", "/home/bbs/", "*.QWK"},
+      // Backslash and colon are ordinary characters on this host.
+      {"C:\\MAIL\\*.QWK", "", "C:\\MAIL\\*.QWK"},
+      {"a/b:c\\d/E.Q", "a/b:c\\d/", "E.Q"},
+  };
+  for (const Case& c : cases) {
+    FileSpecParts parts = SplitFileSpec(c.spec);
+    EXPECT_EQ(parts.dir, c.dir) << c.spec;
+    EXPECT_EQ(parts.name, c.name) << c.spec;
+  }
 }
 
 }  // namespace

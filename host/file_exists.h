@@ -1,5 +1,5 @@
-#ifndef DAYTAG_COMMON_FILE_EXISTS_H_
-#define DAYTAG_COMMON_FILE_EXISTS_H_
+#ifndef DAYTAG_HOST_FILE_EXISTS_H_
+#define DAYTAG_HOST_FILE_EXISTS_H_
 
 #include <string_view>
 
@@ -13,4 +13,4 @@ bool FileExists(DosEnv& env, std::string_view path);
 
 }  // namespace daytag
 
-#endif  // DAYTAG_COMMON_FILE_EXISTS_H_
+#endif  // DAYTAG_HOST_FILE_EXISTS_H_

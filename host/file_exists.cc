@@ -1,4 +1,4 @@
-#include "common/file_exists.h"
+#include "host/file_exists.h"
 
 namespace daytag {
 
