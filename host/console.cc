@@ -4,8 +4,9 @@
 #include <term.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "host/dos_env.h"
 
 namespace daytag {
 namespace {
@@ -14,7 +15,7 @@ void WriteAll(int fd, std::string_view s) {
   while (!s.empty()) {
     ssize_t n = write(fd, s.data(), s.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (LastCallInterrupted()) continue;
       return;  // console gone: nothing left to tell
     }
     s.remove_prefix(static_cast<std::size_t>(n));

@@ -73,9 +73,7 @@ class PosixDosEnv final : public DosEnv {
     std::string dir = search->dir.empty() ? "." : search->dir;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
-      int err = errno;
-      if (err == ENOENT || err == ENOTDIR) return kDosPathNotFound;
-      return DosErrorFromErrno(err, dir);
+      return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
     }
     if (name_pattern.empty()) {
       closedir(d);
@@ -174,7 +172,6 @@ class PosixDosEnv final : public DosEnv {
       return kDosOk;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-      if (errno == EEXIST) return kDosAccessDenied;
       // A missing new directory is "path not found" for the new name.
       struct stat st;
       int err = errno;
@@ -188,7 +185,7 @@ class PosixDosEnv final : public DosEnv {
     if (lstat(f.c_str(), &st) != 0) return Fail(from);
     if (!S_ISDIR(st.st_mode)) {
       if (link(f.c_str(), t.c_str()) != 0) {
-        return errno == EEXIST ? kDosAccessDenied : Fail(to);
+        return Fail(to);
       }
       if (unlink(f.c_str()) != 0) {
         int err = errno;
@@ -388,7 +385,7 @@ class PosixDosEnv final : public DosEnv {
     std::string_view part = SplitFileSpec(path).dir;
     std::string dir(part.empty() ? std::string_view(".") : part);
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Fail(dir);
+    if (fd < 0) return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
     int r = fsync(fd);
     int err = errno;
     close(fd);
@@ -413,11 +410,12 @@ class PosixDosEnv final : public DosEnv {
 
 }  // namespace
 
-std::uint16_t DosErrorFromErrno(int err, std::string_view path) {
+std::uint16_t DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
   switch (err) {
     case 0:
       return kDosOk;
     case ENOENT: {
+      if (kind == PathKind::kDirectory) return kDosPathNotFound;
       std::string dir(SplitFileSpec(path).dir);
       return (path.empty() || IsDirectory(dir)) ? kDosFileNotFound
                                                 : kDosPathNotFound;
@@ -445,6 +443,8 @@ std::uint16_t DosErrorFromErrno(int err, std::string_view path) {
       return kDosGeneralFailure;
   }
 }
+
+bool LastCallInterrupted() { return errno == EINTR; }
 
 DosEnv* DosEnv::Default() {
   static PosixDosEnv env;

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +8,9 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "host/file_exists.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
+#include "host/file_exists.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -248,6 +249,45 @@ TEST_F(PosixEnvTest, MissingFileAndMissingDirectoryGiveDifferentCodes) {
   EXPECT_TRUE(FileExists(env, dir / "FILE"));
   EXPECT_FALSE(FileExists(env, dir.path()));
   EXPECT_FALSE(FileExists(env, ""));
+}
+
+TEST_F(PosixEnvTest, ErrnoMapsToDosCodes) {
+  WriteFile(dir / "FILE", "");
+  struct Case {
+    int err;
+    std::string path;
+    PathKind kind;
+    std::uint16_t code;
+  } cases[] = {
+      {0, "", PathKind::kFile, kDosOk},
+      {ENOENT, "", PathKind::kFile, kDosFileNotFound},
+      {ENOENT, dir / "NONE", PathKind::kFile, kDosFileNotFound},
+      {ENOENT, "NONE", PathKind::kFile, kDosFileNotFound},
+      {ENOENT, dir / "NODIR/NONE", PathKind::kFile, kDosPathNotFound},
+      {ENOENT, dir / "FILE/NONE", PathKind::kFile, kDosPathNotFound},
+      {ENOENT, dir / "NODIR/", PathKind::kDirectory, kDosPathNotFound},
+      {ENOENT, ".", PathKind::kDirectory, kDosPathNotFound},
+      {ENOTDIR, "", PathKind::kFile, kDosPathNotFound},
+      {ENAMETOOLONG, "", PathKind::kFile, kDosPathNotFound},
+      {EMFILE, "", PathKind::kFile, kDosTooManyOpenFiles},
+      {ENFILE, "", PathKind::kFile, kDosTooManyOpenFiles},
+      {EACCES, "", PathKind::kFile, kDosAccessDenied},
+      {EPERM, "", PathKind::kFile, kDosAccessDenied},
+      {EROFS, "", PathKind::kFile, kDosAccessDenied},
+      {EBUSY, "", PathKind::kFile, kDosAccessDenied},
+      {EEXIST, "", PathKind::kFile, kDosAccessDenied},
+      {EISDIR, "", PathKind::kFile, kDosAccessDenied},
+      {ETXTBSY, "", PathKind::kFile, kDosAccessDenied},
+      {ENOTEMPTY, "", PathKind::kFile, kDosAccessDenied},
+      {EBADF, "", PathKind::kFile, kDosInvalidHandle},
+      {EXDEV, "", PathKind::kFile, kDosNotSameDevice},
+      {EIO, "", PathKind::kFile, kDosGeneralFailure},
+      {ENOSPC, "", PathKind::kFile, kDosGeneralFailure},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosErrorFromErrno(c.err, c.path, c.kind), c.code)
+        << "errno " << c.err << " path " << c.path;
+  }
 }
 
 TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
