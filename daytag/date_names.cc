@@ -1,6 +1,6 @@
 #include "daytag/date_names.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "common/dos_stamp.h"
 #include "daytag/date_pictures.h"
@@ -27,16 +27,17 @@ LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
   LString<8> result(base_name);
   result.Truncate(picture_length < 8 ? 8 - picture_length : 0);
 
-  // The stamp's date goes through the parser as mm/dd/yyyy, so that every
-  // stamp that is no real date up to 2078 (month 0 or 13 to 15, day 0 or
-  // past the month's end, 2079 to 2107) comes back as NoDay.
+  // Every stamp that is no real date up to 2078 (month 0 or 13 to 15, day
+  // 0 or past the month's end, 2079 to 2107) gives NoDay and blanks.
   const StampFields stamp = UnpackStamp(entry.Time);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d/%02d/%d", stamp.month, stamp.day,
-                stamp.year);
-  const DayNumber day_number = ParseDate("mm/dd/yyyy", text);
-
-  result.Append(FormatDate(picture, day_number));
+  const auto day = static_cast<std::int16_t>(stamp.day);
+  const auto month = static_cast<std::int16_t>(stamp.month);
+  const auto year = static_cast<std::int16_t>(stamp.year);
+  if (DmyToDay(day, month, year) == NoDay) {
+    result.Append(FormatDate(picture, NoDay));
+  } else {
+    result.Append(FormatDmy(picture, day, month, year));
+  }
   return result;
 }
 

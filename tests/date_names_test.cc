@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "common/dos_stamp.h"
+#include "daytag/date_pictures.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -92,6 +94,27 @@ TEST(DateCodedNameTest, InvalidStampsGiveABlankDatePart) {
   }
   SearchRec zero;  // stamp 0: month 0 and day 0 of 1980
   EXPECT_EQ(DateCodedName("AB", zero, 5).str(), "AB      ");
+}
+
+// The name is built from the stamp's fields directly; for every date word
+// it equals the name built by writing the date as mm/dd/yyyy text and
+// reading it back with the date parser.
+TEST(DateCodedNameTest, EveryDateWordGivesTheNameOfTheTextRoundTrip) {
+  for (std::uint32_t word = 0; word <= 0xFFFF; ++word) {
+    SearchRec entry;
+    entry.Time = (word << 16) | 0x6BDE;  // any time of day
+    const StampFields f = UnpackStamp(entry.Time);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%d", f.month, f.day, f.year);
+    const DayNumber day_number = ParseDate("mm/dd/yyyy", text);
+    for (std::uint8_t format = 1; format <= 6; ++format) {
+      LString<8> expected = std::string_view("KORVELIN")
+                                .substr(0, 8 - DatePictures[format].size());
+      expected.Append(FormatDate(DatePictures[format], day_number));
+      ASSERT_EQ(DateCodedName("KORVELIN", entry, format), expected)
+          << "date word " << word << ", format " << int(format);
+    }
+  }
 }
 
 // A record patched by other means may hold any format byte; it never reads
