@@ -6,6 +6,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/date_names.h"
 #include "daytag/date_pictures.h"
+#include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
 
@@ -83,6 +84,42 @@ std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst, char* buffer,
     }
     position += static_cast<std::int64_t>(got);
   }
+}
+
+// What a copy takes over from its source besides data and time.
+struct SourceMeta {
+  std::uint8_t attr = 0;
+  std::uint16_t permissions = 0;
+};
+
+struct CopyBuffer {
+  char* data;
+  std::size_t size;
+};
+
+// The steps that make the open destination a complete copy, in this order:
+// the data, the source's modification time, its permissions and read-only
+// attribute, and with sync_to_disk data and directory entry on disk. Each
+// step runs on the open handles, so nothing is set on a file the name may
+// meanwhile stand for. 0, or the kCopy* code of the first failed step.
+std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
+                           std::string_view destination, const SourceMeta& meta,
+                           CopyBuffer buffer, bool sync_to_disk) {
+  if (std::uint16_t code = MoveData(env, src, dst, buffer.data, buffer.size)) {
+    return code;
+  }
+  FileTime time;
+  if (env.GetFileTime(src, &time) != kDosOk) return kCopyGetStamp;
+  if (env.SetFileTime(dst, time) != kDosOk) return kCopySetStamp;
+  // The permissions are part of what a copy carries over, like its stamp.
+  if (env.SetPermissions(dst, meta.permissions, meta.attr) != kDosOk) {
+    return kCopySetStamp;
+  }
+  if (sync_to_disk &&
+      (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
+    return kCopyWrite;  // the data may not have reached the disk
+  }
+  return kCopyOk;
 }
 
 }  // namespace
@@ -214,53 +251,34 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
                        std::size_t size, bool sync_to_disk) {
-  std::uint8_t attr = 0;
-  if (env.GetAttr(source, &attr) != kDosOk) return kCopyOpenSource;
-  std::uint16_t permissions = 0;
-  const bool have_permissions =
-      env.GetPermissions(source, &permissions) == kDosOk;
-
-  DosHandle src = -1;
-  DosHandle dst = -1;
-  if (env.Open(source, OpenMode::kRead, &src) != kDosOk) {
+  SourceMeta meta;
+  if (env.GetAttr(source, &meta.attr) != kDosOk ||
+      env.GetPermissions(source, &meta.permissions) != kDosOk) {
     return kCopyOpenSource;
   }
+  DosFile src(env);
+  if (src.Open(source, OpenMode::kRead) != kDosOk) return kCopyOpenSource;
   // Never over an existing file: the name was checked free or cleared, and
   // one that appeared since is left alone.
-  if (env.Create(destination, CreateMode::kNew, &dst) != kDosOk) {
-    env.Close(src);
+  DosFile dst(env);
+  if (dst.Create(destination, CreateMode::kNew) != kDosOk) {
     return kCopyOpenDest;
   }
-
-  std::uint16_t code = MoveData(env, src, dst, buffer, size);
-  if (code == kCopyOk) {
-    FileTime time;
-    if (env.GetFileTime(src, &time) != kDosOk) {
-      code = kCopyGetStamp;
-    } else if (env.SetFileTime(dst, time) != kDosOk) {
-      code = kCopySetStamp;
-    }
-  }
-  if (code == kCopyOk && sync_to_disk &&
-      (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
-    code = kCopyWrite;  // the data may not have reached the disk
-  }
+  std::uint16_t code = CompleteCopy(env, src.get(), dst.get(), destination,
+                                    meta, {buffer, size}, sync_to_disk);
   if (code != kCopyOk) {
-    env.Close(src);
-    env.Close(dst);
+    // The one clean-up path: a copy made read-only is made writable again,
+    // so that the half-done destination can go.
+    if (meta.attr & kAttrReadOnly) {
+      env.SetPermissions(dst.get(), meta.permissions, kAttrArchive);
+    }
+    dst.Close();
     env.Delete(destination);
     return code;
   }
-
-  if (env.Close(dst) != kDosOk) {
-    env.Close(src);
-    code = kCopyClose;  // the destination stays
-  } else {
-    env.Close(src);
-  }
-  if (have_permissions) env.SetPermissions(destination, permissions);
-  env.SetAttr(destination, attr);
-  return code;
+  // The destination is complete; a failed close leaves it in place.
+  if (dst.Close() != kDosOk) return kCopyClose;
+  return kCopyOk;
 }
 
 std::string_view CopyErrorText(std::uint16_t code) {

@@ -73,11 +73,12 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
 
 // Copies source to destination through buffer (size bytes) or the
 // kernel's copy: contents, modification time, permission bits and
-// attributes. The destination is created only where no file of that name
-// exists. With sync_to_disk the data and the destination's directory entry
-// are on disk before the destination is closed (a move relies on it).
-// Returns a kCopy* code; on 3 to 6 the destination is removed again, on 7
-// it stays.
+// attributes, all set on the open destination. The destination is created
+// only where no file of that name exists. With sync_to_disk the data, the
+// metadata and the destination's directory entry are on disk before the
+// destination is closed (a move relies on it). Returns a kCopy* code
+// (permissions that cannot be set give 6, like the stamp); on 3 to 6 the
+// destination is removed again, on 7 it stays.
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
                        std::size_t size, bool sync_to_disk);

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "daytag/date_pictures.h"
+#include "host/dos_file.h"
 #include "host/file_exists.h"
 
 namespace daytag {
@@ -52,12 +54,11 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
 }
 
 // Opens an existing log for appending and cuts its end-of-file mark.
-std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosHandle* h) {
-  if (std::uint16_t code = env.Open(path, OpenMode::kAppend, h)) return code;
-  if (std::uint16_t code = CutEndOfFileMark(env, *h)) {
-    env.Close(*h);
-    return code;
-  }
+std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosFile* log) {
+  DosFile file(env);
+  if (std::uint16_t code = file.Open(path, OpenMode::kAppend)) return code;
+  if (std::uint16_t code = CutEndOfFileMark(env, file.get())) return code;
+  *log = std::move(file);
   return kDosOk;
 }
 
@@ -66,37 +67,38 @@ std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosHandle* h) {
 // and could overwrite an entry another run appended in the meantime.
 // A log that a concurrent run created first (kNew refused) is appended to.
 std::uint16_t CreateForAppend(DosEnv& env, std::string_view path,
-                              CreateMode mode, DosHandle* h) {
-  DosHandle created = -1;
-  std::uint16_t code = env.Create(path, mode, &created);
+                              CreateMode mode, DosFile* log) {
+  DosFile created(env);
+  std::uint16_t code = created.Create(path, mode);
   if (code != kDosOk) {
     if (mode == CreateMode::kNew && FileExists(env, path)) {
-      return OpenForAppend(env, path, h);
+      return OpenForAppend(env, path, log);
     }
     return code;
   }
-  if ((code = env.Close(created))) return code;
-  return OpenForAppend(env, path, h);
+  if ((code = created.Close())) return code;
+  return OpenForAppend(env, path, log);
 }
 
 // Opens the log as the run's first or a later entry needs it. The empty
-// name is the standard output, which is neither created nor truncated.
-std::uint16_t OpenLog(RunState& state, DosHandle* h) {
+// name is the standard output, which is neither created, truncated nor
+// closed.
+std::uint16_t OpenLog(RunState& state, DosFile* log) {
   bool first = state.FirstLogWrite;
   state.FirstLogWrite = false;
   std::string_view path = state.settings.LogFileName.view();
+  DosEnv& env = *state.env;
   if (path.empty()) {
-    *h = kStdOutHandle;
+    *log = DosFile::Unowned(env, kStdOutHandle);
     return kDosOk;
   }
-  DosEnv& env = *state.env;
   if (first && state.settings.LogMode == 'O') {
-    return CreateForAppend(env, path, CreateMode::kTruncate, h);
+    return CreateForAppend(env, path, CreateMode::kTruncate, log);
   }
   if (first && !FileExists(env, path)) {
-    return CreateForAppend(env, path, CreateMode::kNew, h);
+    return CreateForAppend(env, path, CreateMode::kNew, log);
   }
-  return OpenForAppend(env, path, h);
+  return OpenForAppend(env, path, log);
 }
 
 // Where a run-time error stop of the log happened: the step and the log.
@@ -135,8 +137,8 @@ std::string LogEntry(RunState& state) {
 }
 
 void LogTransaction(RunState& state) {
-  DosHandle h = -1;
-  if (std::uint16_t code = OpenLog(state, &h)) {
+  DosFile log(*state.env);
+  if (std::uint16_t code = OpenLog(state, &log)) {
     state.console->WriteLine(
         "Unknown error while trying to write to log file (" +
         std::to_string(code) + ")");
@@ -146,11 +148,10 @@ void LogTransaction(RunState& state) {
   std::string entry = LogEntry(state);
   std::size_t written = 0;
   std::uint16_t code =
-      state.env->Write(h, entry.data(), entry.size(), &written);
+      state.env->Write(log.get(), entry.data(), entry.size(), &written);
   if (code == kDosOk && written != entry.size()) code = kDiskWriteError;
   if (code != kDosOk) RuntimeErrorStop(state, code, Location("writing", path));
-  if (h == kStdOutHandle) return;
-  if ((code = state.env->Close(h))) {
+  if ((code = log.Close())) {
     RuntimeErrorStop(state, code, Location("closing", path));
   }
 }

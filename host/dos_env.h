@@ -124,8 +124,10 @@ class DosEnv {
   // bit), for copying them onto a copy with SetPermissions.
   virtual std::uint16_t GetPermissions(std::string_view path,
                                        std::uint16_t* bits) = 0;
-  virtual std::uint16_t SetPermissions(std::string_view path,
-                                       std::uint16_t bits) = 0;
+  // Gives the open file h the permission bits of a copy's source, with the
+  // read-only bit of attr then applied as SetAttr applies it.
+  virtual std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                                       std::uint8_t attr) = 0;
 
   // Never replaces an existing name (error 5).
   virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
@@ -197,8 +199,9 @@ class DosEnvWrapper : public DosEnv {
   std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
     return target_->GetPermissions(p, b);
   }
-  std::uint16_t SetPermissions(std::string_view p, std::uint16_t b) override {
-    return target_->SetPermissions(p, b);
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
+                               std::uint8_t a) override {
+    return target_->SetPermissions(h, b, a);
   }
   std::uint16_t Rename(std::string_view f, std::string_view t) override {
     return target_->Rename(f, t);

@@ -55,6 +55,12 @@ std::uint16_t Fail(std::string_view path = {}) {
 // sticky bit, never set-user-ID or set-group-ID (the copy has a new owner).
 constexpr mode_t kPermissionBits = 01777;
 
+// mode with the read-only bit of attr applied: set clears every write bit,
+// clear sets the owner's.
+mode_t ModeWithAttr(mode_t mode, std::uint8_t attr) {
+  return (attr & kAttrReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+}
+
 // A regular file whose owner may not write is read-only, even for root.
 bool IsReadOnly(const struct stat& st) {
   return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
@@ -130,9 +136,9 @@ class PosixDosEnv final : public DosEnv {
     struct stat st;
     if (p.empty()) return kDosFileNotFound;
     if (stat(p.c_str(), &st) != 0) return Fail(path);
-    mode_t mode = st.st_mode & 07777;
-    mode = (attr & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-    if (chmod(p.c_str(), mode) != 0) return Fail(path);
+    if (chmod(p.c_str(), ModeWithAttr(st.st_mode & 07777, attr)) != 0) {
+      return Fail(path);
+    }
     return kDosOk;
   }
 
@@ -156,11 +162,11 @@ class PosixDosEnv final : public DosEnv {
     return kDosOk;
   }
 
-  std::uint16_t SetPermissions(std::string_view path,
-                               std::uint16_t bits) override {
-    std::string p = Path(path);
-    if (p.empty()) return kDosFileNotFound;
-    if (chmod(p.c_str(), bits & kPermissionBits) != 0) return Fail(path);
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) override {
+    if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) != 0) {
+      return Fail();
+    }
     return kDosOk;
   }
 

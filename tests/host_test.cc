@@ -9,6 +9,7 @@
 
 #include "common/dos_stamp.h"
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
 #include "tests/test_support.h"
@@ -304,6 +305,48 @@ TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   struct stat st;
   stat(f.c_str(), &st);
   EXPECT_EQ(st.st_atime, st.st_mtime);
+}
+
+// Counts the closes of the handles it hands out; the close of one chosen
+// handle fails.
+class CloseCountingEnv : public DosEnvWrapper {
+ public:
+  CloseCountingEnv() : DosEnvWrapper(DosEnv::Default()) {}
+  std::uint16_t Close(DosHandle h) override {
+    closed.push_back(h);
+    std::uint16_t code = DosEnvWrapper::Close(h);
+    return h == failing ? kDosAccessDenied : code;
+  }
+  std::vector<DosHandle> closed;
+  DosHandle failing = -1;
+};
+
+TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
+  TempDir dir;
+  WriteFile(dir / "F", "x");
+  CloseCountingEnv env;
+  DosHandle first = -1;
+  {
+    DosFile file(env);
+    EXPECT_EQ(file.Open(dir / "NONE", OpenMode::kRead), kDosFileNotFound);
+    EXPECT_FALSE(file.is_open());
+    ASSERT_EQ(file.Open(dir / "F", OpenMode::kRead), kDosOk);
+    first = file.get();
+    DosFile moved = std::move(file);
+    EXPECT_EQ(moved.get(), first);
+  }
+  EXPECT_EQ(env.closed, std::vector<DosHandle>{first});
+
+  DosFile created(env);
+  ASSERT_EQ(created.Create(dir / "G", CreateMode::kNew), kDosOk);
+  env.failing = created.get();
+  EXPECT_EQ(created.Close(), kDosAccessDenied);
+  EXPECT_EQ(created.Close(), kDosOk);  // nothing held any more
+  EXPECT_EQ(env.closed.size(), 2u);
+
+  // A handle that is not owned is used but never closed.
+  { DosFile out = DosFile::Unowned(env, kStdOutHandle); }
+  EXPECT_EQ(env.closed.size(), 2u);
 }
 
 }  // namespace

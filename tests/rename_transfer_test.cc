@@ -47,6 +47,16 @@ class FaultEnv : public DosEnvWrapper {
     if (Fails("GetAttr")) return fail_code;
     return DosEnvWrapper::GetAttr(p, a);
   }
+  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
+    if (Fails("GetPermissions")) return fail_code;
+    return DosEnvWrapper::GetPermissions(p, b);
+  }
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
+                               std::uint8_t a) override {
+    Note("SetPermissions", "");
+    if (Fails("SetPermissions")) return fail_code;
+    return DosEnvWrapper::SetPermissions(h, b, a);
+  }
   std::uint16_t GetFileId(std::string_view p, FileId* id) override {
     if (Fails("GetFileId")) return fail_code;
     return DosEnvWrapper::GetFileId(p, id);
@@ -422,6 +432,7 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
     bool destination_stays;
   } cases[] = {
       {"GetAttr", 1, true, false, kCopyOpenSource, false},
+      {"GetPermissions", 1, true, false, kCopyOpenSource, false},
       {"Open", 1, true, false, kCopyOpenSource, false},
       {"Create", 1, true, false, kCopyOpenDest, false},
       {"Read", 2, false, false, kCopyRead, false},
@@ -429,6 +440,7 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
       {"Write", 3, false, false, kCopyWrite, false},
       {"GetFileTime", 1, true, false, kCopyGetStamp, false},
       {"SetFileTime", 1, true, false, kCopySetStamp, false},
+      {"SetPermissions", 1, true, false, kCopySetStamp, false},
       {"Sync", 1, true, true, kCopyWrite, false},
       {"SyncEntry", 1, true, true, kCopyWrite, false},
       {"Close", 1, true, false, kCopyClose, true},
@@ -454,6 +466,31 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
       EXPECT_EQ(ReadFile(d / "DST"), contents);
     }
     EXPECT_TRUE(env.open_handles.empty());
+  }
+}
+
+// Time and permissions go onto the open destination before it is synced,
+// and a read-only copy that fails after that is still removed.
+TEST(CopyFileTest, ReadOnlyCopyIsCompleteBeforeSyncAndRemovedOnFailure) {
+  TempDir d;
+  WriteFile(d / "SRC", "data");
+  ASSERT_EQ(chmod((d / "SRC").c_str(), 0444), 0);
+  char buffer[8192];
+  FaultEnv ok_env;
+  ASSERT_EQ(CopyFile(ok_env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
+            kCopyOk);
+  EXPECT_EQ(ok_env.journal,
+            (std::vector<std::string>{"Create " + d / "DST", "SetPermissions ",
+                                      "Sync ", "SyncEntry " + d / "DST"}));
+  ASSERT_EQ(chmod((d / "DST").c_str(), 0644), 0);
+  ASSERT_EQ(unlink((d / "DST").c_str()), 0);
+  for (const char* op : {"Sync", "SyncEntry"}) {
+    FaultEnv env;
+    env.fail_op = op;
+    EXPECT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
+              kCopyWrite)
+        << op;
+    EXPECT_FALSE(PathExists(d / "DST")) << op;
   }
 }
 

@@ -1,0 +1,55 @@
+#include "host/dos_file.h"
+
+#include <utility>
+
+namespace daytag {
+
+DosFile DosFile::Unowned(DosEnv& env, DosHandle h) {
+  DosFile file(env);
+  file.handle_ = h;
+  return file;
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : env_(other.env_),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      owned_(std::exchange(other.owned_, false)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    env_ = other.env_;
+    handle_ = std::exchange(other.handle_, kNoHandle);
+    owned_ = std::exchange(other.owned_, false);
+  }
+  return *this;
+}
+
+std::uint16_t DosFile::Open(std::string_view path, OpenMode mode) {
+  DosHandle h = kNoHandle;
+  std::uint16_t code = env_->Open(path, mode, &h);
+  if (code == kDosOk) {
+    handle_ = h;
+    owned_ = true;
+  }
+  return code;
+}
+
+std::uint16_t DosFile::Create(std::string_view path, CreateMode mode) {
+  DosHandle h = kNoHandle;
+  std::uint16_t code = env_->Create(path, mode, &h);
+  if (code == kDosOk) {
+    handle_ = h;
+    owned_ = true;
+  }
+  return code;
+}
+
+std::uint16_t DosFile::Close() {
+  DosHandle h = std::exchange(handle_, kNoHandle);
+  bool owned = std::exchange(owned_, false);
+  if (h == kNoHandle || !owned) return kDosOk;
+  return env_->Close(h);
+}
+
+}  // namespace daytag

@@ -1,0 +1,49 @@
+// An owner of one open DosHandle: the handle is closed when the owner goes
+// out of scope, so that no failure path leaks it; the paths whose close
+// must be checked call Close() and look at its code.
+#ifndef DAYTAG_HOST_DOS_FILE_H_
+#define DAYTAG_HOST_DOS_FILE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag {
+
+class DosFile {
+ public:
+  // An owner that holds no handle yet.
+  explicit DosFile(DosEnv& env) : env_(&env) {}
+  // A handle the owner uses but never closes (the standard output).
+  static DosFile Unowned(DosEnv& env, DosHandle h);
+  ~DosFile() { Close(); }
+
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  // Open and Create of DosEnv; the handle of a success is owned.
+  // REQUIRES: no handle is held.
+  std::uint16_t Open(std::string_view path, OpenMode mode);
+  std::uint16_t Create(std::string_view path, CreateMode mode);
+
+  bool is_open() const { return handle_ != kNoHandle; }
+  DosHandle get() const { return handle_; }
+
+  // Closes an owned handle and returns the code of its close; 0 when no
+  // handle is held or it is not owned. Afterwards no handle is held.
+  std::uint16_t Close();
+
+ private:
+  static constexpr DosHandle kNoHandle = -1;
+
+  DosEnv* env_;
+  DosHandle handle_ = kNoHandle;
+  bool owned_ = false;
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_DOS_FILE_H_
