@@ -19,6 +19,50 @@ constexpr char kResetLinuxBell[] = "\033[10]\033[11]";
 // description does not name; far above the codes curses uses itself.
 constexpr int kFirstPrivateKey = 0x6000;
 
+// Reads that fail in a row before the input counts as ended: a signal cuts
+// short one read, input that has ended fails every read at once.
+constexpr int kMaxFailedReads = 100;
+
+// Keys that only some terminal descriptions name (cap), with the sequence
+// most terminals send for them.
+struct NamedKey {
+  const char* cap;
+  const char* sequence;
+  SpecialKey key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {nullptr, "\033[27;5;13~", kKeyCtrlEnter},  // xterm
+    {nullptr, "\033[13;5u", kKeyCtrlEnter},     // CSI u
+    {"kPRV5", "\033[5;5~", kKeyCtrlPgUp},
+    {"kNXT5", "\033[6;5~", kKeyCtrlPgDn},
+    {"kLFT5", "\033[1;5D", kKeyCtrlLeft},
+    {"kRIT5", "\033[1;5C", kKeyCtrlRight},
+};
+constexpr int kNamedKeyCount = sizeof kNamedKeys / sizeof kNamedKeys[0];
+
+// The curses codes of the keys every terminal description may name.
+struct CursesKey {
+  int code;
+  SpecialKey key;
+};
+
+constexpr CursesKey kCursesKeys[] = {
+    {KEY_F(10), kKeyF10},
+    {KEY_BREAK, kKeyBreak},
+    {KEY_ENTER, kKeyEnter},
+    {KEY_BTAB, kKeyBackTab},
+    {KEY_UP, kKeyUp},
+    {KEY_DOWN, kKeyDown},
+    {KEY_LEFT, kKeyLeft},
+    {KEY_RIGHT, kKeyRight},
+    {KEY_HOME, kKeyHome},
+    {KEY_END, kKeyEnd},
+    {KEY_IC, kKeyInsert},
+    {KEY_DC, kKeyDelete},
+    {KEY_BACKSPACE, kKeyBackspace},
+};
+
 constexpr ElementColors kSetupColors[kElementCount] = {
     {COLOR_CYAN, COLOR_BLACK, A_NORMAL, A_NORMAL},   // frame
     {COLOR_YELLOW, COLOR_BLACK, A_BOLD, A_BOLD},     // title, footer
@@ -31,24 +75,56 @@ SCREEN* g_screen = nullptr;
 bool g_colors = false;
 bool g_linux_console = false;
 int g_next_private_key = kFirstPrivateKey;
+// The curses code of each named key on this terminal (0: it cannot send it).
+int g_named_codes[kNamedKeyCount] = {};
 
 bool IsLinuxConsole() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strncmp(term, "linux", 5) == 0;
 }
 
+// The key code curses hands over for the key that the terminal description
+// names cap (an extended name such as "kLFT5"), else the code of sequence,
+// which is then made known to curses. 0 when neither can be had.
+int NamedKeyCode(const char* cap, const char* sequence) {
+  if (cap != nullptr) {
+    // tigetstr gives (char*)-1 for a name that is no string capability.
+    char* value = tigetstr(cap);
+    if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
+      int code = key_defined(value);
+      if (code > 0) return code;
+    }
+  }
+  if (sequence == nullptr) return 0;
+  int code = key_defined(sequence);
+  if (code > 0) return code;
+  if (code < 0) return 0;  // a prefix of a longer known key: leave it be
+  code = g_next_private_key++;
+  return define_key(sequence, code) == OK ? code : 0;
+}
+
+int FormKey(int curses_code) {
+  for (int i = 0; i < kNamedKeyCount; ++i) {
+    if (g_named_codes[i] == curses_code) return kNamedKeys[i].key;
+  }
+  for (const CursesKey& k : kCursesKeys) {
+    if (k.code == curses_code) return k.key;
+  }
+  return kKeyOther;
+}
+
 }  // namespace
 
 const ElementColors* SetupColors() { return kSetupColors; }
 
-int OpenConsole() {
+int OpenConsole(int rows, int cols) {
   if (g_screen != nullptr) return kConsoleOk;
   std::setlocale(LC_ALL, "");
   // newterm, unlike initscr, reports a terminal it cannot drive instead of
   // ending the program.
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) return kConsoleNoTerminal;
-  if (LINES < kScreenRows || COLS < kScreenCols) {
+  if (LINES < rows || COLS < cols) {
     endwin();
     delscreen(g_screen);
     g_screen = nullptr;
@@ -68,6 +144,9 @@ int OpenConsole() {
   }
   g_linux_console = IsLinuxConsole();
   if (g_linux_console) putp(kTuneLinuxBell);
+  for (int i = 0; i < kNamedKeyCount; ++i) {
+    g_named_codes[i] = NamedKeyCode(kNamedKeys[i].cap, kNamedKeys[i].sequence);
+  }
   return kConsoleOk;
 }
 
@@ -86,21 +165,16 @@ attr_t ElementAttr(ScreenElement element) {
   return c.color_attrs | COLOR_PAIR(element + 1);
 }
 
-int NamedKeyCode(const char* cap, const char* sequence) {
-  if (cap != nullptr) {
-    // tigetstr gives (char*)-1 for a name that is no string capability.
-    char* value = tigetstr(cap);
-    if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
-      int code = key_defined(value);
-      if (code > 0) return code;
-    }
+bool ReadKey(WINDOW* window, int* key) {
+  for (int failed = 0; failed < kMaxFailedReads; ++failed) {
+    wint_t wc = 0;
+    int r = wget_wch(window, &wc);
+    if (r == ERR) continue;
+    *key = r == KEY_CODE_YES ? FormKey(static_cast<int>(wc))
+                             : static_cast<int>(wc);
+    return true;
   }
-  if (sequence == nullptr) return 0;
-  int code = key_defined(sequence);
-  if (code > 0) return code;
-  if (code < 0) return 0;  // a prefix of a longer known key: leave it be
-  code = g_next_private_key++;
-  return define_key(sequence, code) == OK ? code : 0;
+  return false;
 }
 
 void SoundBell() { beep(); }

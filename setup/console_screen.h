@@ -1,21 +1,19 @@
 // tagsetup's terminal: starting and ending curses on the process's own
 // terminal, the colour set of the entry screen with its monochrome
-// fallback, the keys that only some terminals name, and the bell.
+// fallback, reading keys as the form names them, and the bell.
 #ifndef DAYTAG_SETUP_CONSOLE_SCREEN_H_
 #define DAYTAG_SETUP_CONSOLE_SCREEN_H_
 
 #include <curses.h>
+
+#include "setup/entry_keys.h"
 
 namespace daytag {
 
 // Statuses of OpenConsole (and so of building the entry screen).
 inline constexpr int kConsoleOk = 0;
 inline constexpr int kConsoleNoTerminal = 1;  // ncurses cannot drive it
-inline constexpr int kConsoleTooSmall = 2;    // fewer than 80 x 25 cells
-
-// The screen size the entry screen needs.
-inline constexpr int kScreenRows = 25;
-inline constexpr int kScreenCols = 80;
+inline constexpr int kConsoleTooSmall = 2;    // fewer cells than needed
 
 // The elements of the entry screen that carry an attribute of their own.
 enum ScreenElement {
@@ -44,9 +42,10 @@ const ElementColors* SetupColors();
 // Starts curses on standard input and output with the locale of the
 // environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
 // escape delay, colours when the terminal has them, the Linux console's bell
-// tuned to 700 Hz for 100 ms. Returns kConsoleOk, or a status with the
-// terminal left as it was.
-int OpenConsole();
+// tuned to 700 Hz for 100 ms. Returns kConsoleOk, kConsoleTooSmall for a
+// terminal of fewer than rows x cols cells, or kConsoleNoTerminal; the
+// terminal is then left as it was.
+int OpenConsole(int rows, int cols);
 
 // Ends curses and gives the terminal back (bell tuning undone). Nothing
 // when the console is not open.
@@ -55,10 +54,11 @@ void CloseConsole();
 // The attribute (colour pair included) of an element on the open console.
 attr_t ElementAttr(ScreenElement element);
 
-// The key code curses hands over for the key that the terminal description
-// names cap (an extended name such as "kLFT5"), else the code of sequence,
-// which is then made known to curses. 0 when neither can be had.
-int NamedKeyCode(const char* cap, const char* sequence);
+// REQUIRES: the console is open and window has its keypad on. Waits for
+// the next key: a character's code, or a SpecialKey (kKeyOther for a key
+// the form does not name). A read that a signal cuts short is tried again;
+// false when the terminal gives no more keys.
+bool ReadKey(WINDOW* window, int* key);
 
 // Sounds the terminal's bell.
 void SoundBell();

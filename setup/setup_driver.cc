@@ -94,12 +94,17 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
     return 2;
   }
 
-  if (int status = form.build(&WorkingCopy); status != 0) {
+  EntryScreen screen;
+  const SetupForm real = {
+      [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
+      [&screen] { return screen.Run(); }};
+  const SetupForm& use = form.build ? form : real;
+  if (int status = use.build(&WorkingCopy); status != 0) {
     console.WriteLine("Error initializing entry screen: " +
                       std::to_string(status));
     return 1;
   }
-  if (form.run() != AcceptCommand) return 0;
+  if (use.run() != AcceptCommand) return 0;
 
   file.WriteAt(offset, RecordBytes(WorkingCopy), kDefaultsBlockSize);
   if (file.LastStatus() != 0) {

@@ -44,11 +44,11 @@ struct SetupPlaces {
 };
 
 // The entry form as the driver runs it: build over the working copy (0 or
-// the status to report), then run until accepted or aborted. The defaults
-// are the real form; tests put their own edits in its place.
+// the status to report), then run until accepted or aborted. Left empty,
+// the real EntryScreen; tests put their own edits in its place.
 struct SetupForm {
-  std::function<int(DefaultsBlock*)> build = BuildSetupScreen;
-  std::function<SetupCommand()> run = RunSetupScreen;
+  std::function<int(DefaultsBlock*)> build;
+  std::function<SetupCommand()> run;
 };
 
 // One run of tagsetup: clears the screen, then finds, opens, searches and
