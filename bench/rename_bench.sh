@@ -47,7 +47,7 @@ now_ns() { date +%s%N; }
 # (a function); sets $t in nanoseconds.
 time_once() {
   $1
-  sync
+  sync -f "$work"
   local t0
   t0=$(now_ns)
   $2 >/dev/null 2>&1 || { echo "$2 failed" >&2; exit 1; }

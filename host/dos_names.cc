@@ -1,5 +1,6 @@
 #include "host/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/lstring.h"
@@ -81,6 +82,14 @@ bool MatchesPattern(std::string_view name, const std::array<char, 11>& form) {
     if (UpperChar(form[i]) != UpperChar(n[i])) return false;
   }
   return true;
+}
+
+DosName DosName::Of(std::string_view name, NameKind kind) {
+  DosName n;
+  n.size = static_cast<std::uint8_t>(std::min(name.size(), n.text.size()));
+  std::memcpy(n.text.data(), name.data(), n.size);
+  n.kind = kind;
+  return n;
 }
 
 }  // namespace daytag

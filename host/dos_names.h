@@ -4,6 +4,7 @@
 #define DAYTAG_HOST_DOS_NAMES_H_
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace daytag {
@@ -20,6 +21,22 @@ std::array<char, 11> PatternForm(std::string_view pattern);
 // True when a DOS name matches the pattern's 11-character form: '?' matches
 // any character or the end of the field; letters compare without case.
 bool MatchesPattern(std::string_view name, const std::array<char, 11>& form);
+
+// What a directory entry is, as far as a name test must know: a file of
+// any type (FileExists true), a directory (FileExists false), or a link or
+// an entry of unknown type, which only a look at the disk tells.
+enum class NameKind : std::uint8_t { kFile, kDirectory, kOther, kNone };
+
+// A DOS name as a directory read found it, with the kind of its entry.
+struct DosName {
+  std::array<char, 12> text{};
+  std::uint8_t size = 0;
+  NameKind kind = NameKind::kFile;
+
+  // REQUIRES: name has at most 12 characters (every DOS name has).
+  static DosName Of(std::string_view name, NameKind kind);
+  std::string_view view() const { return {text.data(), size}; }
+};
 
 }  // namespace daytag
 

@@ -1,0 +1,72 @@
+// What a run knows about the names a folder holds: the folder as the
+// directory search read it, plus every name the run itself made or removed
+// there since. Numbering asks it which numbered form of a name is the first
+// one no file holds, instead of looking at the disk for every form; the
+// disk is then asked once, and a rename that never replaces has the last
+// word. A dry run can drive it alone to foresee the names a run would give.
+#ifndef DAYTAG_DAYTAG_KNOWN_NAMES_H_
+#define DAYTAG_DAYTAG_KNOWN_NAMES_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/lstring.h"
+#include "host/dos_names.h"
+
+namespace daytag {
+
+// The highest number a clashing name can get.
+inline constexpr int kLastNumber = 999;
+
+// Form n of name: n = 0 is the name itself; 1 to 999 replace its last 1, 2
+// or 3 characters by the digits of n (KORJUL04.QWK: .QW1, ... .Q10, ...
+// .100). False when that form is no DOS name (digits that ran over a short
+// extension into the base), which no run could see again.
+bool NumberedForm(std::string_view name, int n, LString<255>* form);
+
+class KnownNames {
+ public:
+  // Starts over from a folder's snapshot: every DOS name it held, sorted by
+  // name as a directory search keeps them. REQUIRES: snapshot outlives this
+  // object or the next Reset.
+  void Reset(std::span<const DosName> snapshot);
+
+  // What the run knows of name: the kind of its entry, kNone when the
+  // folder holds no entry of that name as far as the run knows.
+  NameKind Lookup(std::string_view name) const;
+  // True when the run knows that a file (no directory) bears name, so that
+  // FileExists on it would be true.
+  bool HoldsFile(std::string_view name) const {
+    return Lookup(name) == NameKind::kFile;
+  }
+
+  // The run made an entry of name (a rename, a copy) or found one on disk.
+  void Add(std::string_view name, NameKind kind);
+  // The run removed the entry of name (renamed, moved or deleted it).
+  void Remove(std::string_view name) { Add(name, NameKind::kNone); }
+
+ private:
+  // Names added since Reset are kept in a small map that is merged into a
+  // sorted array now and then, so that a run over a million files needs a
+  // few bytes per name beyond the snapshot.
+  static constexpr std::size_t kMergeAt = 1 << 16;
+  void Merge();
+
+  std::span<const DosName> snapshot_;
+  std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
+  std::vector<DosName> added_;           // sorted
+  std::unordered_map<std::string, NameKind> recent_;
+};
+
+// The first n from `from` on (up to 999) whose numbered form of name is a
+// DOS name and is known to hold no file in `folder`, nor in `other` when
+// that is given; *form gets it. -1 when every form from `from` on is taken.
+int FirstFreeForm(std::string_view name, int from, const KnownNames& folder,
+                  const KnownNames* other, LString<255>* form);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_KNOWN_NAMES_H_

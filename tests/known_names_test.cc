@@ -1,0 +1,151 @@
+// The run's model of a folder's names and the numbered forms of a name.
+#include "daytag/known_names.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace daytag {
+namespace {
+
+TEST(NumberedFormTest, DigitsReplaceTheEndOfTheName) {
+  struct Case {
+    const char* name;
+    int n;
+    const char* form;
+    bool dos;  // the form is a name DOS could hold
+  } cases[] = {
+      {"KORJUL04.QWK", 0, "KORJUL04.QWK", true},
+      {"KORJUL04.QWK", 1, "KORJUL04.QW1", true},
+      {"KORJUL04.QWK", 10, "KORJUL04.Q10", true},
+      {"KORJUL04.QWK", 999, "KORJUL04.999", true},
+      {"KORJUL04", 7, "KORJUL07", true},
+      {"KORJUL04", 100, "KORJU100", true},
+      {"AB.Q", 10, "AB10", true},
+      {"KORJUL04.QW", 10, "KORJUL04.10", true},
+      {"KORJUL04.Q", 10, "KORJUL0410", false},  // ten characters, no dot
+      {"KORJUL04.Q", 100, "KORJUL0100", false},
+  };
+  for (const Case& c : cases) {
+    LString<255> form;
+    EXPECT_EQ(NumberedForm(c.name, c.n, &form), c.dos) << c.name << " " << c.n;
+    EXPECT_EQ(form.str(), c.form) << c.name << " " << c.n;
+  }
+}
+
+std::vector<DosName> Snapshot(std::vector<std::pair<std::string, NameKind>> v) {
+  std::sort(v.begin(), v.end());
+  std::vector<DosName> names;
+  for (const auto& [name, kind] : v) names.push_back(DosName::Of(name, kind));
+  return names;
+}
+
+TEST(KnownNamesTest, SnapshotKindsAndTheRunsOwnChanges) {
+  const std::vector<DosName> snapshot =
+      Snapshot({{"A.QWK", NameKind::kFile},
+                {"SUB", NameKind::kDirectory},
+                {"LINK.QWK", NameKind::kOther}});
+  KnownNames known;
+  known.Reset(snapshot);
+  EXPECT_TRUE(known.HoldsFile("A.QWK"));
+  EXPECT_FALSE(known.HoldsFile("a.qwk"));  // names are compared exactly
+  EXPECT_FALSE(known.HoldsFile("SUB"));    // a directory is no file
+  EXPECT_EQ(known.Lookup("LINK.QWK"), NameKind::kOther);
+  EXPECT_EQ(known.Lookup("B.QWK"), NameKind::kNone);
+
+  known.Remove("A.QWK");
+  known.Add("B.QWK", NameKind::kFile);
+  known.Add("SUB", NameKind::kFile);  // the directory was replaced
+  EXPECT_FALSE(known.HoldsFile("A.QWK"));
+  EXPECT_TRUE(known.HoldsFile("B.QWK"));
+  EXPECT_TRUE(known.HoldsFile("SUB"));
+  known.Remove("B.QWK");
+  known.Add("A.QWK", NameKind::kFile);
+  EXPECT_FALSE(known.HoldsFile("B.QWK"));
+  EXPECT_TRUE(known.HoldsFile("A.QWK"));
+
+  known.Reset(snapshot);  // a new run forgets the changes
+  EXPECT_TRUE(known.HoldsFile("A.QWK"));
+  EXPECT_EQ(known.Lookup("B.QWK"), NameKind::kNone);
+}
+
+// Enough names that the recent ones are merged into the sorted store a few
+// times; every change must survive the merges.
+TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
+  KnownNames known;
+  known.Reset({});
+  std::set<std::string> model;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    std::string name = "F" + std::to_string(rng() % 150000) + ".Q";
+    if (rng() % 4 == 0) {
+      known.Remove(name);
+      model.erase(name);
+    } else {
+      known.Add(name, NameKind::kFile);
+      model.insert(name);
+    }
+  }
+  for (int i = 0; i < 150000; ++i) {
+    std::string name = "F" + std::to_string(i) + ".Q";
+    ASSERT_EQ(known.HoldsFile(name), model.count(name) == 1) << name;
+  }
+}
+
+// Against a plain reference: try every form one by one, a form is taken
+// when either folder holds a file of that name.
+TEST(FirstFreeFormTest, AgreesWithTryingEveryFormInTurn) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::string name = round % 3 == 0 ? "KORJUL04" : "KORJUL04.QWK";
+    std::vector<std::pair<std::string, NameKind>> a, b;
+    std::set<std::string> files;
+    int taken = static_cast<int>(rng() % 130);
+    for (int n = 0; n <= kLastNumber; ++n) {
+      LString<255> form;
+      NumberedForm(name, n, &form);
+      unsigned r = rng() % 1000;
+      if (n > taken && r > 30) continue;
+      NameKind kind = r % 7 == 0 ? NameKind::kDirectory : NameKind::kFile;
+      auto& folder = r % 2 ? a : b;
+      folder.emplace_back(form.str(), kind);
+      if (kind == NameKind::kFile) files.insert(form.str());
+    }
+    const std::vector<DosName> sa = Snapshot(a), sb = Snapshot(b);
+    KnownNames ka, kb;
+    ka.Reset(sa);
+    kb.Reset(sb);
+    int expected = -1;
+    for (int n = 0; n <= kLastNumber && expected < 0; ++n) {
+      LString<255> form;
+      if (NumberedForm(name, n, &form) && files.count(form.str()) == 0) {
+        expected = n;
+      }
+    }
+    LString<255> form;
+    ASSERT_EQ(FirstFreeForm(name, 0, ka, &kb, &form), expected)
+        << "round " << round;
+  }
+  KnownNames none;
+  none.Reset({});
+  std::vector<std::pair<std::string, NameKind>> all;
+  for (int n = 0; n <= kLastNumber; ++n) {
+    LString<255> form;
+    if (NumberedForm("KORJUL04.QWK", n, &form)) {
+      all.emplace_back(form.str(), NameKind::kFile);
+    }
+  }
+  const std::vector<DosName> full = Snapshot(all);
+  KnownNames every;
+  every.Reset(full);
+  LString<255> form;
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, every, &none, &form), -1);
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 5, none, nullptr, &form), 5);
+  EXPECT_EQ(form.str(), "KORJUL04.QW5");
+}
+
+}  // namespace
+}  // namespace daytag
