@@ -43,7 +43,7 @@ struct LString {
   // length keeps what it held.
   constexpr LString& Assign(std::string_view s) {
     std::size_t n = std::min(s.size(), N);
-    for (std::size_t i = 0; i < n; ++i) data[i] = s[i];
+    std::copy_n(s.data(), n, data);
     len = static_cast<std::uint8_t>(n);
     return *this;
   }
@@ -56,7 +56,7 @@ struct LString {
   constexpr LString& Append(std::string_view s) {
     std::size_t have = size();
     std::size_t n = std::min(s.size(), N - have);
-    for (std::size_t i = 0; i < n; ++i) data[have + i] = s[i];
+    std::copy_n(s.data(), n, data + have);
     len = static_cast<std::uint8_t>(have + n);
     return *this;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds daytag and tagsetup into build/ (build/daytag, build/tagsetup).
+# Builds daytag and tagsetup into build/ (build/daytag, build/tagsetup) with
+# the "default" preset of CMakePresets.json, showing the build's progress.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --preset default
+cmake --build --preset default -j"$(nproc)"

@@ -3,7 +3,9 @@
 # date stamps under sample/, and runs daytag over it with a log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >/dev/null
+# The build shows its progress on standard error; the demo is on standard
+# output.
+scripts/build.sh >&2
 rm -rf sample && mkdir -p sample/mail
 printf 'packet one\n' > sample/mail/KORVELIN.QWK
 printf 'packet two\n' > sample/mail/AB.QWK

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: a normal build in build/, and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# Builds and runs every test, with warnings as errors (DAYTAG_WERROR): a
+# normal build in build/, one with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/, and a Release build (-O3) in
+# build-release/; a clang Release build in build-release-clang/ shows that
+# clang has no warning either. The presets are in CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDAYTAG_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# Configures PRESET (warnings as errors unless WERROR=OFF) and builds it.
+build() {
+  cmake --preset "$1" -DDAYTAG_WERROR="${2:-ON}"
+  cmake --build --preset "$1" -j"$jobs"
+}
+
+build default
+ctest --preset default -j"$jobs"
+build asan
+ctest --preset asan -j"$jobs"
+build release OFF
+ctest --preset release -j"$jobs"
+build release-clang

@@ -181,7 +181,7 @@ TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
       env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
   while (code == kDosOk) {
     seen.push_back(rec.Name.str());
-    WriteFile(dir / ("N" + rec.Name.str()), "");
+    WriteFile(dir / std::string("N").append(rec.Name.view()), "");
     code = env.FindNext(&search, &rec);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"A.QWK", "B.QWK"}));

@@ -211,7 +211,7 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
             "Log mode 'x' in the settings is not A, O or N. "
             "Terminating program...");
   state.settings.LogMode = 'N';
-  state.settings.FileSpec = "/" + std::string(67, 'd') + "/*.QWK";
+  state.settings.FileSpec = std::string("/").append(67, 'd').append("/*.QWK");
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
             "The directory part of the FileSpec setting is longer than 67 "
