@@ -99,6 +99,18 @@ bool CheckRunSettings(RunState& state) {
   return true;
 }
 
+void WriteBanner(const RunState& state, Console& out) {
+  out.WriteLine(Cat("DAYTAG - The Datemark Utility. Version ",
+                    state.settings.Version.view()));
+  out.WriteLine("The latest version can always be found at the");
+  out.WriteLine(
+      "DAYTAG project's source repository (see the README that comes with it)");
+}
+
+void WriteHelpBox(Console& out) {
+  for (std::string_view line : kHelpScreen) out.WriteLine(line);
+}
+
 // Every match of FileSpec through the per-file steps.
 int Run(RunState& state) {
   ShowBanner(state);
@@ -120,17 +132,11 @@ int Run(RunState& state) {
 
 }  // namespace
 
-void ShowBanner(RunState& state) {
-  state.console->WriteLine(Cat("DAYTAG - The Datemark Utility. Version ",
-                               state.settings.Version.view()));
-  state.console->WriteLine("The latest version can always be found at the");
-  state.console->WriteLine(
-      "DAYTAG project's source repository (see the README that comes with it)");
-}
+void ShowBanner(RunState& state) { WriteBanner(state, *state.console); }
 
 void ShowHelpScreen(RunState& state) {
   state.console->ClearScreen();
-  for (std::string_view line : kHelpScreen) state.console->WriteLine(line);
+  WriteHelpBox(*state.console);
 }
 
 void ShowSettings(RunState& state) {
@@ -208,12 +214,15 @@ bool SearchEnded(RunState& state, std::uint16_t code, int* stop_status) {
 
 int RunDaytag(const std::vector<std::string>& words, RunState& state) {
   StartDatePictures(*state.env);
+  IgnoreBrokenPipe();
+  // The long options follow GNU usage: their text goes to standard output,
+  // so that it can be paged or searched; the DOS texts stay on the console.
   if (HasWord(words, "--help")) {
-    ShowHelpScreen(state);
+    WriteHelpBox(*state.output);
     return 0;
   }
   if (HasWord(words, "--version")) {
-    ShowBanner(state);
+    WriteBanner(state, *state.output);
     return 0;
   }
   switch (ParseCommandLine(words, &state.settings)) {

@@ -16,11 +16,14 @@
 namespace daytag {
 
 struct RunState {
-  RunState(DosEnv* e, Console* c, const DefaultsBlock& s)
-      : env(e), console(c), settings(s) {}
+  RunState(DosEnv* e, Console* c, const DefaultsBlock& s,
+           Console* o = Console::StandardOutput())
+      : env(e), console(c), output(o), settings(s) {}
 
   DosEnv* env;
   Console* console;
+  // Standard output, for --help and --version.
+  Console* output;
 
   // The run settings: the record as loaded, changed by the command line.
   DefaultsBlock settings;

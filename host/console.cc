@@ -28,12 +28,16 @@ int PutToStderr(int c) {
   return c;
 }
 
+void WriteLineTo(int fd, std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  WriteAll(fd, line);
+}
+
 class StderrConsole final : public Console {
  public:
   void WriteLine(std::string_view text) override {
-    std::string line(text);
-    line.push_back('\n');
-    WriteAll(STDERR_FILENO, line);
+    WriteLineTo(STDERR_FILENO, text);
   }
 
   void ClearScreen() override {
@@ -48,10 +52,23 @@ class StderrConsole final : public Console {
   }
 };
 
+class StdoutConsole final : public Console {
+ public:
+  void WriteLine(std::string_view text) override {
+    WriteLineTo(STDOUT_FILENO, text);
+  }
+  void ClearScreen() override {}
+};
+
 }  // namespace
 
 Console* Console::Default() {
   static StderrConsole console;
+  return &console;
+}
+
+Console* Console::StandardOutput() {
+  static StdoutConsole console;
   return &console;
 }
 

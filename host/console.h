@@ -14,6 +14,9 @@ class Console {
   virtual ~Console() = default;
   // The console of the program (standard error).
   static Console* Default();
+  // Whole lines on standard output, for the texts a user pipes on (--help);
+  // it never clears the screen.
+  static Console* StandardOutput();
   // Writes text and a line end in one piece.
   virtual void WriteLine(std::string_view text) = 0;
   // Clears the screen and homes the cursor; nothing when not a terminal.

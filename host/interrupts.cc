@@ -25,4 +25,11 @@ void DeferInterrupts() {
 
 int PendingInterrupt() { return g_pending; }
 
+void IgnoreBrokenPipe() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
 }  // namespace daytag

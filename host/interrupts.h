@@ -1,5 +1,6 @@
-// Interrupts during a run: SIGINT, SIGTERM and SIGHUP only raise a flag, so
-// that the file in hand finishes its steps before the run ends.
+// Signals of a run: SIGINT, SIGTERM and SIGHUP only raise a flag, so that
+// the file in hand finishes its steps before the run ends; SIGPIPE is
+// ignored so that a closed pipe is a write error.
 #ifndef DAYTAG_HOST_INTERRUPTS_H_
 #define DAYTAG_HOST_INTERRUPTS_H_
 
@@ -10,6 +11,10 @@ void DeferInterrupts();
 
 // The number of the first interrupt signal received, or 0.
 int PendingInterrupt();
+
+// A write to a pipe whose reader is gone then fails (and is reported as a
+// failed write) instead of ending the program with SIGPIPE.
+void IgnoreBrokenPipe();
 
 }  // namespace daytag
 

@@ -29,14 +29,17 @@ class DaytagCliTest : public ::testing::Test {
   TempDir dir;
 };
 
+// The DOS ways to the help screen write it on the console; --help, as GNU
+// programs do, on standard output (so that `daytag --help | less` works).
 TEST_F(DaytagCliTest, HelpScreen) {
   const std::vector<std::vector<std::string>> help = {
       {}, {""}, {"  "}, {"/?"}, {"-?"}, {"--help"}, {"/?", "/X"}};
   for (const auto& args : help) {
     ProcessResult r = Run(args);
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "");
-    std::vector<std::string> lines = Lines(r.err);
+    const bool gnu = !args.empty() && args[0] == "--help";
+    EXPECT_EQ(gnu ? r.err : r.out, "");
+    std::vector<std::string> lines = Lines(gnu ? r.out : r.err);
     ASSERT_EQ(lines.size(), 23u) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(lines[1],
               "│         DAYTAG  [FileSpec]  <Command line switches>          "
@@ -52,6 +55,7 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
     std::vector<std::string> args;
     int status;
     std::string err;
+    std::string out = "";
   } cases[] = {
       {{"/X"}, 0, "Invalid command line\n"},
       {{"/V=7"}, 0, "Invalid command line\n"},
@@ -68,7 +72,7 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
        "File will be copied to /out/ after renaming\n"
        "All transactions will be written to /l.log\n"
        "File converted to Day/Month format\n"},
-      {{"--version"}, 0, kBanner},
+      {{"--version"}, 0, "", kBanner},
       {{"*.QWK"}, 0, kBanner},
       {{"/D"}, 0, kBanner},
       {{"NOWHERE/*.QWK"},
@@ -82,7 +86,7 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
     ProcessResult r = Run(c.args);
     EXPECT_EQ(r.exit_status, c.status) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
-    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
   }
   // Nothing was created, no log included.
   EXPECT_TRUE(testing::ListDir(dir.path()).empty());

@@ -193,6 +193,21 @@ TEST_F(LogE2eTest, WriteFailureStopsTheRun) {
             (std::vector<std::string>{"KORJUL04.QWK", "ZELTDATA.QWK"}));
 }
 
+// Standard output a pipe whose reader is gone: the run does not die of
+// SIGPIPE, the failed write stops it with its code after the first rename.
+TEST_F(LogE2eTest, ClosedPipeIsAWriteFailure) {
+  ProcessOptions options;
+  options.cwd = dir_.path();
+  options.stdout_reader_closed = true;
+  ProcessResult r = RunProgram(DAYTAG_BIN, {"*.QWK", "/L="}, options);
+  EXPECT_EQ(r.exit_status, 31);
+  EXPECT_EQ(r.err, kBanner +
+                       "Runtime error 031 at LogTransaction writing standard "
+                       "output.\n");
+  EXPECT_EQ(ListDir(dir_.path()),
+            (std::vector<std::string>{"KORJUL04.QWK", "ZELTDATA.QWK"}));
+}
+
 // A file that already bears its name is left alone, not copied, and still
 // logged with the transfer that is set.
 TEST_F(LogE2eTest, AlreadyNamedFileIsLoggedWithTheTransferLine) {

@@ -108,6 +108,10 @@ ProcessResult RunProgram(const std::string& program,
   if (pipe(out_pipe) || pipe(err_pipe) || pipe(in_pipe)) {
     throw std::runtime_error("pipe");
   }
+  if (options.stdout_reader_closed) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   std::vector<std::string> argv_s = options.prefix;
   argv_s.push_back(program);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -119,7 +123,7 @@ ProcessResult RunProgram(const std::string& program,
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
                    err_pipe[0], err_pipe[1]}) {
-      close(fd);
+      if (fd >= 0) close(fd);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     // libfaketime shifts the file times stat() reports too; the programs
@@ -151,7 +155,7 @@ ProcessResult RunProgram(const std::string& program,
   close(in_pipe[1]);
 
   ProcessResult result;
-  bool out_open = true, err_open = true;
+  bool out_open = out_pipe[0] >= 0, err_open = true;
   auto deadline = std::chrono::steady_clock::now() +
                   std::chrono::seconds(options.timeout_seconds);
   while (out_open || err_open) {
@@ -170,7 +174,7 @@ ProcessResult RunProgram(const std::string& program,
       break;
     }
   }
-  close(out_pipe[0]);
+  if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);

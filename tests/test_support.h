@@ -50,6 +50,9 @@ struct ProcessOptions {
   std::map<std::string, std::string> env;  // set on top of the current one
   std::vector<std::string> unset_env;      // removed from the environment
   std::string stdin_data;
+  // Standard output is a pipe whose reader is closed before the program
+  // starts: every write to it fails (out stays empty).
+  bool stdout_reader_closed = false;
   // e.g. {"faketime", "2026-12-22 10:00:00"} for a fixed clock; file
   // times stay real (NO_FAKE_STAT is set under faketime).
   std::vector<std::string> prefix;
