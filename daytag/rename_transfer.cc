@@ -143,7 +143,8 @@ void RenameFile(RunState& state, SearchRec entry) {
   LString<255> old_path = Concat<255>(state.SourceDir, old_name);
   LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
 
-  if (SameTextIgnoringCase(old_name, final_name)) return;
+  state.AlreadyNamed = SameTextIgnoringCase(old_name, final_name);
+  if (state.AlreadyNamed) return;
   if (!StampIsDate(entry.Time)) {
     state.ErrorText = kInvalidStampText;
     return;
@@ -204,8 +205,15 @@ void TransferFile(RunState& state, LString<255> source,
   char mode = state.settings.TransferMode;
   if (!state.ErrorText.empty() || mode == 'N') return;
   std::uint16_t error = 0;
-  if (SameFile(*state.env, source, destination, &error) || error != 0) {
+  std::uint16_t dos_code = 0;
+  if (SameFile(*state.env, source, destination, &error, &dos_code)) {
     state.ErrorText = kSameFileText;
+    return;
+  }
+  // A destination that cannot be examined (TargetDir missing or no
+  // directory) is no same file: the refusal names the real cause.
+  if (error != 0) {
+    state.ErrorText = CopyRefusedText(dos_code);
     return;
   }
   char buffer[kCopyBufferSize];
@@ -225,27 +233,41 @@ void TransferFile(RunState& state, LString<255> source,
 }
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              std::uint16_t* error) {
+              std::uint16_t* error, std::uint16_t* dos_code) {
+  std::uint16_t unused = 0;
+  if (dos_code == nullptr) dos_code = &unused;
   *error = 0;
+  *dos_code = kDosOk;
   std::uint8_t attr_a = 0;
   std::uint8_t attr_b = 0;
-  if (env.GetAttr(a, &attr_a) != kDosOk) {
+  if ((*dos_code = env.GetAttr(a, &attr_a)) != kDosOk) {
     *error = 1;
     return false;
   }
   std::uint16_t code = env.GetAttr(b, &attr_b);
   if (code != kDosOk) {
-    if (code != kDosFileNotFound) *error = 2;
+    if (code != kDosFileNotFound) {
+      *error = 2;
+      *dos_code = code;
+    }
     return false;
   }
   if (attr_a != attr_b) return false;
   FileId id_a;
   FileId id_b;
-  if (env.GetFileId(a, &id_a) != kDosOk || env.GetFileId(b, &id_b) != kDosOk) {
+  if ((*dos_code = env.GetFileId(a, &id_a)) != kDosOk ||
+      (*dos_code = env.GetFileId(b, &id_b)) != kDosOk) {
     *error = 3;
     return false;
   }
   return id_a == id_b;
+}
+
+std::string CopyRefusedText(std::uint16_t code) {
+  std::string text = "Error # ";
+  text += std::to_string(code);
+  text += " while trying to copy file";
+  return text;
 }
 
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,

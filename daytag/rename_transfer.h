@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/lstring.h"
@@ -46,7 +47,8 @@ void PrepareNames(RunState& state);
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
 // SourceDir), renames the file in SourceDir and copies or moves it. A file
-// already bearing its name (case ignored) is left alone. Failures go into
+// already bearing its name (case ignored) is left alone and AlreadyNamed
+// tells so. Failures go into
 // ErrorText; a refused deletion stops the run (RuntimeErrorStop).
 // REQUIRES: PrepareNames ran for this entry.
 void RenameFile(RunState& state, SearchRec entry);
@@ -67,9 +69,15 @@ void TransferFile(RunState& state, LString<255> source,
 // True when a and b name one file (same attribute word, same device and
 // inode). *error: 0; 1 when a's attributes cannot be read; 2 when b's
 // cannot, for a reason other than "file not found" (which gives false, 0);
-// 3 when a file identity cannot be read.
+// 3 when a file identity cannot be read. *dos_code, when given, gets the
+// DOS code of the call that failed (0 without an error).
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              std::uint16_t* error);
+              std::uint16_t* error, std::uint16_t* dos_code = nullptr);
+
+// ErrorText of a copy refused before it began: "Error # " code " while
+// trying to copy file" (the destination cannot be examined, the source is
+// no regular file).
+std::string CopyRefusedText(std::uint16_t code);
 
 // Copies source to destination through buffer (size bytes) or the
 // kernel's copy: contents, modification time, permission bits and

@@ -111,23 +111,50 @@ void WriteHelpBox(Console& out) {
   for (std::string_view line : kHelpScreen) out.WriteLine(line);
 }
 
-// Every match of FileSpec through the per-file steps.
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+// The steps of the file in FoundEntry: names, rename, copy or move, log
+// entry. A failure also gets a console line, "path: error text". False when
+// the file failed (an error text, or a log that could not be opened); the
+// dot entries, which no run can rename, never count as failed.
+bool ProcessFile(RunState& state) {
+  PrepareNames(state);
+  RenameFile(state, state.FoundEntry);
+  const bool dot = IsDotEntry(state.FoundEntry.Name.view());
+  bool ok = state.ErrorText.empty();
+  if (!ok && !dot) {
+    std::string line(state.SourceDir.view());
+    line += state.BaseName.view();
+    line += state.BaseExt.view();
+    line += ": ";
+    line += state.ErrorText.view();
+    state.console->WriteLine(line);
+  }
+  if (state.settings.LogMode != 'N' && !LogTransaction(state)) ok = false;
+  state.ErrorText.Clear();
+  return ok || dot;
+}
+
+// Every match of FileSpec through the per-file steps. Status 0 when every
+// file went through, 1 when one failed or the search stopped the run.
 int Run(RunState& state) {
   ShowBanner(state);
   if (!CheckRunSettings(state)) return 1;
   CheckFileSpec(state);
   int stop = 0;
+  bool any_failed = false;
   bool found = FindMatch(state, 'F', &stop);
   while (found) {
     if (int sig = PendingInterrupt()) return 128 + sig;
-    PrepareNames(state);
-    RenameFile(state, state.FoundEntry);
-    if (state.settings.LogMode != 'N') LogTransaction(state);
-    state.ErrorText.Clear();
+    if (!IsLogFile(state,
+                   Concat<255>(state.SourceDir, state.FoundEntry.Name))) {
+      if (!ProcessFile(state)) any_failed = true;
+    }
     found = FindMatch(state, 'N', &stop);
   }
   if (int sig = PendingInterrupt()) return 128 + sig;
-  return stop;
+  if (stop != 0) return stop;
+  return any_failed ? 1 : 0;
 }
 
 }  // namespace

@@ -42,9 +42,16 @@ struct RunState {
   LString<4> BaseExt;
   LString<8> NewName;
   LString<4> NewExt;
+  // Set by the rename step: the file already bore its date-coded name and
+  // was left alone (neither renamed nor copied nor moved).
+  bool AlreadyNamed = false;
 
   // True until the first log entry of the run opens its file.
   bool FirstLogWrite = true;
+  // Identity of the log file, once it could be read: the run passes over
+  // the entry that is the log.
+  FileId LogId;
+  bool LogIdKnown = false;
 };
 
 // Ends the program at once after a checked file operation failed: writes

@@ -123,9 +123,11 @@ std::string LogEntry(RunState& state) {
           state.NewExt.view());
   AddLine(entry, "Transaction occured ",
           FormatToday(*state.env, "www nnn dd yyyy").view());
-  if (s.TransferMode == 'M') {
+  // A file left alone under the name it bore was neither copied nor moved.
+  const char transfer = state.AlreadyNamed ? 'N' : s.TransferMode;
+  if (transfer == 'M') {
     AddLine(entry, "The file was moved to ", s.TargetDir.view());
-  } else if (s.TransferMode == 'C') {
+  } else if (transfer == 'C') {
     AddLine(entry, "The file was copied to ", s.TargetDir.view());
   }
   if (state.ErrorText.empty()) {
@@ -136,13 +138,13 @@ std::string LogEntry(RunState& state) {
   return entry;
 }
 
-void LogTransaction(RunState& state) {
+bool LogTransaction(RunState& state) {
   DosFile log(*state.env);
   if (std::uint16_t code = OpenLog(state, &log)) {
     state.console->WriteLine(
         "Unknown error while trying to write to log file (" +
         std::to_string(code) + ")");
-    return;
+    return false;
   }
   std::string_view path = state.settings.LogFileName.view();
   std::string entry = LogEntry(state);
@@ -154,6 +156,21 @@ void LogTransaction(RunState& state) {
   if ((code = log.Close())) {
     RuntimeErrorStop(state, code, Location("closing", path));
   }
+  return true;
+}
+
+bool IsLogFile(RunState& state, std::string_view path) {
+  const DefaultsBlock& s = state.settings;
+  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
+  if (!state.LogIdKnown) {
+    state.LogIdKnown =
+        state.env->GetFileId(s.LogFileName.view(), &state.LogId) == kDosOk;
+    // A log that does not exist yet is created by the run, and the search
+    // never hands over what the run creates.
+    if (!state.LogIdKnown) return false;
+  }
+  FileId id;
+  return state.env->GetFileId(path, &id) == kDosOk && id == state.LogId;
 }
 
 }  // namespace daytag

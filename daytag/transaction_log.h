@@ -5,6 +5,7 @@
 #define DAYTAG_DAYTAG_TRANSACTION_LOG_H_
 
 #include <string>
+#include <string_view>
 
 #include "daytag/run_state.h"
 
@@ -12,7 +13,8 @@ namespace daytag {
 
 // The entry for the file in hand, CR LF line ends included: separator,
 // original path, new name, today's date, the transfer line when
-// TransferMode is 'M' or 'C', and the outcome from ErrorText.
+// TransferMode is 'M' or 'C' and the file was not left alone under the name
+// it already bore, and the outcome from ErrorText.
 std::string LogEntry(RunState& state);
 
 // Adds the entry for the file in hand to the log.
@@ -21,11 +23,16 @@ std::string LogEntry(RunState& state);
 // The first call of a run clears FirstLogWrite; with 'O' it truncates the
 // log, with 'A' it creates a missing one; every other call appends. When
 // appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
-// An open failure writes one console line and returns; a failed or short
-// write and a failed close end the program with the run-time error stop.
-// The entry reaches the file in one write on a handle opened for appending,
-// so that entries of concurrent runs never mix.
-void LogTransaction(RunState& state);
+// An open failure writes one console line and returns false; a failed or
+// short write and a failed close end the program with the run-time error
+// stop. The entry reaches the file in one write on a handle opened for
+// appending, so that entries of concurrent runs never mix.
+bool LogTransaction(RunState& state);
+
+// True when a log file is set and path names that very file (same device
+// and inode, whatever the text of the two paths): the run must not rename
+// the log it writes to. The log's identity is kept once it could be read.
+bool IsLogFile(RunState& state, std::string_view path);
 
 }  // namespace daytag
 

@@ -96,7 +96,7 @@ TEST_F(PatchedCopyTest, BannerShowsTheRecordsVersionText) {
   ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy,
                              [](DefaultsBlock& b) { b.Version = "9.99"; }));
   testing::ProcessResult r = RunProgram(copy, {"--version"});
-  EXPECT_EQ(Lines(r.err).at(0), "DAYTAG - The Datemark Utility. Version 9.99");
+  EXPECT_EQ(Lines(r.out).at(0), "DAYTAG - The Datemark Utility. Version 9.99");
 }
 
 TEST_F(PatchedCopyTest, RunRefusesUnusableRecordSettings) {

@@ -169,10 +169,12 @@ TEST_F(LogE2eTest, EmptyLogNameWritesToStandardOutput) {
   }
 }
 
+// A log that cannot be opened: its console line for every file, each file
+// counts as failed.
 TEST_F(LogE2eTest, LogInMissingDirectoryLeavesRenamesAndMovesAlone) {
   ASSERT_EQ(mkdir((dir_ / "OUT").c_str(), 0755), 0);
   ProcessResult r = Run({"*.QWK", "/L=NOWHERE/PACKETS.LOG", "/M=OUT"});
-  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, kBanner + kOpenFailure3 + kOpenFailure3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"OUT"});
@@ -208,20 +210,47 @@ TEST_F(LogE2eTest, ClosedPipeIsAWriteFailure) {
             (std::vector<std::string>{"KORJUL04.QWK", "ZELTDATA.QWK"}));
 }
 
-// A file that already bears its name is left alone, not copied, and still
-// logged with the transfer that is set.
-TEST_F(LogE2eTest, AlreadyNamedFileIsLoggedWithTheTransferLine) {
+// A file that already bears its name is left alone, not copied, and logged
+// without a transfer line: the log claims no copy that never happened.
+TEST_F(LogE2eTest, AlreadyNamedFileIsLoggedWithoutTheTransferLine) {
   AddFile("QWKJUL04.QWK", 1992, 7, 4);
   ASSERT_EQ(mkdir((dir_ / "COPIES").c_str(), 0755), 0);
   ProcessResult r = Run({"*.QWK", "/L=PACKETS.LOG", "/C=COPIES"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, kBanner);
   const std::string copied = "The file was copied to COPIES/";
-  EXPECT_EQ(Log(), KorEntry(copied) +
-                       Entry("QWKJUL04.QWK", "QWKJUL04.QWK", copied) +
+  EXPECT_EQ(Log(), KorEntry(copied) + Entry("QWKJUL04.QWK", "QWKJUL04.QWK") +
                        ZelEntry(copied));
   EXPECT_EQ(ListDir(dir_ / "COPIES"),
             (std::vector<std::string>{"KORJUL04.QWK", "ZELMAR15.QWK"}));
+}
+
+// `daytag '*.*' /L=OLD.LOG` in a folder that holds OLD.LOG: the log is
+// passed over (no rename, no entry), every entry lands in it. The dot
+// entries keep their failed entries but no console line and no status.
+TEST_F(LogE2eTest, LogMatchedByThePatternIsPassedOver) {
+  TempDir root;
+  const std::string mail = root / "MAIL/";
+  ASSERT_EQ(mkdir(mail.c_str(), 0755), 0);
+  WriteFile(mail + "KORVELIN.QWK", "k");
+  WriteFile(mail + "OLD.LOG", "old entry\r\n");
+  for (const std::string& path :
+       {mail + "KORVELIN.QWK", mail + "OLD.LOG", mail, root.path()}) {
+    SetLocalMtime(path, 1992, 7, 4);
+  }
+  ProcessOptions options;
+  options.cwd = mail;
+  options.prefix = {"faketime", "2026-12-22 10:00:00"};
+  options.env = FakeTimeEnv();
+  ProcessResult r = RunProgram(DAYTAG_BIN, {"*.*", "/L=OLD.LOG"}, options);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(ListDir(mail),
+            (std::vector<std::string>{"KORJUL04.QWK", "OLD.LOG"}));
+  const std::string refused = "Error : Error # 5 while trying to rename file";
+  EXPECT_EQ(ReadFile(mail + "OLD.LOG"),
+            "old entry\r\n" + Entry(".", "JUL04.", "", refused) +
+                Entry("..", "JUL04..", "", refused) + KorEntry());
 }
 
 TEST_F(LogE2eTest, NumberedFileIsLoggedUnderItsUnnumberedName) {
@@ -238,8 +267,9 @@ TEST_F(LogE2eTest, RenameFailureThenGoodFile) {
   ASSERT_EQ(mkdir((dir_ / "KORJUL04.TXT").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir_ / "MOVED").c_str(), 0755), 0);
   ProcessResult r = Run({"*.QWK", "/L=PACKETS.LOG", "/E=TXT", "/M=MOVED"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            kBanner + "KORVELIN.QWK: Error # 5 while trying to rename file\n");
   const std::string moved = "The file was moved to MOVED/";
   EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.TXT", moved,
                          "Error : Error # 5 while trying to rename file") +
@@ -247,15 +277,16 @@ TEST_F(LogE2eTest, RenameFailureThenGoodFile) {
   EXPECT_EQ(ListDir(dir_ / "MOVED"), std::vector<std::string>{"ZELMAR15.TXT"});
 }
 
-// A refused copy: the transfer line follows the setting, line 6 the outcome.
+// A copy refused for a missing target directory names its cause in the
+// log and on the console; the transfer line follows the setting.
 TEST_F(LogE2eTest, FailedCopyFollowsTheTransferLine) {
   ProcessResult r = Run({"KORVELIN.QWK", "/L=PACKETS.LOG", "/C=NOWHERE"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(
-      Log(),
-      Entry("KORVELIN.QWK", "KORJUL04.QWK", "The file was copied to NOWHERE/",
-            "Error : Source and destination files are the same during "
-            "copy"));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            kBanner + "KORVELIN.QWK: Error # 3 while trying to copy file\n");
+  EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.QWK",
+                         "The file was copied to NOWHERE/",
+                         "Error : Error # 3 while trying to copy file"));
 }
 
 // Two runs logging to one file at once: the log is the entries of both,

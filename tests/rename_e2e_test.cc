@@ -75,10 +75,11 @@ class RenameE2eTest : public ::testing::Test {
     ASSERT_EQ(mkdir(dst_.c_str(), 0755), 0);
   }
 
-  // Runs program on spec with args ($SRC, $DST and $ROOT replaced) and the
-  // log in the root.
+  // Runs program on spec with args ($SRC, $DST and $ROOT replaced) and,
+  // unless told otherwise, the log in the root.
   ProcessResult Daytag(const std::string& spec, std::vector<std::string> args,
-                       const std::string& program = DAYTAG_BIN) {
+                       const std::string& program = DAYTAG_BIN,
+                       bool with_log = true) {
     for (std::string& a : args) {
       for (const auto& [key, value] :
            {std::pair<std::string, std::string>{"$SRC", src_},
@@ -89,7 +90,7 @@ class RenameE2eTest : public ::testing::Test {
       }
     }
     args.insert(args.begin(), spec);
-    args.push_back("/L=" + log_);
+    if (with_log) args.push_back("/L=" + log_);
     return RunProgram(program, args);
   }
 
@@ -137,6 +138,16 @@ void PrintTo(const OneFileCase& c, std::ostream* os) { *os << c.label; }
 constexpr const char* kNoErrors = "No errors during transaction";
 constexpr const char* kSameFile =
     "Error : Source and destination files are the same during copy";
+const std::string kBanner = testing::kBannerText;
+
+// What a run writes on the console after the banner and its status: a
+// failed file (its entry's outcome "Error : text") gets the line
+// "path: text" and makes the status 1.
+std::string FailureLine(const std::string& path, const std::string& outcome) {
+  const std::string prefix = "Error : ";
+  if (outcome.rfind(prefix, 0) != 0) return "";
+  return path + ": " + outcome.substr(prefix.size()) + "\n";
+}
 
 class OneFileTest : public RenameE2eTest,
                     public ::testing::WithParamInterface<OneFileCase> {};
@@ -150,7 +161,9 @@ TEST_P(OneFileTest, DirectoriesAndLogAfterTheRun) {
   const time_t stamp = Mtime(src_ + c.found);
 
   ProcessResult r = Daytag(src_ + c.found, c.args);
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  const std::string failure = FailureLine(src_ + c.found, c.outcome);
+  EXPECT_EQ(r.exit_status, failure.empty() ? 0 : 1);
+  EXPECT_EQ(r.err, kBanner + failure);
 
   std::vector<std::string> src_after = c.in_src;
   src_after.push_back(c.src_holds);
@@ -319,7 +332,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "KORJUL04.QWK",
                     "",
-                    kSameFile},
+                    "Error : Error # 3 while trying to copy file"},
+        OneFileCase{"TargetIsNoDirectory",
+                    "KORVELIN.QWK",
+                    {"/C=$ROOT/LOG.TXT"},
+                    {},
+                    {},
+                    "KORJUL04.QWK",
+                    "",
+                    "Error : Error # 3 while trying to copy file"},
         OneFileCase{"StampBefore1980",
                     "KORVELIN.QWK",
                     {"/M=$DST"},
@@ -432,29 +453,48 @@ TEST_F(RenameE2eTest, ReadOnlySourceUnderMoveIsCopiedThenStopsTheRun) {
   EXPECT_FALSE(PathExists(log_));
 }
 
+// The failed file reaches the console and the status, with a log and
+// without one; the good file beside it goes through.
 TEST_F(RenameE2eTest, FailureOnOneFileThenAGoodOne) {
-  Populate(src_, {"KORJUL04.QWK/"});  // already named: left alone
-  for (const char* n : {"KORVELIN.QWK", "MAIL.QWK"}) {
-    WriteFile(src_ + n, n);
-    SetLocalMtime(src_ + n, 1992, 7, 4);
-  }
-  ProcessResult r = Daytag(src_ + "*.QWK", {"/C=$DST"});
-  ASSERT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(ListDir(src_),
-            (std::vector<std::string>{"KORJUL04.QWK", "KORVELIN.QWK",
-                                      "MAIJUL04.QWK"}));
-  EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"MAIJUL04.QWK"});
-  EXPECT_EQ(ReadFile(dst_ + "MAIJUL04.QWK"), "MAIL.QWK");
-  std::vector<std::string> outcomes;
-  for (const std::string& line : LogLines()) {
-    if (line.rfind("Error : ", 0) == 0 || line == kNoErrors) {
-      outcomes.push_back(line);
+  for (bool with_log : {true, false}) {
+    SCOPED_TRACE(with_log ? "with a log" : "without a log");
+    for (const std::string& dir : {src_, dst_}) {
+      for (const std::string& n : ListDir(dir)) {
+        std::string path = dir + n;
+        if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+      }
     }
+    unlink(log_.c_str());
+    Populate(src_, {"KORJUL04.QWK/"});  // already named: left alone
+    for (const char* n : {"KORVELIN.QWK", "MAIL.QWK"}) {
+      WriteFile(src_ + n, n);
+      SetLocalMtime(src_ + n, 1992, 7, 4);
+    }
+    ProcessResult r = Daytag(src_ + "*.QWK", {"/C=$DST"}, DAYTAG_BIN, with_log);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, kBanner + src_ +
+                         "KORVELIN.QWK: Error # 5 while trying to rename "
+                         "file\n");
+    EXPECT_EQ(ListDir(src_),
+              (std::vector<std::string>{"KORJUL04.QWK", "KORVELIN.QWK",
+                                        "MAIJUL04.QWK"}));
+    EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"MAIJUL04.QWK"});
+    EXPECT_EQ(ReadFile(dst_ + "MAIJUL04.QWK"), "MAIL.QWK");
+    if (!with_log) {
+      EXPECT_FALSE(PathExists(log_));
+      continue;
+    }
+    std::vector<std::string> outcomes;
+    for (const std::string& line : LogLines()) {
+      if (line.rfind("Error : ", 0) == 0 || line == kNoErrors) {
+        outcomes.push_back(line);
+      }
+    }
+    EXPECT_EQ(outcomes,
+              (std::vector<std::string>{
+                  kNoErrors, "Error : Error # 5 while trying to rename file",
+                  kNoErrors}));
   }
-  EXPECT_EQ(outcomes,
-            (std::vector<std::string>{
-                kNoErrors, "Error : Error # 5 while trying to rename file",
-                kNoErrors}));
 }
 
 // A target on a small file system that fills during the copy.
@@ -484,7 +524,7 @@ TEST_F(FullDiskTest, MoveKeepsTheRenamedSourceAndRemovesThePartialCopy) {
   WriteFile(src_ + "KORVELIN.QWK", contents);
   SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
   ProcessResult r = Daytag(src_ + "KORVELIN.QWK", {"/M=" + full_});
-  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ReadFile(src_ + "KORJUL04.QWK"), contents);
   EXPECT_TRUE(ListDir(full_).empty());

@@ -396,21 +396,25 @@ TEST(SameFileTest, ResultAndErrorCodes) {
     std::string a, b;
     bool same;
     std::uint16_t error;
+    std::uint16_t dos_code;  // of the call that failed
   } cases[] = {
-      {d / "A", d / "A", true, 0},
-      {d / "A", d / "L", true, 0},
-      {d / "A", d.path() + "./A", true, 0},
-      {d / "A", d / "B", false, 0},
-      {d / "A", d / "MISSING", false, 0},
-      {d / "MISSING", d / "A", false, 1},
-      {d / "A", d / "NODIR/A", false, 2},
-      {d / "A", d.path(), false, 0},  // attribute words differ
+      {d / "A", d / "A", true, 0, 0},
+      {d / "A", d / "L", true, 0, 0},
+      {d / "A", d.path() + "./A", true, 0, 0},
+      {d / "A", d / "B", false, 0, 0},
+      {d / "A", d / "MISSING", false, 0, 0},
+      {d / "MISSING", d / "A", false, 1, kDosFileNotFound},
+      {d / "A", d / "NODIR/A", false, 2, kDosPathNotFound},
+      {d / "A", d / "B/A", false, 2, kDosPathNotFound},  // B is no directory
+      {d / "A", d.path(), false, 0, 0},  // attribute words differ
   };
   for (const Case& c : cases) {
     std::uint16_t error = 99;
-    EXPECT_EQ(SameFile(*DosEnv::Default(), c.a, c.b, &error), c.same)
+    std::uint16_t dos_code = 99;
+    EXPECT_EQ(SameFile(*DosEnv::Default(), c.a, c.b, &error, &dos_code), c.same)
         << c.a << " " << c.b;
     EXPECT_EQ(error, c.error) << c.a << " " << c.b;
+    EXPECT_EQ(dos_code, c.dos_code) << c.a << " " << c.b;
   }
   FaultEnv env;
   env.fail_op = "GetFileId";

@@ -142,6 +142,7 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
     const char* target;
     const char* error;
     std::string tail;
+    bool already_named = false;
   } cases[] = {
       {'N', "/mail/", "", "No errors during transaction\r\n"},
       {'M', "/mail/", "",
@@ -153,12 +154,16 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
       {'c', "/mail/", "", "No errors during transaction\r\n"},
       {'M', "", "",
        "The file was moved to \r\nNo errors during transaction\r\n"},
+      // A file left alone under its name was neither copied nor moved.
+      {'C', "/mail/", "", "No errors during transaction\r\n", true},
+      {'M', "/mail/", "", "No errors during transaction\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
     state_.settings.TransferMode = c.transfer;
     state_.settings.TargetDir = c.target;
     state_.ErrorText = c.error;
+    state_.AlreadyNamed = c.already_named;
     EXPECT_EQ(LogEntry(state_), head + c.tail);
   }
 }
