@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/file_spec.h"
+#include "host/dos_names.h"
 
 namespace daytag {
 namespace {
@@ -30,6 +31,18 @@ bool SetTargetDir(std::string_view value, DefaultsBlock* s) {
   std::string dir = EnsureTrailingBackslash(value);
   if (dir.size() > decltype(s->TargetDir)::capacity()) return false;
   s->TargetDir = dir;
+  return true;
+}
+
+// An E value may hold only what a DOS extension can: after an optional
+// leading dot, no second dot, blank, control character, wildcard or other
+// character a DOS name cannot hold. What the cut to four drops is checked
+// too: a value is refused for what it says, not for where it is cut.
+bool ExtensionValueFits(std::string_view value) {
+  if (!value.empty() && value.front() == '.') value.remove_prefix(1);
+  for (char c : value) {
+    if (!IsDosNameChar(c)) return false;
+  }
   return true;
 }
 
@@ -113,6 +126,7 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
         break;
       }
       case 'E':
+        if (!ExtensionValueFits(value)) return OutcomeInvalid;
         s->NewExtension = value;
         if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
           s->NewExtension = Concat<4>(".", value);

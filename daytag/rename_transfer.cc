@@ -131,8 +131,13 @@ void PrepareNames(RunState& state) {
   state.BaseName = name.substr(0, dot);
   state.BaseExt = name.substr(dot);
   const LString<4>& new_extension = state.settings.NewExtension;
-  state.NewExt =
-      new_extension.empty() ? state.BaseExt.view() : new_extension.view();
+  if (new_extension.empty()) {
+    state.NewExt = state.BaseExt;
+  } else if (new_extension.view() == ".") {
+    state.NewExt.Clear();  // no extension: DOS drops the trailing dot
+  } else {
+    state.NewExt = new_extension;
+  }
 }
 
 void RenameFile(RunState& state, SearchRec entry) {

@@ -40,7 +40,8 @@ inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
 
 // Sets BaseName (the found name before its first dot), BaseExt (the first
-// dot on) and NewExt (NewExtension when set, else BaseExt).
+// dot on) and NewExt (NewExtension when set, else BaseExt; empty for a
+// NewExtension of a lone dot, as DOS drops a trailing dot).
 // REQUIRES: FoundEntry holds the current match.
 void PrepareNames(RunState& state);
 

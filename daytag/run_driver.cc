@@ -9,6 +9,7 @@
 #include "daytag/date_pictures.h"
 #include "daytag/rename_transfer.h"
 #include "daytag/transaction_log.h"
+#include "host/dos_names.h"
 #include "host/interrupts.h"
 
 namespace daytag {
@@ -86,6 +87,13 @@ bool CheckRunSettings(RunState& state) {
     state.console->WriteLine(
         Cat("Log mode ", shown,
             " in the settings is not A, O or N. Terminating program..."));
+    return false;
+  }
+  // A new name must stay one that DOS, and so every later run, can see.
+  if (!IsDosExtension(s.NewExtension.view())) {
+    state.console->WriteLine(
+        "New extension in the settings is not a DOS extension. Terminating "
+        "program...");
     return false;
   }
   // Every path of the run starts with the directory part: cut to fit, it

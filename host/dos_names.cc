@@ -41,6 +41,19 @@ std::array<char, 11> NameForm(std::string_view name) {
 
 }  // namespace
 
+bool IsDosNameChar(char c) {
+  return c != '.' && !IsForbidden(static_cast<unsigned char>(c));
+}
+
+bool IsDosExtension(std::string_view ext) {
+  if (ext.empty()) return true;
+  if (ext.front() != '.' || ext.size() > 4) return false;
+  for (char c : ext.substr(1)) {
+    if (!IsDosNameChar(c)) return false;
+  }
+  return true;
+}
+
 bool IsDosName(std::string_view name) {
   if (name == "." || name == "..") return true;
   std::size_t dot = name.find('.');

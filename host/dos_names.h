@@ -14,6 +14,16 @@ namespace daytag {
 // characters and " * + , / : ; < = > ? [ \ ] |.
 bool IsDosName(std::string_view name);
 
+// True for a character a DOS name may hold besides its one dot: no blank,
+// control character, '.' or any of " * + , / : ; < = > ? [ \ ] |; bytes
+// from 128 up are allowed.
+bool IsDosNameChar(char c);
+
+// True for an extension a new name may be given: empty (the file keeps its
+// own), or a dot followed by 0 to 3 characters a DOS name may hold (a lone
+// dot: no extension).
+bool IsDosExtension(std::string_view ext);
+
 // The 11-character form of a wildcard pattern: '*' fills the rest of its
 // field with '?', the base is cut to 8 and the extension to 3 characters.
 std::array<char, 11> PatternForm(std::string_view pattern);

@@ -113,6 +113,8 @@ TEST(ParseCommandLineTest, SwitchesAndTheirValues) {
       {{"/E=ABCD"}, OutcomeRun, {.ext = ".ABC"}},
       {{"/E=.ABCDE"}, OutcomeRun, {.ext = ".ABC"}},
       {{"/E="}, OutcomeRun, {.ext = ""}},
+      {{"/E=."}, OutcomeRun, {.ext = "."}},  // no extension
+      {{"/E=\x84XT"}, OutcomeRun, {.ext = ".\x84XT"}},
       {{"/L=/x", "/A=O", "/V=2", "/C=/t", "/S"},
        OutcomeSettings,
        {.target_dir = "/t/",

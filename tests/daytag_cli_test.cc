@@ -92,6 +92,23 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
   EXPECT_TRUE(testing::ListDir(dir.path()).empty());
 }
 
+// An extension no DOS name can hold is refused before anything is touched,
+// also where the cut to four characters would have dropped the fault.
+TEST_F(DaytagCliTest, ExtensionsNoDosNameCanHoldAreInvalid) {
+  WriteFile(dir / "KORVELIN.QWK", "k");
+  const char* const refused[] = {
+      "*",   "Q?",  "QW*",  ".Q*",   "ABC*", "A.B", "..", ".Q.", "A B",
+      "A=B", "A/B", "\x01", "A\x7F", "\"",   "+",   ",",  ":",   ";",
+      "<",   ">",   "[",    "\\",    "]",    "|",   "Q\t"};
+  for (const char* ext : refused) {
+    ProcessResult r = Run({"*.QWK", std::string("/E=") + ext});
+    EXPECT_EQ(r.exit_status, 0) << ext;
+    EXPECT_EQ(r.err, "Invalid command line\n") << ext;
+  }
+  EXPECT_EQ(testing::ListDir(dir.path()),
+            std::vector<std::string>{"KORVELIN.QWK"});
+}
+
 TEST_F(DaytagCliTest, UnreadableDirectoryEndsTheRun) {
   if (geteuid() == 0) {
     GTEST_SKIP() << "root reads every directory; needs an ordinary user";

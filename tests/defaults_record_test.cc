@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -16,6 +18,7 @@ using testing::Lines;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::TempDir;
+using testing::WriteFile;
 
 TEST(DefaultsRecordTest, BuiltProgramCarriesTheShippedRecordOnce) {
   std::string image = ReadFile(DAYTAG_BIN);
@@ -100,16 +103,51 @@ TEST_F(PatchedCopyTest, BannerShowsTheRecordsVersionText) {
 }
 
 TEST_F(PatchedCopyTest, RunRefusesUnusableRecordSettings) {
-  std::string copy = dir / "daytag";
-  ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy,
-                             [](DefaultsBlock& b) { b.DateFormat = 9; }));
-  testing::ProcessResult r = RunProgram(copy, {"/D"});
-  EXPECT_EQ(r.exit_status, 1);
-  std::vector<std::string> lines = Lines(r.err);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[3],
-            "Date format 9 in the settings is not one of 1 to 6. "
-            "Terminating program...");
+  struct Case {
+    std::function<void(DefaultsBlock&)> edit;
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {[](DefaultsBlock& b) { b.DateFormat = 9; },
+       {"/D"},
+       "Date format 9 in the settings is not one of 1 to 6. "
+       "Terminating program..."},
+      // A stored extension is used by a plain run without /E as well.
+      {[](DefaultsBlock& b) { b.NewExtension = ".Q*"; },
+       {"*.QWK"},
+       "New extension in the settings is not a DOS extension. "
+       "Terminating program..."},
+      {[](DefaultsBlock& b) { b.NewExtension = "QWK"; },
+       {"/D"},
+       "New extension in the settings is not a DOS extension. "
+       "Terminating program..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir work;
+    WriteFile(work / "KORVELIN.QWK", "k");
+    std::string copy = dir / "daytag";
+    ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy, [&](DefaultsBlock& b) {
+      b.FileSpec = "*.QWK";
+      c.edit(b);
+    }));
+    testing::ProcessOptions options;
+    options.cwd = work.path();
+    testing::ProcessResult r = RunProgram(copy, c.args, options);
+    EXPECT_EQ(r.exit_status, 1);
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], c.line);
+    EXPECT_EQ(testing::ListDir(work.path()),
+              std::vector<std::string>{"KORVELIN.QWK"});
+  }
+  // The same record with the extension set on the command line runs.
+  TempDir work;
+  WriteFile(work / "KORVELIN.QWK", "k");
+  testing::ProcessOptions options;
+  options.cwd = work.path();
+  EXPECT_EQ(
+      RunProgram(dir / "daytag", {"*.QWK", "/E=TXT"}, options).exit_status, 0);
 }
 
 }  // namespace
