@@ -117,14 +117,24 @@ int FormKey(int curses_code) {
 
 const ElementColors* SetupColors() { return kSetupColors; }
 
-int OpenConsole(int rows, int cols) {
+int OpenConsole(int rows, int cols, std::string* why) {
   if (g_screen != nullptr) return kConsoleOk;
   std::setlocale(LC_ALL, "");
   // newterm, unlike initscr, reports a terminal it cannot drive instead of
   // ending the program.
   g_screen = newterm(nullptr, stdout, stdin);
-  if (g_screen == nullptr) return kConsoleNoTerminal;
+  if (g_screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    *why = "tagsetup needs a terminal to show its form: ";
+    *why += term == nullptr || *term == '\0'
+                ? std::string("TERM is not set")
+                : "TERM=" + std::string(term) + " names none it knows";
+    return kConsoleNoTerminal;
+  }
   if (LINES < rows || COLS < cols) {
+    *why = "The terminal has " + std::to_string(COLS) + " x " +
+           std::to_string(LINES) + " cells; the form needs at least " +
+           std::to_string(cols) + " x " + std::to_string(rows);
     endwin();
     delscreen(g_screen);
     g_screen = nullptr;

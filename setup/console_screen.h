@@ -6,6 +6,8 @@
 
 #include <curses.h>
 
+#include <string>
+
 #include "setup/entry_keys.h"
 
 namespace daytag {
@@ -44,8 +46,8 @@ const ElementColors* SetupColors();
 // escape delay, colours when the terminal has them, the Linux console's bell
 // tuned to 700 Hz for 100 ms. Returns kConsoleOk, kConsoleTooSmall for a
 // terminal of fewer than rows x cols cells, or kConsoleNoTerminal; the
-// terminal is then left as it was.
-int OpenConsole(int rows, int cols);
+// terminal is then left as it was, and *why says what is missing.
+int OpenConsole(int rows, int cols, std::string* why);
 
 // Ends curses and gives the terminal back (bell tuning undone). Nothing
 // when the console is not open.

@@ -1,5 +1,6 @@
 #include "setup/entry_form.h"
 
+#include <climits>
 #include <cwchar>
 #include <cwctype>
 
@@ -25,24 +26,24 @@ constexpr StaticText kTexts[] = {
     {16, 31, "KORVELIN.QWK ---->  KORJUL92.QWK"},
     {17, 5, "4"},
     {17, 16, "Day,Month,Date"},
-    {17, 31, "KORVELIN.QWK ---->  WEDJUL04.QWK"},
+    {17, 31, "KORVELIN.QWK ---->  SATJUL04.QWK"},
     {18, 5, "5"},
     {18, 16, "Day,Month"},
-    {18, 31, "KORVELIN.QWK ---->  KOWEDJUL.QWK"},
+    {18, 31, "KORVELIN.QWK ---->  KOSATJUL.QWK"},
     {19, 5, "6"},
     {19, 16, "Day,Date"},
-    {19, 31, "KORVELIN.QWK ---->  KORWED04.QWK"},
+    {19, 31, "KORVELIN.QWK ---->  KORSAT04.QWK"},
 };
 
 constexpr FieldSpec kFields[kFieldCount] = {
-    {2, "File Specification           :", Picture::kUpper, 50, 45,
+    {2, "File Specification           :", Picture::kAsTyped, 50, 45,
      Bound::kFileSpec, "Enter the file spec to process. (e.g. C:\\*.QWK)"},
-    {4, "Directory to Copy or Move to :", Picture::kUpper, 45, 45,
+    {4, "Directory to Copy or Move to :", Picture::kAsTyped, 45, 45,
      Bound::kTargetDir, "Enter the directory to copy or move the file to"},
     {5, "Copy or Move file            :", Picture::kUpper, 1, 1,
      Bound::kTransferMode,
      "C=Copy file to directory M=Move file to directory N=Neither"},
-    {7, "Full name of log file to use :", Picture::kUpper, 45, 45,
+    {7, "Full name of log file to use :", Picture::kAsTyped, 45, 45,
      Bound::kLogFileName,
      "Enter the DOS file name you want a log of all transactions logged"},
     {8, "Append or Overwrite Log file :", Picture::kUpper, 1, 1,
@@ -65,9 +66,16 @@ constexpr wchar_t kCp437High[38] = {
     0x20A7, 0x192, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1,
 };
 
-// Length in bytes of the character at the start of text (1 for a byte
-// that is no character of the locale).
+template <std::size_t N>
+void AssignText(LString<N>* target, std::string_view text) {
+  target->Assign(CutToFit(text, N));
+}
+
+}  // namespace
+
 std::size_t CharLength(std::string_view text, wchar_t* wc) {
+  *wc = 0;
+  if (text.empty()) return 0;
   std::mbstate_t state{};
   std::size_t n = std::mbrtowc(wc, text.data(), text.size(), &state);
   if (n == 0) return 1;  // an embedded NUL
@@ -77,13 +85,6 @@ std::size_t CharLength(std::string_view text, wchar_t* wc) {
   }
   return n;
 }
-
-template <std::size_t N>
-void AssignText(LString<N>* target, std::string_view text) {
-  target->Assign(CutToFit(text, N));
-}
-
-}  // namespace
 
 std::span<const StaticText> StaticTexts() { return kTexts; }
 
@@ -173,19 +174,15 @@ void FixUpValue(DefaultsBlock* b, Bound bound) {
   }
 }
 
-std::string DisplayText(std::string_view bytes, int max_chars) {
-  std::string out;
-  for (int count = 0; !bytes.empty() && count < max_chars; ++count) {
-    wchar_t wc;
-    std::size_t n = CharLength(bytes, &wc);
-    if (wc == 0 || !std::iswprint(static_cast<wint_t>(wc))) {
-      out.push_back('?');
-    } else {
-      out.append(bytes.substr(0, n));
-    }
-    bytes.remove_prefix(n);
-  }
-  return out;
+bool TypedBytes(const FieldSpec& spec, wchar_t wc, std::string* bytes) {
+  if (spec.picture == Picture::kDigit && !DigitPictureTakes(wc)) return false;
+  if (spec.picture == Picture::kUpper) wc = UpperWide(wc);
+  char buf[MB_LEN_MAX];
+  std::mbstate_t state{};
+  std::size_t n = std::wcrtomb(buf, wc, &state);
+  if (n == static_cast<std::size_t>(-1) || n == 0) return false;
+  bytes->assign(buf, n);
+  return true;
 }
 
 std::string_view CutToFit(std::string_view text, std::size_t capacity) {

@@ -45,8 +45,10 @@ struct StaticText {
 // The choice texts and the table of date formats.
 std::span<const StaticText> StaticTexts();
 
-// '!' takes any character and upper-cases letters; '9' a digit or blank.
-enum class Picture { kUpper, kDigit };
+// How a field takes a typed character: kAsTyped any character as it is
+// (paths keep their case), kUpper any character with letters upper-cased,
+// kDigit a digit or a blank.
+enum class Picture { kAsTyped, kUpper, kDigit };
 
 // The value of the working copy a field is bound to.
 enum class Bound {
@@ -63,7 +65,7 @@ struct FieldSpec {
   int row;
   const char* prompt;
   Picture picture;
-  int longest;  // characters the field takes
+  int longest;  // bytes the field takes
   int width;    // columns on screen; a longer value scrolls
   Bound bound;
   const char* help;
@@ -85,9 +87,7 @@ int FooterColumn();
 // Error codes of the form's checks.
 inline constexpr int kInvalidNumber = 1;  // "Invalid number"
 inline constexpr int kOutOfRange = 2;     // "Value not in valid range"
-// A character the field refused: this plus the size of the form library's
-// error code (or this alone when the picture refused it).
-inline constexpr int kInputRefused = 20;
+inline constexpr int kInputRefused = 20;  // a typed character not taken
 
 // The outcome of a check: code 0 and "" when it passes.
 struct CheckResult {
@@ -113,9 +113,15 @@ void StoreValue(DefaultsBlock* b, Bound bound, std::string_view text);
 // to 67, a new extension starts with '.' and is cut to 4; others stay.
 void FixUpValue(DefaultsBlock* b, Bound bound);
 
-// The bytes as the form shows them: at most max_chars characters, each
-// byte that is no printable character of the locale shown as '?'.
-std::string DisplayText(std::string_view bytes, int max_chars);
+// The bytes (in the locale's encoding) that a field of spec stores for the
+// typed character wc after its picture; false when the picture refuses it
+// or the locale cannot encode it.
+bool TypedBytes(const FieldSpec& spec, wchar_t wc, std::string* bytes);
+
+// Length in bytes of the locale's character at the start of text, with the
+// character in *wc; 1 and *wc = 0 for a byte that is no character (or a
+// NUL). 0 for an empty text.
+std::size_t CharLength(std::string_view text, wchar_t* wc);
 
 // text cut to at most capacity bytes without splitting a character of the
 // locale.

@@ -13,6 +13,7 @@
 #include "setup/console_screen.h"
 #include "setup/entry_form.h"
 #include "setup/entry_keys.h"
+#include "setup/field_editor.h"
 
 namespace daytag {
 namespace {
@@ -23,19 +24,6 @@ void ErrorBell(int code, const char* message) {
   (void)code;
   (void)message;
   SoundBell();
-}
-
-std::string FieldText(const FIELD* field) {
-  const char* buffer = field_buffer(field, 0);
-  return std::string(TrimTrailingBlanks(buffer == nullptr ? "" : buffer));
-}
-
-bool DigitFieldCheck(FIELD* field, const void*) {
-  return CheckDateFormat(FieldText(field)).code == 0;
-}
-
-bool DigitCharCheck(int c, const void*) {
-  return DigitPictureTakes(static_cast<wchar_t>(c));
 }
 
 int FormStatus(int err) { return kScreenFormError - err; }
@@ -76,12 +64,10 @@ struct EntryScreen::State final : KeyTarget {
   DefaultsBlock* copy = nullptr;
   WINDOW* window = nullptr;
   WINDOW* area = nullptr;
-  FIELDTYPE* digit_type = nullptr;
   FIELD* fields[kFieldCount + 1] = {};
   FORM* form = nullptr;
   KeyDispatcher keys;
-  std::string shown[kFieldCount];           // the text last put into each field
-  std::vector<std::pair<int, int>> filled;  // cells ShowFill set to '_'
+  FieldEditor editor;  // the value of the field in hand
   bool insert_mode = true;
   bool aborting = false;
 
@@ -95,21 +81,16 @@ struct EntryScreen::State final : KeyTarget {
 
   int CurrentIndex() const { return field_index(current_field(form)); }
   int ShowValue(int i);
-  void TakeValue(int i);
-  void ShowFieldHelp();
+  void ShowEditor();
+  void EnterField();
   void FixUpField();
 
   Step Perform(Command command) override;
   Step Type(wchar_t wc) override;
   Step MoveField(int request);
   Step Accept();
-  void ReportInvalidField(const FIELD* field);
+  bool CheckField(int i, const std::string& text);
   void SetInsertMode(bool insert);
-
-  wchar_t CellChar(int y, int x, attr_t* attrs, short* pair);
-  void SetCellChar(int y, int x, wchar_t c);
-  void ShowFill();
-  void HideFill();
 };
 
 namespace {
@@ -120,7 +101,7 @@ EntryScreen::State* StateOf(FORM* form) {
 
 // The form's field-init hook: the cursor enters a field.
 void OnFieldInit(FORM* form) {
-  if (EntryScreen::State* s = StateOf(form)) s->ShowFieldHelp();
+  if (EntryScreen::State* s = StateOf(form)) s->EnterField();
 }
 
 // The form's field-term hook: the editing of a field ends.
@@ -128,7 +109,7 @@ void OnFieldTerm(FORM* form) {
   if (EntryScreen::State* s = StateOf(form)) s->FixUpField();
 }
 
-// The form library request of a command that it carries out itself.
+// The form library request of a command that moves between fields.
 int FormRequest(Command command) {
   switch (command) {
     case Command::kNextField:
@@ -141,26 +122,8 @@ int FormRequest(Command command) {
       return REQ_DOWN_FIELD;
     case Command::kFirstField:
       return REQ_FIRST_FIELD;
-    case Command::kLastField:
-      return REQ_LAST_FIELD;
-    case Command::kCharLeft:
-      return REQ_LEFT_CHAR;
-    case Command::kCharRight:
-      return REQ_RIGHT_CHAR;
-    case Command::kFieldStart:
-      return REQ_BEG_FIELD;
-    case Command::kFieldEnd:
-      return REQ_END_FIELD;
-    case Command::kWordLeft:
-      return REQ_PREV_WORD;
-    case Command::kWordRight:
-      return REQ_NEXT_WORD;
-    case Command::kDeleteChar:
-      return REQ_DEL_CHAR;
-    case Command::kDeleteBack:
-      return REQ_DEL_PREV;
     default:
-      return 0;
+      return REQ_LAST_FIELD;
   }
 }
 
@@ -170,39 +133,48 @@ int FormRequest(Command command) {
 // Values: the record's bytes on one side, the form's text (in the locale's
 // encoding) on the other.
 
-// Fills field i from its bound value.
+// Shows field i's bound value from its start.
 int EntryScreen::State::ShowValue(int i) {
   const FieldSpec& spec = FieldSpecs()[i];
-  shown[i] = DisplayText(StoredValue(*copy, spec.bound), spec.longest);
-  return set_field_buffer(fields[i], 0, shown[i].c_str());
+  std::string cells = ShownCells(StoredValue(*copy, spec.bound), spec.width);
+  return set_field_buffer(fields[i], 0, cells.c_str());
 }
 
-// The field's text into its bound value, unless it still reads as it was
-// shown: a value the form cannot show whole (too long for the field, or
-// bytes that are no characters here) then stays as it is.
-void EntryScreen::State::TakeValue(int i) {
-  std::string text = FieldText(fields[i]);
-  if (text == TrimTrailingBlanks(shown[i])) return;
-  StoreValue(copy, FieldSpecs()[i].bound, text);
-}
-
-// Writes the help text of the field the cursor enters on the help line.
-void EntryScreen::State::ShowFieldHelp() {
+// Shows the value in hand and puts the cursor where the editor has it.
+void EntryScreen::State::ShowEditor() {
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
-  PutText(kHelpRow, 2, ElementAttr(kHelpElement),
-          HelpLine(FieldSpecs()[i]).c_str());
+  FieldView view = editor.View();
+  set_field_buffer(fields[i], 0, view.text.c_str());
+  pos_form_cursor(form);
+  wmove(window, FieldSpecs()[i].row - 1, kFieldColumn - 1 + view.cursor_column);
 }
 
-// Puts an edited value into the working copy, fixes it up and redraws the
-// field; nothing once the form is being aborted.
+// The cursor enters a field: its help text on the help line, its value
+// into the editor.
+void EntryScreen::State::EnterField() {
+  int i = CurrentIndex();
+  if (i < 0 || i >= kFieldCount) return;
+  const FieldSpec& spec = FieldSpecs()[i];
+  PutText(kHelpRow, 2, ElementAttr(kHelpElement), HelpLine(spec).c_str());
+  editor.Load(StoredValue(*copy, spec.bound),
+              static_cast<std::size_t>(spec.longest), spec.width,
+              spec.longest == 1);
+}
+
+// The editing of a field ends: an edited value goes into the working copy;
+// the value is fixed up and shown. Nothing once the form is being aborted.
 void EntryScreen::State::FixUpField() {
   if (aborting) return;
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
-  TakeValue(i);
-  FixUpValue(copy, FieldSpecs()[i].bound);
+  const FieldSpec& spec = FieldSpecs()[i];
+  if (editor.edited()) StoreValue(copy, spec.bound, editor.value());
+  FixUpValue(copy, spec.bound);
   ShowValue(i);
+  editor.Load(StoredValue(*copy, spec.bound),
+              static_cast<std::size_t>(spec.longest), spec.width,
+              spec.longest == 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,36 +223,32 @@ void EntryScreen::State::DrawScreen() {
 // ---------------------------------------------------------------------------
 // Commands.
 
-// Rings the bell for a field that fails its check.
-void EntryScreen::State::ReportInvalidField(const FIELD* field) {
-  CheckResult r = CheckDateFormat(FieldText(field));
+// The check of field i with text: only the date-format field can fail;
+// a failure rings the bell.
+bool EntryScreen::State::CheckField(int i, const std::string& text) {
+  if (FieldSpecs()[i].picture != Picture::kDigit) return true;
+  CheckResult r = CheckDateFormat(text);
+  if (r.code == 0) return true;
   ErrorBell(r.code, r.message);
+  return false;
 }
 
-// Leaves the field by request: the form checks the value first (the cursor
-// stays when it fails) and runs the field-term and field-init hooks around
+// Leaves the field by request, once its value passes its check (else the
+// cursor stays); the form runs the field-term and field-init hooks around
 // the move.
 Step EntryScreen::State::MoveField(int request) {
-  if (form_driver(form, request) == E_INVALID_FIELD) {
-    ReportInvalidField(current_field(form));
-  }
+  if (CheckField(CurrentIndex(), editor.value())) form_driver(form, request);
   return Step::kStay;
 }
 
 // Checks the field in hand and then every field in order; the first that
 // fails gets the cursor. Passing, the form may end.
 Step EntryScreen::State::Accept() {
-  if (form_driver(form, REQ_VALIDATION) == E_INVALID_FIELD) {
-    ReportInvalidField(current_field(form));
-    return Step::kStay;
-  }
+  if (!CheckField(CurrentIndex(), editor.value())) return Step::kStay;
   FixUpField();
   for (int i = 0; i < kFieldCount; ++i) {
-    FIELD* field = fields[i];
-    if (FieldSpecs()[i].picture != Picture::kDigit) continue;
-    if (CheckDateFormat(FieldText(field)).code == 0) continue;
-    set_current_field(form, field);
-    ReportInvalidField(field);
+    if (CheckField(i, StoredValue(*copy, FieldSpecs()[i].bound))) continue;
+    set_current_field(form, fields[i]);
     return Step::kStay;
   }
   return Step::kAccepted;
@@ -288,35 +256,17 @@ Step EntryScreen::State::Accept() {
 
 void EntryScreen::State::SetInsertMode(bool insert) {
   insert_mode = insert;
-  form_driver(form, insert ? REQ_INS_MODE : REQ_OVL_MODE);
   curs_set(insert ? 1 : 2);
 }
 
-// A printable character into the field in hand, as its picture allows. A
-// one-character field takes it in place of its value.
+// A printable character into the field in hand, as its picture and the
+// room left allow; refused, it only rings the bell.
 Step EntryScreen::State::Type(wchar_t wc) {
   const FieldSpec& spec = FieldSpecs()[CurrentIndex()];
-  if (spec.picture == Picture::kUpper) wc = UpperWide(wc);
-  if (spec.picture == Picture::kDigit && !DigitPictureTakes(wc)) {
+  std::string bytes;
+  if (!TypedBytes(spec, wc, &bytes) || !editor.Type(bytes, !insert_mode)) {
     ErrorBell(kInputRefused, "Character not allowed");
-    return Step::kStay;
   }
-  int result;
-  if (spec.longest == 1) {
-    // The value is one byte of the record.
-    if (spec.picture == Picture::kUpper && std::wctob(wc) == EOF) {
-      ErrorBell(kInputRefused, "Character not allowed");
-      return Step::kStay;
-    }
-    form_driver(form, REQ_BEG_FIELD);
-    form_driver(form, REQ_OVL_MODE);
-    result = form_driver_w(form, OK, wc);
-    if (insert_mode) form_driver(form, REQ_INS_MODE);
-    form_driver(form, REQ_BEG_FIELD);
-  } else {
-    result = form_driver_w(form, OK, wc);
-  }
-  if (result != E_OK) ErrorBell(kInputRefused - result, "Character refused");
   return Step::kStay;
 }
 
@@ -335,67 +285,33 @@ Step EntryScreen::State::Perform(Command command) {
       return MoveField(FormRequest(command));
     case Command::kInsertToggle:
       SetInsertMode(!insert_mode);
-      return Step::kStay;
-    default:
-      // Editing within the field; a refused move (the start of the field
-      // reached, say) is no error.
-      form_driver(form, FormRequest(command));
-      return Step::kStay;
+      break;
+    case Command::kCharLeft:
+      editor.Left();
+      break;
+    case Command::kCharRight:
+      editor.Right();
+      break;
+    case Command::kFieldStart:
+      editor.Home();
+      break;
+    case Command::kFieldEnd:
+      editor.End();
+      break;
+    case Command::kWordLeft:
+      editor.WordLeft();
+      break;
+    case Command::kWordRight:
+      editor.WordRight();
+      break;
+    case Command::kDeleteChar:
+      editor.DeleteChar();
+      break;
+    case Command::kDeleteBack:
+      editor.DeleteBack();
+      break;
   }
-}
-
-// ---------------------------------------------------------------------------
-// The fill character. The form library would read every pad character of
-// the field being edited back as a blank, turning a typed '_' into a blank,
-// and would show blanks inside a value as '_' too. So the fields pad with
-// blanks, and their cells behind the last character show '_' just while a
-// key is awaited.
-
-wchar_t EntryScreen::State::CellChar(int y, int x, attr_t* attrs, short* pair) {
-  cchar_t cell;
-  mvwin_wch(window, y, x, &cell);
-  wchar_t wch[CCHARW_MAX + 1] = {};
-  getcchar(&cell, wch, attrs, pair, nullptr);
-  return wch[0];
-}
-
-void EntryScreen::State::SetCellChar(int y, int x, wchar_t c) {
-  attr_t attrs = 0;
-  short pair = 0;
-  CellChar(y, x, &attrs, &pair);
-  wchar_t wch[2] = {c, 0};
-  cchar_t cell;
-  setcchar(&cell, wch, attrs, pair, nullptr);
-  mvwadd_wch(window, y, x, &cell);
-}
-
-// '_' in the cells of each field behind its last character.
-void EntryScreen::State::ShowFill() {
-  for (FIELD* field : fields) {
-    int rows, cols, frow, fcol, nrow, nbuf;
-    if (field == nullptr ||
-        field_info(field, &rows, &cols, &frow, &fcol, &nrow, &nbuf) != E_OK) {
-      continue;
-    }
-    const int y = frow + kAreaTop - 1;
-    const int x = fcol + kAreaLeft - 1;
-    int last = -1;
-    for (int c = 0; c < cols; ++c) {
-      attr_t attrs;
-      short pair;
-      if (CellChar(y, x + c, &attrs, &pair) != L' ') last = c;
-    }
-    for (int c = last + 1; c < cols; ++c) {
-      SetCellChar(y, x + c, kPadChar);
-      filled.emplace_back(y, x + c);
-    }
-  }
-}
-
-// Blanks back in the cells ShowFill filled, before the form sees them.
-void EntryScreen::State::HideFill() {
-  for (auto [y, x] : filled) SetCellChar(y, x, L' ');
-  filled.clear();
+  return Step::kStay;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,8 +324,6 @@ void EntryScreen::State::TearDown() {
     if (f != nullptr) free_field(f);
     f = nullptr;
   }
-  if (digit_type != nullptr) free_fieldtype(digit_type);
-  digit_type = nullptr;
   if (area != nullptr) delwin(area);
   area = nullptr;
   if (window != nullptr) delwin(window);
@@ -427,16 +341,8 @@ int EntryScreen::State::MakeField(int i) {
   int err = E_OK;
   if (err == E_OK) err = set_field_back(f, attr);
   if (err == E_OK) err = set_field_fore(f, attr);
-  if (err == E_OK) err = field_opts_off(f, O_AUTOSKIP);
-  if (err == E_OK && spec.longest > spec.width) {
-    err = field_opts_off(f, O_STATIC);
-    if (err == E_OK) err = set_max_field(f, spec.longest);
-  }
-  if (err == E_OK && spec.picture == Picture::kDigit) {
-    err = set_field_type(f, digit_type);
-    // A blank field is checked (and refused) like any other.
-    if (err == E_OK) err = field_opts_off(f, O_NULLOK);
-  }
+  // The editor keeps the value; the form library only shows it.
+  if (err == E_OK) err = field_opts_off(f, O_AUTOSKIP | O_EDIT);
   if (err == E_OK) err = ShowValue(i);
   return err == E_OK ? 0 : FormStatus(err);
 }
@@ -447,8 +353,6 @@ int EntryScreen::State::Build() {
   keypad(window, TRUE);
   area = derwin(window, kAreaRows, kAreaCols, kAreaTop - 1, kAreaLeft - 1);
   if (area == nullptr) return kScreenNoMemory;
-  digit_type = new_fieldtype(DigitFieldCheck, DigitCharCheck);
-  if (digit_type == nullptr) return kScreenNoMemory;
   for (int i = 0; i < kFieldCount; ++i) {
     if (int status = MakeField(i); status != 0) return status;
   }
@@ -467,7 +371,8 @@ EntryScreen::~EntryScreen() = default;
 
 int EntryScreen::Build(DefaultsBlock* working_copy) {
   state_.reset();
-  if (int status = OpenConsole(kScreenRows, kScreenCols);
+  why_.clear();
+  if (int status = OpenConsole(kScreenRows, kScreenCols, &why_);
       status != kConsoleOk) {
     return status;
   }
@@ -488,12 +393,9 @@ SetupCommand EntryScreen::Run() {
     s.SetInsertMode(true);
   }
   while (step == Step::kStay) {
-    s.ShowFill();
-    pos_form_cursor(s.form);
+    s.ShowEditor();
     int key = 0;
-    bool have_key = ReadKey(s.window, &key);
-    s.HideFill();
-    if (!have_key) {
+    if (!ReadKey(s.window, &key)) {
       step = Step::kAborted;
       break;
     }

@@ -6,6 +6,7 @@
 #define DAYTAG_SETUP_ENTRY_SCREEN_H_
 
 #include <memory>
+#include <string>
 
 #include "common/defaults_block.h"
 
@@ -40,10 +41,15 @@ class EntryScreen {
   // the terminal back. AbortCommand without a built form.
   SetupCommand Run();
 
+  // After a failed Build: what the terminal lacks (its size and the size
+  // needed, or that there is none), "" when nothing more is known.
+  const std::string& BuildFailure() const { return why_; }
+
   struct State;
 
  private:
   std::unique_ptr<State> state_;
+  std::string why_;
 };
 
 }  // namespace daytag

@@ -83,6 +83,19 @@ bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
   return true;
 }
 
+bool ExePatchFile::Size(std::int64_t* size) {
+  if (!open_) {
+    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    return false;
+  }
+  if (std::uint16_t code = env_->FileSize(handle_, size); code != kDosOk) {
+    last_status_ = kIoStatusBase + code;
+    return false;
+  }
+  last_status_ = 0;
+  return true;
+}
+
 bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
                                   std::uint16_t len, std::int64_t skip) {
   if (!open_) {

@@ -70,6 +70,10 @@ class ExePatchFile {
   // those steps (0 on success; no 10000 added).
   void Close();
 
+  // The file's size in bytes; false with LastStatus set when it cannot be
+  // had.
+  bool Size(std::int64_t* size);
+
   bool IsOpen() const { return open_; }
   std::uint16_t LastStatus() const { return last_status_; }
   std::uint16_t OpenStatus() const { return open_status_; }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/file_exists.h"
@@ -20,6 +21,36 @@ bool TryIn(DosEnv& env, std::string_view dir, std::string_view name,
   if (!FileExists(env, candidate)) return false;
   *full_name = candidate;
   return true;
+}
+
+// How often the len bytes of pattern occur in the open file, counting up
+// to 2; -1 when the file cannot be read.
+int CountOccurrences(ExePatchFile& file, const std::uint8_t* pattern,
+                     std::size_t len) {
+  std::int64_t size = 0;
+  if (!file.Size(&size)) return -1;
+  constexpr std::size_t kChunk = 32768;
+  std::string buf;
+  int found = 0;
+  for (std::int64_t pos = 0; pos < size && found < 2;) {
+    std::size_t n =
+        static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - pos));
+    std::size_t kept = buf.size();
+    buf.resize(kept + n);
+    file.ReadAt(pos, buf.data() + kept, static_cast<std::uint16_t>(n));
+    if (file.LastStatus() != 0) return -1;
+    pos += static_cast<std::int64_t>(n);
+    std::string_view text(buf);
+    std::string_view want(reinterpret_cast<const char*>(pattern), len);
+    for (std::size_t at = text.find(want); at != std::string_view::npos;
+         at = text.find(want, at + 1)) {
+      ++found;
+    }
+    // The last len - 1 bytes go on with the next chunk, so that a match on
+    // the border is seen whole, and once.
+    buf.erase(0, buf.size() - std::min(buf.size(), len - 1));
+  }
+  return found;
 }
 
 std::string StatusText(const char* what, std::uint16_t status,
@@ -63,8 +94,16 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   console.ClearScreen();
 
   LString<255> exe_name;
-  if (!FindOnPath(env, kUtilityName, places.own_dir, places.path_var,
-                  &exe_name)) {
+  if (!places.exe_path.empty()) {
+    if (places.exe_path.size() > LString<255>::capacity() ||
+        !FileExists(env, places.exe_path)) {
+      console.WriteLine("Failed to find " + places.exe_path +
+                        ".  Halting program");
+      return 1;
+    }
+    exe_name = places.exe_path;
+  } else if (!FindOnPath(env, kUtilityName, places.own_dir, places.path_var,
+                         &exe_name)) {
     console.WriteLine("Failed to find daytag on the path.  Halting program");
     return 1;
   }
@@ -75,6 +114,15 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   ExePatchFile file(&env);
   if (!file.Open(exe_name, SystemStamp, kSetupSearchBuffer)) {
     console.WriteLine("Failed to open EXE file, halting program");
+    if (file.OpenStatus() == kDosAccessDenied) {
+      // An installed daytag belongs to the system; a copy of one's own
+      // carries one's own defaults.
+      console.WriteLine(
+          exe_name.str() +
+          " may not be written. For defaults of your own, copy daytag into "
+          "~/bin (or another folder earlier in PATH) and run: tagsetup "
+          "~/bin/daytag");
+    }
     return 1;
   }
 
@@ -86,6 +134,21 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
     return 2;
   }
   const std::int64_t offset = file.FoundOffset();
+  // Which of two records daytag reads cannot be known from outside; saving
+  // into the other would change nothing a run sees.
+  const int records =
+      CountOccurrences(file, RecordBytes(WorkingCopy), kMarkerSize);
+  if (records < 0) {
+    console.WriteLine("Failed to find configuration area, halting program");
+    return 2;
+  }
+  if (records > 1) {
+    console.WriteLine(
+        "Failed to find configuration area: the marker occurs more than once "
+        "in " +
+        exe_name.str() + ", halting program");
+    return 2;
+  }
   file.ReadAt(offset, RecordBytes(WorkingCopy), kDefaultsBlockSize);
   if (file.LastStatus() != 0) {
     // A record cut off by the end of the file: the form would show values
@@ -97,11 +160,15 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   EntryScreen screen;
   const SetupForm real = {
       [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
-      [&screen] { return screen.Run(); }};
+      [&screen] { return screen.Run(); },
+      [&screen] { return screen.BuildFailure(); }};
   const SetupForm& use = form.build ? form : real;
   if (int status = use.build(&WorkingCopy); status != 0) {
     console.WriteLine("Error initializing entry screen: " +
                       std::to_string(status));
+    if (std::string why = use.why ? use.why() : ""; !why.empty()) {
+      console.WriteLine(why);
+    }
     return 1;
   }
   if (use.run() != AcceptCommand) return 0;
@@ -123,16 +190,21 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
                  Console& console) {
-  if (!args.empty()) {
-    const bool help = args.size() == 1 && args.front() == "--help";
-    if (!help) console.WriteLine("tagsetup: no arguments expected");
+  const bool help = args.size() == 1 && args.front() == "--help";
+  const bool exe_given = args.size() == 1 && !args.front().starts_with('-');
+  if (!args.empty() && !exe_given) {
+    if (!help) console.WriteLine("tagsetup: unknown arguments");
     console.WriteLine(
-        "Usage: tagsetup   (edits the defaults stored in daytag, found in "
-        "the current directory, beside tagsetup or on the PATH)");
+        "Usage: tagsetup        edits the defaults stored in daytag, found in "
+        "the current directory, beside tagsetup or on the PATH");
+    console.WriteLine(
+        "       tagsetup PATH   edits the defaults stored in the daytag at "
+        "PATH");
     return help ? 0 : 1;
   }
   const char* path = std::getenv("PATH");
-  SetupPlaces places{OwnDirectory(), path != nullptr ? path : ""};
+  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "",
+                     exe_given ? args.front() : ""};
   return RunTagsetup(env, console, places);
 }
 

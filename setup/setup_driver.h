@@ -37,33 +37,41 @@ bool FindOnPath(DosEnv& env, std::string_view name, std::string_view own_dir,
 // in '/'; "" when it cannot be known.
 std::string OwnDirectory();
 
-// Where FindOnPath looks besides the current directory.
+// Which daytag to edit: exe_path when given, else the one FindOnPath
+// finds in the current directory, own_dir or path_var.
 struct SetupPlaces {
   std::string own_dir;   // the setup program's directory, or ""
   std::string path_var;  // the value of PATH
+  std::string exe_path;  // named on the command line, or "" to search
 };
 
 // The entry form as the driver runs it: build over the working copy (0 or
-// the status to report), then run until accepted or aborted. Left empty,
-// the real EntryScreen; tests put their own edits in its place.
+// the status to report, with why() saying what was missing, "" for
+// nothing more), then run until accepted or aborted. Left empty, the real
+// EntryScreen; tests put their own edits in its place.
 struct SetupForm {
   std::function<int(DefaultsBlock*)> build;
   std::function<SetupCommand()> run;
+  std::function<std::string()> why;
 };
 
 // One run of tagsetup: clears the screen, then finds, opens, searches and
 // loads; runs the form; saves on AcceptCommand. Every failure writes one
-// line on console. Returns the exit code: 0 after a save or an abort; 1
-// when daytag is not found, cannot be opened for reading and writing, the
-// form cannot be built, or the save fails; 2 when the record is not found
-// or cannot be read. daytag is written only after an accepted form.
+// line on console, and a second one saying why or what to do where there
+// is more to tell (a file that may not be written, a form that cannot be
+// built). Returns the exit code: 0 after a save or an abort; 1 when daytag
+// is not found, cannot be opened for reading and writing, the form cannot
+// be built, or the save fails; 2 when the record is not found, occurs more
+// than once, or cannot be read. daytag is written only after an accepted
+// form.
 int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
                 const SetupForm& form = {});
 
 // The program: args are the command-line words after the program name.
-// tagsetup takes none: "--help" shows the usage and gives 0, any other
-// word shows it and gives 1; with none it runs RunTagsetup with the own
-// directory and PATH of this process and the real form.
+// "--help" shows the usage and gives 0; one word not starting with '-' is
+// the daytag to edit; with none daytag is searched for with the own
+// directory and PATH of this process. Anything else shows the usage and
+// gives 1. Runs RunTagsetup with the real form.
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
                  Console& console);
 

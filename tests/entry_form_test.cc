@@ -124,7 +124,7 @@ TEST_F(EntryFormTest, TypedTextStoredAndFixedUp) {
   }
 }
 
-TEST_F(EntryFormTest, StoredValuesAndHowTheyAreShown) {
+TEST_F(EntryFormTest, StoredValues) {
   DefaultsBlock b = ShippedDefaults();
   b.DateFormat = 3;
   EXPECT_EQ(StoredValue(b, Bound::kDateFormat), "3");
@@ -132,21 +132,6 @@ TEST_F(EntryFormTest, StoredValuesAndHowTheyAreShown) {
   EXPECT_EQ(StoredValue(b, Bound::kDateFormat), "");
   b.TransferMode = 'M';
   EXPECT_EQ(StoredValue(b, Bound::kTransferMode), "M");
-
-  const struct {
-    std::string bytes;
-    int max_chars;
-    std::string shown;
-  } cases[] = {
-      {"\x8E.LOG", 45, "?.LOG"},
-      {"A\tB", 45, "A?B"},
-      {"\xC3\xA9t\xC3\xA9", 45, "\xC3\xA9t\xC3\xA9"},
-      {"ABCDEF", 4, "ABCD"},
-      {"\xE7\x94\xA8\xE7\x94\xA8x", 2, "\xE7\x94\xA8\xE7\x94\xA8"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(DisplayText(c.bytes, c.max_chars), c.shown) << c.bytes;
-  }
 }
 
 TEST_F(EntryFormTest, TypedLettersUpperCasedLikeUpperChar) {
@@ -167,6 +152,40 @@ TEST_F(EntryFormTest, TypedLettersUpperCasedLikeUpperChar) {
   EXPECT_TRUE(DigitPictureTakes(L' '));
   EXPECT_FALSE(DigitPictureTakes(L'a'));
   EXPECT_FALSE(DigitPictureTakes(L'\u0663'));  // an Arabic-Indic digit
+}
+
+// A typed character after the field's picture, in the locale's encoding.
+TEST_F(EntryFormTest, TypedCharactersAfterThePicture) {
+  const FieldSpec& path = FieldSpecs()[0];
+  const FieldSpec& extension = FieldSpecs()[5];
+  const FieldSpec& date = FieldSpecs()[6];
+  const struct {
+    const FieldSpec& spec;
+    wchar_t typed;
+    const char* bytes;  // nullptr: refused
+  } cases[] = {
+      {path, L'a', "a"},
+      {path, L'\u00E9', "\xC3\xA9"},
+      {path, L'\u7528', "\xE7\x94\xA8"},
+      {extension, L'q', "Q"},
+      {extension, L'\u00E9', "\xC3\x89"},
+      {date, L'5', "5"},
+      {date, L' ', " "},
+      {date, L'x', nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    bool taken = TypedBytes(c.spec, c.typed, &bytes);
+    EXPECT_EQ(taken, c.bytes != nullptr) << static_cast<int>(c.typed);
+    if (taken) {
+      EXPECT_EQ(bytes, c.bytes) << static_cast<int>(c.typed);
+    }
+  }
+  // The C locale has no characters beyond ASCII.
+  std::setlocale(LC_ALL, "C");
+  std::string bytes;
+  EXPECT_FALSE(TypedBytes(path, L'\u00E9', &bytes));
+  EXPECT_TRUE(TypedBytes(path, L'a', &bytes));
 }
 
 }  // namespace

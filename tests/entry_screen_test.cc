@@ -115,8 +115,8 @@ ExpectedScreen FormScreen(const FieldTexts& values, int help_field) {
   s.Put(12, 33, "EXAMPLE");
   const char* formats[6][2] = {
       {"Month,Day", "KORJUL04"},  {"Month,Day,Year", "KJUL0492"},
-      {"Month,Year", "KORJUL92"}, {"Day,Month,Date", "WEDJUL04"},
-      {"Day,Month", "KOWEDJUL"},  {"Day,Date", "KORWED04"}};
+      {"Month,Year", "KORJUL92"}, {"Day,Month,Date", "SATJUL04"},
+      {"Day,Month", "KOSATJUL"},  {"Day,Date", "KORSAT04"}};
   for (int i = 0; i < 6; ++i) {
     s.Put(14 + i, 5, std::to_string(i + 1));
     s.Put(14 + i, 16, formats[i][0]);
@@ -210,17 +210,25 @@ class EntryScreenTest : public ::testing::Test {
     }
     // The terminal's modes before and after show that it is left usable;
     // daytag is found in the current directory, ahead of the build's own.
-    WriteFile(dir_ / "run.sh",
-              "cd '" + dir_.path() +
-                  "' || exit 99\n"
-                  "stty -g > stty.before\n"
-                  "TERM=" +
-                  term + " LANG=C.UTF-8 LC_ALL=C.UTF-8 PATH='" + dir_.path() +
-                  ":/usr/bin:/bin' '" TAGSETUP_BIN
-                  "' 2> err\n"
-                  "echo $? > status.new\n"
-                  "stty -g > stty.after\n"
-                  "mv status.new status\n");
+    const std::string cwd = cwd_.empty() ? dir_.path() : cwd_;
+    WriteFile(dir_ / "run.sh", "cd '" + dir_.path() +
+                                   "' || exit 99\n"
+                                   "stty -g > stty.before\n"
+                                   "cd '" +
+                                   cwd + "' || exit 99\nTERM=" + term +
+                                   " LANG=" + locale_ + " LC_ALL=" + locale_ +
+                                   " PATH='" + dir_.path() +
+                                   ":/usr/bin:/bin' '" TAGSETUP_BIN "' " +
+                                   args_ + " 2> '" + dir_.path() +
+                                   "err'\n"
+                                   "echo $? > '" +
+                                   dir_.path() +
+                                   "status.new'\n"
+                                   "cd '" +
+                                   dir_.path() +
+                                   "'\n"
+                                   "stty -g > stty.after\n"
+                                   "mv status.new status\n");
     ProcessResult r =
         Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y",
               std::to_string(rows), "-s", "form", "sh " + (dir_ / "run.sh"),
@@ -228,8 +236,11 @@ class EntryScreenTest : public ::testing::Test {
               "run-shell \"echo bell >> '" + (dir_ / "bells") + "'\""});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     if (expect_form) {
-      ASSERT_TRUE(WaitFor([&] { return HelpLine() == kFieldRows[0].help; }))
-          << ScreenText();
+      // Row 23 holds the first help line (the frame's cells around it
+      // differ from locale to locale).
+      ASSERT_TRUE(WaitFor([&] {
+        return Screen()[22].find(kFieldRows[0].help) != std::string::npos;
+      })) << ScreenText();
     }
   }
 
@@ -329,6 +340,9 @@ class EntryScreenTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::string locale_ = "C.UTF-8";  // tagsetup's LANG and LC_ALL
+  std::string args_;                // its command line, shell-quoted
+  std::string cwd_;                 // its current directory, "" for dir_
   std::string original_;
   std::string exe_image_;
   std::size_t offset_ = 0;
@@ -423,26 +437,29 @@ TEST_F(EntryScreenTest, EditingKeysWithinAField) {
     std::vector<std::string> keys;
     std::string shown;
   } cases[] = {
-      {{"abc", "BSpace"}, "AB"},
-      {{"abc", "Home", "DC"}, "BC"},
-      {{"abc", "Left", "Left", "x"}, "AXBC"},
-      {{"abc", "Home", "Right", "x"}, "AXBC"},
-      {{"abc", "Home", "End", "x"}, "ABCX"},
-      {{"abc", "Home", "IC", "xy"}, "XYC"},
-      {{"one two three", "C-Left", "x"}, "ONE XTWO THREE"},
-      {{"one two", "Home", "C-Right", "x"}, "ONE XTWO"},
-      {{"a+b-c é"}, "A+B-C É"},
+      {{"abc", "BSpace"}, "ab"},
+      {{"abc", "Home", "DC"}, "bc"},
+      {{"abc", "Left", "Left", "x"}, "axbc"},
+      {{"abc", "Home", "Right", "x"}, "axbc"},
+      {{"abc", "Home", "End", "x"}, "abcx"},
+      {{"abc", "Home", "IC", "xy"}, "xyc"},
+      {{"one two three", "C-Left", "x"}, "one two xthree"},
+      {{"one two", "Home", "C-Right", "x"}, "one xtwo"},
+      {{"a+b-c é"}, "a+b-c é"},
+      {{"用用x", "Home", "Right", "DC"}, "用x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     Start();
     Send(c.keys);
     std::string want = c.shown;
-    // The pad character fills the rest of the 45 columns.
-    std::size_t chars = 0;
-    for (char ch : want)
-      chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    want.append(45 - chars, '_');
+    // The pad character fills the rest of the 45 columns; 用 takes two.
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      unsigned char ch = static_cast<unsigned char>(want[i]);
+      if ((ch & 0xC0) != 0x80) cells += ch >= 0xE0 ? 2 : 1;
+    }
+    want.append(45 - cells, '_');
     ASSERT_TRUE(WaitFor([&] {
       std::string row = Screen()[1];
       return row.size() > 34 && row.substr(34) == want + "  ║";
@@ -465,7 +482,7 @@ TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
   const Case cases[] = {
       {"F10 straight from field 2",
        {"Tab", "c:/mail", "F10"},
-       [](DefaultsBlock& b) { b.TargetDir = "C:/MAIL/"; },
+       [](DefaultsBlock& b) { b.TargetDir = "c:/mail/"; },
        0},
       {"directory with its slash",
        {"Tab", "C:/MAIL/", "Tab", "F10"},
@@ -497,11 +514,11 @@ TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
        0},
       {"underscore and blank kept",
        {"c:/my_mail/a b", "F10"},
-       [](DefaultsBlock& b) { b.FileSpec = "C:/MY_MAIL/A B"; },
+       [](DefaultsBlock& b) { b.FileSpec = "c:/my_mail/a b"; },
        0},
       {"51st character not taken",
        {std::string(51, 'a'), "F10"},
-       [](DefaultsBlock& b) { b.FileSpec = std::string(50, 'A'); },
+       [](DefaultsBlock& b) { b.FileSpec = std::string(50, 'a'); },
        1},
       {"letter refused in field 7",
        {"BTab", "a", "F10"},
@@ -509,15 +526,15 @@ TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
        1},
       {"Ctrl-K Ctrl-D",
        {"x", "C-k", "C-d"},
-       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       [](DefaultsBlock& b) { b.FileSpec = "x"; },
        0},
       {"Ctrl-K Ctrl-Q",
        {"x", "C-k", "C-q"},
-       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       [](DefaultsBlock& b) { b.FileSpec = "x"; },
        0},
       {"Ctrl-Enter",
        {"x", "hex:1b5b31333b3575"},
-       [](DefaultsBlock& b) { b.FileSpec = "X"; },
+       [](DefaultsBlock& b) { b.FileSpec = "x"; },
        0},
   };
   for (const Case& c : cases) {
@@ -538,15 +555,17 @@ TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
 TEST_F(EntryScreenTest, EveryFieldSavedAndSeenByTheNextDaytagRun) {
   PutRecord(LoadedRecord());
   Start();
-  Send({"c:/mail/*.qwk", "Tab", "c:/packets", "Tab", "c", "Tab",
-        "c:/mail/packets.log", "Enter", "a", "Down", "qwk", "Down", "3",
+  // Paths keep the case typed; the one-letter modes and the extension are
+  // upper-cased.
+  Send({"/home/bbs/mail/*.qwk", "Tab", "/home/bbs/Packets", "Tab", "c", "Tab",
+        "/home/bbs/mail/packets.log", "Enter", "a", "Down", "qwk", "Down", "3",
         "F10"});
   ASSERT_EQ(WaitExit(), 0) << ErrText();
   DefaultsBlock saved = SavedRecord();
-  EXPECT_EQ(saved.FileSpec.view(), "C:/MAIL/*.QWK");
-  EXPECT_EQ(saved.TargetDir.view(), "C:/PACKETS/");
+  EXPECT_EQ(saved.FileSpec.view(), "/home/bbs/mail/*.qwk");
+  EXPECT_EQ(saved.TargetDir.view(), "/home/bbs/Packets/");
   EXPECT_EQ(saved.TransferMode, 'C');
-  EXPECT_EQ(saved.LogFileName.view(), "C:/MAIL/PACKETS.LOG");
+  EXPECT_EQ(saved.LogFileName.view(), "/home/bbs/mail/packets.log");
   EXPECT_EQ(saved.LogMode, 'A');
   EXPECT_EQ(saved.NewExtension.view(), ".QWK");
   EXPECT_EQ(saved.DateFormat, 3);
@@ -557,12 +576,14 @@ TEST_F(EntryScreenTest, EveryFieldSavedAndSeenByTheNextDaytagRun) {
   ProcessOptions options;
   options.cwd = dir_.path();
   ProcessResult r = RunProgram(dir_ / "daytag", {"/S"}, options);
-  EXPECT_NE(r.err.find("Current FileSpec  : C:/MAIL/*.QWK"), std::string::npos)
+  EXPECT_NE(r.err.find("Current FileSpec  : /home/bbs/mail/*.qwk"),
+            std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("File will be copied to C:/PACKETS/ after renaming"),
-            std::string::npos);
+  EXPECT_NE(
+      r.err.find("File will be copied to /home/bbs/Packets/ after renaming"),
+      std::string::npos);
   EXPECT_NE(r.err.find("All transactions will be appended to "
-                       "C:/MAIL/PACKETS.LOG"),
+                       "/home/bbs/mail/packets.log"),
             std::string::npos);
   EXPECT_NE(r.err.find("File converted to Month/Year format"),
             std::string::npos);

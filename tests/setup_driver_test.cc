@@ -222,11 +222,13 @@ class RunTagsetupTest : public ::testing::Test {
   }
 
   int Run(DosEnv& env, const SetupForm& form) {
-    return RunTagsetup(env, console_, SetupPlaces{"", "/nonexistent"}, form);
+    return RunTagsetup(env, console_,
+                       SetupPlaces{"", "/nonexistent", exe_path_}, form);
   }
 
   TempDir dir_;
   std::string exe_ = dir_ / "daytag";
+  std::string exe_path_;  // the daytag named on the command line, or ""
   RecordingConsole console_;
   DefaultsBlock built_over_{};
   DefaultsBlock* working_ = nullptr;
@@ -282,34 +284,76 @@ TEST_F(RunTagsetupTest, AbortChangesNothing) {
   EXPECT_TRUE(SameState(StateOf(exe_), before));
 }
 
-TEST_F(RunTagsetupTest, FailuresBeforeTheFormWriteOneLine) {
+TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
   DefaultsBlock other = ShippedDefaults();
   other.Version = "1.06";
+  std::string record(reinterpret_cast<const char*>(RecordBytes(other)),
+                     kDefaultsBlockSize);
+  record.replace(1, 4, "1.05");
   struct Case {
     const char* what;
     std::function<void()> make;
-    std::string line;
+    std::vector<std::string> lines;
     int status;
+    std::string exe_path = "";
   };
   const Case cases[] = {
-      {"no daytag", [] {},
-       "Failed to find daytag on the path.  Halting program", 1},
-      {"read-only daytag",
+      {"no daytag",
+       [] {},
+       {"Failed to find daytag on the path.  Halting program"},
+       1},
+      {"read-only daytag: the way out named",
        [&] {
          MakeExe();
          chmod(exe_.c_str(), 0555);
        },
-       "Failed to open EXE file, halting program", 1},
-      {"no marker", [&] { WriteFile(exe_, std::string(10000, 'x')); },
-       "Failed to find configuration area, halting program", 2},
-      {"another version", [&] { MakeExe(other); },
-       "Failed to find configuration area, halting program", 2},
+       {"Failed to open EXE file, halting program",
+        "daytag may not be written. For defaults of your own, copy daytag "
+        "into ~/bin (or another folder earlier in PATH) and run: tagsetup "
+        "~/bin/daytag"},
+       1},
+      {"no marker",
+       [&] { WriteFile(exe_, std::string(10000, 'x')); },
+       {"Failed to find configuration area, halting program"},
+       2},
+      {"another version",
+       [&] { MakeExe(other); },
+       {"Failed to find configuration area, halting program"},
+       2},
       {"record cut off by the end of the file",
        [&] {
          MakeExe(ShippedDefaults(), 0);
          ASSERT_EQ(truncate(exe_.c_str(), 3000 + 242), 0);
        },
-       "Failed to read configuration area, halting program", 2},
+       {"Failed to read configuration area, halting program"},
+       2},
+      // Far apart (more than one search window) and close together.
+      {"the marker twice, far apart",
+       [&] {
+         MakeExe();
+         WriteFile(exe_, record + std::string(50000, 'z') + ReadFile(exe_));
+       },
+       {"Failed to find configuration area: the marker occurs more than once "
+        "in daytag, halting program"},
+       2},
+      {"the marker twice, side by side",
+       [&] {
+         MakeExe();
+         WriteFile(exe_, ReadFile(exe_) + record);
+       },
+       {"Failed to find configuration area: the marker occurs more than once "
+        "in daytag, halting program"},
+       2},
+      {"a named daytag that is not there",
+       [] {},
+       {"Failed to find " + dir_.path() + "missing.  Halting program"},
+       1,
+       dir_ / "missing"},
+      {"a named directory",
+       [] {},
+       {"Failed to find " + dir_.path() + ".  Halting program"},
+       1,
+       dir_.path()},
   };
   for (const Case& c : cases) {
     unlink(exe_.c_str());
@@ -317,8 +361,9 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormWriteOneLine) {
     FileState before = StateOf(exe_);
     console_.lines.clear();
     builds_ = 0;
+    exe_path_ = c.exe_path;
     EXPECT_EQ(Run(*DosEnv::Default(), Form(AcceptCommand)), c.status) << c.what;
-    EXPECT_EQ(console_.lines, std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(console_.lines, c.lines) << c.what;
     EXPECT_EQ(builds_, 0) << c.what << ": the form must not be built";
     EXPECT_TRUE(SameState(StateOf(exe_), before)) << c.what;
   }
@@ -331,6 +376,14 @@ TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
   EXPECT_EQ(Run(*DosEnv::Default(), Form(AcceptCommand)), 1);
   EXPECT_EQ(console_.lines,
             std::vector<std::string>{"Error initializing entry screen: 7"});
+  // The form's own account of what it lacked follows on a line of its own.
+  console_.lines.clear();
+  SetupForm form = Form(AcceptCommand);
+  form.why = [] { return std::string("no room"); };
+  EXPECT_EQ(Run(*DosEnv::Default(), form), 1);
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{"Error initializing entry screen: 7",
+                                      "no room"}));
   EXPECT_TRUE(SameState(StateOf(exe_), before));
 }
 
