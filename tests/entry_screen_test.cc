@@ -668,22 +668,169 @@ TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
     int cols, rows;
     const char* term;
     const char* status;
+    std::string why;
   } cases[] = {
-      {80, 24, "tmux-256color", "2"},
-      {79, 25, "tmux-256color", "2"},
-      {80, 25, "no-such-terminal", "1"},
+      {80, 24, "tmux-256color", "2",
+       "The terminal has 80 x 24 cells; the form needs at least 80 x 25"},
+      {79, 25, "tmux-256color", "2",
+       "The terminal has 79 x 25 cells; the form needs at least 80 x 25"},
+      {60, 20, "tmux-256color", "2",
+       "The terminal has 60 x 20 cells; the form needs at least 80 x 25"},
+      {80, 25, "no-such-terminal", "1",
+       "tagsetup needs a terminal to show its form: TERM=no-such-terminal "
+       "names none it knows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " +
                  c.term);
     Start(c.cols, c.rows, c.term, false);
     ASSERT_EQ(WaitExit(), 1);
-    EXPECT_NE(ErrText().find(std::string("Error initializing entry screen: ") +
-                             c.status),
-              std::string::npos)
-        << ErrText();
+    EXPECT_EQ(Lines(ErrText()),
+              (std::vector<std::string>{
+                  std::string("Error initializing entry screen: ") + c.status,
+                  c.why}));
     EXPECT_EQ(Exe(), exe_image_);
   }
+}
+
+// Backspace held at the start of a field deletes nothing, here or in the
+// field before.
+TEST_F(EntryScreenTest, BackspaceAtTheStartOfAFieldStaysThere) {
+  DefaultsBlock loaded = LoadedRecord();
+  loaded.LogMode = 'A';
+  loaded.NewExtension = ".QWK";
+  loaded.DateFormat = 3;
+  const struct {
+    const char* field;
+    std::vector<std::string> keys;
+    int row;
+  } cases[] = {
+      {"field 7", {"BTab", "BSpace", "BSpace", "BSpace"}, 21},
+      {"field 6", {"BTab", "BTab", "BSpace", "BSpace", "BSpace"}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    PutRecord(loaded);
+    Start();
+    Send(c.keys);
+    Send({"C-k"});  // a key that changes nothing: the ones before are done
+    ASSERT_TRUE(WaitFor([&] { return Cursor() == std::make_pair(c.row, 33); }));
+    Send({"C-d"});
+    ASSERT_EQ(WaitExit(), 0);
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(loaded));
+  }
+}
+
+// Every byte of a value survives: unedited values are saved as loaded,
+// edited ones hold what was kept and what was typed, in the locale's
+// encoding; bytes that are no character of the locale show as '?'.
+TEST_F(EntryScreenTest, EveryByteOfAValueSurvives) {
+  const std::string wide = "\xE7\x94\xA8";  // U+7528, two cells
+  auto times = [](int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string cp437_log = "\x84\x81.LOG";
+  const std::string wide_log = times(26, wide) + "x";  // 79 bytes
+  using Edit = std::function<void(DefaultsBlock&)>;
+  struct Case {
+    const char* what;
+    const char* locale;
+    Edit load;
+    std::string shown;  // on the form before any key
+    std::vector<std::string> keys;
+    Edit saved;
+    int bells;
+  };
+  const Case cases[] = {
+      {"edited bytes of another code page, UTF-8",
+       "C.UTF-8",
+       [&](auto& b) { b.LogFileName = cp437_log; },
+       ": ??.LOG___",
+       {"Tab", "Tab", "Tab", "End", "x", "F10"},
+       [&](auto& b) { b.LogFileName = cp437_log + "x"; },
+       0},
+      {"edited bytes of another code page, C locale",
+       "C",
+       [&](auto& b) { b.LogFileName = cp437_log; },
+       ": ??.LOG___",
+       {"Tab", "Tab", "Tab", "End", "x", "F10"},
+       [&](auto& b) { b.LogFileName = cp437_log + "x"; },
+       0},
+      {"unedited wide characters beyond the field, UTF-8",
+       "C.UTF-8",
+       [&](auto& b) { b.LogFileName = wide_log; },
+       ": " + times(22, wide) + "_",
+       {"Tab", "Tab", "Tab", "Tab", "F10"},
+       [&](auto&) {},
+       0},
+      {"unedited wide characters beyond the field, C locale",
+       "C",
+       [&](auto& b) { b.LogFileName = wide_log; },
+       ": " + std::string(45, '?'),
+       {"Tab", "Tab", "Tab", "Tab", "F10"},
+       [&](auto&) {},
+       0},
+      {"edited wide characters beyond the field",
+       "C.UTF-8",
+       [&](auto& b) { b.LogFileName = wide_log; },
+       "",
+       {"Tab", "Tab", "Tab", "End", "BSpace", "F10"},
+       [&](auto& b) { b.LogFileName = times(25, wide) + "x"; },
+       0},
+      {"wide characters typed into an empty field",
+       "C.UTF-8",
+       [](auto&) {},
+       "",
+       {wide + wide, "F10"},
+       [&](auto& b) { b.FileSpec = wide + wide; },
+       0},
+      {"a wide character past the field's 45 bytes is refused",
+       "C.UTF-8",
+       [](auto&) {},
+       "",
+       {"Tab", times(16, wide), "F10"},
+       [&](auto& b) { b.TargetDir = times(15, wide) + "/"; },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefaultsBlock loaded = LoadedRecord();
+    c.load(loaded);
+    PutRecord(loaded);
+    locale_ = c.locale;
+    Start();
+    if (!c.shown.empty()) {
+      EXPECT_NE(ScreenText().find(c.shown), std::string::npos) << ScreenText();
+    }
+    Send(c.keys);
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    DefaultsBlock want = loaded;
+    c.saved(want);
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+    EXPECT_EQ(Bells(), c.bells);
+  }
+}
+
+// tagsetup PATH edits that daytag, also from another folder and with
+// another daytag on the PATH.
+TEST_F(EntryScreenTest, NamedDaytagEditedFromAnotherFolder) {
+  ASSERT_EQ(mkdir((dir_ / "elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ / "mine").c_str(), 0755), 0);
+  PutRecord(LoadedRecord());
+  WriteFile(dir_ / "mine/daytag", exe_image_);
+  chmod((dir_ / "mine/daytag").c_str(), 0755);
+  cwd_ = dir_ / "elsewhere";
+  args_ = "'" + (dir_ / "mine/daytag") + "'";
+  Start();
+  Send({"/home/me/*.qwk", "F10"});
+  ASSERT_EQ(WaitExit(), 0) << ErrText();
+  std::string mine = ReadFile(dir_ / "mine/daytag");
+  DefaultsBlock want = LoadedRecord();
+  want.FileSpec = "/home/me/*.qwk";
+  EXPECT_EQ(mine.substr(offset_, kDefaultsBlockSize), Bytes(want));
+  EXPECT_EQ(Exe(), exe_image_);  // the daytag on the PATH is untouched
 }
 
 }  // namespace

@@ -30,12 +30,14 @@ constexpr char kNoRecord[] =
 
 // True when the run got as far as the entry form, past every check of the
 // file. Without a terminal the form either cannot be built (exit code 1
-// and its one line) or, where it does not need one, ends unsaved (0).
+// and its two lines) or, where it does not need one, ends unsaved (0).
 bool ReachedTheForm(const ProcessResult& r) {
   std::vector<std::string> lines = Lines(r.err);
   if (r.exit_status == 0) return lines.empty();
-  return r.exit_status == 1 && lines.size() == 1 &&
-         lines[0].starts_with("Error initializing entry screen: ");
+  return r.exit_status == 1 && lines.size() == 2 &&
+         lines[0] == "Error initializing entry screen: 1" &&
+         lines[1] ==
+             "tagsetup needs a terminal to show its form: TERM is not set";
 }
 
 // A scratch tree: tagsetup copied into bin/ (so that the build directory's
@@ -135,21 +137,26 @@ TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
     const char* what;
     std::function<void()> make;
     int status;
-    std::string line;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"read-only daytag",
+      {"read-only daytag: the way out named",
        [&] {
          GoodDaytag(exe);
          chmod(exe.c_str(), 0555);
        },
-       1, "Failed to open EXE file, halting program"},
+       1,
+       {"Failed to open EXE file, halting program",
+        "daytag may not be written. For defaults of your own, copy daytag "
+        "into ~/bin (or another folder earlier in PATH) and run: tagsetup "
+        "~/bin/daytag"}},
       {"another version text",
        [&] {
          ASSERT_TRUE(CopyWithRecord(
              DAYTAG_BIN, exe, [](DefaultsBlock& b) { b.Version = "1.06"; }));
        },
-       2, kNoRecord},
+       2,
+       {kNoRecord}},
       {"record cut off by the end of the file",
        [&] {
          std::string image = ReadFile(DAYTAG_BIN);
@@ -157,7 +164,18 @@ TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
          ASSERT_GT(at, 0);
          WriteFile(exe, image.substr(0, at + 100));
        },
-       2, "Failed to read configuration area, halting program"},
+       2,
+       {"Failed to read configuration area, halting program"}},
+      {"the record twice: refused before the form",
+       [&] {
+         std::string image = ReadFile(DAYTAG_BIN);
+         long at = testing::FindRecord(image);
+         ASSERT_GT(at, 0);
+         WriteFile(exe, image + image.substr(at, kDefaultsBlockSize));
+       },
+       2,
+       {"Failed to find configuration area: the marker occurs more than once "
+        "in daytag, halting program"}},
   };
   for (const Case& c : cases) {
     unlink(exe.c_str());
@@ -165,7 +183,7 @@ TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
     const std::string before = ReadFile(exe);
     ProcessResult r = Run(dir_ / "p1");
     EXPECT_EQ(r.exit_status, c.status) << c.what;
-    EXPECT_EQ(Lines(r.err), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(Lines(r.err), c.lines) << c.what;
     EXPECT_EQ(ReadFile(exe), before) << c.what;
   }
 }
@@ -178,26 +196,32 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
   ASSERT_EQ(stat(exe.c_str(), &before), 0);
   const std::string bytes = ReadFile(exe);
 
-  // With no arguments the form runs and ends unsaved (or cannot be built
-  // without a terminal); with arguments the usage is shown and nothing else
-  // happens.
+  // With no arguments, or the daytag named, the form runs and ends unsaved
+  // (or cannot be built without a terminal); with other arguments the
+  // usage is shown and nothing else happens.
   struct Case {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> lines;
   };
-  const std::string usage =
-      "Usage: tagsetup   (edits the defaults stored in daytag, found in the "
-      "current directory, beside tagsetup or on the PATH)";
+  const std::string usage[2] = {
+      "Usage: tagsetup        edits the defaults stored in daytag, found in "
+      "the current directory, beside tagsetup or on the PATH",
+      "       tagsetup PATH   edits the defaults stored in the daytag at "
+      "PATH"};
+  const std::string unknown = "tagsetup: unknown arguments";
   const Case cases[] = {
       {{}, 0, {}},
-      {{"--help"}, 0, {usage}},
-      {{"/S"}, 1, {"tagsetup: no arguments expected", usage}},
-      {{"--help", "x"}, 1, {"tagsetup: no arguments expected", usage}},
+      {{exe}, 0, {}},
+      {{"--help"}, 0, {usage[0], usage[1]}},
+      {{"-x"}, 1, {unknown, usage[0], usage[1]}},
+      {{"--help", "x"}, 1, {unknown, usage[0], usage[1]}},
+      {{exe, exe}, 1, {unknown, usage[0], usage[1]}},
+      {{"/S"}, 1, {"Failed to find /S.  Halting program"}},
   };
   for (const Case& c : cases) {
     ProcessResult r = Run(dir_ / "p1", c.args);
-    if (c.args.empty()) {
+    if (c.lines.empty()) {
       EXPECT_TRUE(ReachedTheForm(r)) << r.err;
     } else {
       EXPECT_EQ(r.exit_status, c.status) << ::testing::PrintToString(c.args);
