@@ -3,7 +3,8 @@
 # Runs as root, or through sudo; installs only what is missing.
 set -euo pipefail
 packages=(build-essential clang cmake pkg-config libgtest-dev libgmock-dev
-          libncurses-dev ncurses-base tmux faketime)
+          libncurses-dev ncurses-base tmux faketime
+          dpkg-dev mandoc groff-base bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \

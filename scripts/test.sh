@@ -2,8 +2,10 @@
 # Builds and runs every test, with warnings as errors (DAYTAG_WERROR): a
 # normal build in build/, one with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/, and a Release build (-O3) in
-# build-release/; a clang Release build in build-release-clang/ shows that
-# clang has no warning either. The presets are in CMakePresets.json.
+# build-release/, which is then installed into a scratch prefix and packed
+# into the .deb that tests/package_check.sh checks; a clang Release build in
+# build-release-clang/ shows that clang has no warning either. The presets
+# are in CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,4 +22,5 @@ build asan
 ctest --preset asan -j"$jobs"
 build release OFF
 ctest --preset release -j"$jobs"
+bash tests/package_check.sh build-release
 build release-clang

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs a configured and built tree into a scratch prefix and checks the
+# files, lints the installed manual pages, builds the Debian package, lists
+# its contents and dependencies, unpacks it into a scratch root and runs the
+# packaged programs.
+# Usage: package_check.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs PROGRAM --version and checks the banner and the status.
+check_version() {
+  local out
+  if ! out=$("$1" --version 2>&1); then
+    fail "$1 --version ended with a failure status"
+  elif [[ $out != *"Version 1.05"* ]]; then
+    fail "$1 --version printed: $out"
+  else
+    echo "$1 --version: ${out%%$'\n'*}"
+  fi
+}
+
+echo "== cmake --install into a scratch prefix"
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+expected="bin/daytag
+bin/tagsetup
+share/bash-completion/completions/daytag
+share/bash-completion/completions/tagsetup
+share/doc/daytag/LICENSE
+share/doc/daytag/README.md
+share/doc/daytag/copyright
+share/man/man1/daytag.1.gz
+share/man/man1/tagsetup.1.gz"
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+echo "$installed"
+[ "$installed" = "$expected" ] || fail "installed files differ from: $expected"
+for program in daytag tagsetup; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+check_version "$prefix/bin/daytag"
+grep -q 'MIT License' "$prefix/share/doc/daytag/copyright" ||
+  fail "the copyright file does not name the MIT License"
+
+echo "== the installed manual pages"
+mkdir "$scratch/man"
+for page in daytag tagsetup; do
+  gzip -dc "$prefix/share/man/man1/$page.1.gz" >"$scratch/man/$page.1"
+done
+bash "$here/man_lint.sh" "$scratch/man/daytag.1" "$scratch/man/tagsetup.1" ||
+  fail "the installed manual pages do not lint clean"
+
+echo "== cpack -G DEB"
+rm -f "$build"/daytag_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/daytag_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
+  fail "cpack made no single daytag_*.deb"
+  exit 1
+}
+deb=${debs[0]}
+echo "$(basename "$deb"), $(stat -c %s "$deb") bytes"
+dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = daytag ] || fail "package name $(field Package)"
+[[ $(field Version) =~ ^1\.05-[0-9]+$ ]] || fail "version $(field Version)"
+[ "$(field Section)" = utils ] || fail "section $(field Section)"
+[ -n "$(field Maintainer)" ] || fail "no maintainer"
+for lib in libc6 libstdc++6 libncursesw6; do
+  [[ $(field Depends) == *"$lib "* ]] || fail "Depends lacks $lib"
+done
+description=$(field Description)
+[[ $description == *$'\n'* ]] || fail "no long description"
+
+echo "== contents"
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | LC_ALL=C sort)
+echo "$contents"
+packaged=$(echo "$expected" | sed 's|^|./usr/|')
+[ "$contents" = "$packaged" ] || fail "package files differ from: $packaged"
+
+echo "== unpacked into a scratch root"
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+check_version "$root/usr/bin/daytag"
+"$root/usr/bin/tagsetup" --help >/dev/null 2>&1 ||
+  fail "the packaged tagsetup --help ended with a failure status"
+# The stripped program still holds its defaults record exactly once.
+markers=$({ LC_ALL=C grep -a -o $'\x041\\.05' "$root/usr/bin/daytag" || true; } |
+  wc -l)
+[ "$markers" = 1 ] || fail "the packaged daytag holds the record marker $markers times"
+
+if [ "$failures" -ne 0 ]; then
+  echo "package check: $failures failures" >&2
+  exit 1
+fi
+echo "package check: all passed"
