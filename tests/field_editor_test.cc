@@ -169,7 +169,7 @@ TEST_F(FieldEditorTest, KeysOnTheValueAndTheCursor) {
        Times(26, kWide) + "x",
        45,
        {"E", "t:y", "B", "H", "o:z"},
-       "z" + Times(24, kWide) + "x",
+       std::string("z").append(Times(24, kWide)) + "x",
        1,
        true,
        1},
