@@ -34,22 +34,91 @@ std::string Location(std::string_view step, std::string_view path) {
   return where;
 }
 
-// A checked deletion of a file in the way: nothing when no file is there,
-// the run-time error stop when the host refuses.
-void DeleteInTheWay(RunState& state, const LString<255>& path) {
-  if (!FileExists(*state.env, path)) return;
-  std::uint16_t code = state.env->Delete(path);
-  if (code != kDosOk)
-    RuntimeErrorStop(state, code, Location("RenameFile", path));
+// The run's folder for dir, opened and read on first use; nullptr when dir
+// cannot be opened (the steps then work through paths).
+RunFolder* FolderFor(RunState& state, RunFolder& folder, std::string_view dir) {
+  return folder.Use(*state.env, dir) ? &folder : nullptr;
 }
 
-// True when a file named name sits in SourceDir or in other_dir.
-bool NameTaken(RunState& state, std::string_view other_dir,
-               const LString<255>& name) {
-  if (FileExists(*state.env, Concat<255>(state.SourceDir, name))) return true;
-  // Without a transfer both tests ask the same directory: one is enough.
-  return other_dir != state.SourceDir.view() &&
-         FileExists(*state.env, Concat<255>(other_dir, name));
+RunFolder* SourceFolder(RunState& state) {
+  return FolderFor(state, state.source_folder, state.SourceDir);
+}
+
+// A checked deletion of a file in the way: nothing when no file is there,
+// the run-time error stop when the host refuses.
+void DeleteInTheWay(RunState& state, RunFolder* folder, std::string_view dir,
+                    const LString<255>& name) {
+  const LString<255> path = Concat<255>(dir, name);
+  std::uint16_t code = kDosOk;
+  if (folder != nullptr) {
+    if (!folder->FileOnDisk(name)) return;
+    code = state.env->DeleteAt(folder->handle(), name);
+    if (code == kDosOk) folder->known().Remove(name);
+  } else {
+    if (!FileExists(*state.env, path)) return;
+    code = state.env->Delete(path);
+  }
+  if (code != kDosOk) {
+    RuntimeErrorStop(state, code, Location("RenameFile", path));
+  }
+}
+
+// The first name from form *n on that neither SourceDir nor, with a copy
+// or move set, TargetDir holds as a file. The folders' known names skip
+// the forms known to be taken; the first other form is checked on disk.
+bool NextFreeName(RunState& state, const LString<255>& unnumbered, int* n,
+                  LString<255>* name) {
+  const DefaultsBlock& s = state.settings;
+  const bool transfer = IsTransfer(s.TransferMode);
+  RunFolder* source = SourceFolder(state);
+  // Without a transfer, or with the target in the source directory, one
+  // folder is asked; a target that cannot be opened is asked by path.
+  RunFolder* other = nullptr;
+  bool other_by_path = false;
+  if (transfer && s.TargetDir.view() != state.SourceDir.view()) {
+    RunFolder* target = FolderFor(state, state.target_folder, s.TargetDir);
+    if (target == nullptr) {
+      other_by_path = true;
+    } else if (source == nullptr || !target->SameAs(*source)) {
+      other = target;
+    }
+  }
+  for (; *n <= kLastNumber; ++*n) {
+    if (source != nullptr) {
+      *n = FirstFreeForm(unnumbered, *n, source->known(),
+                         other != nullptr ? &other->known() : nullptr, name);
+      if (*n < 0) return false;
+      if (source->FileOnDisk(*name)) continue;
+    } else if (!NumberedForm(unnumbered, *n, name) ||
+               FileExists(*state.env, Concat<255>(state.SourceDir, *name))) {
+      continue;
+    }
+    if (other != nullptr && other->FileOnDisk(*name)) continue;
+    if (other_by_path &&
+        FileExists(*state.env, Concat<255>(s.TargetDir, *name))) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Renames old_name to new_name in SourceDir, never over an existing name.
+std::uint16_t RenameInSource(RunState& state, const LString<255>& old_name,
+                             const LString<255>& new_name, bool directory) {
+  RunFolder* source = SourceFolder(state);
+  if (source == nullptr) {
+    return state.env->Rename(Concat<255>(state.SourceDir, old_name),
+                             Concat<255>(state.SourceDir, new_name));
+  }
+  std::uint16_t code = state.env->RenameAt(source->handle(), old_name,
+                                           source->handle(), new_name);
+  if (code == kDosOk) {
+    source->known().Remove(old_name);
+    source->known().Add(new_name,
+                        directory ? NameKind::kDirectory : NameKind::kFile);
+  }
+  return code;
 }
 
 // Moves the data from src to dst: the kernel's copy while it works, then the
@@ -145,7 +214,6 @@ void RenameFile(RunState& state, SearchRec entry) {
   state.NewName = DateCodedName(state.BaseName, entry, s.DateFormat);
 
   LString<255> old_name = Concat<255>(state.BaseName, state.BaseExt);
-  LString<255> old_path = Concat<255>(state.SourceDir, old_name);
   LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
 
   state.AlreadyNamed = SameTextIgnoringCase(old_name, final_name);
@@ -155,21 +223,36 @@ void RenameFile(RunState& state, SearchRec entry) {
     return;
   }
 
+  const bool directory = (entry.Attr & kAttrDirectory) != 0;
+  std::uint16_t code = kDosOk;
   if (s.CollisionMode == 'C') {
-    if (!FindFreeName(state, &final_name)) {
-      state.ErrorText = kNoFreeNameText;
-      return;
+    // A name another process takes between the check and the rename makes
+    // the rename fail without replacing it; numbering goes on after it.
+    const LString<255> unnumbered = final_name;
+    for (int n = 0;; ++n) {
+      if (!NextFreeName(state, unnumbered, &n, &final_name)) {
+        state.ErrorText = kNoFreeNameText;
+        return;
+      }
+      code = RenameInSource(state, old_name, final_name, directory);
+      RunFolder* source = SourceFolder(state);
+      if (code != kDosAccessDenied || source == nullptr ||
+          !source->FileOnDisk(final_name)) {
+        break;
+      }
     }
   } else {
     // Target directory first, then the source directory.
+    RunFolder* source = SourceFolder(state);
     if (s.TransferMode != 'N') {
-      DeleteInTheWay(state, Concat<255>(s.TargetDir, final_name));
+      DeleteInTheWay(state, FolderFor(state, state.target_folder, s.TargetDir),
+                     s.TargetDir, final_name);
     }
-    DeleteInTheWay(state, Concat<255>(state.SourceDir, final_name));
+    DeleteInTheWay(state, source, state.SourceDir, final_name);
+    code = RenameInSource(state, old_name, final_name, directory);
   }
 
   LString<255> new_path = Concat<255>(state.SourceDir, final_name);
-  std::uint16_t code = state.env->Rename(old_path, new_path);
   if (code != kDosOk) {
     std::string text = "Error # ";
     text += std::to_string(code);
@@ -183,26 +266,9 @@ void RenameFile(RunState& state, SearchRec entry) {
 }
 
 bool FindFreeName(RunState& state, LString<255>* final_name) {
-  const DefaultsBlock& s = state.settings;
-  std::string_view other_dir =
-      IsTransfer(s.TransferMode) ? s.TargetDir.view() : state.SourceDir.view();
   const LString<255> unnumbered = *final_name;
-  for (int n = 0; n <= 999; ++n) {
-    LString<255> candidate = unnumbered;
-    if (n > 0) {
-      std::size_t digits = n < 10 ? 1 : n < 100 ? 2 : 3;
-      candidate.Truncate(candidate.size() - std::min(digits, candidate.size()));
-      candidate += std::to_string(n);
-      // Digits that ran over a short extension into the base would make a
-      // name no DOS program could see again.
-      if (!IsDosName(candidate)) continue;
-    }
-    if (!NameTaken(state, other_dir, candidate)) {
-      *final_name = candidate;
-      return true;
-    }
-  }
-  return false;
+  int n = 0;
+  return NextFreeName(state, unnumbered, &n, final_name);
 }
 
 void TransferFile(RunState& state, LString<255> source,

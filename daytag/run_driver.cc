@@ -107,6 +107,27 @@ bool CheckRunSettings(RunState& state) {
   return true;
 }
 
+// Find-first of FileSpec in the source directory, opened once for the run:
+// the search, and every step after it, use that one handle.
+std::uint16_t FindFirstMatch(RunState& state) {
+  std::string_view spec = state.settings.FileSpec.view();
+  if (spec.empty()) {
+    return state.env->FindFirst(spec, kAttrAny, &state.search,
+                                &state.FoundEntry);
+  }
+  DosDir dir = kNoDir;
+  if (std::uint16_t code = state.env->OpenDir(state.SourceDir, &dir)) {
+    return code;
+  }
+  std::uint16_t code =
+      state.env->FindFirstIn(dir, SplitFileSpec(spec).name, kAttrAny,
+                             &state.search, &state.FoundEntry);
+  state.search.dir = state.SourceDir.str();
+  state.source_folder.Adopt(*state.env, state.SourceDir, dir,
+                            state.search.names);
+  return code;
+}
+
 void WriteBanner(const RunState& state, Console& out) {
   out.WriteLine(Cat("DAYTAG - The Datemark Utility. Version ",
                     state.settings.Version.view()));
@@ -220,10 +241,8 @@ void CheckFileSpec(RunState& state) {
 
 bool FindMatch(RunState& state, char mode, int* stop_status) {
   std::uint16_t code =
-      mode == 'F'
-          ? state.env->FindFirst(state.settings.FileSpec.view(), kAttrAny,
-                                 &state.search, &state.FoundEntry)
-          : state.env->FindNext(&state.search, &state.FoundEntry);
+      mode == 'F' ? FindFirstMatch(state)
+                  : state.env->FindNext(&state.search, &state.FoundEntry);
   return !SearchEnded(state, code, stop_status);
 }
 

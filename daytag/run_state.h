@@ -10,6 +10,7 @@
 #include "common/defaults_block.h"
 #include "common/file_spec.h"
 #include "common/lstring.h"
+#include "daytag/run_folder.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 
@@ -36,6 +37,11 @@ struct RunState {
   // The running directory search and its current match.
   DirSearch search;
   SearchRec FoundEntry;
+
+  // The source directory and the transfer's target directory, each opened
+  // and read once per run (the source by the search).
+  RunFolder source_folder;
+  RunFolder target_folder;
 
   // Per-file names, set by the rename step and read by the log.
   LString<8> BaseName;

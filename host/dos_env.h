@@ -6,6 +6,7 @@
 #ifndef DAYTAG_HOST_DOS_ENV_H_
 #define DAYTAG_HOST_DOS_ENV_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/lstring.h"
+#include "host/dos_names.h"
 
 namespace daytag {
 
@@ -63,11 +65,17 @@ struct SearchRec {
   LString<12> Name;        // as stored on disk, no directory
 };
 
+// A directory opened for the calls of a run on the names it holds.
+using DosDir = int;
+inline constexpr DosDir kNoDir = -1;
+
 // State of a running search: built by FindFirst, advanced by FindNext.
 struct DirSearch {
-  std::string dir;                 // directory part of the pattern, or ""
-  std::vector<std::string> names;  // matching names, sorted
-  std::size_t next = 0;            // index of the next name to hand over
+  std::string dir;              // directory part of the pattern, or ""
+  DosDir handle = kNoDir;       // the directory of FindFirstIn (borrowed)
+  std::vector<DosName> names;   // every DOS name it held, sorted: the snapshot
+  std::array<char, 11> form{};  // the name pattern
+  std::size_t next = 0;         // index of the next name to look at
   std::uint8_t mask = 0;
 };
 
@@ -114,6 +122,31 @@ class DosEnv {
                                   SearchRec* found) = 0;
   // Find-next: the next entry of *search, or 18 when it is exhausted.
   virtual std::uint16_t FindNext(DirSearch* search, SearchRec* found) = 0;
+
+  // Opens a directory once, for the calls on the names it holds: each name
+  // is then looked up in it, never through the directory's path again. ""
+  // is the current directory. 3 when dir does not exist or is no directory.
+  virtual std::uint16_t OpenDir(std::string_view dir, DosDir* d) = 0;
+  virtual std::uint16_t CloseDir(DosDir d) = 0;
+  // FindFirst over the names of d (name_pattern has no directory part).
+  // REQUIRES: d stays open while the search runs.
+  virtual std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
+                                    std::uint8_t attr_mask, DirSearch* search,
+                                    SearchRec* found) = 0;
+  // Every DOS name d holds, sorted: the folder's snapshot.
+  virtual std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) = 0;
+  // GetAttr, GetFileId and Delete of a name in d. A missing name is 2.
+  virtual std::uint16_t GetAttrAt(DosDir d, std::string_view name,
+                                  std::uint8_t* attr) = 0;
+  virtual std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
+                                    FileId* id) = 0;
+  virtual std::uint16_t DeleteAt(DosDir d, std::string_view name) = 0;
+  // Rename between two open directories; never replaces an existing name
+  // (5); 17 when the two lie on different file systems.
+  virtual std::uint16_t RenameAt(DosDir from_dir, std::string_view from,
+                                 DosDir to_dir, std::string_view to) = 0;
+  // Identity of the open file h.
+  virtual std::uint16_t GetHandleId(DosHandle h, FileId* id) = 0;
 
   // Attribute word of path (directory 10h, read-only 01h, archive 20h).
   virtual std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) = 0;
@@ -164,6 +197,11 @@ class DosEnv {
   // data itself (through Read and Write, which tell what went wrong).
   virtual std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                                   std::size_t* copied) = 0;
+  // The first byte of data in h at or after offset, and where the hole
+  // after it starts (or the end of the file); *data is -1 when only a hole
+  // follows. A file system that keeps no holes reports all of it as data.
+  virtual std::uint16_t NextData(DosHandle h, std::int64_t offset,
+                                 std::int64_t* data, std::int64_t* end) = 0;
   // Data and metadata of h on disk.
   virtual std::uint16_t Sync(DosHandle h) = 0;
   // The directory entry of path on disk (syncs the directory holding it).
@@ -186,6 +224,38 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
     return target_->FindNext(s, f);
+  }
+  std::uint16_t OpenDir(std::string_view p, DosDir* d) override {
+    return target_->OpenDir(p, d);
+  }
+  std::uint16_t CloseDir(DosDir d) override { return target_->CloseDir(d); }
+  std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
+                            DirSearch* s, SearchRec* f) override {
+    return target_->FindFirstIn(d, p, m, s, f);
+  }
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* n) override {
+    return target_->ListNames(d, n);
+  }
+  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
+                          std::uint8_t* a) override {
+    return target_->GetAttrAt(d, n, a);
+  }
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override {
+    return target_->GetFileIdAt(d, n, id);
+  }
+  std::uint16_t DeleteAt(DosDir d, std::string_view n) override {
+    return target_->DeleteAt(d, n);
+  }
+  std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
+                         std::string_view t) override {
+    return target_->RenameAt(fd, f, td, t);
+  }
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override {
+    return target_->GetHandleId(h, id);
+  }
+  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                         std::int64_t* e) override {
+    return target_->NextData(h, o, d, e);
   }
   std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
     return target_->GetAttr(p, a);

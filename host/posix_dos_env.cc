@@ -66,6 +66,27 @@ bool IsReadOnly(const struct stat& st) {
   return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+NameKind KindOf(const struct dirent& e) {
+  switch (e.d_type) {
+    case DT_DIR:
+      return NameKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return NameKind::kOther;
+    default:
+      return NameKind::kFile;
+  }
+}
+
+// stat of name in the open directory d; a missing name is 2 without a
+// look at the directory (it is open, so it exists).
+std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
+  std::string n = Path(name);
+  if (n.empty()) return kDosFileNotFound;
+  if (fstatat(d, n.c_str(), st, 0) != 0) return Fail();
+  return kDosOk;
+}
+
 class PosixDosEnv final : public DosEnv {
  public:
   std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
@@ -74,38 +95,38 @@ class PosixDosEnv final : public DosEnv {
     search->mask = attr_mask;
     if (pattern.empty()) return kDosNoMoreFiles;
     FileSpecParts parts = SplitFileSpec(pattern);
+    DosDir d = kNoDir;
+    if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
+    std::uint16_t code = Search(d, parts.name, search);
+    CloseDir(d);
     search->dir = std::string(parts.dir);
-    std::string_view name_pattern = parts.name;
-    std::string dir = search->dir.empty() ? "." : search->dir;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-      return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
-    }
-    if (name_pattern.empty()) {
-      closedir(d);
-      return kDosNoMoreFiles;
-    }
-    std::array<char, 11> form = PatternForm(name_pattern);
-    errno = 0;
-    while (struct dirent* e = readdir(d)) {
-      std::string_view name(e->d_name);
-      if (IsDosName(name) && MatchesPattern(name, form)) {
-        search->names.emplace_back(name);
-      }
-    }
-    int err = errno;
-    closedir(d);
-    if (err != 0) return DosErrorFromErrno(err, dir);
-    std::sort(search->names.begin(), search->names.end());
+    if (code != kDosOk) return code;
+    return FindNext(search, found);
+  }
+
+  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
+                            std::uint8_t attr_mask, DirSearch* search,
+                            SearchRec* found) override {
+    *search = DirSearch();
+    search->mask = attr_mask;
+    if (std::uint16_t code = Search(d, name_pattern, search)) return code;
+    search->handle = d;
     return FindNext(search, found);
   }
 
   std::uint16_t FindNext(DirSearch* search, SearchRec* found) override {
     while (search->next < search->names.size()) {
-      const std::string& name = search->names[search->next++];
-      std::string path = search->dir + name;
+      const DosName& entry = search->names[search->next++];
+      if (!MatchesPattern(entry.view(), search->form)) continue;
       struct stat st;
-      if (stat(path.c_str(), &st) != 0) continue;  // gone since find-first
+      if (search->handle != kNoDir) {
+        std::string name(entry.view());
+        if (fstatat(search->handle, name.c_str(), &st, 0) != 0) continue;
+      } else {
+        std::string path = search->dir;
+        path += entry.view();
+        if (stat(path.c_str(), &st) != 0) continue;  // gone since find-first
+      }
       std::uint8_t attr = AttrOf(st);
       if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
         continue;
@@ -115,10 +136,135 @@ class PosixDosEnv final : public DosEnv {
       found->Size = st.st_size > 0xFFFFFFFFLL
                         ? 0xFFFFFFFFu
                         : static_cast<std::uint32_t>(st.st_size);
-      found->Name = name;
+      found->Name = entry.view();
       return kDosOk;
     }
     return kDosNoMoreFiles;
+  }
+
+  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override {
+    std::string p = dir.empty() ? std::string(".") : Path(dir);
+    int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, p, PathKind::kDirectory);
+    *d = fd;
+    return kDosOk;
+  }
+
+  std::uint16_t CloseDir(DosDir d) override { return Close(d); }
+
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override {
+    names->clear();
+    // A second handle of its own: a directory stream moves its offset.
+    int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err);
+    }
+    errno = 0;
+    while (struct dirent* e = readdir(stream)) {
+      std::string_view name(e->d_name);
+      if (IsDosName(name)) names->push_back(DosName::Of(name, KindOf(*e)));
+    }
+    int err = errno;
+    closedir(stream);
+    if (err != 0) return DosErrorFromErrno(err, {}, PathKind::kDirectory);
+    std::sort(
+        names->begin(), names->end(),
+        [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
+    return kDosOk;
+  }
+
+  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t* attr) override {
+    struct stat st;
+    if (std::uint16_t code = StatAt(d, name, &st)) return code;
+    *attr = AttrOf(st);
+    return kDosOk;
+  }
+
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
+                            FileId* id) override {
+    struct stat st;
+    if (std::uint16_t code = StatAt(d, name, &st)) return code;
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
+    return kDosOk;
+  }
+
+  std::uint16_t DeleteAt(DosDir d, std::string_view name) override {
+    std::string n = Path(name);
+    struct stat st;
+    if (n.empty()) return kDosFileNotFound;
+    if (fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+    if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return kDosAccessDenied;
+    if (unlinkat(d, n.c_str(), 0) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                         std::string_view to) override {
+    std::string f = Path(from), t = Path(to);
+    if (f.empty() || t.empty()) return kDosFileNotFound;
+    if (syscall(SYS_renameat2, from_dir, f.c_str(), to_dir, t.c_str(),
+                1u /* RENAME_NOREPLACE */) == 0) {
+      return kDosOk;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return Fail();
+    // A file system without RENAME_NOREPLACE: as in Rename.
+    struct stat st;
+    if (fstatat(from_dir, f.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (linkat(from_dir, f.c_str(), to_dir, t.c_str(), 0) != 0) {
+        return Fail();
+      }
+      if (unlinkat(from_dir, f.c_str(), 0) != 0) {
+        int err = errno;
+        unlinkat(to_dir, t.c_str(), 0);
+        return DosErrorFromErrno(err);
+      }
+      return kDosOk;
+    }
+    if (fstatat(to_dir, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return kDosAccessDenied;
+    }
+    if (renameat(from_dir, f.c_str(), to_dir, t.c_str()) != 0) return Fail();
+    return kDosOk;
+  }
+
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override {
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail();
+    id->dev = st.st_dev;
+    id->ino = st.st_ino;
+    return kDosOk;
+  }
+
+  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                         std::int64_t* end) override {
+    off_t start = lseek(h, offset, SEEK_DATA);
+    if (start < 0) {
+      if (errno == ENXIO) {  // nothing but a hole up to the end
+        *data = -1;
+        *end = -1;
+        return kDosOk;
+      }
+      if (errno != EINVAL && errno != EOPNOTSUPP) return Fail();
+      struct stat st;  // no hole support: everything is data
+      if (fstat(h, &st) != 0) return Fail();
+      *data = offset < st.st_size ? offset : -1;
+      *end = st.st_size;
+      return kDosOk;
+    }
+    off_t hole = lseek(h, start, SEEK_HOLE);
+    if (hole < 0) return Fail();
+    *data = start;
+    *end = hole;
+    return kDosOk;
   }
 
   std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override {
@@ -411,6 +557,16 @@ class PosixDosEnv final : public DosEnv {
     *year = tm.tm_year + 1900;
     *month = tm.tm_mon + 1;
     *day = tm.tm_mday;
+  }
+
+ private:
+  // Reads the snapshot of d and the pattern into *search: 0, 18 for an
+  // empty pattern, or the code of the failed read.
+  std::uint16_t Search(DosDir d, std::string_view name_pattern,
+                       DirSearch* search) {
+    if (name_pattern.empty()) return kDosNoMoreFiles;
+    search->form = PatternForm(name_pattern);
+    return ListNames(d, &search->names);
   }
 };
 

@@ -200,6 +200,103 @@ TEST_F(PosixEnvTest, ReadOnlyAttributeMapsToWriteBits) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
+// The services on names in an open directory: the same results and codes
+// as their path forms, a missing name is 2, and the handle keeps naming the
+// directory it opened.
+TEST_F(PosixEnvTest, DirectoryHandleServices) {
+  WriteFile(dir / "A.QWK", "a");
+  WriteFile(dir / "B.QWK", "b");
+  WriteFile(dir / "LONGNAME1.QWK", "x");
+  mkdir((dir / "SUB").c_str(), 0755);
+  ASSERT_EQ(symlink("A.QWK", (dir / "LINK").c_str()), 0);
+  DosDir d = kNoDir;
+  EXPECT_EQ(env.OpenDir(dir / "MISSING/", &d), kDosPathNotFound);
+  EXPECT_EQ(env.OpenDir(dir / "A.QWK/", &d), kDosPathNotFound);
+  ASSERT_EQ(env.OpenDir(dir.path(), &d), kDosOk);
+
+  std::vector<DosName> names;
+  ASSERT_EQ(env.ListNames(d, &names), kDosOk);
+  std::vector<std::pair<std::string, NameKind>> listed;
+  for (const DosName& n : names) listed.emplace_back(n.view(), n.kind);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, NameKind>>{
+                        {".", NameKind::kDirectory},
+                        {"..", NameKind::kDirectory},
+                        {"A.QWK", NameKind::kFile},
+                        {"B.QWK", NameKind::kFile},
+                        {"LINK", NameKind::kOther},
+                        {"SUB", NameKind::kDirectory}}));
+
+  DirSearch search;
+  SearchRec rec;
+  ASSERT_EQ(env.FindFirstIn(d, "*.QWK", kAttrAny, &search, &rec), kDosOk);
+  EXPECT_EQ(rec.Name.str(), "A.QWK");
+  EXPECT_EQ(rec.Size, 1u);
+  ASSERT_EQ(env.FindNext(&search, &rec), kDosOk);
+  EXPECT_EQ(rec.Name.str(), "B.QWK");
+  EXPECT_EQ(env.FindNext(&search, &rec), kDosNoMoreFiles);
+  EXPECT_EQ(env.FindFirstIn(d, "", kAttrAny, &search, &rec), kDosNoMoreFiles);
+
+  std::uint8_t attr = 0;
+  EXPECT_EQ(env.GetAttrAt(d, "SUB", &attr), kDosOk);
+  EXPECT_EQ(attr, kAttrDirectory);
+  EXPECT_EQ(env.GetAttrAt(d, "NONE", &attr), kDosFileNotFound);
+  FileId by_name, by_link, by_handle;
+  EXPECT_EQ(env.GetFileIdAt(d, "A.QWK", &by_name), kDosOk);
+  EXPECT_EQ(env.GetFileIdAt(d, "LINK", &by_link), kDosOk);
+  EXPECT_EQ(by_name, by_link);
+  DosHandle h = -1;
+  ASSERT_EQ(env.Open(dir / "A.QWK", OpenMode::kRead, &h), kDosOk);
+  EXPECT_EQ(env.GetHandleId(h, &by_handle), kDosOk);
+  EXPECT_EQ(by_handle, by_name);
+  env.Close(h);
+
+  DosDir sub = kNoDir;
+  ASSERT_EQ(env.OpenDir(dir / "SUB/", &sub), kDosOk);
+  EXPECT_EQ(env.RenameAt(d, "A.QWK", d, "B.QWK"), kDosAccessDenied);
+  EXPECT_EQ(ReadFile(dir / "B.QWK"), "b");
+  EXPECT_EQ(env.RenameAt(d, "A.QWK", sub, "A.QWK"), kDosOk);
+  EXPECT_EQ(ReadFile(dir / "SUB/A.QWK"), "a");
+  EXPECT_EQ(env.RenameAt(d, "A.QWK", d, "C.QWK"), kDosFileNotFound);
+
+  // A renamed directory stays the directory of its handle.
+  ASSERT_EQ(rename((dir / "SUB").c_str(), (dir / "SUB2").c_str()), 0);
+  EXPECT_EQ(env.GetAttrAt(sub, "A.QWK", &attr), kDosOk);
+  chmod((dir / "SUB2/A.QWK").c_str(), 0444);
+  EXPECT_EQ(env.DeleteAt(sub, "A.QWK"), kDosAccessDenied);
+  chmod((dir / "SUB2/A.QWK").c_str(), 0644);
+  EXPECT_EQ(env.DeleteAt(sub, "A.QWK"), kDosOk);
+  EXPECT_EQ(env.DeleteAt(sub, "A.QWK"), kDosFileNotFound);
+  EXPECT_EQ(env.DeleteAt(d, "SUB2"), kDosAccessDenied);
+  EXPECT_EQ(env.CloseDir(sub), kDosOk);
+  EXPECT_EQ(env.CloseDir(d), kDosOk);
+}
+
+// Holes are found as cp finds them; a file without holes is one stretch.
+TEST_F(PosixEnvTest, NextDataSkipsHoles) {
+  const std::int64_t kMiB = 1 << 20;
+  DosHandle h = -1;
+  ASSERT_EQ(env.Create(dir / "SPARSE", CreateMode::kNew, &h), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(env.Seek(h, 4 * kMiB), kDosOk);
+  ASSERT_EQ(env.Write(h, "data", 4, &written), kDosOk);
+  ASSERT_EQ(env.Truncate(h, 8 * kMiB), kDosOk);
+  std::int64_t data = 0, end = 0;
+  ASSERT_EQ(env.NextData(h, 0, &data, &end), kDosOk);
+  if (data == 0) GTEST_SKIP() << "this file system keeps no holes";
+  EXPECT_LE(data, 4 * kMiB);
+  EXPECT_GT(end, 4 * kMiB);
+  EXPECT_LT(end, 8 * kMiB);
+  ASSERT_EQ(env.NextData(h, end, &data, &end), kDosOk);
+  EXPECT_EQ(data, -1);  // only the hole up to the end is left
+  env.Close(h);
+  WriteFile(dir / "FULL", "full");
+  ASSERT_EQ(env.Open(dir / "FULL", OpenMode::kRead, &h), kDosOk);
+  ASSERT_EQ(env.NextData(h, 0, &data, &end), kDosOk);
+  EXPECT_EQ(data, 0);
+  EXPECT_EQ(end, 4);
+  env.Close(h);
+}
+
 TEST_F(PosixEnvTest, RenameNeverReplaces) {
   WriteFile(dir / "A", "a");
   WriteFile(dir / "B", "b");

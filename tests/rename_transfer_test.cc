@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/dos_stamp.h"
+#include "daytag/run_driver.h"
 #include "host/console.h"
 #include "tests/test_support.h"
 
@@ -42,6 +44,7 @@ class FaultEnv : public DosEnvWrapper {
   std::size_t kernel_chunk = 65536;  // the most one kernel copy moves
   std::vector<std::string> journal;
   std::set<DosHandle> open_handles;
+  std::map<DosDir, std::string> dirs;
 
   std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
     if (Fails("GetAttr")) return fail_code;
@@ -70,6 +73,33 @@ class FaultEnv : public DosEnvWrapper {
     Note("Delete", p);
     if (Fails("Delete")) return fail_code;
     return DosEnvWrapper::Delete(p);
+  }
+  // The services on names in open directories count as the path services
+  // of the same name, and are journaled with the full path.
+  std::uint16_t OpenDir(std::string_view p, DosDir* d) override {
+    std::uint16_t code = DosEnvWrapper::OpenDir(p, d);
+    if (code == kDosOk) dirs[*d] = std::string(p);
+    return code;
+  }
+  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
+                          std::uint8_t* a) override {
+    if (Fails("GetAttr")) return fail_code;
+    return DosEnvWrapper::GetAttrAt(d, n, a);
+  }
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override {
+    if (Fails("GetFileId")) return fail_code;
+    return DosEnvWrapper::GetFileIdAt(d, n, id);
+  }
+  std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
+                         std::string_view t) override {
+    Note("Rename", dirs[td] + std::string(t));
+    if (Fails("Rename")) return fail_code;
+    return DosEnvWrapper::RenameAt(fd, f, td, t);
+  }
+  std::uint16_t DeleteAt(DosDir d, std::string_view n) override {
+    Note("Delete", dirs[d] + std::string(n));
+    if (Fails("Delete")) return fail_code;
+    return DosEnvWrapper::DeleteAt(d, n);
   }
   std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
     if (Fails("Open")) return fail_code;
@@ -307,6 +337,148 @@ TEST_F(RenameTest, FindFreeNameWalksOneToNineHundredNinetyNine) {
       EXPECT_EQ(name.view(), c.expected);
     }
   }
+}
+
+// The reference numbering: every form tried in turn on disk, a form is
+// taken when a file (no directory) of that name is in the source folder or,
+// with a copy, in the target folder.
+void ReferenceRun(const std::string& src, const std::string& dst) {
+  auto is_file = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  };
+  for (const std::string& name : ListDir(src)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".QWK" ||
+        !is_file(src + name)) {
+      continue;
+    }
+    struct stat st;
+    stat((src + name).c_str(), &st);
+    struct tm tm;
+    localtime_r(&st.st_mtime, &tm);
+    const char* months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    char day[3];
+    std::snprintf(day, sizeof day, "%02d", tm.tm_mday);
+    const std::string unnumbered =
+        name.substr(0, 3) + months[tm.tm_mon] + day + ".QWK";
+    if (unnumbered == name) continue;
+    for (int n = 0; n <= 999; ++n) {
+      std::string form = unnumbered;
+      if (n > 0) {
+        std::string digits = std::to_string(n);
+        form.replace(form.size() - digits.size(), digits.size(), digits);
+      }
+      if (is_file(src + form) || (!dst.empty() && is_file(dst + form))) {
+        continue;
+      }
+      // A directory of that name makes the rename fail.
+      if (rename((src + name).c_str(), (src + form).c_str()) == 0 &&
+          !dst.empty()) {
+        WriteFile(dst + form, ReadFile(src + form));
+      }
+      break;
+    }
+  }
+}
+
+// Random folders where many files share a date-coded name, with numbered
+// names, directories and target files in the way: a run gives every file
+// the name that trying every form in turn gives it.
+TEST(NumberingTest, SameNamesAsTryingEveryFormInTurn) {
+  std::mt19937 rng(5);
+  const char* prefixes[] = {"KOR", "ABC"};
+  for (int round = 0; round < 12; ++round) {
+    const bool copy = round % 2 == 1;
+    TempDir run_src, run_dst, ref_src, ref_dst;
+    std::vector<std::pair<std::string, std::string>> files;  // name, where
+    const int count = 20 + static_cast<int>(rng() % 120);
+    for (int i = 0; i < count; ++i) {
+      std::string prefix = prefixes[rng() % 2];
+      char name[16];
+      unsigned r = rng() % 10;
+      if (r < 7) {
+        std::string tail;
+        for (int k = 0; k < 5; ++k) tail += "0123456789JKLZ"[rng() % 14];
+        std::snprintf(name, sizeof name, "%s%s.QWK", prefix.c_str(),
+                      tail.c_str());
+      } else {
+        std::snprintf(name, sizeof name, "%sJUL04.Q%02u", prefix.c_str(),
+                      static_cast<unsigned>(rng() % 30));
+      }
+      files.emplace_back(name, r == 9 ? (copy ? "target" : "dir") : "source");
+      if (r == 8) files.emplace_back(name, "dir");
+    }
+    for (auto [src, dst] :
+         {std::pair<const TempDir*, const TempDir*>{&run_src, &run_dst},
+          {&ref_src, &ref_dst}}) {
+      for (const auto& [name, where] : files) {
+        const std::string path = (where == "target" ? *dst : *src) / name;
+        if (where == "dir") {
+          mkdir((*src / ("D" + name)).c_str(), 0755);
+          mkdir((*src / name.substr(0, 3)).c_str(), 0755);
+        } else {
+          WriteFile(path, name);
+          SetLocalMtime(path, 1992, 7, 4);
+        }
+      }
+      if (round % 3 == 0) {  // a directory that bears its own name
+        mkdir((*src / "KORJUL04.QWK").c_str(), 0755);
+        SetLocalMtime(*src / "KORJUL04.QWK", 1992, 7, 4);
+      } else if (round % 3 == 1) {  // renamed away, its name free again
+        WriteFile(*src / "KORJUL04.QWK", "January");
+        SetLocalMtime(*src / "KORJUL04.QWK", 1992, 1, 1);
+      }
+    }
+    RecordingConsole console;
+    RunState state(DosEnv::Default(), &console, ShippedDefaults());
+    std::vector<std::string> words = {run_src.path() + "*.QWK", "/V=1"};
+    if (copy) words.push_back("/C=" + run_dst.path());
+    ASSERT_LE(RunDaytag(words, state), 1);  // 1: a file failed
+    ReferenceRun(ref_src.path(), copy ? ref_dst.path() : "");
+    ASSERT_EQ(ListDir(run_src.path()), ListDir(ref_src.path()))
+        << "round " << round;
+    ASSERT_EQ(ListDir(run_dst.path()), ListDir(ref_dst.path()))
+        << "round " << round;
+  }
+}
+
+// Another process takes the chosen name between the check on disk and the
+// rename: its file stays as it is and the run's file gets the next number.
+TEST_F(RenameTest, NameTakenBeforeTheRenameIsNeverReplaced) {
+  class RaceEnv : public DosEnvWrapper {
+   public:
+    RaceEnv(std::string dir) : DosEnvWrapper(DosEnv::Default()), dir_(dir) {}
+    std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
+                           std::string_view t) override {
+      if (takes_ > 0) {
+        --takes_;
+        WriteFile(dir_ + std::string(t), "other process");
+      }
+      return DosEnvWrapper::RenameAt(fd, f, td, t);
+    }
+    int takes_ = 2;
+
+   private:
+    std::string dir_;
+  } race(src_.path());
+  Source("KORVELIN.QWK", "ours");
+  Source("KORJUL04.QWK", "in the way");
+  state_.env = &race;
+  Run("KORVELIN.QWK");
+  EXPECT_EQ(state_.ErrorText.view(), "");
+  EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "in the way");
+  EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW1"), "other process");
+  EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW2"), "other process");
+  EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW3"), "ours");
+  EXPECT_FALSE(PathExists(src_ / "KORVELIN.QWK"));
+  // A file the run did not know of, made after its folder was read, is
+  // found by the check on disk.
+  Source("ABCDEFGH.QWK", "second");
+  Source("ABCJUL04.QWK", "late");
+  Run("ABCDEFGH.QWK");
+  EXPECT_EQ(ReadFile(src_ / "ABCJUL04.QWK"), "late");
+  EXPECT_EQ(ReadFile(src_ / "ABCJUL04.QW1"), "second");
 }
 
 TEST_F(RenameTest, NoFreeNameMeansNothingIsRenamed) {

@@ -34,6 +34,12 @@ class RecordingEnv : public DosEnvWrapper {
     if (first_code) return first_code;
     return Note(DosEnvWrapper::FindFirst(p, m, s, f), *f);
   }
+  std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
+                            DirSearch* s, SearchRec* f) override {
+    patterns.emplace_back(p);
+    if (first_code) return first_code;
+    return Note(DosEnvWrapper::FindFirstIn(d, p, m, s, f), *f);
+  }
   std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
     if (interrupt_on_next) raise(SIGTERM);
     return Note(DosEnvWrapper::FindNext(s, f), *f);
