@@ -4,7 +4,7 @@ namespace daytag {
 
 bool RunFolder::Use(DosEnv& env, std::string_view dir) {
   if (is_open() && env_ == &env && dir_ == dir) return true;
-  Release();
+  Release(env);
   DosDir handle = kNoDir;
   if (env.OpenDir(dir, &handle) != kDosOk) return false;
   std::vector<DosName> names;
@@ -19,7 +19,7 @@ bool RunFolder::Use(DosEnv& env, std::string_view dir) {
 
 void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
                       std::span<const DosName> snapshot) {
-  if (handle_ != handle) Release();
+  if (handle_ != handle) Release(env);
   env_ = &env;
   dir_ = dir;
   handle_ = handle;
@@ -38,8 +38,8 @@ bool RunFolder::FileOnDisk(std::string_view name) {
   return file;
 }
 
-void RunFolder::Release() {
-  if (handle_ != kNoDir) env_->CloseDir(handle_);
+void RunFolder::Release(DosEnv& env) {
+  if (handle_ != kNoDir) env.CloseDir(handle_);
   handle_ = kNoDir;
   dir_.clear();
   id_ = FileId();

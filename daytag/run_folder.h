@@ -19,7 +19,7 @@ class RunFolder {
   RunFolder() = default;
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
-  ~RunFolder() { Release(); }
+  ~RunFolder() = default;  // the owner calls Release(env) before
 
   // Makes this the folder dir (a path prefix, "" for the current
   // directory): opens it and reads its names, unless it is that folder
@@ -45,9 +45,11 @@ class RunFolder {
   // remembered in known(). REQUIRES: is_open().
   bool FileOnDisk(std::string_view name);
 
- private:
-  void Release();
+  // Closes the handle through env (the one the run uses now: the one it
+  // was opened with may be gone) and forgets the folder.
+  void Release(DosEnv& env);
 
+ private:
   DosEnv* env_ = nullptr;
   std::string dir_;
   DosDir handle_ = kNoDir;
