@@ -36,6 +36,7 @@ share/bash-completion/completions/daytag
 share/bash-completion/completions/tagsetup
 share/doc/daytag/LICENSE
 share/doc/daytag/README.md
+share/doc/daytag/changelog.Debian.gz
 share/doc/daytag/copyright
 share/man/man1/daytag.1.gz
 share/man/man1/tagsetup.1.gz"
