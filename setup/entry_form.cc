@@ -169,7 +169,9 @@ void FixUpValue(DefaultsBlock* b, Bound bound) {
     AssignText(&b->TargetDir, EnsureTrailingBackslash(b->TargetDir.view()));
   } else if (bound == Bound::kNewExtension) {
     if (!b->NewExtension.empty() && b->NewExtension.front() != '.') {
-      AssignText(&b->NewExtension, "." + b->NewExtension.str());
+      std::string dotted(1, '.');
+      dotted += b->NewExtension.view();
+      AssignText(&b->NewExtension, dotted);
     }
   }
 }
