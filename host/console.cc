@@ -1,6 +1,7 @@
 #include "host/console.h"
 
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -34,11 +35,64 @@ void WriteLineTo(int fd, std::string_view text) {
   WriteAll(fd, line);
 }
 
+std::string* g_collected = nullptr;
+
+int PutToString(int c) {
+  g_collected->push_back(static_cast<char>(c));
+  return c;
+}
+
+// The terminal's own way to erase from the cursor to the end of the line
+// (after a carriage return), or "" when it has none.
+std::string EraseToEnd() {
+  std::string erase;
+  int err = 0;
+  if (setupterm(nullptr, STDERR_FILENO, &err) != OK) return erase;
+  const char* el = tigetstr(const_cast<char*>("el"));
+  if (el != nullptr && el != reinterpret_cast<char*>(-1)) {
+    erase = "\r";
+    g_collected = &erase;
+    tputs(el, 1, PutToString);
+    g_collected = nullptr;
+  }
+  del_curterm(cur_term);
+  return erase;
+}
+
+std::size_t TerminalWidth() {
+  struct winsize ws = {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1) {
+    return ws.ws_col;
+  }
+  return 80;
+}
+
 class StderrConsole final : public Console {
  public:
   void WriteLine(std::string_view text) override {
-    WriteLineTo(STDERR_FILENO, text);
+    std::string line = TakeStatus();
+    line += text;
+    line.push_back('\n');
+    WriteAll(STDERR_FILENO, line);
   }
+
+  bool IsTerminal() override {
+    if (terminal_ < 0) terminal_ = isatty(STDERR_FILENO) ? 1 : 0;
+    return terminal_ == 1;
+  }
+
+  void ShowStatus(std::string_view text) override {
+    if (!IsTerminal()) return;
+    // One column short of the width, so that the line never wraps.
+    std::size_t width = TerminalWidth() - 1;
+    if (text.size() > width) text = text.substr(0, width);
+    std::string out = TakeStatus();
+    out += text;
+    WriteAll(STDERR_FILENO, out);
+    shown_ = text.size();
+  }
+
+  void ClearStatus() override { WriteAll(STDERR_FILENO, TakeStatus()); }
 
   void ClearScreen() override {
     if (!isatty(STDERR_FILENO)) return;
@@ -50,6 +104,27 @@ class StderrConsole final : public Console {
     }
     del_curterm(cur_term);
   }
+
+ private:
+  // What erases the status line (nothing when none is shown); the line
+  // counts as gone from then on.
+  std::string TakeStatus() {
+    if (shown_ == 0) return {};
+    if (!erase_known_) {
+      erase_ = EraseToEnd();
+      erase_known_ = true;
+    }
+    // Without the capability, blanks over what was shown.
+    std::string erase =
+        !erase_.empty() ? erase_ : "\r" + std::string(shown_, ' ') + "\r";
+    shown_ = 0;
+    return erase;
+  }
+
+  int terminal_ = -1;
+  std::size_t shown_ = 0;
+  bool erase_known_ = false;
+  std::string erase_;
 };
 
 class StdoutConsole final : public Console {

@@ -21,6 +21,14 @@ class Console {
   virtual void WriteLine(std::string_view text) = 0;
   // Clears the screen and homes the cursor; nothing when not a terminal.
   virtual void ClearScreen() = 0;
+
+  // The status line: one line that stays below the others and changes in
+  // place (the progress of a long run). Only a terminal has one.
+  virtual bool IsTerminal() { return false; }
+  // Shows text (cut to the terminal's width) as the status line.
+  virtual void ShowStatus(std::string_view text) { (void)text; }
+  // Erases the status line when one is shown; WriteLine does it first.
+  virtual void ClearStatus() {}
 };
 
 // Keeps the lines written, for tests.

@@ -93,6 +93,15 @@ struct FileTime {
   std::int64_t nsec = 0;
 };
 
+// What a stat of a path tells, without opening it.
+struct FileInfo {
+  std::int64_t size = 0;
+  FileTime time;  // modification time
+  FileId id;
+  std::uint8_t attr = 0;  // as GetAttr gives it
+  bool regular = false;   // a regular file (no directory, FIFO, device...)
+};
+
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
 
@@ -153,6 +162,8 @@ class DosEnv {
   // Read-only bit set: clears every write bit; clear: sets the owner's.
   virtual std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) = 0;
   virtual std::uint16_t GetFileId(std::string_view path, FileId* id) = 0;
+  // Size, modification time, identity and attributes of path; never opens.
+  virtual std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) = 0;
   // Permission bits of path (rwx for owner, group, others, and the sticky
   // bit), for copying them onto a copy with SetPermissions.
   virtual std::uint16_t GetPermissions(std::string_view path,
@@ -265,6 +276,9 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t GetFileId(std::string_view p, FileId* id) override {
     return target_->GetFileId(p, id);
+  }
+  std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override {
+    return target_->GetFileInfo(p, i);
   }
   std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
     return target_->GetPermissions(p, b);

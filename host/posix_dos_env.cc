@@ -298,6 +298,19 @@ class PosixDosEnv final : public DosEnv {
     return kDosOk;
   }
 
+  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override {
+    std::string p = Path(path);
+    struct stat st;
+    if (p.empty()) return kDosFileNotFound;
+    if (stat(p.c_str(), &st) != 0) return Fail(path);
+    info->size = st.st_size;
+    info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    info->id = {st.st_dev, st.st_ino};
+    info->attr = AttrOf(st);
+    info->regular = S_ISREG(st.st_mode);
+    return kDosOk;
+  }
+
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override {
     std::string p = Path(path);

@@ -1,0 +1,296 @@
+#include "daytag/journal.h"
+
+#include <charconv>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace daytag {
+namespace {
+
+constexpr std::string_view kHeaderWord = "run";
+// Run-time error of a write that took fewer bytes than it was given.
+constexpr std::uint16_t kDiskWriteError = 101;
+// How much of the file's end is read per step when looking for the last
+// line end.
+constexpr std::size_t kTailChunk = 4096;
+
+bool MustEscape(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string_view KindWord(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::kRename:
+      return "rename";
+    case ChangeKind::kCopy:
+      return "copy";
+    case ChangeKind::kMove:
+      return "move";
+    case ChangeKind::kDelete:
+      return "delete";
+  }
+  return "";
+}
+
+bool KindOfWord(std::string_view word, ChangeKind* kind) {
+  for (ChangeKind k : {ChangeKind::kRename, ChangeKind::kCopy,
+                       ChangeKind::kMove, ChangeKind::kDelete}) {
+    if (word == KindWord(k)) {
+      *kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The fields of a line, split at single blanks.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t blank = line.find(' ', start);
+    if (blank == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, blank - start));
+    start = blank + 1;
+  }
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T* value) {
+  if (text.empty()) return false;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// "SECONDS.NANOSECONDS", the nanoseconds as nine digits.
+std::string FormatTime(FileTime t) {
+  std::string nsec = std::to_string(t.nsec);
+  return std::to_string(t.sec) + "." + std::string(9 - nsec.size(), '0') + nsec;
+}
+
+bool ParseTime(std::string_view text, FileTime* t) {
+  std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos || text.size() - dot - 1 != 9) {
+    return false;
+  }
+  return ParseNumber(text.substr(0, dot), &t->sec) &&
+         ParseNumber(text.substr(dot + 1), &t->nsec) && t->nsec >= 0;
+}
+
+bool IsHeader(std::string_view line) {
+  return line.substr(0, kHeaderWord.size() + 1) == "run ";
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string field;
+  field.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (ch == '\\') {
+      field += "\\\\";
+    } else if (MustEscape(c)) {
+      field += "\\x";
+      field += kHex[c >> 4];
+      field += kHex[c & 0x0F];
+    } else {
+      field += ch;
+    }
+  }
+  return field;
+}
+
+bool UnescapeField(std::string_view field, std::string* text) {
+  text->clear();
+  if (field.empty()) return false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    char ch = field[i];
+    if (MustEscape(static_cast<unsigned char>(ch))) return false;
+    if (ch != '\\') {
+      *text += ch;
+      continue;
+    }
+    if (i + 1 < field.size() && field[i + 1] == '\\') {
+      *text += '\\';
+      ++i;
+      continue;
+    }
+    if (i + 3 >= field.size() || field[i + 1] != 'x') return false;
+    int high = HexDigit(field[i + 2]);
+    int low = HexDigit(field[i + 3]);
+    if (high < 0 || low < 0) return false;
+    unsigned char c = static_cast<unsigned char>(high * 16 + low);
+    if (!MustEscape(c)) return false;  // only what had to be escaped
+    *text += static_cast<char>(c);
+    i += 3;
+  }
+  return true;
+}
+
+std::string FormatRunHeader(std::string_view time,
+                            const std::vector<std::string>& words) {
+  std::string line(kHeaderWord);
+  line += ' ';
+  line += time;
+  line += " daytag";
+  for (const std::string& word : words) {
+    line += ' ';
+    line += EscapeField(word);
+  }
+  return line;
+}
+
+std::string FormatChange(const Change& change) {
+  std::string line(KindWord(change.kind));
+  line += ' ';
+  line += EscapeField(change.from);
+  if (change.kind != ChangeKind::kDelete) {
+    line += ' ';
+    line += EscapeField(change.to);
+  }
+  if (change.kind != ChangeKind::kRename) {
+    line += ' ';
+    line += std::to_string(change.size);
+    line += ' ';
+    line += FormatTime(change.time);
+  }
+  return line;
+}
+
+bool ParseChange(std::string_view line, Change* change) {
+  std::vector<std::string_view> f = Fields(line);
+  Change c;
+  if (f.empty() || !KindOfWord(f[0], &c.kind)) return false;
+  std::size_t paths = c.kind == ChangeKind::kDelete ? 1 : 2;
+  std::size_t facts = c.kind == ChangeKind::kRename ? 0 : 2;
+  if (f.size() != 1 + paths + facts) return false;
+  if (!UnescapeField(f[1], &c.from)) return false;
+  if (paths == 2 && !UnescapeField(f[2], &c.to)) return false;
+  if (facts == 2 && (!ParseNumber(f[1 + paths], &c.size) || c.size < 0 ||
+                     !ParseTime(f[2 + paths], &c.time))) {
+    return false;
+  }
+  *change = std::move(c);
+  return true;
+}
+
+int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
+  *block = JournalBlock();
+  bool have_block = false;
+  std::size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) break;  // torn by a killed run
+    ++number;
+    std::string_view line = text.substr(start, end - start);
+    auto offset = static_cast<std::int64_t>(start);
+    if (IsHeader(line)) {
+      have_block = true;
+      *block = JournalBlock();
+      block->offset = offset;
+      block->header = std::string(line);
+    } else {
+      Change change;
+      if (!have_block || !ParseChange(line, &change)) {
+        *bad_line = number;
+        return 2;
+      }
+      block->changes.push_back(std::move(change));
+      block->line_offsets.push_back(offset);
+    }
+    start = end + 1;
+    block->end = static_cast<std::int64_t>(start);
+  }
+  return have_block ? 0 : 1;
+}
+
+JournalWriter::~JournalWriter() { Close(); }
+
+std::uint16_t JournalWriter::Open(std::string_view path,
+                                  std::string_view header) {
+  Close();
+  DosHandle h = -1;
+  std::uint16_t code = env_->Open(path, OpenMode::kAppend, &h);
+  if (code == kDosFileNotFound) {
+    DosHandle created = -1;
+    code = env_->Create(path, CreateMode::kNew, &created);
+    if (code == kDosOk) code = env_->Close(created);
+    // Created meanwhile by another run: appended to all the same.
+    if (code == kDosOk || code == kDosAccessDenied) {
+      code = env_->Open(path, OpenMode::kAppend, &h);
+    }
+  }
+  if (code != kDosOk) return code;
+  handle_ = h;
+  path_ = std::string(path);
+
+  // A run killed in the middle of a write leaves a torn line: cut it, so
+  // that this block starts on a line of its own.
+  std::int64_t size = 0;
+  if ((code = env_->FileSize(h, &size))) return code;
+  std::int64_t keep = size;
+  char chunk[kTailChunk];
+  while (keep > 0) {
+    std::int64_t from = keep > static_cast<std::int64_t>(kTailChunk)
+                            ? keep - static_cast<std::int64_t>(kTailChunk)
+                            : 0;
+    std::size_t got = 0;
+    code = env_->ReadAt(h, from, chunk, static_cast<std::size_t>(keep - from),
+                        &got);
+    if (code != kDosOk) return code;
+    std::string_view tail(chunk, got);
+    std::size_t lf = tail.rfind('\n');
+    if (lf != std::string_view::npos) {
+      keep = from + static_cast<std::int64_t>(lf) + 1;
+      break;
+    }
+    keep = from;
+  }
+  if (keep != size && (code = env_->Truncate(h, keep))) return code;
+  return WriteLine(std::string(header));
+}
+
+std::uint16_t JournalWriter::Record(const Change& change) {
+  return WriteLine(FormatChange(change));
+}
+
+std::uint16_t JournalWriter::WriteLine(std::string line) {
+  if (handle_ < 0) return kDosInvalidHandle;
+  line += '\n';
+  std::size_t written = 0;
+  std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
+  if (code == kDosOk && written != line.size()) code = kDiskWriteError;
+  return code;
+}
+
+std::uint16_t JournalWriter::Close() {
+  if (handle_ < 0) return kDosOk;
+  std::uint16_t code = env_->Close(handle_);
+  handle_ = -1;
+  return code;
+}
+
+std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
+                              Change* change) {
+  FileInfo info;
+  std::uint16_t code = env.GetFileInfo(path, &info);
+  if (code != kDosOk) return code;
+  change->size = info.size;
+  change->time = info.time;
+  return kDosOk;
+}
+
+}  // namespace daytag

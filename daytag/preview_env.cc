@@ -1,0 +1,386 @@
+#include "daytag/preview_env.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace daytag {
+namespace {
+
+std::string_view DirPart(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view()
+                                         : path.substr(0, slash + 1);
+}
+
+// Files the preview creates get identities no disk file has.
+constexpr std::uint64_t kPreviewDevice = ~std::uint64_t{0};
+
+}  // namespace
+
+PreviewEnv::~PreviewEnv() {
+  for (auto& [h, file] : open_) {
+    if (file.disk >= 0) disk_->Close(file.disk);
+  }
+}
+
+bool PreviewEnv::Key(std::string_view path, std::string* key,
+                     std::uint16_t* code) {
+  if (path.empty()) {
+    *code = kDosFileNotFound;
+    return false;
+  }
+  std::string_view dir = DirPart(path);
+  std::string_view name = path.substr(dir.size());
+  FileId id;
+  *code = disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+  if (*code != kDosOk || name.empty()) {
+    if (*code == kDosOk || *code == kDosFileNotFound) *code = kDosPathNotFound;
+    return false;
+  }
+  *key = std::to_string(id.dev) + ':' + std::to_string(id.ino) + '/';
+  key->append(name);
+  return true;
+}
+
+std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
+  std::string key;
+  std::uint16_t code = kDosOk;
+  if (Key(path, &key, &code)) {
+    auto it = nodes_.find(key);
+    if (it != nodes_.end()) {
+      if (it->second.gone) return kDosFileNotFound;
+      *node = it->second;
+      return kDosOk;
+    }
+  }
+  *node = Node();
+  code = disk_->GetFileInfo(path, &node->info);
+  if (code != kDosOk) return code;
+  node->disk_path = std::string(path);
+  std::uint16_t bits = 0;
+  if (disk_->GetPermissions(path, &bits) == kDosOk) node->permissions = bits;
+  auto stamp = stamps_.find(key);
+  if (stamp != stamps_.end()) node->stamp = stamp->second;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Take(std::string_view path, std::string* key,
+                               Node* node) {
+  std::uint16_t code = kDosOk;
+  if (!Key(path, key, &code)) return code;
+  return Look(path, node);
+}
+
+DosHandle PreviewEnv::NewHandle(OpenFile file) {
+  DosHandle h = next_handle_++;
+  open_.emplace(h, std::move(file));
+  return h;
+}
+
+PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
+  auto it = open_.find(h);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+std::uint16_t PreviewEnv::FindFirst(std::string_view pattern,
+                                    std::uint8_t attr_mask, DirSearch* search,
+                                    SearchRec* found) {
+  std::uint16_t code = disk_->FindFirst(pattern, attr_mask, search, found);
+  if (code != kDosOk) return code;
+  // The first entry goes through the same filter as the others.
+  search->next = 0;
+  return FindNext(search, found);
+}
+
+std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
+  while (true) {
+    std::uint16_t code = disk_->FindNext(search, found);
+    if (code != kDosOk) return code;
+    std::string path = search->dir + found->Name.str();
+    std::string key;
+    if (!Key(path, &key, &code)) return kDosOk;
+    stamps_.emplace(key, found->Time);
+    auto it = nodes_.find(key);
+    if (it == nodes_.end()) return kDosOk;
+    if (it->second.gone) continue;  // renamed away or deleted by the run
+    const Node& node = it->second;
+    found->Attr = node.info.attr;
+    found->Time = node.stamp;
+    found->Size = node.info.size > 0xFFFFFFFFLL
+                      ? 0xFFFFFFFFu
+                      : static_cast<std::uint32_t>(node.info.size);
+    if ((found->Attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+      continue;
+    }
+    return kDosOk;
+  }
+}
+
+std::uint16_t PreviewEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
+  Node node;
+  std::uint16_t code = Look(path, &node);
+  if (code == kDosOk) *attr = node.info.attr;
+  return code;
+}
+
+std::uint16_t PreviewEnv::SetAttr(std::string_view path, std::uint8_t attr) {
+  std::string key;
+  Node node;
+  std::uint16_t code = Take(path, &key, &node);
+  if (code != kDosOk) return code;
+  if (attr & kAttrReadOnly) {
+    node.info.attr |= kAttrReadOnly;
+    node.permissions &= static_cast<std::uint16_t>(~0222);
+  } else {
+    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
+    node.permissions |= 0200;
+  }
+  nodes_[key] = node;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetFileId(std::string_view path, FileId* id) {
+  Node node;
+  std::uint16_t code = Look(path, &node);
+  if (code == kDosOk) *id = node.info.id;
+  return code;
+}
+
+std::uint16_t PreviewEnv::GetFileInfo(std::string_view path, FileInfo* info) {
+  Node node;
+  std::uint16_t code = Look(path, &node);
+  if (code == kDosOk) *info = node.info;
+  return code;
+}
+
+std::uint16_t PreviewEnv::GetPermissions(std::string_view path,
+                                         std::uint16_t* bits) {
+  Node node;
+  std::uint16_t code = Look(path, &node);
+  if (code == kDosOk) *bits = node.permissions;
+  return code;
+}
+
+std::uint16_t PreviewEnv::SetPermissions(std::string_view path,
+                                         std::uint16_t bits) {
+  std::string key;
+  Node node;
+  std::uint16_t code = Take(path, &key, &node);
+  if (code != kDosOk) return code;
+  node.permissions = bits & 01777;
+  if (!(node.info.attr & kAttrDirectory)) {
+    node.info.attr = (bits & 0200) ? (node.info.attr & ~kAttrReadOnly)
+                                   : (node.info.attr | kAttrReadOnly);
+  }
+  nodes_[key] = node;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return kDosFileNotFound;
+  std::string from_key;
+  Node node;
+  std::uint16_t code = Take(from, &from_key, &node);
+  if (code != kDosOk) return code;
+  std::string to_key;
+  if (!Key(to, &to_key, &code)) return code;
+  Node there;
+  if (Look(to, &there) == kDosOk) return kDosAccessDenied;  // never replaces
+  // Across file systems a rename is refused, as on disk.
+  std::string_view from_dev(from_key.data(), from_key.find(':'));
+  std::string_view to_dev(to_key.data(), to_key.find(':'));
+  if (node.info.id.dev != kPreviewDevice && from_dev != to_dev) {
+    return kDosNotSameDevice;
+  }
+  nodes_[to_key] = node;
+  Node gone;
+  gone.gone = true;
+  nodes_[from_key] = gone;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Delete(std::string_view path) {
+  std::string key;
+  Node node;
+  std::uint16_t code = Take(path, &key, &node);
+  if (code != kDosOk) return code;
+  if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
+    return kDosAccessDenied;
+  }
+  Node gone;
+  gone.gone = true;
+  nodes_[key] = gone;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
+                               DosHandle* handle) {
+  std::string key;
+  Node node;
+  std::uint16_t code = Take(path, &key, &node);
+  if (code != kDosOk) return code;
+  if (node.info.attr & kAttrDirectory) return kDosAccessDenied;
+  OpenFile file;
+  if (mode != OpenMode::kRead) {
+    if (node.info.attr & kAttrReadOnly) return kDosAccessDenied;
+    nodes_[key] = node;
+    file.key = key;  // writes stay in memory
+  } else if (!node.disk_path.empty() && node.info.regular) {
+    // Only regular files are opened on disk, and only for reading.
+    code = disk_->Open(node.disk_path, OpenMode::kRead, &file.disk);
+    if (code != kDosOk) return code;
+  } else {
+    nodes_[key] = node;
+    file.key = key;
+  }
+  *handle = NewHandle(std::move(file));
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
+                                 DosHandle* handle) {
+  std::string key;
+  std::uint16_t code = kDosOk;
+  if (!Key(path, &key, &code)) return code;
+  Node node;
+  if (Look(path, &node) == kDosOk) {
+    if (mode == CreateMode::kNew) return kDosAccessDenied;
+    if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
+      return kDosAccessDenied;
+    }
+  }
+  node = Node();
+  node.info.attr = kAttrArchive;
+  node.info.regular = true;
+  node.info.id = {kPreviewDevice, next_ino_++};
+  nodes_[key] = node;
+  OpenFile file;
+  file.key = key;
+  *handle = NewHandle(std::move(file));
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
+                               std::size_t* got) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return disk_->Read(h, buf, n, got);
+  if (file->disk >= 0) return disk_->Read(file->disk, buf, n, got);
+  *got = 0;  // what the preview wrote is not kept, only counted
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                                std::size_t* written) {
+  if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  Node& node = nodes_[file->key];
+  file->position += static_cast<std::int64_t>(n);
+  node.info.size = std::max(node.info.size, file->position);
+  *written = n;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                                 std::size_t n, std::size_t* got) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->ReadAt(file->disk, offset, buf, n, got);
+  *got = 0;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->Seek(file->disk, offset);
+  file->position = offset;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::FileSize(DosHandle h, std::int64_t* size) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->FileSize(file->disk, size);
+  *size = nodes_[file->key].info.size;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Truncate(DosHandle h, std::int64_t size) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  nodes_[file->key].info.size = size;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetStamp(file->disk, stamp);
+  *stamp = nodes_[file->key].stamp;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  nodes_[file->key].stamp = stamp;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetFileTime(DosHandle h, FileTime* t) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetFileTime(file->disk, t);
+  *t = nodes_[file->key].info.time;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::SetFileTime(DosHandle h, FileTime t) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  nodes_[file->key].info.time = t;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                                    std::size_t* copied) {
+  *copied = 0;
+  OpenFile* src = Find(from);
+  OpenFile* dst = Find(to);
+  if (src == nullptr || dst == nullptr || dst->key.empty()) {
+    return kDosAccessDenied;
+  }
+  std::int64_t size = 0;
+  if (std::uint16_t code = FileSize(from, &size)) return code;
+  std::int64_t left = std::max<std::int64_t>(size - src->position, 0);
+  std::size_t take = static_cast<std::size_t>(
+      std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
+  src->position += static_cast<std::int64_t>(take);
+  Node& node = nodes_[dst->key];
+  dst->position += static_cast<std::int64_t>(take);
+  node.info.size = std::max(node.info.size, dst->position);
+  *copied = take;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Sync(DosHandle h) {
+  return Find(h) != nullptr ? kDosOk : kDosInvalidHandle;
+}
+
+std::uint16_t PreviewEnv::SyncEntry(std::string_view) { return kDosOk; }
+
+std::uint16_t PreviewEnv::Close(DosHandle h) {
+  auto it = open_.find(h);
+  if (it == open_.end()) return kDosInvalidHandle;
+  std::uint16_t code = kDosOk;
+  if (it->second.disk >= 0) code = disk_->Close(it->second.disk);
+  open_.erase(it);
+  return code;
+}
+
+void PreviewEnv::GetDate(int* year, int* month, int* day) {
+  disk_->GetDate(year, month, day);
+}
+
+}  // namespace daytag

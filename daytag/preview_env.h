@@ -1,0 +1,99 @@
+// The host of a dry run: it reads the real disk but keeps every rename,
+// deletion, creation and write in memory, so that the run's own steps foresee
+// their outcome exactly (numbering, deletion mode, names that earlier files
+// of the run take and free) while nothing on disk changes. Only standard
+// output (handle 1) is written for real.
+#ifndef DAYTAG_DAYTAG_PREVIEW_ENV_H_
+#define DAYTAG_DAYTAG_PREVIEW_ENV_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag {
+
+class PreviewEnv final : public DosEnv {
+ public:
+  explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
+  ~PreviewEnv() override;
+
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found) override;
+  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
+  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
+  std::uint16_t GetFileId(std::string_view path, FileId* id) override;
+  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
+  std::uint16_t GetPermissions(std::string_view path,
+                               std::uint16_t* bits) override;
+  std::uint16_t SetPermissions(std::string_view path,
+                               std::uint16_t bits) override;
+  std::uint16_t Rename(std::string_view from, std::string_view to) override;
+  std::uint16_t Delete(std::string_view path) override;
+  std::uint16_t Open(std::string_view path, OpenMode mode,
+                     DosHandle* handle) override;
+  std::uint16_t Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle) override;
+  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
+                     std::size_t* got) override;
+  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
+                      std::size_t* written) override;
+  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                       std::size_t n, std::size_t* got) override;
+  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
+  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override;
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override;
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override;
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
+  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                          std::size_t* copied) override;
+  std::uint16_t Sync(DosHandle h) override;
+  std::uint16_t SyncEntry(std::string_view path) override;
+  std::uint16_t Close(DosHandle h) override;
+  void GetDate(int* year, int* month, int* day) override;
+
+ private:
+  // What the preview knows of a name that it changed.
+  struct Node {
+    bool gone = false;      // renamed away or deleted
+    std::string disk_path;  // where its contents are on disk ("": none)
+    FileInfo info;
+    std::uint32_t stamp = 0;  // packed, as a search shows it
+    std::uint16_t permissions = 0644;
+  };
+  // An open file: a real read-only handle of the disk, or one in memory.
+  struct OpenFile {
+    std::string key;      // the node written through it ("": none)
+    DosHandle disk = -1;  // the disk's handle, for reading only
+    std::int64_t position = 0;
+  };
+
+  // The name as the preview keys it: the directory's identity and the
+  // last component, so that two spellings of one directory meet. False
+  // with *code when the directory cannot be reached.
+  bool Key(std::string_view path, std::string* key, std::uint16_t* code);
+  // The name's state: 0 and *node; or a DOS code (2 for a name the preview
+  // removed). A name the preview never changed is read from disk.
+  std::uint16_t Look(std::string_view path, Node* node);
+  // The node of a name about to change (read from disk when new).
+  std::uint16_t Take(std::string_view path, std::string* key, Node* node);
+  DosHandle NewHandle(OpenFile file);
+  OpenFile* Find(DosHandle h);
+
+  DosEnv* disk_;
+  std::map<std::string, Node> nodes_;
+  std::map<DosHandle, OpenFile> open_;
+  DosHandle next_handle_ = 1 << 20;
+  std::uint64_t next_ino_ = 1;
+  // Packed stamps of the entries searches handed over, by key.
+  std::map<std::string, std::uint32_t> stamps_;
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_PREVIEW_ENV_H_

@@ -1,0 +1,38 @@
+// --undo=FILE: takes back the last run a journal holds, newest change
+// first. Renames go back, moved files come back (a rename, or across file
+// systems a copy that is on disk before the moved file goes) and copies the
+// run made are removed while they are unchanged. Nothing is ever replaced:
+// a step whose old name is taken is left and reported. Each step taken back
+// (or given up for good) leaves the journal at once, so a killed undo can be
+// run again; the steps left stay as the journal's last block.
+#ifndef DAYTAG_DAYTAG_UNDO_H_
+#define DAYTAG_DAYTAG_UNDO_H_
+
+#include <functional>
+#include <string_view>
+
+#include "host/console.h"
+#include "host/dos_env.h"
+
+namespace daytag {
+
+// Where the lines of an undo go: in a dry run every step's line and every
+// problem to preview (standard output); in a real undo only the problems,
+// to the console.
+struct UndoOutput {
+  Console* console = nullptr;
+  std::function<void(std::string_view)> preview;
+};
+
+// Takes back the last block of the journal at path through env. With
+// dry_run, env is expected to keep its changes to itself and the journal
+// is left as it is. Returns the exit status: 0 when every step was taken
+// back (also for a dry run that found problems); 1 when a step was left or
+// could not be taken back, or the journal cannot be read or updated, each
+// with its line.
+int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
+                const UndoOutput& output);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_UNDO_H_

@@ -1,0 +1,155 @@
+// The journal's line format, its reader and its writer over real files.
+#include "daytag/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos_env.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(JournalFieldTest, EscapesOnlyWhatWouldBreakALineAndRoundTrips) {
+  struct Case {
+    std::string text;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"mail/KORJUL04.QWK", "mail/KORJUL04.QWK"},
+      {"my mail/A B", "my\\x20mail/A\\x20B"},
+      {"back\\slash", "back\\\\slash"},
+      {std::string("tab\tnl\ncr\r\x7f\x1a", 12),
+       "tab\\x09nl\\x0Acr\\x0D\\x7F\\x1A"},
+      {"\x81\xE9t\xC3\xA9", "\x81\xE9t\xC3\xA9"},  // bytes from 80h as they are
+      {"\\x41", "\\\\x41"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeField(c.text), c.field) << c.text;
+    std::string back;
+    EXPECT_TRUE(UnescapeField(c.field, &back)) << c.field;
+    EXPECT_EQ(back, c.text);
+  }
+}
+
+TEST(JournalFieldTest, RefusesFieldsTheWriterNeverMakes) {
+  for (std::string field :
+       {"", "a\\", "a\\x4", "a\\xZZ", "a\\q", "a\\x41", "a b", "a\tb"}) {
+    std::string text;
+    EXPECT_FALSE(UnescapeField(field, &text)) << field;
+  }
+}
+
+TEST(JournalLineTest, EveryKindRoundTrips) {
+  const std::vector<Change> changes = {
+      {ChangeKind::kRename, "mail/KORVELIN.QWK", "mail/KORJUL04.QWK", 0, {}},
+      {ChangeKind::kCopy, "mail/A B.QWK", "to/A B.QWK", 5, {709563600, 7}},
+      {ChangeKind::kMove, "m/K.QWK", "p/K.QWK", 1234, {-1, 999999999}},
+      {ChangeKind::kDelete, "m/OLD.QWK", "", 0, {0, 0}},
+  };
+  const std::vector<std::string> lines = {
+      "rename mail/KORVELIN.QWK mail/KORJUL04.QWK",
+      "copy mail/A\\x20B.QWK to/A\\x20B.QWK 5 709563600.000000007",
+      "move m/K.QWK p/K.QWK 1234 -1.999999999",
+      "delete m/OLD.QWK 0 0.000000000",
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(FormatChange(changes[i]), lines[i]);
+    Change back;
+    ASSERT_TRUE(ParseChange(lines[i], &back)) << lines[i];
+    EXPECT_EQ(FormatChange(back), lines[i]);
+    EXPECT_EQ(back.from, changes[i].from);
+    EXPECT_EQ(back.to, changes[i].to);
+  }
+}
+
+TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
+  for (std::string line :
+       {"", "rename a", "rename a b c", "copy a b 5", "copy a b x 1.000000000",
+        "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
+        "move a b 1 1.000000000 x", "erase a", "rename  a b",
+        "run 2026 daytag"}) {
+    Change c;
+    EXPECT_FALSE(ParseChange(line, &c)) << line;
+  }
+}
+
+TEST(JournalBlockTest, TakesTheLastBlockAndIgnoresATornLine) {
+  std::string text =
+      "run 2026-12-21T10:00:00+0000 daytag a/*.QWK\n"
+      "rename a/X.QWK a/XDEC21.QWK\n"
+      "run 2026-12-22T10:00:00+0000 daytag a/*.QWK --journal=J\n"
+      "rename a/Y.QWK a/YDEC22.QWK\n"
+      "delete a/Z.QWK 3 1.000000000\n"
+      "rename a/W.QWK a/W";  // torn by a kill
+  JournalBlock block;
+  int bad = 0;
+  ASSERT_EQ(ParseLastBlock(text, &block, &bad), 0);
+  EXPECT_EQ(block.header,
+            "run 2026-12-22T10:00:00+0000 daytag a/*.QWK --journal=J");
+  EXPECT_EQ(block.offset,
+            static_cast<std::int64_t>(text.find("run 2026-12-22")));
+  ASSERT_EQ(block.changes.size(), 2u);
+  EXPECT_EQ(block.changes[0].to, "a/YDEC22.QWK");
+  EXPECT_EQ(block.changes[1].kind, ChangeKind::kDelete);
+  EXPECT_EQ(block.line_offsets[1],
+            static_cast<std::int64_t>(text.find("delete")));
+  EXPECT_EQ(block.end, static_cast<std::int64_t>(text.find("rename a/W")));
+}
+
+TEST(JournalBlockTest, NoBlockAndDamagedLines) {
+  JournalBlock block;
+  int bad = 0;
+  EXPECT_EQ(ParseLastBlock("", &block, &bad), 1);
+  EXPECT_EQ(ParseLastBlock("run 1 daytag", &block, &bad), 1);  // torn header
+  EXPECT_EQ(ParseLastBlock("rename a b\n", &block, &bad), 2);
+  EXPECT_EQ(bad, 1);
+  EXPECT_EQ(ParseLastBlock("run t daytag\nrename a b\nxx\n", &block, &bad), 2);
+  EXPECT_EQ(bad, 3);
+}
+
+TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
+  TempDir dir;
+  std::string path = dir / "J";
+  DosEnv& env = *DosEnv::Default();
+  {
+    JournalWriter writer(&env);
+    ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
+    ASSERT_EQ(writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}}), 0);
+  }
+  EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
+  WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
+  JournalWriter writer(&env);
+  ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
+  ASSERT_EQ(writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}}), 0);
+  EXPECT_EQ(writer.Close(), kDosOk);
+  EXPECT_EQ(ReadFile(path),
+            "run t1 daytag\nrename a/X a/Y\n"
+            "run t2 daytag\ndelete a/Z 4 5.000000006\n");
+}
+
+TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
+  TempDir dir;
+  std::string path = dir / "J";
+  WriteFile(path, std::string(5000, 'x'));  // no line end anywhere
+  JournalWriter writer(DosEnv::Default());
+  ASSERT_EQ(writer.Open(path, "run t daytag"), kDosOk);
+  writer.Close();
+  EXPECT_EQ(ReadFile(path), "run t daytag\n");
+}
+
+TEST(JournalWriterTest, AJournalInAMissingDirectoryIsRefused) {
+  TempDir dir;
+  JournalWriter writer(DosEnv::Default());
+  EXPECT_EQ(writer.Open(dir / "none/J", "run t daytag"), kDosPathNotFound);
+  EXPECT_FALSE(writer.is_open());
+}
+
+}  // namespace
+}  // namespace daytag

@@ -1,0 +1,79 @@
+// The progress line's timing on a clock the test turns, against a console
+// that is a terminal or not.
+#include "daytag/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace daytag {
+namespace {
+
+class StatusConsole : public Console {
+ public:
+  explicit StatusConsole(bool terminal) : terminal_(terminal) {}
+  void WriteLine(std::string_view text) override {
+    events.push_back("line " + std::string(text));
+  }
+  void ClearScreen() override {}
+  bool IsTerminal() override { return terminal_; }
+  void ShowStatus(std::string_view text) override {
+    events.push_back("show " + std::string(text));
+  }
+  void ClearStatus() override { events.push_back("clear"); }
+  std::vector<std::string> events;
+
+ private:
+  bool terminal_;
+};
+
+TEST(ProgressTest, ShowsAfterASecondAtMostTenTimesASecondAndClearsOnce) {
+  StatusConsole console(true);
+  std::int64_t now = 5000;
+  Progress progress(&console, [&now] { return now; });
+  progress.Start(300);
+  // (time since the start in ms, files done)
+  const std::vector<std::pair<std::int64_t, std::size_t>> steps = {
+      {0, 0}, {999, 1}, {1000, 2}, {1050, 3}, {1099, 4}, {1100, 5}, {1250, 6},
+  };
+  for (auto [at, done] : steps) {
+    now = 5000 + at;
+    progress.Step(done, "F" + std::to_string(done) + ".QWK");
+  }
+  progress.Clear();
+  progress.Clear();
+  EXPECT_EQ(console.events, (std::vector<std::string>{
+                                "show 2 of 300 files done, now F2.QWK",
+                                "show 5 of 300 files done, now F5.QWK",
+                                "show 6 of 300 files done, now F6.QWK",
+                                "clear",
+                            }));
+}
+
+TEST(ProgressTest, NothingAtAllWhenTheConsoleIsNoTerminal) {
+  StatusConsole console(false);
+  std::int64_t now = 0;
+  Progress progress(&console, [&now] { return now; });
+  progress.Start(10);
+  for (std::size_t i = 0; i < 10; ++i) {
+    now += 500;
+    progress.Step(i, "A.QWK");
+  }
+  progress.Clear();
+  EXPECT_TRUE(console.events.empty());
+}
+
+TEST(ProgressTest, AShortRunNeverShowsAndClearsNothing) {
+  StatusConsole console(true);
+  std::int64_t now = 0;
+  {
+    Progress progress(&console, [&now] { return now; });
+    progress.Start(3);
+    for (std::size_t i = 0; i < 3; ++i) progress.Step(i, "A.QWK");
+  }
+  EXPECT_TRUE(console.events.empty());
+}
+
+}  // namespace
+}  // namespace daytag
