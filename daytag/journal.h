@@ -60,6 +60,14 @@ struct JournalBlock {
   std::int64_t end = 0;  // after the last whole line (a torn line is cut)
 };
 
+// Receives each change of a run as it happens (the journal, or the dry
+// run's list of the file in hand).
+class ChangeRecorder {
+ public:
+  virtual ~ChangeRecorder() = default;
+  virtual void Record(const Change& change) = 0;
+};
+
 // Finds the last block of text. Returns 0 with *block filled; 1 when the
 // text holds no block; 2 when a whole line of the last block (or a line
 // before the first header) is no journal line, with *bad_line its number

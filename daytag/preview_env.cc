@@ -161,18 +161,19 @@ std::uint16_t PreviewEnv::GetPermissions(std::string_view path,
   return code;
 }
 
-std::uint16_t PreviewEnv::SetPermissions(std::string_view path,
-                                         std::uint16_t bits) {
-  std::string key;
-  Node node;
-  std::uint16_t code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
+                                         std::uint8_t attr) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  Node& node = nodes_[file->key];
   node.permissions = bits & 01777;
-  if (!(node.info.attr & kAttrDirectory)) {
-    node.info.attr = (bits & 0200) ? (node.info.attr & ~kAttrReadOnly)
-                                   : (node.info.attr | kAttrReadOnly);
+  if (attr & kAttrReadOnly) {
+    node.info.attr |= kAttrReadOnly;
+    node.permissions &= static_cast<std::uint16_t>(~0222);
+  } else {
+    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
+    node.permissions |= 0200;
   }
-  nodes_[key] = node;
   return kDosOk;
 }
 
@@ -381,6 +382,10 @@ std::uint16_t PreviewEnv::Close(DosHandle h) {
 
 void PreviewEnv::GetDate(int* year, int* month, int* day) {
   disk_->GetDate(year, month, day);
+}
+
+void PreviewEnv::GetTime(int* hour, int* minute, int* second) {
+  disk_->GetTime(hour, minute, second);
 }
 
 }  // namespace daytag

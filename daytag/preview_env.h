@@ -29,8 +29,8 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override;
-  std::uint16_t SetPermissions(std::string_view path,
-                               std::uint16_t bits) override;
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) override;
   std::uint16_t Rename(std::string_view from, std::string_view to) override;
   std::uint16_t Delete(std::string_view path) override;
   std::uint16_t Open(std::string_view path, OpenMode mode,
@@ -56,6 +56,7 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t SyncEntry(std::string_view path) override;
   std::uint16_t Close(DosHandle h) override;
   void GetDate(int* year, int* month, int* day) override;
+  void GetTime(int* hour, int* minute, int* second) override;
 
  private:
   // What the preview knows of a name that it changed.

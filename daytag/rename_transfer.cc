@@ -6,6 +6,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/date_names.h"
 #include "daytag/date_pictures.h"
+#include "daytag/journal.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
@@ -40,6 +41,18 @@ RunFolder* FolderFor(RunState& state, RunFolder& folder, std::string_view dir) {
   return folder.Use(*state.env, dir) ? &folder : nullptr;
 }
 
+// Tells the run's recorder (if any) of a change just made; copies and
+// moves carry the size and time of the file where it now is.
+void Note(RunState& state, ChangeKind kind, std::string_view from,
+          std::string_view to) {
+  if (state.recorder == nullptr) return;
+  Change change{kind, std::string(from), std::string(to), 0, {}};
+  if (kind == ChangeKind::kCopy || kind == ChangeKind::kMove) {
+    ReadChangeFacts(*state.env, to, &change);
+  }
+  state.recorder->Record(change);
+}
+
 RunFolder* SourceFolder(RunState& state) {
   return FolderFor(state, state.source_folder, state.SourceDir);
 }
@@ -50,17 +63,21 @@ void DeleteInTheWay(RunState& state, RunFolder* folder, std::string_view dir,
                     const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
   std::uint16_t code = kDosOk;
+  Change deleted{ChangeKind::kDelete, path.str(), "", 0, {}};
   if (folder != nullptr) {
     if (!folder->FileOnDisk(name)) return;
+    if (state.recorder != nullptr) ReadChangeFacts(*state.env, path, &deleted);
     code = state.env->DeleteAt(folder->handle(), name);
     if (code == kDosOk) folder->known().Remove(name);
   } else {
     if (!FileExists(*state.env, path)) return;
+    if (state.recorder != nullptr) ReadChangeFacts(*state.env, path, &deleted);
     code = state.env->Delete(path);
   }
   if (code != kDosOk) {
     RuntimeErrorStop(state, code, Location("RenameFile", path));
   }
+  if (state.recorder != nullptr) state.recorder->Record(deleted);
 }
 
 // The first name from form *n on that neither SourceDir nor, with a copy
@@ -260,6 +277,8 @@ void RenameFile(RunState& state, SearchRec entry) {
     state.ErrorText = text;
     return;
   }
+  Note(state, ChangeKind::kRename, Concat<255>(state.SourceDir, old_name),
+       new_path);
   if (IsTransfer(s.TransferMode)) {
     TransferFile(state, new_path, Concat<255>(s.TargetDir, final_name));
   }
@@ -295,12 +314,17 @@ void TransferFile(RunState& state, LString<255> source,
     state.ErrorText = CopyErrorText(code);
     return;
   }
-  if (!move) return;
+  if (!move) {
+    Note(state, ChangeKind::kCopy, source, destination);
+    return;
+  }
   // The copy's data and directory entry are on disk: the source may go.
   code = state.env->Delete(source);
   if (code != kDosOk) {
+    Note(state, ChangeKind::kCopy, source, destination);  // it stays
     RuntimeErrorStop(state, code, Location("TransferFile", source));
   }
+  Note(state, ChangeKind::kMove, source, destination);
 }
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,

@@ -7,7 +7,9 @@
 #include "common/file_spec.h"
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
+#include "daytag/long_options.h"
 #include "daytag/rename_transfer.h"
+#include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
@@ -146,7 +148,7 @@ bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 // entry. A failure also gets a console line, "path: error text". False when
 // the file failed (an error text, or a log that could not be opened); the
 // dot entries, which no run can rename, never count as failed.
-bool ProcessFile(RunState& state) {
+bool ProcessFile(RunState& state, RunExtras& extras) {
   PrepareNames(state);
   RenameFile(state, state.FoundEntry);
   const bool dot = IsDotEntry(state.FoundEntry.Name.view());
@@ -159,31 +161,44 @@ bool ProcessFile(RunState& state) {
     line += state.ErrorText.view();
     state.console->WriteLine(line);
   }
-  if (state.settings.LogMode != 'N' && !LogTransaction(state)) ok = false;
+  // A dry run writes the file's line instead of a log entry.
+  if (!extras.AfterFile() && state.settings.LogMode != 'N') {
+    if (state.settings.LogFileName.empty()) extras.BeforeStandardOutput();
+    if (!LogTransaction(state)) ok = false;
+  }
   state.ErrorText.Clear();
   return ok || dot;
 }
 
 // Every match of FileSpec through the per-file steps. Status 0 when every
-// file went through, 1 when one failed or the search stopped the run.
-int Run(RunState& state) {
+// file went through (or a dry run showed them), 1 when one failed or the
+// search stopped the run.
+int Run(RunState& state, const LongOptions& options,
+        const std::vector<std::string>& words) {
   ShowBanner(state);
   if (!CheckRunSettings(state)) return 1;
   CheckFileSpec(state);
+  RunExtras extras(state, options);
+  if (int status = extras.Begin(words)) return status;
   int stop = 0;
   bool any_failed = false;
   bool found = FindMatch(state, 'F', &stop);
+  extras.Started();
+  std::size_t done = 0;
   while (found) {
     if (int sig = PendingInterrupt()) return 128 + sig;
     if (!IsLogFile(state,
                    Concat<255>(state.SourceDir, state.FoundEntry.Name))) {
-      if (!ProcessFile(state)) any_failed = true;
+      extras.BeforeFile(done);
+      if (!ProcessFile(state, extras)) any_failed = true;
     }
+    ++done;
     found = FindMatch(state, 'N', &stop);
   }
+  extras.End();
   if (int sig = PendingInterrupt()) return 128 + sig;
   if (stop != 0) return stop;
-  return any_failed ? 1 : 0;
+  return any_failed && !options.dry_run ? 1 : 0;
 }
 
 }  // namespace
@@ -273,13 +288,26 @@ int RunDaytag(const std::vector<std::string>& words, RunState& state) {
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (HasWord(words, "--help")) {
     WriteHelpBox(*state.output);
+    for (std::string_view line : kLongOptionsHelp) {
+      state.output->WriteLine(line);
+    }
     return 0;
   }
   if (HasWord(words, "--version")) {
     WriteBanner(state, *state.output);
     return 0;
   }
-  switch (ParseCommandLine(words, &state.settings)) {
+  LongOptions options;
+  std::vector<std::string> dos_words = words;
+  if (!TakeLongOptions(&dos_words, &options)) {
+    state.console->WriteLine("Invalid command line");
+    return 0;
+  }
+  if (!options.undo.empty()) {
+    ShowBanner(state);
+    return RunUndo(state, options);
+  }
+  switch (ParseCommandLine(dos_words, &state.settings)) {
     case OutcomeHelp:
       ShowHelpScreen(state);
       return 0;
@@ -294,7 +322,7 @@ int RunDaytag(const std::vector<std::string>& words, RunState& state) {
       break;
   }
   DeferInterrupts();
-  return Run(state);
+  return Run(state, options, words);
 }
 
 }  // namespace daytag

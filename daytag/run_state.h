@@ -16,6 +16,8 @@
 
 namespace daytag {
 
+class ChangeRecorder;
+
 struct RunState {
   RunState(DosEnv* e, Console* c, const DefaultsBlock& s,
            Console* o = Console::StandardOutput())
@@ -58,6 +60,10 @@ struct RunState {
   // the entry that is the log.
   FileId LogId;
   bool LogIdKnown = false;
+
+  // Told of every change the per-file steps make (the journal, or the dry
+  // run's list); none when nullptr.
+  ChangeRecorder* recorder = nullptr;
 };
 
 // Ends the program at once after a checked file operation failed: writes

@@ -102,6 +102,7 @@ class Undoer {
  private:
   int TakeBack(const JournalBlock& block) {
     for (std::size_t i = block.changes.size(); i-- > 0;) {
+      if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
       Outcome outcome = Step(change);
       if (outcome == Outcome::kLeft) {

@@ -22,6 +22,9 @@ namespace daytag {
 struct UndoOutput {
   Console* console = nullptr;
   std::function<void(std::string_view)> preview;
+  // Asked before each step: true ends the undo there, the journal holding
+  // what is still to do.
+  std::function<bool()> interrupted;
 };
 
 // Takes back the last block of the journal at path through env. With

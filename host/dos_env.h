@@ -221,6 +221,8 @@ class DosEnv {
 
   // The system date in local time.
   virtual void GetDate(int* year, int* month, int* day) = 0;
+  // The system time of day in local time.
+  virtual void GetTime(int* hour, int* minute, int* second) = 0;
 };
 
 // Forwards every call to another DosEnv; tests override what they need.
@@ -343,6 +345,7 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t Close(DosHandle h) override { return target_->Close(h); }
   void GetDate(int* y, int* m, int* d) override { target_->GetDate(y, m, d); }
+  void GetTime(int* h, int* m, int* s) override { target_->GetTime(h, m, s); }
 
  private:
   DosEnv* target_;

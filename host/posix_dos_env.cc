@@ -572,6 +572,15 @@ class PosixDosEnv final : public DosEnv {
     *day = tm.tm_mday;
   }
 
+  void GetTime(int* hour, int* minute, int* second) override {
+    time_t now = time(nullptr);
+    struct tm tm = {};
+    localtime_r(&now, &tm);
+    *hour = tm.tm_hour;
+    *minute = tm.tm_min;
+    *second = tm.tm_sec;
+  }
+
  private:
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.
