@@ -40,7 +40,14 @@ TEST_F(DaytagCliTest, HelpScreen) {
     const bool gnu = !args.empty() && args[0] == "--help";
     EXPECT_EQ(gnu ? r.err : r.out, "");
     std::vector<std::string> lines = Lines(gnu ? r.out : r.err);
-    ASSERT_EQ(lines.size(), 23u) << (args.empty() ? "" : args[0]);
+    // --help lists the long options below the box; the DOS screen does not.
+    ASSERT_EQ(lines.size(), gnu ? 32u : 23u) << (args.empty() ? "" : args[0]);
+    if (gnu) {
+      EXPECT_EQ(lines[24], "Long options, anywhere on the line:");
+      EXPECT_EQ(lines[25].substr(0, 11), "  --dry-run");
+      EXPECT_EQ(lines[27].substr(0, 16), "  --journal=FILE");
+      EXPECT_EQ(lines[28].substr(0, 13), "  --undo=FILE");
+    }
     EXPECT_EQ(lines[1],
               "│         DAYTAG  [FileSpec]  <Command line switches>          "
               "        │");
