@@ -21,6 +21,117 @@ PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
     if (file.disk >= 0) disk_->Close(file.disk);
   }
+  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
+}
+
+bool PreviewEnv::PathIn(DosDir d, std::string_view name,
+                        std::string* path) const {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return false;
+  *path = it->second.path;
+  path->append(name);
+  return true;
+}
+
+std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
+  OpenDirectory open;
+  if (std::uint16_t code = disk_->OpenDir(dir, &open.disk)) return code;
+  open.path = std::string(dir);
+  if (!open.path.empty() && open.path.back() != '/') open.path += '/';
+  *d = next_dir_++;
+  dirs_.emplace(*d, std::move(open));
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::CloseDir(DosDir d) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  std::uint16_t code = disk_->CloseDir(it->second.disk);
+  search_dirs_.erase(it->second.disk);
+  dirs_.erase(it);
+  return code;
+}
+
+std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                                      std::uint8_t attr_mask, DirSearch* search,
+                                      SearchRec* found) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  std::uint16_t code = disk_->FindFirstIn(it->second.disk, name_pattern,
+                                          attr_mask, search, found);
+  if (code != kDosOk) return code;
+  search_dirs_[it->second.disk] = it->second.path;
+  search->next = 0;
+  return FindNext(search, found);
+}
+
+std::uint16_t PreviewEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  if (std::uint16_t code = disk_->ListNames(it->second.disk, names)) {
+    return code;
+  }
+  // The names this preview took away or added in that directory.
+  std::string prefix;
+  std::uint16_t code = kDosOk;
+  if (!Key(it->second.path + "x", &prefix, &code)) return kDosOk;
+  prefix.pop_back();
+  for (auto n = nodes_.lower_bound(prefix);
+       n != nodes_.end() && n->first.compare(0, prefix.size(), prefix) == 0;
+       ++n) {
+    std::string_view name = std::string_view(n->first).substr(prefix.size());
+    auto at = std::find_if(names->begin(), names->end(),
+                           [&](const DosName& x) { return x.view() == name; });
+    if (n->second.gone) {
+      if (at != names->end()) names->erase(at);
+    } else if (at == names->end() && IsDosName(name)) {
+      names->push_back(DosName::Of(name, (n->second.info.attr & kAttrDirectory)
+                                             ? NameKind::kDirectory
+                                             : NameKind::kFile));
+    }
+  }
+  std::sort(
+      names->begin(), names->end(),
+      [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetAttrAt(DosDir d, std::string_view name,
+                                    std::uint8_t* attr) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return GetAttr(path, attr);
+}
+
+std::uint16_t PreviewEnv::GetFileIdAt(DosDir d, std::string_view name,
+                                      FileId* id) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return GetFileId(path, id);
+}
+
+std::uint16_t PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return Delete(path);
+}
+
+std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
+                                   DosDir to_dir, std::string_view to) {
+  std::string from_path;
+  std::string to_path;
+  if (!PathIn(from_dir, from, &from_path) || !PathIn(to_dir, to, &to_path)) {
+    return kDosInvalidHandle;
+  }
+  return Rename(from_path, to_path);
+}
+
+std::uint16_t PreviewEnv::GetHandleId(DosHandle h, FileId* id) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetHandleId(file->disk, id);
+  *id = nodes_[file->key].info.id;
+  return kDosOk;
 }
 
 bool PreviewEnv::Key(std::string_view path, std::string* key,
@@ -96,7 +207,10 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
   while (true) {
     std::uint16_t code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
-    std::string path = search->dir + found->Name.str();
+    auto borrowed = search_dirs_.find(search->handle);
+    std::string path =
+        (borrowed != search_dirs_.end() ? borrowed->second : search->dir) +
+        found->Name.str();
     std::string key;
     if (!Key(path, &key, &code)) return kDosOk;
     stamps_.emplace(key, found->Time);
@@ -362,6 +476,17 @@ std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   dst->position += static_cast<std::int64_t>(take);
   node.info.size = std::max(node.info.size, dst->position);
   *copied = take;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
+                                   std::int64_t* data, std::int64_t* end) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->NextData(file->disk, offset, data, end);
+  std::int64_t size = nodes_[file->key].info.size;
+  *data = offset < size ? offset : -1;
+  *end = size;
   return kDosOk;
 }
 

@@ -10,8 +10,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_env.h"
+#include "host/dos_names.h"
 
 namespace daytag {
 
@@ -23,6 +25,20 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
                           DirSearch* search, SearchRec* found) override;
   std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
+  std::uint16_t CloseDir(DosDir d) override;
+  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
+                            std::uint8_t attr_mask, DirSearch* search,
+                            SearchRec* found) override;
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override;
+  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t* attr) override;
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
+                            FileId* id) override;
+  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
+  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                         std::string_view to) override;
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
   std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
   std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
@@ -52,6 +68,8 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
   std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                           std::size_t* copied) override;
+  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                         std::int64_t* end) override;
   std::uint16_t Sync(DosHandle h) override;
   std::uint16_t SyncEntry(std::string_view path) override;
   std::uint16_t Close(DosHandle h) override;
@@ -84,9 +102,21 @@ class PreviewEnv final : public DosEnv {
   // The node of a name about to change (read from disk when new).
   std::uint16_t Take(std::string_view path, std::string* key, Node* node);
   DosHandle NewHandle(OpenFile file);
+  // The path of name in the open directory d; false for an unknown d.
+  bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
 
+  // A directory opened through the preview: the disk's handle and path.
+  struct OpenDirectory {
+    DosDir disk = kNoDir;
+    std::string path;  // ends in '/', or "" for the current directory
+  };
+
   DosEnv* disk_;
+  std::map<DosDir, OpenDirectory> dirs_;
+  DosDir next_dir_ = 1 << 20;
+  // Paths of the disk's directory handles that searches borrow.
+  std::map<DosDir, std::string> search_dirs_;
   std::map<std::string, Node> nodes_;
   std::map<DosHandle, OpenFile> open_;
   DosHandle next_handle_ = 1 << 20;

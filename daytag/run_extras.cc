@@ -98,6 +98,11 @@ bool RunExtras::AfterFile() {
 void RunExtras::End() {
   progress_.Clear();
   state_.recorder = nullptr;
+  if (preview_ != nullptr) {
+    // The folders the run opened are the preview's.
+    state_.source_folder.Release(*state_.env);
+    state_.target_folder.Release(*state_.env);
+  }
   state_.env = disk_;
   if (!journal_.is_open()) return;
   if (std::uint16_t code = journal_.Close()) {
