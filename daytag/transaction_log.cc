@@ -30,8 +30,10 @@ void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
   entry += kLineEnd;
 }
 
-// Cuts the file at the first end-of-file mark within its last 128 bytes.
-// Returns 0 or the DOS code of the failed step.
+// Cuts the file at the first end-of-file mark within its last 128 bytes
+// that stands after the file's last line end: a 1Ah inside a line (a path
+// of an entry may hold one) is text, not a mark. Returns 0 or the DOS code
+// of the failed step.
 std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
   std::int64_t size = 0;
   if (std::uint16_t code = env.FileSize(h, &size)) return code;
@@ -45,7 +47,11 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
   if (std::uint16_t code = env.ReadAt(h, start, tail, window, &got)) {
     return code;
   }
-  for (std::size_t i = 0; i < got; ++i) {
+  // After the last line end of the window; a window without one lies
+  // wholly in the last line, which has no line end after it either.
+  std::size_t i = std::string_view(tail, got).rfind('\n');
+  i = i == std::string_view::npos ? 0 : i + 1;
+  for (; i < got; ++i) {
     if (tail[i] == kEndOfFileMark) {
       return env.Truncate(h, start + static_cast<std::int64_t>(i));
     }

@@ -253,6 +253,26 @@ TEST_F(LogE2eTest, LogMatchedByThePatternIsPassedOver) {
                 Entry("..", "JUL04..", "", refused) + KorEntry());
 }
 
+// A folder whose name holds 1Ah: each entry's path holds the byte, and no
+// later entry cuts the log there.
+TEST_F(LogE2eTest, EndOfFileByteInAFolderNameNeverCutsTheLog) {
+  const std::string folder =
+      "M\x1A"
+      "IL/";
+  ASSERT_EQ(mkdir((dir_ / folder).c_str(), 0755), 0);
+  const std::string names[] = {"AB.QWK", "KORVELIN.QWK", "ZELTDATA.QWK"};
+  for (const std::string& name : names) {
+    WriteFile(dir_ / (folder + name), name);
+    SetLocalMtime(dir_ / (folder + name), 1992, 7, 4);
+  }
+  ProcessResult r = Run({folder + "*.QWK", "/L=PACKETS.LOG"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(Log(), Entry(folder + "AB.QWK", "ABJUL04.QWK") +
+                       Entry(folder + "KORVELIN.QWK", "KORJUL04.QWK") +
+                       Entry(folder + "ZELTDATA.QWK", "ZELJUL04.QWK"));
+}
+
 TEST_F(LogE2eTest, NumberedFileIsLoggedUnderItsUnnumberedName) {
   AddFile("KORJUL04.QWK", 1980, 1, 1);  // in the way, not matched below
   ProcessResult r = Run({"KORV*.QWK", "/L=PACKETS.LOG"});

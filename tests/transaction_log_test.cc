@@ -235,6 +235,11 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
       {"mark early in a long file", "a\x1A" + pad, "a\x1A" + pad},
       {"marks early and late", "a\x1A" + pad + "\x1Az", "a\x1A" + pad},
       {"no mark", "text\r\n", "text\r\n"},
+      // Only a mark after the last line end is one; a 1Ah inside a line
+      // (a folder name in an entry) is text.
+      {"mark inside the last line", "a\x1Az\r\n", "a\x1Az\r\n"},
+      {"mark inside a line and after the last line end", "a\x1Az\r\nq\x1Ay\x1A",
+       "a\x1Az\r\nq"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
