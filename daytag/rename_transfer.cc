@@ -306,6 +306,13 @@ void TransferFile(RunState& state, LString<255> source,
     state.ErrorText = CopyRefusedText(dos_code);
     return;
   }
+  // Only a regular file is copied: a FIFO, socket or device is never
+  // opened (a FIFO would hold the run and every signal).
+  std::uint8_t attr = 0;
+  if (state.env->GetAttr(source, &attr) == kDosOk && IsSpecialFile(attr)) {
+    state.ErrorText = CopyRefusedText(kDosAccessDenied);
+    return;
+  }
   char buffer[kCopyBufferSize];
   const bool move = mode == 'M';
   std::uint16_t code = CopyFile(*state.env, source, destination, buffer,

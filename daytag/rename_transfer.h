@@ -61,9 +61,10 @@ void RenameFile(RunState& state, SearchRec entry);
 bool FindFreeName(RunState& state, LString<255>* final_name);
 
 // Copies or moves source to destination when TransferMode is 'C' or 'M'
-// and ErrorText is empty; refusals and copy failures go into ErrorText. A
-// move deletes the source only after the copy is on disk; a refused
-// deletion stops the run.
+// and ErrorText is empty; refusals (a same file, a destination that cannot
+// be examined, a source that is no regular file) and copy failures go into
+// ErrorText. A move deletes the source only after the copy is on disk; a
+// refused deletion stops the run.
 void TransferFile(RunState& state, LString<255> source,
                   LString<255> destination);
 

@@ -105,8 +105,15 @@ struct FileInfo {
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
 
+// A directory entry that is neither a directory nor a regular file (a FIFO,
+// socket or device): its attribute word has neither 10h nor 20h.
+inline bool IsSpecialFile(std::uint8_t attr) {
+  return (attr & (kAttrDirectory | kAttrArchive)) == 0;
+}
+
 enum class OpenMode {
-  kRead,       // read only
+  kRead,       // read only; a regular file only (anything else gives 5,
+               // and the open never blocks, not even on a FIFO)
   kReadWrite,  // read and write, positioned at 0
   kAppend,     // read and write; every write goes to the end of the file
 };

@@ -33,7 +33,9 @@ std::uint8_t AttrOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
   }
-  std::uint8_t attr = kAttrArchive;
+  // Archive marks a regular file; a FIFO, socket or device has no bit of
+  // its kind.
+  std::uint8_t attr = S_ISREG(st.st_mode) ? kAttrArchive : 0;
   if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
   return attr;
 }
@@ -381,7 +383,11 @@ class PosixDosEnv final : public DosEnv {
     int flags = O_CLOEXEC;
     switch (mode) {
       case OpenMode::kRead:
-        flags |= O_RDONLY;
+        // Opening a FIFO without a writer would block (and every signal
+        // with it): the type is checked on the open handle, which
+        // O_NONBLOCK keeps from waiting; O_NOCTTY keeps a terminal from
+        // becoming ours.
+        flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
         break;
       case OpenMode::kReadWrite:
         flags |= O_RDWR;
@@ -398,9 +404,16 @@ class PosixDosEnv final : public DosEnv {
       close(fd);
       return DosErrorFromErrno(err, path);
     }
-    if (S_ISDIR(st.st_mode) || (mode != OpenMode::kRead && IsReadOnly(st))) {
+    if (S_ISDIR(st.st_mode) || (mode != OpenMode::kRead && IsReadOnly(st)) ||
+        (mode == OpenMode::kRead && !S_ISREG(st.st_mode))) {
       close(fd);
       return kDosAccessDenied;
+    }
+    // No status flag left: reads of the regular file wait as usual.
+    if (mode == OpenMode::kRead && fcntl(fd, F_SETFL, 0) != 0) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err, path);
     }
     *handle = fd;
     return kDosOk;

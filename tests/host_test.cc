@@ -328,6 +328,34 @@ TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   env.Close(h);
 }
 
+// A FIFO, socket or device is no file to read: refused at once (a FIFO
+// without a writer never blocks the open), and its attribute word has
+// neither the directory nor the archive bit.
+TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
+  for (const std::string& path : {dir / "FIFO", std::string("/dev/null")}) {
+    DosHandle h = -1;
+    EXPECT_EQ(env.Open(path, OpenMode::kRead, &h), kDosAccessDenied) << path;
+    std::uint8_t attr = 0xFF;
+    ASSERT_EQ(env.GetAttr(path, &attr), kDosOk) << path;
+    EXPECT_TRUE(IsSpecialFile(attr)) << path;
+  }
+  std::uint8_t attr = 0;
+  WriteFile(dir / "F", "data");
+  ASSERT_EQ(env.GetAttr(dir / "F", &attr), kDosOk);
+  EXPECT_FALSE(IsSpecialFile(attr));
+  ASSERT_EQ(env.GetAttr(dir.path(), &attr), kDosOk);
+  EXPECT_FALSE(IsSpecialFile(attr));
+  // The handle of a regular file reads as usual.
+  DosHandle h = -1;
+  ASSERT_EQ(env.Open(dir / "F", OpenMode::kRead, &h), kDosOk);
+  char buf[8];
+  std::size_t got = 0;
+  EXPECT_EQ(env.Read(h, buf, sizeof buf, &got), kDosOk);
+  EXPECT_EQ(std::string(buf, got), "data");
+  env.Close(h);
+}
+
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
   WriteFile(dir / "A", "old");
   DosHandle h = -1;

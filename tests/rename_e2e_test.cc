@@ -505,6 +505,38 @@ TEST_F(RenameE2eTest, FailureOnOneFileThenAGoodOne) {
   }
 }
 
+// A FIFO that matches is renamed but never opened for the copy or move
+// (the open would block the run for good); the run goes on and ends.
+TEST_F(RenameE2eTest, FifoIsRenamedButNeverCopied) {
+  struct Case {
+    const char* transfer;
+    std::vector<std::string> src_after;
+  } cases[] = {
+      {"/C=$DST", {"KORJUL04.QWK", "MAIJUL04.QWK"}},
+      {"/M=$DST", {"KORJUL04.QWK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transfer);
+    for (const std::string& dir : {src_, dst_}) {
+      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
+    }
+    ASSERT_EQ(mkfifo((src_ + "KORVELIN.QWK").c_str(), 0644), 0);
+    SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+    WriteFile(src_ + "MAIL.QWK", "mail");
+    SetLocalMtime(src_ + "MAIL.QWK", 1992, 7, 4);
+    ProcessResult r = Daytag(src_ + "*.QWK", {c.transfer});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, kBanner + src_ +
+                         "KORVELIN.QWK: Error # 5 while trying to copy "
+                         "file\n");
+    EXPECT_EQ(ListDir(src_), c.src_after);
+    EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"MAIJUL04.QWK"});
+    struct stat st;
+    ASSERT_EQ(lstat((src_ + "KORJUL04.QWK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+}
+
 // A target on a small file system that fills during the copy.
 class FullDiskTest : public RenameE2eTest {
  protected:
