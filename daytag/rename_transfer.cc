@@ -7,6 +7,7 @@
 #include "daytag/date_names.h"
 #include "daytag/date_pictures.h"
 #include "daytag/journal.h"
+#include "daytag/transaction_log.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
@@ -258,6 +259,12 @@ void RenameFile(RunState& state, SearchRec entry) {
         break;
       }
     }
+  } else if (IsLogFile(state, Concat<255>(state.SourceDir, final_name)) ||
+             (s.TransferMode != 'N' &&
+              IsLogFile(state, Concat<255>(s.TargetDir, final_name)))) {
+    // The run's own log is never deleted to make way: the rename is
+    // refused as one onto a name in use is.
+    code = kDosAccessDenied;
   } else {
     // Target directory first, then the source directory.
     RunFolder* source = SourceFolder(state);

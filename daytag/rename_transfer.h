@@ -47,10 +47,11 @@ void PrepareNames(RunState& state);
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
-// SourceDir), renames the file in SourceDir and copies or moves it. A file
+// SourceDir; the run's log is never deleted, the rename is refused with 5
+// instead), renames the file in SourceDir and copies or moves it. A file
 // already bearing its name (case ignored) is left alone and AlreadyNamed
-// tells so. Failures go into
-// ErrorText; a refused deletion stops the run (RuntimeErrorStop).
+// tells so. Failures go into ErrorText; a refused deletion stops the run
+// (RuntimeErrorStop).
 // REQUIRES: PrepareNames ran for this entry.
 void RenameFile(RunState& state, SearchRec entry);
 

@@ -390,6 +390,33 @@ TEST_F(RenameE2eTest, DeletionModeReplacesTheFilesInTheWay) {
   EXPECT_EQ(LogLines().back(), kNoErrors);
 }
 
+// The run's own log in the way of a new name is never deleted, in the
+// source or the target directory: that rename is refused, the log goes on.
+TEST_F(RenameE2eTest, DeletionModeKeepsTheLogInTheWay) {
+  std::string daytag = DeletionModeDaytag();
+  for (const std::string& log :
+       {src_ + "KORJUL04.QWK", dst_ + "KORJUL04.QWK"}) {
+    SCOPED_TRACE(log);
+    for (const std::string& dir : {src_, dst_}) {
+      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
+    }
+    WriteFile(src_ + "KORVELIN.QWK", "new");
+    SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+    WriteFile(log, "old entry\r\n");
+    ProcessResult r = Daytag(src_ + "KORV*.QWK", {"/M=$DST", "/L=" + log},
+                             daytag, /*with_log=*/false);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, kBanner + src_ +
+                         "KORVELIN.QWK: Error # 5 while trying to rename "
+                         "file\n");
+    EXPECT_EQ(ReadFile(src_ + "KORVELIN.QWK"), "new");
+    std::string text = ReadFile(log);
+    EXPECT_EQ(text.rfind("old entry\r\n=====", 0), 0u) << text;
+    EXPECT_NE(text.find("Error : Error # 5 while trying to rename file"),
+              std::string::npos);
+  }
+}
+
 // A read-only file in the way stops the run before the rename; the target
 // directory's file went first. No log entry, later files untouched.
 TEST_F(RenameE2eTest, ReadOnlyFileInTheWayStopsTheRun) {
