@@ -6,32 +6,13 @@
 #include <string>
 
 #include "host/dos_env.h"
+#include "tests/fault_env.h"
 
 namespace daytag {
 namespace {
 
-// A system clock that shows whatever date the test sets.
-class FixedDateEnv : public DosEnvWrapper {
- public:
-  FixedDateEnv() : DosEnvWrapper(DosEnv::Default()) {}
-  void Set(int year, int month, int day) {
-    year_ = year;
-    month_ = month;
-    day_ = day;
-  }
-  void GetDate(int* year, int* month, int* day) override {
-    ++calls;
-    *year = year_;
-    *month = month_;
-    *day = day_;
-  }
-  int calls = 0;
-
- private:
-  int year_ = 1992;
-  int month_ = 7;
-  int day_ = 4;
-};
+using testing::FaultEnv;
+using testing::Op;
 
 struct Dmy {
   std::int16_t day, month, year;
@@ -227,10 +208,10 @@ TEST(MonthFromTextTest, ComparesCutAndPaddedNames) {
 class ParseDateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.Set(1995, 3, 17);
+    env_.SetDate(1995, 3, 17);
     StartDatePictures(env_);
   }
-  FixedDateEnv env_;
+  FaultEnv env_;
 };
 
 TEST_F(ParseDateTest, StartUpReadsYearAndMonth) {
@@ -298,21 +279,21 @@ TEST_F(ParseDateTest, PartsShowDefaultsAndUnreadableFields) {
 }
 
 TEST(TodayTest, AsksTheClockAtEachCall) {
-  FixedDateEnv env;
-  env.Set(1992, 7, 4);
+  FaultEnv env;
+  env.SetDate(1992, 7, 4);
   EXPECT_EQ(TodayDay(env), 33787);
   EXPECT_EQ(FormatToday(env, "www nnn dd yyyy").str(), "Sat Jul 04 1992");
-  env.Set(2000, 2, 29);
+  env.SetDate(2000, 2, 29);
   EXPECT_EQ(FormatToday(env, "www nnn dd yyyy").str(), "Tue Feb 29 2000");
-  EXPECT_EQ(env.calls, 3);
+  EXPECT_EQ(env.CallCount(Op::kGetDate), 3);
 }
 
 TEST(TodayTest, DateAfter2078IsNoDay) {
-  FixedDateEnv env;
-  env.Set(2079, 1, 1);
+  FaultEnv env;
+  env.SetDate(2079, 1, 1);
   EXPECT_EQ(TodayDay(env), NoDay);
   EXPECT_EQ(FormatToday(env, "www nnn dd yyyy").str(), std::string(15, ' '));
-  env.Set(70000, 1, 1);  // does not wrap into range
+  env.SetDate(70000, 1, 1);  // does not wrap into range
   EXPECT_EQ(TodayDay(env), NoDay);
 }
 

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
+using testing::FaultEnv;
+using testing::Op;
 using testing::ReadFile;
 using testing::SetLocalMtime;
 using testing::TempDir;
@@ -165,57 +168,22 @@ TEST_F(ExePatchFileTest, ReadAndWriteAtAnOffset) {
   EXPECT_EQ(ReadFile(path_), data);
 }
 
-// Fails the chosen services of the real environment.
-class FailingEnv : public DosEnvWrapper {
- public:
-  FailingEnv() : DosEnvWrapper(DosEnv::Default()) {}
-  std::uint16_t Read(DosHandle h, void* b, std::size_t n,
-                     std::size_t* got) override {
-    if (++reads == fail_read) return kDosGeneralFailure;
-    return DosEnvWrapper::Read(h, b, n, got);
-  }
-  std::uint16_t Seek(DosHandle h, std::int64_t o) override {
-    if (fail_seek) return kDosGeneralFailure;
-    return DosEnvWrapper::Seek(h, o);
-  }
-  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
-                      std::size_t* w) override {
-    if (write_code != 0) return write_code;
-    return DosEnvWrapper::Write(h, b, n - short_by, w);
-  }
-  std::uint16_t Close(DosHandle h) override {
-    DosEnvWrapper::Close(h);
-    return close_code;
-  }
-  void GetDate(int* y, int* m, int* d) override {
-    *y = 2020;
-    *m = 7;
-    *d = 4;
-  }
-  int reads = 0;
-  int fail_read = 0;  // the number of the read that fails, 0 for none
-  bool fail_seek = false;
-  std::uint16_t write_code = 0;
-  std::size_t short_by = 0;
-  std::uint16_t close_code = 0;
-};
-
 TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
   WriteFile(path_, Generated(20000, {100}));
-  FailingEnv env;
+  FaultEnv env;
   ExePatchFile file(&env);
   ASSERT_TRUE(file.Open(path_, SystemStamp, 4096));
 
   // A read error in a later window ends the search; FoundOffset is 0.
-  env.fail_read = env.reads + 3;
+  env.FailNth(Op::kRead, 3, kDosGeneralFailure);
   EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
   EXPECT_EQ(file.FoundOffset(), 0);
-  env.fail_read = 0;
+  env.Heal(Op::kRead);
   EXPECT_TRUE(file.SearchBackward(kPattern, 5, 0));
   EXPECT_EQ(file.FoundOffset(), 100);
 
-  env.fail_seek = true;
+  env.FailAll(Op::kSeek, kDosGeneralFailure);
   EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
   char buf[5];
@@ -223,21 +191,22 @@ TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
   file.WriteAt(0, "x", 1);
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
-  env.fail_seek = false;
+  env.Heal(Op::kSeek);
 
-  env.write_code = kDosAccessDenied;
+  env.FailAll(Op::kWrite, kDosAccessDenied);
   file.WriteAt(0, "xyz", 3);
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosAccessDenied);
-  env.write_code = 0;
-  env.short_by = 1;
+  env.Heal(Op::kWrite);
+  env.ShortWrites(1);
   file.WriteAt(0, "xyz", 3);
   EXPECT_EQ(file.LastStatus(), kIoStatusBase + kWriteShort);
 
   // Close reports the close's own code, without 10000.
-  env.close_code = kDosAccessDenied;
+  env.FailNth(Op::kClose, 1, kDosAccessDenied);
   file.Close();
   EXPECT_EQ(file.LastStatus(), kDosAccessDenied);
   EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(env.OpenHandles(), 0u);
 }
 
 TEST_F(ExePatchFileTest, StampPolicies) {
@@ -263,7 +232,8 @@ TEST_F(ExePatchFileTest, StampPolicies) {
   for (const Case& c : cases) {
     WriteFile(path_, Generated(1000, {}));
     SetLocalMtime(path_, 2001, 2, 3, 4, 5, 6);
-    FailingEnv env;  // its date is 4 July 2020
+    FaultEnv env;
+    env.SetDate(2020, 7, 4);
     ExePatchFile file(&env);
     ASSERT_TRUE(file.Open(path_, c.policy, 4096));
     const time_t saved_at = time(nullptr);

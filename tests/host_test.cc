@@ -12,6 +12,7 @@
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -432,24 +433,19 @@ TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   EXPECT_EQ(st.st_atime, st.st_mtime);
 }
 
-// Counts the closes of the handles it hands out; the close of one chosen
-// handle fails.
-class CloseCountingEnv : public DosEnvWrapper {
- public:
-  CloseCountingEnv() : DosEnvWrapper(DosEnv::Default()) {}
-  std::uint16_t Close(DosHandle h) override {
-    closed.push_back(h);
-    std::uint16_t code = DosEnvWrapper::Close(h);
-    return h == failing ? kDosAccessDenied : code;
+// The handles of closes, in order.
+std::vector<DosHandle> Closed(const testing::FaultEnv& env) {
+  std::vector<DosHandle> handles;
+  for (const testing::Call& c : env.calls()) {
+    if (c.op == testing::Op::kClose) handles.push_back(c.handle);
   }
-  std::vector<DosHandle> closed;
-  DosHandle failing = -1;
-};
+  return handles;
+}
 
 TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
   TempDir dir;
   WriteFile(dir / "F", "x");
-  CloseCountingEnv env;
+  testing::FaultEnv env;
   DosHandle first = -1;
   {
     DosFile file(env);
@@ -460,18 +456,19 @@ TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
     DosFile moved = std::move(file);
     EXPECT_EQ(moved.get(), first);
   }
-  EXPECT_EQ(env.closed, std::vector<DosHandle>{first});
+  EXPECT_EQ(Closed(env), std::vector<DosHandle>{first});
 
   DosFile created(env);
   ASSERT_EQ(created.Create(dir / "G", CreateMode::kNew), kDosOk);
-  env.failing = created.get();
+  env.FailNth(testing::Op::kClose, 1);
   EXPECT_EQ(created.Close(), kDosAccessDenied);
   EXPECT_EQ(created.Close(), kDosOk);  // nothing held any more
-  EXPECT_EQ(env.closed.size(), 2u);
+  EXPECT_EQ(Closed(env).size(), 2u);
+  EXPECT_EQ(env.OpenHandles(), 0u);
 
   // A handle that is not owned is used but never closed.
   { DosFile out = DosFile::Unowned(env, kStdOutHandle); }
-  EXPECT_EQ(env.closed.size(), 2u);
+  EXPECT_EQ(Closed(env).size(), 2u);
 }
 
 }  // namespace

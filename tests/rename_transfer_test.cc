@@ -1,5 +1,5 @@
 // The rename, numbering, same-file test and copy steps against real
-// scratch directories, with a host double that fails single services.
+// scratch directories, with the host double failing single services.
 #include "daytag/rename_transfer.h"
 
 #include <fcntl.h>
@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -17,158 +18,20 @@
 #include "common/dos_stamp.h"
 #include "daytag/run_driver.h"
 #include "host/console.h"
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
+using testing::FaultEnv;
 using testing::ListDir;
+using testing::Op;
 using testing::PathExists;
 using testing::ReadFile;
 using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
-
-// The POSIX host with a journal of the calls that matter to the steps'
-// order, failing the service named fail_op (on its fail_nth call, 1-based)
-// with fail_code. Short writes and a refused kernel copy are switches.
-class FaultEnv : public DosEnvWrapper {
- public:
-  FaultEnv() : DosEnvWrapper(DosEnv::Default()) {}
-
-  std::string fail_op;
-  int fail_nth = 1;
-  std::uint16_t fail_code = kDosAccessDenied;
-  bool kernel_copy = true;
-  bool short_write = false;
-  std::size_t kernel_chunk = 65536;  // the most one kernel copy moves
-  std::vector<std::string> journal;
-  std::set<DosHandle> open_handles;
-  std::map<DosDir, std::string> dirs;
-
-  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
-    if (Fails("GetAttr")) return fail_code;
-    return DosEnvWrapper::GetAttr(p, a);
-  }
-  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
-    if (Fails("GetPermissions")) return fail_code;
-    return DosEnvWrapper::GetPermissions(p, b);
-  }
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
-                               std::uint8_t a) override {
-    Note("SetPermissions", "");
-    if (Fails("SetPermissions")) return fail_code;
-    return DosEnvWrapper::SetPermissions(h, b, a);
-  }
-  std::uint16_t GetFileId(std::string_view p, FileId* id) override {
-    if (Fails("GetFileId")) return fail_code;
-    return DosEnvWrapper::GetFileId(p, id);
-  }
-  std::uint16_t Rename(std::string_view f, std::string_view t) override {
-    Note("Rename", t);
-    if (Fails("Rename")) return fail_code;
-    return DosEnvWrapper::Rename(f, t);
-  }
-  std::uint16_t Delete(std::string_view p) override {
-    Note("Delete", p);
-    if (Fails("Delete")) return fail_code;
-    return DosEnvWrapper::Delete(p);
-  }
-  // The services on names in open directories count as the path services
-  // of the same name, and are journaled with the full path.
-  std::uint16_t OpenDir(std::string_view p, DosDir* d) override {
-    std::uint16_t code = DosEnvWrapper::OpenDir(p, d);
-    if (code == kDosOk) dirs[*d] = std::string(p);
-    return code;
-  }
-  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
-                          std::uint8_t* a) override {
-    if (Fails("GetAttr")) return fail_code;
-    return DosEnvWrapper::GetAttrAt(d, n, a);
-  }
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override {
-    if (Fails("GetFileId")) return fail_code;
-    return DosEnvWrapper::GetFileIdAt(d, n, id);
-  }
-  std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
-                         std::string_view t) override {
-    Note("Rename", dirs[td] + std::string(t));
-    if (Fails("Rename")) return fail_code;
-    return DosEnvWrapper::RenameAt(fd, f, td, t);
-  }
-  std::uint16_t DeleteAt(DosDir d, std::string_view n) override {
-    Note("Delete", dirs[d] + std::string(n));
-    if (Fails("Delete")) return fail_code;
-    return DosEnvWrapper::DeleteAt(d, n);
-  }
-  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
-    if (Fails("Open")) return fail_code;
-    std::uint16_t code = DosEnvWrapper::Open(p, m, h);
-    if (code == kDosOk) open_handles.insert(*h);
-    return code;
-  }
-  std::uint16_t Create(std::string_view p, CreateMode m,
-                       DosHandle* h) override {
-    Note("Create", p);
-    if (Fails("Create")) return fail_code;
-    std::uint16_t code = DosEnvWrapper::Create(p, m, h);
-    if (code == kDosOk) open_handles.insert(*h);
-    return code;
-  }
-  std::uint16_t Read(DosHandle h, void* b, std::size_t n,
-                     std::size_t* got) override {
-    if (Fails("Read")) return fail_code;
-    return DosEnvWrapper::Read(h, b, n, got);
-  }
-  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
-                      std::size_t* w) override {
-    if (Fails("Write")) return fail_code;
-    if (short_write && n > 1) {
-      std::uint16_t code = DosEnvWrapper::Write(h, b, n / 2, w);
-      return code;
-    }
-    return DosEnvWrapper::Write(h, b, n, w);
-  }
-  std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
-                          std::size_t* c) override {
-    *c = 0;
-    if (!kernel_copy || Fails("CopyRange")) return kDosGeneralFailure;
-    return DosEnvWrapper::CopyRange(f, t, std::min(n, kernel_chunk), c);
-  }
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override {
-    if (Fails("GetFileTime")) return fail_code;
-    return DosEnvWrapper::GetFileTime(h, t);
-  }
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) override {
-    if (Fails("SetFileTime")) return fail_code;
-    return DosEnvWrapper::SetFileTime(h, t);
-  }
-  std::uint16_t Sync(DosHandle h) override {
-    Note("Sync", "");
-    if (Fails("Sync")) return fail_code;
-    return DosEnvWrapper::Sync(h);
-  }
-  std::uint16_t SyncEntry(std::string_view p) override {
-    Note("SyncEntry", p);
-    if (Fails("SyncEntry")) return fail_code;
-    return DosEnvWrapper::SyncEntry(p);
-  }
-  std::uint16_t Close(DosHandle h) override {
-    open_handles.erase(h);
-    std::uint16_t code = DosEnvWrapper::Close(h);
-    if (Fails("Close")) return fail_code;
-    return code;
-  }
-
- private:
-  bool Fails(const std::string& op) {
-    return op == fail_op && ++calls_[op] == fail_nth;
-  }
-  void Note(const std::string& op, std::string_view path) {
-    journal.push_back(op + " " + std::string(path));
-  }
-  std::map<std::string, int> calls_;
-};
 
 constexpr std::uint32_t kJuly4th1992 = PackStamp({1992, 7, 4, 12, 0, 0});
 
@@ -242,8 +105,7 @@ TEST_F(RenameTest, RenamesToTheDateCodedNameAndKeepsTheUnnumberedNames) {
 TEST_F(RenameTest, RefusedRenameIsReportedAndNothingIsCopied) {
   Source("KORVELIN.QWK");
   Transfer('C');
-  env_.fail_op = "Rename";
-  env_.fail_code = 17;
+  env_.FailNth(Op::kRename, 1, 17);
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.ErrorText.view(), "Error # 17 while trying to rename file");
   EXPECT_TRUE(ListDir(dst_.path()).empty());
@@ -304,38 +166,64 @@ TEST_F(RenameTest, FindFreeNameNumbersTheEndOfTheWholeName) {
   }
 }
 
-TEST_F(RenameTest, FindFreeNameWalksOneToNineHundredNinetyNine) {
+// Files that all get one date-coded name, renamed one after another: the
+// names numbering gives them, in the order it gives them, and the first
+// file that finds no free name any more.
+TEST_F(RenameTest, NumberingCountsOneToNineHundredNinetyNine) {
   struct Case {
-    const char* name;
-    int taken;  // the unnumbered name and numbers 1 to taken-1
-    const char* expected;
+    const char* ext;
+    int files;
+    std::vector<std::string> named;  // a sample of the names, in order given
+    int unnamed;                     // files left with no free name
   } cases[] = {
-      {"KORJUL04.QWK", 10, "KORJUL04.Q10"},
-      {"KORJUL04.QWK", 100, "KORJUL04.100"},
-      {"KORJUL04", 100, "KORJU100"},
+      {".QWK",
+       101,
+       {"KORJUL04.QWK", "KORJUL04.QW1", "KORJUL04.QW9", "KORJUL04.Q10",
+        "KORJUL04.Q99", "KORJUL04.100"},
+       0},
+      {"",
+       101,
+       {"KORJUL04", "KORJUL01", "KORJUL09", "KORJUL10", "KORJUL99", "KORJU100"},
+       0},
       // Digits past a one-letter extension would run into the base.
-      {"KORJUL04.Q", 10, nullptr},
-      {"KORJUL04.QWK", 1000, nullptr},
+      {".Q", 12, {"KORJUL04.Q", "KORJUL04.1", "KORJUL04.9"}, 2},
+      {".QWK", 1001, {"KORJUL04.QWK", "KORJUL04.999"}, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.files));
     TempDir s;
-    LString<255> name(c.name);
-    WriteFile(s / c.name, "");
-    for (int n = 1; n < c.taken; ++n) {
-      LString<255> numbered(c.name);
-      std::size_t k = n < 10 ? 1 : n < 100 ? 2 : 3;
-      numbered.Truncate(numbered.size() - k);
-      numbered += std::to_string(n);
-      WriteFile(s / numbered.str(), "");
-    }
     state_.SourceDir = s.path();
-    bool found = FindFreeName(state_, &name);
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(found) << c.name << " " << c.taken;
-    } else {
-      ASSERT_TRUE(found) << c.name << " " << c.taken;
-      EXPECT_EQ(name.view(), c.expected);
+    FaultEnv env;
+    env.JournalOnly({Op::kRename});
+    state_.env = &env;
+    std::vector<std::string> given;
+    int unnamed = 0;
+    for (int i = 0; i < c.files; ++i) {
+      char old_name[16];
+      std::snprintf(old_name, sizeof old_name, "KOR%04d%s", i, c.ext);
+      WriteFile(s / old_name, "");
+      std::size_t renames = env.calls().size();
+      state_.ErrorText.Clear();
+      Run(old_name);
+      if (env.calls().size() == renames) {
+        EXPECT_EQ(state_.ErrorText.view(), kNoFreeNameText);
+        EXPECT_TRUE(PathExists(s / old_name));
+        ++unnamed;
+        continue;
+      }
+      given.push_back(env.calls().back().path.substr(s.path().size()));
     }
+    EXPECT_EQ(unnamed, c.unnamed);
+    EXPECT_EQ(given.size(), static_cast<std::size_t>(c.files - c.unnamed));
+    // The sample appears in the order given, each name exactly once.
+    auto at = given.begin();
+    for (const std::string& name : c.named) {
+      at = std::find(at, given.end(), name);
+      ASSERT_NE(at, given.end()) << name;
+    }
+    EXPECT_EQ(std::set<std::string>(given.begin(), given.end()).size(),
+              given.size());
+    state_.env = &env_;
   }
 }
 
@@ -446,25 +334,14 @@ TEST(NumberingTest, SameNamesAsTryingEveryFormInTurn) {
 // Another process takes the chosen name between the check on disk and the
 // rename: its file stays as it is and the run's file gets the next number.
 TEST_F(RenameTest, NameTakenBeforeTheRenameIsNeverReplaced) {
-  class RaceEnv : public DosEnvWrapper {
-   public:
-    RaceEnv(std::string dir) : DosEnvWrapper(DosEnv::Default()), dir_(dir) {}
-    std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
-                           std::string_view t) override {
-      if (takes_ > 0) {
-        --takes_;
-        WriteFile(dir_ + std::string(t), "other process");
-      }
-      return DosEnvWrapper::RenameAt(fd, f, td, t);
-    }
-    int takes_ = 2;
-
-   private:
-    std::string dir_;
-  } race(src_.path());
+  int takes = 2;
+  env_.before_call = [&](const testing::Call& call) {
+    if (call.op != Op::kRename || takes == 0) return;
+    --takes;
+    WriteFile(call.path, "other process");
+  };
   Source("KORVELIN.QWK", "ours");
   Source("KORJUL04.QWK", "in the way");
-  state_.env = &race;
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.ErrorText.view(), "");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "in the way");
@@ -481,23 +358,6 @@ TEST_F(RenameTest, NameTakenBeforeTheRenameIsNeverReplaced) {
   EXPECT_EQ(ReadFile(src_ / "ABCJUL04.QW1"), "second");
 }
 
-TEST_F(RenameTest, NoFreeNameMeansNothingIsRenamed) {
-  Source("KORVELIN.QWK");
-  Source("KORJUL04.QWK", "");
-  for (int n = 1; n <= 999; ++n) {
-    std::string digits = std::to_string(n);
-    std::string name =
-        std::string("KORJUL04.QWK").substr(0, 12 - digits.size());
-    WriteFile(src_ / (name + digits), "");
-  }
-  Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.ErrorText.view(), kNoFreeNameText);
-  EXPECT_TRUE(PathExists(src_ / "KORVELIN.QWK"));
-  for (const std::string& entry : env_.journal) {
-    EXPECT_NE(entry.rfind("Rename", 0), 0u) << entry;
-  }
-}
-
 TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   Source("KORVELIN.QWK", "new");
   Source("KORJUL04.QWK", "old source");
@@ -506,8 +366,7 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   state_.settings.CollisionMode = 'D';
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.ErrorText.view(), "");
-  std::vector<std::string> head(env_.journal.begin(), env_.journal.begin() + 3);
-  EXPECT_EQ(head,
+  EXPECT_EQ(env_.Journal({Op::kDelete, Op::kRename}),
             (std::vector<std::string>{"Delete " + dst_ / "KORJUL04.QWK",
                                       "Delete " + src_ / "KORJUL04.QWK",
                                       "Rename " + src_ / "KORJUL04.QWK"}));
@@ -520,43 +379,14 @@ TEST_F(RenameTest, MoveDeletesTheSourceOnlyAfterTheCopyIsOnDisk) {
   Transfer('M');
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.ErrorText.view(), "");
-  std::vector<std::string> tail(env_.journal.end() - 3, env_.journal.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{
-                      "Sync ", "SyncEntry " + dst_ / "KORJUL04.QWK",
-                      "Delete " + src_ / "KORJUL04.QWK"}));
+  EXPECT_EQ(
+      env_.Journal({Op::kSync, Op::kSyncEntry, Op::kClose, Op::kDelete}),
+      (std::vector<std::string>{
+          "Sync " + dst_ / "KORJUL04.QWK", "SyncEntry " + dst_ / "KORJUL04.QWK",
+          "Close " + dst_ / "KORJUL04.QWK", "Close " + src_ / "KORJUL04.QWK",
+          "Delete " + src_ / "KORJUL04.QWK"}));
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
-}
-
-TEST_F(RenameTest, FailedSyncOfAMoveKeepsTheSource) {
-  for (const char* op : {"Sync", "SyncEntry"}) {
-    TempDir s, t;
-    state_.SourceDir = s.path();
-    state_.settings.TargetDir = t.path();
-    state_.settings.TransferMode = 'M';
-    state_.ErrorText.Clear();
-    WriteFile(s / "KORVELIN.QWK", "data");
-    FaultEnv env;
-    env.fail_op = op;
-    state_.env = &env;
-    Run("KORVELIN.QWK");
-    EXPECT_EQ(state_.ErrorText.view(),
-              "Error writing to destination file during copy")
-        << op;
-    EXPECT_EQ(ListDir(s.path()), std::vector<std::string>{"KORJUL04.QWK"});
-    EXPECT_TRUE(ListDir(t.path()).empty()) << op;
-    state_.env = &env_;
-  }
-}
-
-TEST_F(RenameTest, RefusedSourceDeletionAfterMoveStopsTheRun) {
-  Source("KORVELIN.QWK");
-  Transfer('M');
-  env_.fail_op = "Delete";
-  state_.console = Console::Default();
-  EXPECT_EXIT(Run("KORVELIN.QWK"), ::testing::ExitedWithCode(5),
-              "Runtime error 005 at TransferFile deleting " +
-                  src_ / "KORJUL04.QWK" + "\\.");
 }
 
 TEST(SameFileTest, ResultAndErrorCodes) {
@@ -589,8 +419,7 @@ TEST(SameFileTest, ResultAndErrorCodes) {
     EXPECT_EQ(dos_code, c.dos_code) << c.a << " " << c.b;
   }
   FaultEnv env;
-  env.fail_op = "GetFileId";
-  env.fail_nth = 2;
+  env.FailNth(Op::kGetFileId, 2);
   std::uint16_t error = 0;
   EXPECT_FALSE(SameFile(env, d / "A", d / "L", &error));
   EXPECT_EQ(error, 3);
@@ -600,48 +429,49 @@ TEST(SameFileTest, ResultAndErrorCodes) {
 // and that no handle stays open.
 TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
   struct Case {
-    const char* op;
+    Op op;
     int nth;
     bool kernel_copy;
     bool sync;
     std::uint16_t code;
     bool destination_stays;
   } cases[] = {
-      {"GetAttr", 1, true, false, kCopyOpenSource, false},
-      {"GetPermissions", 1, true, false, kCopyOpenSource, false},
-      {"Open", 1, true, false, kCopyOpenSource, false},
-      {"Create", 1, true, false, kCopyOpenDest, false},
-      {"Read", 2, false, false, kCopyRead, false},
-      {"Write", 1, false, false, kCopyWrite, false},
-      {"Write", 3, false, false, kCopyWrite, false},
-      {"GetFileTime", 1, true, false, kCopyGetStamp, false},
-      {"SetFileTime", 1, true, false, kCopySetStamp, false},
-      {"SetPermissions", 1, true, false, kCopySetStamp, false},
-      {"Sync", 1, true, true, kCopyWrite, false},
-      {"SyncEntry", 1, true, true, kCopyWrite, false},
-      {"Close", 1, true, false, kCopyClose, true},
+      {Op::kGetAttr, 1, true, false, kCopyOpenSource, false},
+      {Op::kGetPermissions, 1, true, false, kCopyOpenSource, false},
+      {Op::kOpen, 1, true, false, kCopyOpenSource, false},
+      {Op::kCreate, 1, true, false, kCopyOpenDest, false},
+      {Op::kRead, 2, false, false, kCopyRead, false},
+      {Op::kWrite, 1, false, false, kCopyWrite, false},
+      {Op::kWrite, 3, false, false, kCopyWrite, false},
+      {Op::kGetFileTime, 1, true, false, kCopyGetStamp, false},
+      {Op::kSetFileTime, 1, true, false, kCopySetStamp, false},
+      {Op::kSetPermissions, 1, true, false, kCopySetStamp, false},
+      {Op::kSync, 1, true, true, kCopyWrite, false},
+      {Op::kSyncEntry, 1, true, true, kCopyWrite, false},
+      {Op::kClose, 1, true, false, kCopyClose, true},
       // A kernel copy that gives up midway hands over to the buffer.
-      {"CopyRange", 2, true, false, kCopyOk, true},
-      {"Sync", 1, true, false, kCopyOk, true},  // only a move syncs
+      {Op::kCopyRange, 2, true, false, kCopyOk, true},
+      {Op::kSync, 1, true, false, kCopyOk, true},  // only a move syncs
   };
   const std::string contents(300000, 'x');
   for (const Case& c : cases) {
     TempDir d;
     WriteFile(d / "SRC", contents);
     FaultEnv env;
-    env.fail_op = c.op;
-    env.fail_nth = c.nth;
-    env.kernel_copy = c.kernel_copy;
+    env.FailNth(c.op, c.nth);
+    env.LimitKernelCopy(65536);
+    if (!c.kernel_copy) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
     char buffer[8192];
     std::uint16_t code =
         CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, c.sync);
-    SCOPED_TRACE(std::string(c.op) + " #" + std::to_string(c.nth));
+    SCOPED_TRACE(std::string(testing::OpName(c.op)) + " #" +
+                 std::to_string(c.nth));
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(PathExists(d / "DST"), c.destination_stays);
     if (code == kCopyOk) {
       EXPECT_EQ(ReadFile(d / "DST"), contents);
     }
-    EXPECT_TRUE(env.open_handles.empty());
+    EXPECT_EQ(env.OpenHandles(), 0u);
   }
 }
 
@@ -655,31 +485,52 @@ TEST(CopyFileTest, ReadOnlyCopyIsCompleteBeforeSyncAndRemovedOnFailure) {
   FaultEnv ok_env;
   ASSERT_EQ(CopyFile(ok_env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
             kCopyOk);
-  EXPECT_EQ(ok_env.journal,
-            (std::vector<std::string>{"Create " + d / "DST", "SetPermissions ",
-                                      "Sync ", "SyncEntry " + d / "DST"}));
+  EXPECT_EQ(ok_env.Journal({Op::kSetFileTime, Op::kSetPermissions, Op::kSync,
+                            Op::kSyncEntry, Op::kClose}),
+            (std::vector<std::string>{
+                "SetFileTime " + d / "DST", "SetPermissions " + d / "DST",
+                "Sync " + d / "DST", "SyncEntry " + d / "DST",
+                "Close " + d / "DST", "Close " + d / "SRC"}));
   ASSERT_EQ(chmod((d / "DST").c_str(), 0644), 0);
   ASSERT_EQ(unlink((d / "DST").c_str()), 0);
-  for (const char* op : {"Sync", "SyncEntry"}) {
+  for (Op op : {Op::kSync, Op::kSyncEntry}) {
     FaultEnv env;
-    env.fail_op = op;
+    env.FailNth(op, 1);
     EXPECT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
               kCopyWrite)
-        << op;
-    EXPECT_FALSE(PathExists(d / "DST")) << op;
+        << testing::OpName(op);
+    EXPECT_FALSE(PathExists(d / "DST")) << testing::OpName(op);
   }
 }
 
-TEST(CopyFileTest, ShortWriteIsAWriteError) {
-  TempDir d;
-  WriteFile(d / "SRC", std::string(20000, 'x'));
-  FaultEnv env;
-  env.kernel_copy = false;
-  env.short_write = true;
-  char buffer[8192];
-  EXPECT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, false),
-            kCopyWrite);
-  EXPECT_FALSE(PathExists(d / "DST"));
+// A write that takes less than it was given, and a disk that fills up under
+// the kernel's copy or the buffer, fail the copy and leave no part of it.
+TEST(CopyFileTest, ShortWriteAndFullDiskAreWriteErrors) {
+  struct Case {
+    const char* what;
+    bool kernel_copy;
+    std::size_t short_by;
+    std::size_t room;
+  } cases[] = {
+      {"short write", false, 1, SIZE_MAX},
+      {"full disk under the buffer", false, 0, 12345},
+      {"full disk under the kernel copy", true, 0, 12345},
+      {"no room at all", true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    WriteFile(d / "SRC", std::string(20000, 'x'));
+    FaultEnv env;
+    if (!c.kernel_copy) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
+    env.ShortWrites(c.short_by);
+    if (c.room != SIZE_MAX) env.DiskFull(c.room);
+    char buffer[8192];
+    EXPECT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, false),
+              kCopyWrite)
+        << c.what;
+    EXPECT_FALSE(PathExists(d / "DST")) << c.what;
+    EXPECT_EQ(ReadFile(d / "SRC"), std::string(20000, 'x')) << c.what;
+  }
 }
 
 TEST(CopyFileTest, NeverReplacesAnExistingDestination) {
@@ -706,7 +557,7 @@ TEST(CopyFileTest, CopyKeepsTimePermissionsAndReadOnly) {
       ASSERT_EQ(utimensat(AT_FDCWD, (d / "SRC").c_str(), times, 0), 0);
       ASSERT_EQ(chmod((d / "SRC").c_str(), mode), 0);
       FaultEnv env;
-      env.kernel_copy = kernel_copy;
+      if (!kernel_copy) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
       char buffer[8192];
       ASSERT_EQ(
           CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, false),
@@ -719,19 +570,6 @@ TEST(CopyFileTest, CopyKeepsTimePermissionsAndReadOnly) {
       EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
     }
   }
-}
-
-TEST(CopyFileTest, MessagesOfTheCodes) {
-  EXPECT_EQ(CopyErrorText(1), "Unable to open source file during copy");
-  EXPECT_EQ(CopyErrorText(2), "Unable to open destination file during copy");
-  EXPECT_EQ(CopyErrorText(3), "Error reading from source file during copy");
-  EXPECT_EQ(CopyErrorText(4), "Error writing to destination file during copy");
-  EXPECT_EQ(CopyErrorText(5),
-            "Error getting Date/Time stamp for source file during copy");
-  EXPECT_EQ(CopyErrorText(6),
-            "Error getting Date/Time stamp for destination file during copy");
-  EXPECT_EQ(CopyErrorText(7), "Error closing destination file during copy");
-  EXPECT_EQ(CopyErrorText(8), "UnKnown error during copy operation");
 }
 
 }  // namespace

@@ -4,16 +4,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
+using testing::Call;
+using testing::FaultEnv;
+using testing::ListDir;
+using testing::Op;
+using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -23,43 +28,12 @@ std::size_t CodePoints(const std::string& s) {
   return n;
 }
 
-// Records every entry the search hands over; can fail a search or raise
-// an interrupt on the first find-next.
-class RecordingEnv : public DosEnvWrapper {
- public:
-  RecordingEnv() : DosEnvWrapper(DosEnv::Default()) {}
-  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, DirSearch* s,
-                          SearchRec* f) override {
-    patterns.emplace_back(p);
-    if (first_code) return first_code;
-    return Note(DosEnvWrapper::FindFirst(p, m, s, f), *f);
-  }
-  std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
-                            DirSearch* s, SearchRec* f) override {
-    patterns.emplace_back(p);
-    if (first_code) return first_code;
-    return Note(DosEnvWrapper::FindFirstIn(d, p, m, s, f), *f);
-  }
-  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
-    if (interrupt_on_next) raise(SIGTERM);
-    return Note(DosEnvWrapper::FindNext(s, f), *f);
-  }
-  std::uint16_t Note(std::uint16_t code, const SearchRec& f) {
-    if (code == kDosOk) visited.push_back(f.Name.str());
-    return code;
-  }
-  std::uint16_t first_code = 0;
-  bool interrupt_on_next = false;
-  std::vector<std::string> patterns;
-  std::vector<std::string> visited;
-};
-
 class RunDriverTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& words) {
     return RunDaytag(words, state);
   }
-  RecordingEnv env;
+  FaultEnv env;
   RecordingConsole console;
   RunState state{&env, &console, ShippedDefaults()};
   TempDir dir;
@@ -82,7 +56,7 @@ TEST_F(RunDriverTest, HelpScreenIsTwentyThreeBoxedLinesAfterAClear) {
   EXPECT_EQ(console.lines[19],
             "│parameters must be separated be \"=\" signs. For Example :      "
             "        │");
-  EXPECT_TRUE(env.patterns.empty());
+  EXPECT_EQ(env.CallCount(Op::kFindFirst), 0);
 }
 
 TEST_F(RunDriverTest, SettingsReportLines) {
@@ -149,16 +123,19 @@ TEST_F(RunDriverTest, SettingsReportLines) {
   }
 }
 
-TEST_F(RunDriverTest, RunVisitsEveryMatchDirectoriesIncluded) {
-  WriteFile(dir / "B.QWK", "");
-  WriteFile(dir / "A.QWK", "");
-  WriteFile(dir / "C.TXT", "");
+// Every match is renamed, directories too; other names stay.
+TEST_F(RunDriverTest, RunRenamesEveryMatchDirectoriesIncluded) {
+  for (const char* n : {"B.QWK", "A.QWK", "C.TXT"}) {
+    WriteFile(dir / n, "");
+    SetLocalMtime(dir / n, 1992, 7, 4);
+  }
   mkdir((dir / "SUB.QWK").c_str(), 0755);
+  SetLocalMtime(dir / "SUB.QWK", 1992, 7, 4);
   EXPECT_EQ(Run({dir.path() + "*.QWK"}), 0);
-  EXPECT_EQ(env.visited,
-            (std::vector<std::string>{"A.QWK", "B.QWK", "SUB.QWK"}));
+  EXPECT_EQ(ListDir(dir.path()),
+            (std::vector<std::string>{"AJUL04.QWK", "BJUL04.QWK", "C.TXT",
+                                      "SUBJUL04.QWK"}));
   EXPECT_EQ(state.SourceDir.view(), dir.path());
-  EXPECT_TRUE(state.ErrorText.empty());
   ASSERT_EQ(console.lines.size(), 3u);  // the banner alone
   EXPECT_EQ(console.lines[0], kBanner[0]);
   EXPECT_EQ(console.lines[1], kBanner[1]);
@@ -180,7 +157,8 @@ TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
 
 TEST_F(RunDriverTest, EmptyFileSpecStillSearchesWithTheEmptyPattern) {
   EXPECT_EQ(Run({"/D"}), 0);
-  EXPECT_EQ(env.patterns, (std::vector<std::string>{""}));
+  EXPECT_EQ(env.Journal({Op::kFindFirst}),
+            (std::vector<std::string>{"FindFirst"}));
   EXPECT_EQ(console.lines.size(), 3u);
 }
 
@@ -195,7 +173,7 @@ TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {
   };
   for (const Case& c : cases) {
     console.lines.clear();
-    env.first_code = c.code;
+    env.FailNth(Op::kFindFirst, 1, c.code);
     EXPECT_EQ(Run({"*.QWK"}), 1);
     ASSERT_EQ(console.lines.size(), 4u);
     EXPECT_EQ(console.lines[3], c.line);
@@ -222,7 +200,7 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   EXPECT_EQ(console.lines.back(),
             "The directory part of the FileSpec setting is longer than 67 "
             "characters. Terminating program...");
-  EXPECT_TRUE(env.patterns.empty());
+  EXPECT_EQ(env.CallCount(Op::kFindFirst), 0);
   // The resets of a plain run make the same record usable.
   state.settings.LogMode = 'x';
   state.settings.FileSpec = dir.path() + "*.QWK";
@@ -234,16 +212,20 @@ TEST_F(RunDriverTest, InvalidCommandLineWritesOneLine) {
   EXPECT_EQ(console.lines, (std::vector<std::string>{"Invalid command line"}));
 }
 
+// An interrupt during the search for the second file ends the run before
+// that file is touched; the first one was renamed in full.
 TEST_F(RunDriverTest, InterruptEndsTheRunAfterTheFileInHand) {
-  for (const char* n : {"A.QWK", "B.QWK", "C.QWK"}) WriteFile(dir / n, "");
-  env.interrupt_on_next = true;
-  EXPECT_EXIT(
-      {
-        int status = Run({dir.path() + "*.QWK"});
-        std::fprintf(stderr, "visited %zu\n", env.visited.size());
-        std::exit(status);
-      },
-      ::testing::ExitedWithCode(128 + SIGTERM), "visited 2");
+  for (const char* n : {"A.QWK", "B.QWK", "C.QWK"}) {
+    WriteFile(dir / n, "");
+    SetLocalMtime(dir / n, 1992, 7, 4);
+  }
+  env.before_call = [](const Call& call) {
+    if (call.op == Op::kFindNext) raise(SIGTERM);
+  };
+  EXPECT_EXIT(std::exit(Run({dir.path() + "*.QWK"})),
+              ::testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EQ(ListDir(dir.path()),
+            (std::vector<std::string>{"AJUL04.QWK", "B.QWK", "C.QWK"}));
 }
 
 }  // namespace

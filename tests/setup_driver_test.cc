@@ -10,57 +10,68 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/file_exists.h"
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
 using testing::CopyWithRecord;
+using testing::FaultEnv;
 using testing::FindRecord;
+using testing::Op;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
-// Answers attribute look-ups from a fixed set of files and directories and
-// records every name looked up.
-class ProbeEnv : public DosEnvWrapper {
+// Makes a scratch directory the current one for its lifetime.
+class ScratchCwd {
  public:
-  ProbeEnv(std::set<std::string> files, std::set<std::string> dirs = {})
-      : DosEnvWrapper(DosEnv::Default()),
-        files_(std::move(files)),
-        dirs_(std::move(dirs)) {}
-  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
-    probed.emplace_back(p);
-    if (files_.contains(std::string(p))) {
-      *a = kAttrArchive;
-      return kDosOk;
-    }
-    if (dirs_.contains(std::string(p))) {
-      *a = kAttrDirectory;
-      return kDosOk;
-    }
-    return kDosFileNotFound;
+  ScratchCwd() {
+    char buf[4096];
+    EXPECT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_ = buf;
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
   }
-  std::vector<std::string> probed;
+  ~ScratchCwd() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+  ScratchCwd(const ScratchCwd&) = delete;
+  ScratchCwd& operator=(const ScratchCwd&) = delete;
 
  private:
-  std::set<std::string> files_;
-  std::set<std::string> dirs_;
+  TempDir dir_;
+  std::string old_;
 };
 
+// Creates path (relative to the current directory) with its directories;
+// a path ending in '/' is a directory.
+void MakePath(const std::string& path) {
+  for (std::size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+  if (path.back() != '/') WriteFile(path, "");
+}
+
+// The names FindOnPath looked up, in order.
+std::vector<std::string> Probed(const FaultEnv& env) {
+  std::vector<std::string> names;
+  for (const testing::Call& c : env.calls()) {
+    if (c.op == Op::kGetAttr) names.push_back(c.path);
+  }
+  return names;
+}
+
 TEST(FindOnPathTest, TriesTheNameThenOwnDirectoryThenEachPathEntry) {
-  const std::string long_dir = "/" + std::string(250, 'L');
+  const std::string long_dir(250, 'L');
   struct Case {
     const char* what;
-    std::set<std::string> files;
-    std::set<std::string> dirs;
+    std::vector<std::string> paths;  // files, and directories ending in '/'
     std::string own_dir;
     std::string path;
     bool found;
@@ -70,67 +81,62 @@ TEST(FindOnPathTest, TriesTheNameThenOwnDirectoryThenEachPathEntry) {
   const Case cases[] = {
       {"nowhere: empty entries skipped, the last one tried",
        {},
-       {},
-       "/opt/setup/",
-       "/dos::/util:X",
+       "opt/setup/",
+       "dos::util:X",
        false,
        "daytag",
-       {"daytag", "/opt/setup/daytag", "/dos/daytag", "/util/daytag",
-        "X/daytag"}},
+       {"daytag", "opt/setup/daytag", "dos/daytag", "util/daytag", "X/daytag"}},
       {"the current directory first",
-       {"daytag", "/opt/setup/daytag", "/dos/daytag"},
-       {},
-       "/opt/setup/",
-       "/dos",
+       {"daytag", "opt/setup/daytag", "dos/daytag"},
+       "opt/setup/",
+       "dos",
        true,
        "daytag",
        {"daytag"}},
       {"beside the setup program before the PATH",
-       {"/opt/setup/daytag", "/dos/daytag"},
-       {},
-       "/opt/setup",
-       "/dos",
+       {"opt/setup/daytag", "dos/daytag"},
+       "opt/setup",
+       "dos",
        true,
-       "/opt/setup/daytag",
-       {"daytag", "/opt/setup/daytag"}},
+       "opt/setup/daytag",
+       {"daytag", "opt/setup/daytag"}},
       {"first PATH entry that holds it; entries kept as they are",
-       {" b /daytag", "/c/daytag"},
-       {},
+       {" b /daytag", "c/daytag"},
        "",
-       ":a/::: b :/c/",
+       ":a/::: b :c/",
        true,
        " b /daytag",
        {"daytag", "a/daytag", " b /daytag"}},
       {"a directory of that name is passed over",
-       {"/c/daytag"},
-       {"daytag", "/opt/daytag"},
-       "/opt/",
-       "/c",
+       {"c/daytag", "daytag/", "opt/daytag/"},
+       "opt/",
+       "c",
        true,
-       "/c/daytag",
-       {"daytag", "/opt/daytag", "/c/daytag"}},
-      {"only empty entries", {}, {}, "", ":::", false, "daytag", {"daytag"}},
+       "c/daytag",
+       {"daytag", "opt/daytag", "c/daytag"}},
+      {"only empty entries", {}, "", ":::", false, "daytag", {"daytag"}},
       {"a name longer than 255 characters is not tried",
        {long_dir + "/daytag"},
-       {},
        "",
-       long_dir + ":/c",
+       long_dir + ":c",
        false,
        "daytag",
-       {"daytag", "/c/daytag"}},
+       {"daytag", "c/daytag"}},
   };
   for (const Case& c : cases) {
-    ProbeEnv env(c.files, c.dirs);
+    ScratchCwd cwd;
+    for (const std::string& p : c.paths) MakePath(p);
+    FaultEnv env;
     LString<255> full;
     EXPECT_EQ(FindOnPath(env, "daytag", c.own_dir, c.path, &full), c.found)
         << c.what;
     EXPECT_EQ(full.str(), c.full_name) << c.what;
-    EXPECT_EQ(env.probed, c.probed) << c.what;
+    EXPECT_EQ(Probed(env), c.probed) << c.what;
   }
-  ProbeEnv env({""});
+  FaultEnv env;
   LString<255> full = "x";
   EXPECT_FALSE(FindOnPath(env, "", "/opt/", "/dos", &full));
-  EXPECT_TRUE(env.probed.empty()) << "an empty name is never looked up";
+  EXPECT_TRUE(Probed(env).empty()) << "an empty name is never looked up";
 }
 
 TEST(FindOnPathTest, OwnDirectoryHoldsThisProgram) {
@@ -139,29 +145,6 @@ TEST(FindOnPathTest, OwnDirectoryHoldsThisProgram) {
   EXPECT_EQ(dir.back(), '/');
   EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + "setup_driver_test"));
 }
-
-// Fails the chosen services of the real environment.
-class FailingEnv : public DosEnvWrapper {
- public:
-  FailingEnv() : DosEnvWrapper(DosEnv::Default()) {}
-  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
-                      std::size_t* w) override {
-    if (write_code != 0) return write_code;
-    return DosEnvWrapper::Write(h, b, n - short_by, w);
-  }
-  std::uint16_t Sync(DosHandle h) override {
-    std::uint16_t code = DosEnvWrapper::Sync(h);
-    return sync_code != 0 ? sync_code : code;
-  }
-  std::uint16_t Close(DosHandle h) override {
-    std::uint16_t code = DosEnvWrapper::Close(h);
-    return close_code != 0 ? close_code : code;
-  }
-  std::uint16_t write_code = 0;
-  std::size_t short_by = 0;
-  std::uint16_t sync_code = 0;
-  std::uint16_t close_code = 0;
-};
 
 struct FileState {
   std::string bytes;
@@ -390,28 +373,32 @@ TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
 TEST_F(RunTagsetupTest, FailedSaveIsReportedWithExitCode1) {
   struct Case {
     const char* what;
-    std::function<void(FailingEnv&)> arm;
+    std::function<void(FaultEnv&)> arm;
     std::string line;
   };
   const Case cases[] = {
-      {"write refused", [](FailingEnv& e) { e.write_code = kDosAccessDenied; },
+      {"write refused",
+       [](FaultEnv& e) { e.FailAll(Op::kWrite, kDosAccessDenied); },
        "Failed to write configuration area (status 10005), defaults not "
        "saved"},
-      {"short write", [](FailingEnv& e) { e.short_by = 1; },
+      {"short write", [](FaultEnv& e) { e.ShortWrites(1); },
        "Failed to write configuration area (status 10101), defaults not "
        "saved"},
-      {"flush fails", [](FailingEnv& e) { e.sync_code = kDosGeneralFailure; },
+      {"flush fails",
+       [](FaultEnv& e) { e.FailAll(Op::kSync, kDosGeneralFailure); },
        "Failed to close EXE file (status 31), defaults may not be saved"},
-      {"close fails", [](FailingEnv& e) { e.close_code = kDosAccessDenied; },
+      {"close fails",
+       [](FaultEnv& e) { e.FailAll(Op::kClose, kDosAccessDenied); },
        "Failed to close EXE file (status 5), defaults may not be saved"},
   };
   for (const Case& c : cases) {
     MakeExe();
-    FailingEnv env;
+    FaultEnv env;
     c.arm(env);
     console_.lines.clear();
     EXPECT_EQ(Run(env, Form(AcceptCommand)), 1) << c.what;
     EXPECT_EQ(console_.lines, std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(env.OpenHandles(), 0u) << c.what;
   }
 }
 

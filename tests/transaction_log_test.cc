@@ -8,90 +8,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/console.h"
 #include "host/dos_env.h"
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
+using ::daytag::testing::Call;
+using ::daytag::testing::FaultEnv;
+using ::daytag::testing::Op;
 using ::daytag::testing::PathExists;
 using ::daytag::testing::ReadFile;
 using ::daytag::testing::TempDir;
 using ::daytag::testing::WriteFile;
-
-// The POSIX services with a fixed date, a record of the file calls, and
-// failures on request. Standard output is captured, never written.
-class LogEnv : public DosEnvWrapper {
- public:
-  LogEnv() : DosEnvWrapper(DosEnv::Default()) {}
-
-  void GetDate(int* y, int* m, int* d) override {
-    *y = year;
-    *m = month;
-    *d = day;
-  }
-  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
-    calls.push_back("open " + std::string(p));
-    std::uint16_t code = DosEnvWrapper::Open(p, m, h);
-    if (code == kDosOk && m == OpenMode::kAppend) append_handles.insert(*h);
-    return code;
-  }
-  std::uint16_t Create(std::string_view p, CreateMode m,
-                       DosHandle* h) override {
-    calls.push_back("create " + std::string(p));
-    if (before_create) before_create();
-    if (create_error != 0) {
-      std::uint16_t code = create_error;
-      create_error = 0;
-      return code;
-    }
-    return DosEnvWrapper::Create(p, m, h);
-  }
-  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
-                      std::size_t* w) override {
-    writes.push_back({h, append_handles.count(h) > 0, n});
-    if (write_error != 0) return write_error;
-    if (short_by != 0) n -= short_by;
-    if (h == kStdOutHandle) {
-      std_out.append(static_cast<const char*>(b), n);
-      *w = n;
-      return kDosOk;
-    }
-    return DosEnvWrapper::Write(h, b, n, w);
-  }
-  std::uint16_t Truncate(DosHandle h, std::int64_t s) override {
-    calls.push_back("truncate " + std::to_string(s));
-    return DosEnvWrapper::Truncate(h, s);
-  }
-  std::uint16_t Close(DosHandle h) override {
-    calls.push_back("close " + std::to_string(h));
-    append_handles.erase(h);
-    std::uint16_t code = DosEnvWrapper::Close(h);
-    return close_error != 0 ? close_error : code;
-  }
-
-  struct WriteCall {
-    DosHandle handle;
-    bool appending;
-    std::size_t size;
-  };
-
-  int year = 2026, month = 12, day = 22;
-  std::uint16_t create_error = 0;  // fails the next Create only
-  std::uint16_t write_error = 0;
-  std::size_t short_by = 0;
-  std::uint16_t close_error = 0;
-  std::function<void()> before_create;
-  std::vector<std::string> calls;
-  std::vector<WriteCall> writes;
-  std::set<DosHandle> append_handles;
-  std::string std_out;
-};
 
 // A plain rename of KORVELIN.QWK in the scratch directory.
 class LogTest : public ::testing::Test {
@@ -101,6 +35,7 @@ class LogTest : public ::testing::Test {
     state_.settings.LogFileName = log_;
     state_.settings.LogMode = 'A';
     SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
+    env_.SetDate(2026, 12, 22);
   }
 
   void SetFile(const char* base, const char* ext, const char* new_name,
@@ -125,7 +60,7 @@ class LogTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  LogEnv env_;
+  FaultEnv env_;
   RecordingConsole console_;
   RunState state_;
   std::string log_;
@@ -178,9 +113,7 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
       {2079, 1, 1, "Transaction occured " + std::string(15, ' ') + "\r\n"},
   };
   for (const Case& c : cases) {
-    env_.year = c.y;
-    env_.month = c.m;
-    env_.day = c.d;
+    env_.SetDate(c.y, c.m, c.d);
     std::string entry = LogEntry(state_);
     EXPECT_NE(entry.find(c.line), std::string::npos) << entry;
   }
@@ -267,35 +200,44 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
       } else {
         std::remove(log_.c_str());
       }
-      LogEnv env;
+      FaultEnv env;
       RunState state(&env, &console_, state_.settings);
       state.settings.LogMode = mode;
       state.BaseName = "KORVELIN";
       LogTransaction(state);
       LogTransaction(state);
-      ASSERT_EQ(env.writes.size(), 2u);
-      for (const LogEnv::WriteCall& w : env.writes) {
-        EXPECT_TRUE(w.appending);
-        EXPECT_EQ(w.size, LogEntry(state).size());
+      int writes = 0;
+      for (const Call& c : env.calls()) {
+        if (c.op != Op::kWrite) continue;
+        ++writes;
+        EXPECT_TRUE(c.appending);
+        EXPECT_EQ(c.size, LogEntry(state).size());
       }
-      EXPECT_TRUE(env.append_handles.empty()) << "a handle was left open";
+      EXPECT_EQ(writes, 2);
+      EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
     }
   }
 }
 
 TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
   for (char mode : {'A', 'O'}) {
-    LogEnv env;
+    FaultEnv env;
+    env.CaptureStdOut();
     RunState state(&env, &console_, state_.settings);
     state.settings.LogFileName = "";
     state.settings.LogMode = mode;
     state.BaseName = "KORVELIN";
     LogTransaction(state);
     LogTransaction(state);
-    EXPECT_EQ(env.std_out, LogEntry(state) + LogEntry(state));
-    EXPECT_TRUE(env.calls.empty()) << env.calls.front();
-    ASSERT_EQ(env.writes.size(), 2u);
-    EXPECT_EQ(env.writes[0].handle, kStdOutHandle);
+    EXPECT_EQ(env.std_out(), LogEntry(state) + LogEntry(state));
+    std::vector<std::string> file_calls = env.Journal(
+        {Op::kOpen, Op::kCreate, Op::kTruncate, Op::kClose, Op::kGetAttr});
+    EXPECT_TRUE(file_calls.empty()) << file_calls.front();
+    std::vector<DosHandle> handles;
+    for (const Call& c : env.calls()) {
+      if (c.op == Op::kWrite) handles.push_back(c.handle);
+    }
+    EXPECT_EQ(handles, std::vector<DosHandle>(2, kStdOutHandle));
   }
   EXPECT_TRUE(console_.lines.empty());
 }
@@ -334,7 +276,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
   state_.settings.LogMode = 'O';
-  env_.create_error = kDosTooManyOpenFiles;
+  env_.FailNth(Op::kCreate, 1, kDosTooManyOpenFiles);
   LogTransaction(state_);
   LogTransaction(state_);
   EXPECT_EQ(console_.lines,
@@ -346,9 +288,10 @@ TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
 // Another run created the log between the existence test and the create:
 // its entry stays, and this run's entry follows it.
 TEST_F(LogTest, LogCreatedMeanwhileByAnotherRunIsAppendedTo) {
-  env_.before_create = [this] {
+  env_.before_call = [this](const Call& call) {
+    if (call.op != Op::kCreate) return;
     WriteFile(log_, "other run\r\n");
-    env_.before_create = nullptr;
+    env_.before_call = nullptr;
   };
   LogTransaction(state_);
   EXPECT_EQ(ReadFile(log_), "other run\r\n" + KorEntry());
@@ -376,10 +319,11 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
        "Runtime error 101 at LogTransaction writing .*PACKETS.LOG\\."},
   };
   for (const Case& c : cases) {
-    env_.write_error = c.error;
-    env_.short_by = c.short_by;
+    if (c.error != 0) env_.FailAll(Op::kWrite, c.error);
+    env_.ShortWrites(c.short_by);
     EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(c.status),
                 c.message);
+    env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
   // The failed writes left nothing; the short one all but the last byte.
@@ -388,14 +332,14 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
 
 TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
   state_.settings.LogFileName = "";
-  env_.write_error = kDosInvalidHandle;
+  env_.FailAll(Op::kWrite, kDosInvalidHandle);
   EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(6),
               "Runtime error 006 at LogTransaction writing standard output\\.");
 }
 
 TEST_F(LogDeathTest, FailedCloseStopsTheRun) {
   WriteFile(log_, "");
-  env_.close_error = kDosGeneralFailure;
+  env_.FailAll(Op::kClose, kDosGeneralFailure);
   EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(31),
               "Runtime error 031 at LogTransaction closing .*PACKETS.LOG\\.");
 }

@@ -1,0 +1,401 @@
+#include "tests/fault_env.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace daytag::testing {
+namespace {
+
+std::size_t Index(Op op) { return static_cast<std::size_t>(op); }
+
+}  // namespace
+
+std::string_view OpName(Op op) {
+  switch (op) {
+    case Op::kFindFirst:
+      return "FindFirst";
+    case Op::kFindNext:
+      return "FindNext";
+    case Op::kOpenDir:
+      return "OpenDir";
+    case Op::kCloseDir:
+      return "CloseDir";
+    case Op::kListNames:
+      return "ListNames";
+    case Op::kGetHandleId:
+      return "GetHandleId";
+    case Op::kNextData:
+      return "NextData";
+    case Op::kGetAttr:
+      return "GetAttr";
+    case Op::kSetAttr:
+      return "SetAttr";
+    case Op::kGetFileId:
+      return "GetFileId";
+    case Op::kGetPermissions:
+      return "GetPermissions";
+    case Op::kSetPermissions:
+      return "SetPermissions";
+    case Op::kRename:
+      return "Rename";
+    case Op::kDelete:
+      return "Delete";
+    case Op::kOpen:
+      return "Open";
+    case Op::kCreate:
+      return "Create";
+    case Op::kRead:
+      return "Read";
+    case Op::kWrite:
+      return "Write";
+    case Op::kReadAt:
+      return "ReadAt";
+    case Op::kSeek:
+      return "Seek";
+    case Op::kFileSize:
+      return "FileSize";
+    case Op::kTruncate:
+      return "Truncate";
+    case Op::kGetStamp:
+      return "GetStamp";
+    case Op::kSetStamp:
+      return "SetStamp";
+    case Op::kGetFileTime:
+      return "GetFileTime";
+    case Op::kSetFileTime:
+      return "SetFileTime";
+    case Op::kCopyRange:
+      return "CopyRange";
+    case Op::kSync:
+      return "Sync";
+    case Op::kSyncEntry:
+      return "SyncEntry";
+    case Op::kClose:
+      return "Close";
+    case Op::kGetDate:
+      return "GetDate";
+  }
+  return "?";
+}
+
+void FaultEnv::FailNth(Op op, int nth, std::uint16_t code) {
+  int n = counts_[Index(op)] + nth;
+  rules_[Index(op)] = {n, n, code};
+}
+
+void FaultEnv::FailAll(Op op, std::uint16_t code) {
+  rules_[Index(op)] = {counts_[Index(op)] + 1, std::numeric_limits<int>::max(),
+                       code};
+}
+
+void FaultEnv::Heal(Op op) { rules_[Index(op)] = {}; }
+
+void FaultEnv::SetDate(int year, int month, int day) {
+  fixed_date_ = true;
+  year_ = year;
+  month_ = month;
+  day_ = day;
+}
+
+void FaultEnv::JournalOnly(std::initializer_list<Op> ops) {
+  journaled_.fill(false);
+  for (Op op : ops) journaled_[Index(op)] = true;
+}
+
+int FaultEnv::CallCount(Op op) const { return counts_[Index(op)]; }
+
+std::vector<std::string> FaultEnv::Journal(
+    std::initializer_list<Op> ops) const {
+  std::vector<std::string> lines;
+  for (const Call& c : calls_) {
+    if (std::find(ops.begin(), ops.end(), c.op) == ops.end()) continue;
+    std::string line(OpName(c.op));
+    if (!c.path.empty()) line += " " + c.path;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
+                              std::size_t size, std::size_t* index) {
+  Call call{op, std::string(path), h, size};
+  if (h >= 0 && path.empty()) {
+    if (auto it = open_.find(h); it != open_.end()) {
+      call.path = it->second.path;
+      call.appending = it->second.appending;
+    } else if (auto dir = dirs_.find(h); dir != dirs_.end()) {
+      call.path = dir->second;  // a directory's handle asked as a file's
+    }
+  }
+  // The hook may still arm a fault for this very call.
+  if (before_call) before_call(call);
+  int n = ++counts_[Index(op)];
+  const Rule& rule = rules_[Index(op)];
+  std::uint16_t fault = (n >= rule.from && n <= rule.to) ? rule.code : 0;
+  *index = kNotKept;
+  if (journaled_[Index(op)]) {
+    *index = calls_.size();
+    calls_.push_back(std::move(call));
+  }
+  return fault;
+}
+
+std::uint16_t FaultEnv::Leave(std::size_t index, std::uint16_t code) {
+  if (index != kNotKept) calls_[index].code = code;
+  return code;
+}
+
+std::uint16_t FaultEnv::PathOp(Op op, std::string_view path,
+                               const std::function<std::uint16_t()>& run) {
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(op, path, -1, 0, &index);
+  return Leave(index, fault != 0 ? fault : run());
+}
+
+std::uint16_t FaultEnv::HandleOp(Op op, DosHandle h,
+                                 const std::function<std::uint16_t()>& run) {
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(op, {}, h, 0, &index);
+  return Leave(index, fault != 0 ? fault : run());
+}
+
+void FaultEnv::Opened(DosHandle h, std::string_view path, bool appending) {
+  open_[h] = {std::string(path), appending};
+}
+
+std::uint16_t FaultEnv::FindFirst(std::string_view p, std::uint8_t m,
+                                  DirSearch* s, SearchRec* f) {
+  return PathOp(Op::kFindFirst, p,
+                [&] { return DosEnvWrapper::FindFirst(p, m, s, f); });
+}
+
+std::uint16_t FaultEnv::FindNext(DirSearch* s, SearchRec* f) {
+  return PathOp(Op::kFindNext, {},
+                [&] { return DosEnvWrapper::FindNext(s, f); });
+}
+
+std::string FaultEnv::PathIn(DosDir d, std::string_view name) const {
+  auto it = dirs_.find(d);
+  std::string path = it == dirs_.end() ? std::string() : it->second;
+  path += name;
+  return path;
+}
+
+std::uint16_t FaultEnv::OpenDir(std::string_view p, DosDir* d) {
+  return PathOp(Op::kOpenDir, p, [&] {
+    std::uint16_t code = DosEnvWrapper::OpenDir(p, d);
+    if (code == kDosOk) dirs_[*d] = std::string(p);
+    return code;
+  });
+}
+
+std::uint16_t FaultEnv::CloseDir(DosDir d) {
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(Op::kCloseDir, PathIn(d, ""), -1, 0, &index);
+  dirs_.erase(d);
+  std::uint16_t code = DosEnvWrapper::CloseDir(d);
+  return Leave(index, fault != 0 ? fault : code);
+}
+
+std::uint16_t FaultEnv::FindFirstIn(DosDir d, std::string_view p,
+                                    std::uint8_t m, DirSearch* s,
+                                    SearchRec* f) {
+  return PathOp(Op::kFindFirst, PathIn(d, p),
+                [&] { return DosEnvWrapper::FindFirstIn(d, p, m, s, f); });
+}
+
+std::uint16_t FaultEnv::ListNames(DosDir d, std::vector<DosName>* n) {
+  return PathOp(Op::kListNames, PathIn(d, ""),
+                [&] { return DosEnvWrapper::ListNames(d, n); });
+}
+
+std::uint16_t FaultEnv::GetAttrAt(DosDir d, std::string_view n,
+                                  std::uint8_t* a) {
+  return PathOp(Op::kGetAttr, PathIn(d, n),
+                [&] { return DosEnvWrapper::GetAttrAt(d, n, a); });
+}
+
+std::uint16_t FaultEnv::GetFileIdAt(DosDir d, std::string_view n, FileId* id) {
+  return PathOp(Op::kGetFileId, PathIn(d, n),
+                [&] { return DosEnvWrapper::GetFileIdAt(d, n, id); });
+}
+
+std::uint16_t FaultEnv::DeleteAt(DosDir d, std::string_view n) {
+  return PathOp(Op::kDelete, PathIn(d, n),
+                [&] { return DosEnvWrapper::DeleteAt(d, n); });
+}
+
+std::uint16_t FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
+                                 std::string_view t) {
+  return PathOp(Op::kRename, PathIn(td, t),
+                [&] { return DosEnvWrapper::RenameAt(fd, f, td, t); });
+}
+
+std::uint16_t FaultEnv::GetHandleId(DosHandle h, FileId* id) {
+  return HandleOp(Op::kGetHandleId, h,
+                  [&] { return DosEnvWrapper::GetHandleId(h, id); });
+}
+
+std::uint16_t FaultEnv::NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                                 std::int64_t* e) {
+  return HandleOp(Op::kNextData, h,
+                  [&] { return DosEnvWrapper::NextData(h, o, d, e); });
+}
+
+std::uint16_t FaultEnv::GetAttr(std::string_view p, std::uint8_t* a) {
+  return PathOp(Op::kGetAttr, p, [&] { return DosEnvWrapper::GetAttr(p, a); });
+}
+
+std::uint16_t FaultEnv::SetAttr(std::string_view p, std::uint8_t a) {
+  return PathOp(Op::kSetAttr, p, [&] { return DosEnvWrapper::SetAttr(p, a); });
+}
+
+std::uint16_t FaultEnv::GetFileId(std::string_view p, FileId* id) {
+  return PathOp(Op::kGetFileId, p,
+                [&] { return DosEnvWrapper::GetFileId(p, id); });
+}
+
+std::uint16_t FaultEnv::GetPermissions(std::string_view p, std::uint16_t* b) {
+  return PathOp(Op::kGetPermissions, p,
+                [&] { return DosEnvWrapper::GetPermissions(p, b); });
+}
+
+std::uint16_t FaultEnv::SetPermissions(DosHandle h, std::uint16_t b,
+                                       std::uint8_t a) {
+  return HandleOp(Op::kSetPermissions, h,
+                  [&] { return DosEnvWrapper::SetPermissions(h, b, a); });
+}
+
+std::uint16_t FaultEnv::Rename(std::string_view f, std::string_view t) {
+  return PathOp(Op::kRename, t, [&] { return DosEnvWrapper::Rename(f, t); });
+}
+
+std::uint16_t FaultEnv::Delete(std::string_view p) {
+  return PathOp(Op::kDelete, p, [&] { return DosEnvWrapper::Delete(p); });
+}
+
+std::uint16_t FaultEnv::Open(std::string_view p, OpenMode m, DosHandle* h) {
+  return PathOp(Op::kOpen, p, [&] {
+    std::uint16_t code = DosEnvWrapper::Open(p, m, h);
+    if (code == kDosOk) Opened(*h, p, m == OpenMode::kAppend);
+    return code;
+  });
+}
+
+std::uint16_t FaultEnv::Create(std::string_view p, CreateMode m, DosHandle* h) {
+  return PathOp(Op::kCreate, p, [&] {
+    std::uint16_t code = DosEnvWrapper::Create(p, m, h);
+    if (code == kDosOk) Opened(*h, p, false);
+    return code;
+  });
+}
+
+std::uint16_t FaultEnv::Read(DosHandle h, void* b, std::size_t n,
+                             std::size_t* got) {
+  *got = 0;
+  return HandleOp(Op::kRead, h,
+                  [&] { return DosEnvWrapper::Read(h, b, n, got); });
+}
+
+std::uint16_t FaultEnv::Write(DosHandle h, const void* b, std::size_t n,
+                              std::size_t* w) {
+  *w = 0;
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(Op::kWrite, {}, h, n, &index);
+  if (fault != 0) return Leave(index, fault);
+  std::size_t take = n > short_by_ ? n - short_by_ : 0;
+  take = std::min(take, room_);
+  if (room_ != kUnlimited) room_ -= take;
+  if (h == kStdOutHandle && capture_stdout_) {
+    std_out_.append(static_cast<const char*>(b), take);
+    *w = take;
+    return Leave(index, kDosOk);
+  }
+  if (take == 0) return Leave(index, kDosOk);
+  return Leave(index, DosEnvWrapper::Write(h, b, take, w));
+}
+
+std::uint16_t FaultEnv::ReadAt(DosHandle h, std::int64_t o, void* b,
+                               std::size_t n, std::size_t* got) {
+  *got = 0;
+  return HandleOp(Op::kReadAt, h,
+                  [&] { return DosEnvWrapper::ReadAt(h, o, b, n, got); });
+}
+
+std::uint16_t FaultEnv::Seek(DosHandle h, std::int64_t o) {
+  return HandleOp(Op::kSeek, h, [&] { return DosEnvWrapper::Seek(h, o); });
+}
+
+std::uint16_t FaultEnv::FileSize(DosHandle h, std::int64_t* s) {
+  return HandleOp(Op::kFileSize, h,
+                  [&] { return DosEnvWrapper::FileSize(h, s); });
+}
+
+std::uint16_t FaultEnv::Truncate(DosHandle h, std::int64_t s) {
+  return HandleOp(Op::kTruncate, h,
+                  [&] { return DosEnvWrapper::Truncate(h, s); });
+}
+
+std::uint16_t FaultEnv::GetStamp(DosHandle h, std::uint32_t* s) {
+  return HandleOp(Op::kGetStamp, h,
+                  [&] { return DosEnvWrapper::GetStamp(h, s); });
+}
+
+std::uint16_t FaultEnv::SetStamp(DosHandle h, std::uint32_t s) {
+  return HandleOp(Op::kSetStamp, h,
+                  [&] { return DosEnvWrapper::SetStamp(h, s); });
+}
+
+std::uint16_t FaultEnv::GetFileTime(DosHandle h, FileTime* t) {
+  return HandleOp(Op::kGetFileTime, h,
+                  [&] { return DosEnvWrapper::GetFileTime(h, t); });
+}
+
+std::uint16_t FaultEnv::SetFileTime(DosHandle h, FileTime t) {
+  return HandleOp(Op::kSetFileTime, h,
+                  [&] { return DosEnvWrapper::SetFileTime(h, t); });
+}
+
+std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
+                                  std::size_t* c) {
+  *c = 0;
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(Op::kCopyRange, {}, t, n, &index);
+  if (fault != 0) return Leave(index, fault);
+  // A full disk fails the kernel's copy (ENOSPC is a general failure).
+  if (room_ == 0) return Leave(index, kDosGeneralFailure);
+  std::size_t want = std::min({n, copy_chunk_, room_});
+  std::uint16_t code = DosEnvWrapper::CopyRange(f, t, want, c);
+  if (room_ != kUnlimited) room_ -= *c;
+  return Leave(index, code);
+}
+
+std::uint16_t FaultEnv::Sync(DosHandle h) {
+  return HandleOp(Op::kSync, h, [&] { return DosEnvWrapper::Sync(h); });
+}
+
+std::uint16_t FaultEnv::SyncEntry(std::string_view p) {
+  return PathOp(Op::kSyncEntry, p, [&] { return DosEnvWrapper::SyncEntry(p); });
+}
+
+std::uint16_t FaultEnv::Close(DosHandle h) {
+  std::size_t index = 0;
+  std::uint16_t fault = Enter(Op::kClose, {}, h, 0, &index);
+  open_.erase(h);
+  std::uint16_t code = DosEnvWrapper::Close(h);
+  return Leave(index, fault != 0 ? fault : code);
+}
+
+void FaultEnv::GetDate(int* y, int* m, int* d) {
+  std::size_t index = 0;
+  Enter(Op::kGetDate, {}, -1, 0, &index);
+  if (!fixed_date_) {
+    DosEnvWrapper::GetDate(y, m, d);
+    return;
+  }
+  *y = year_;
+  *m = month_;
+  *d = day_;
+}
+
+}  // namespace daytag::testing

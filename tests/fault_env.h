@@ -1,0 +1,219 @@
+// The one host double of the tests: the POSIX host (or any other DosEnv)
+// with a journal of every call and faults on request, in the manner of a
+// fault-injection Env. Any service can fail on its nth call from now on, or
+// on every call; writes can come up short; the disk can fill up; the date
+// can be fixed; a hook runs before each call (for races and signals).
+#ifndef DAYTAG_TESTS_FAULT_ENV_H_
+#define DAYTAG_TESTS_FAULT_ENV_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos_env.h"
+
+namespace daytag::testing {
+
+// Every service of DosEnv. The services on a name in an open directory
+// count as the path service of the same name (FindFirstIn is kFindFirst,
+// RenameAt kRename, DeleteAt kDelete, GetAttrAt kGetAttr, GetFileIdAt
+// kGetFileId), journaled with the directory's path before the name.
+enum class Op {
+  kFindFirst,
+  kFindNext,
+  kOpenDir,
+  kCloseDir,
+  kListNames,
+  kGetHandleId,
+  kNextData,
+  kGetAttr,
+  kSetAttr,
+  kGetFileId,
+  kGetPermissions,
+  kSetPermissions,
+  kRename,
+  kDelete,
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kReadAt,
+  kSeek,
+  kFileSize,
+  kTruncate,
+  kGetStamp,
+  kSetStamp,
+  kGetFileTime,
+  kSetFileTime,
+  kCopyRange,
+  kSync,
+  kSyncEntry,
+  kClose,
+  kGetDate,
+};
+inline constexpr std::size_t kOpCount =
+    static_cast<std::size_t>(Op::kGetDate) + 1;
+
+// The service's name as declared in DosEnv ("Rename", "SyncEntry").
+std::string_view OpName(Op op);
+
+// One call as the double saw it.
+struct Call {
+  Op op;
+  // The path of a path service (the new name of a rename), or the path the
+  // handle of a handle service was opened or created under.
+  std::string path;
+  DosHandle handle = -1;
+  std::size_t size = 0;    // bytes asked of a read, write or kernel copy
+  bool appending = false;  // the handle was opened with OpenMode::kAppend
+  std::uint16_t code = 0;  // what the caller got
+};
+
+class FaultEnv : public DosEnvWrapper {
+ public:
+  explicit FaultEnv(DosEnv* target = DosEnv::Default())
+      : DosEnvWrapper(target) {}
+
+  // The nth call of op from now on (1: the next one) fails with code. A
+  // failing call does not reach the host, except Close: the handle is
+  // closed all the same, as POSIX close does, and the code replaced.
+  void FailNth(Op op, int nth, std::uint16_t code = kDosAccessDenied);
+  // Every call of op from now on fails with code (a failed kernel copy
+  // hands the data to the read and write loop).
+  void FailAll(Op op, std::uint16_t code = kDosAccessDenied);
+  // Op works again.
+  void Heal(Op op);
+  // Every write takes by bytes fewer than it is given (none when it is
+  // given no more than that), with code 0, as a write to a full disk ends.
+  void ShortWrites(std::size_t by) { short_by_ = by; }
+  // Only room more bytes fit on the disk, for writes and kernel copies
+  // alike: writes beyond it come up short, a kernel copy beyond it fails.
+  void DiskFull(std::size_t room) { room_ = room; }
+  // A kernel copy moves at most chunk bytes per call.
+  void LimitKernelCopy(std::size_t chunk) { copy_chunk_ = chunk; }
+  // GetDate answers this date instead of the system's.
+  void SetDate(int year, int month, int day);
+  // Only calls of these ops are kept in calls() from now on (a long run
+  // would otherwise keep every call); CallCount still counts every call.
+  void JournalOnly(std::initializer_list<Op> ops);
+  // Writes to the standard output handle go to std_out() instead.
+  void CaptureStdOut() { capture_stdout_ = true; }
+
+  // Runs before every call is counted, so that it may still arm a fault
+  // for that very call (FailNth(op, 1)); it must not call this double.
+  std::function<void(const Call&)> before_call;
+
+  const std::vector<Call>& calls() const { return calls_; }
+  // How many calls of op were made.
+  int CallCount(Op op) const;
+  // The calls of the ops given, in order, as "Name path" ("Sync /t/A").
+  std::vector<std::string> Journal(std::initializer_list<Op> ops) const;
+  // Handles created or opened through this double and not yet closed.
+  std::size_t OpenHandles() const { return open_.size(); }
+  const std::string& std_out() const { return std_out_; }
+
+  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, DirSearch* s,
+                          SearchRec* f) override;
+  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override;
+  std::uint16_t OpenDir(std::string_view p, DosDir* d) override;
+  std::uint16_t CloseDir(DosDir d) override;
+  std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
+                            DirSearch* s, SearchRec* f) override;
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* n) override;
+  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
+                          std::uint8_t* a) override;
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override;
+  std::uint16_t DeleteAt(DosDir d, std::string_view n) override;
+  std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
+                         std::string_view t) override;
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
+  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                         std::int64_t* e) override;
+  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override;
+  std::uint16_t SetAttr(std::string_view p, std::uint8_t a) override;
+  std::uint16_t GetFileId(std::string_view p, FileId* id) override;
+  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override;
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
+                               std::uint8_t a) override;
+  std::uint16_t Rename(std::string_view f, std::string_view t) override;
+  std::uint16_t Delete(std::string_view p) override;
+  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override;
+  std::uint16_t Create(std::string_view p, CreateMode m, DosHandle* h) override;
+  std::uint16_t Read(DosHandle h, void* b, std::size_t n,
+                     std::size_t* got) override;
+  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
+                      std::size_t* w) override;
+  std::uint16_t ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
+                       std::size_t* got) override;
+  std::uint16_t Seek(DosHandle h, std::int64_t o) override;
+  std::uint16_t FileSize(DosHandle h, std::int64_t* s) override;
+  std::uint16_t Truncate(DosHandle h, std::int64_t s) override;
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* s) override;
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t s) override;
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
+  std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
+                          std::size_t* c) override;
+  std::uint16_t Sync(DosHandle h) override;
+  std::uint16_t SyncEntry(std::string_view p) override;
+  std::uint16_t Close(DosHandle h) override;
+  void GetDate(int* y, int* m, int* d) override;
+
+ private:
+  struct Rule {
+    int from = 0;  // first failing call number (1-based, counted overall)
+    int to = 0;    // last failing call number
+    std::uint16_t code = 0;
+  };
+  struct OpenFile {
+    std::string path;
+    bool appending = false;
+  };
+  static constexpr std::array<bool, kOpCount> MakeAllJournaled() {
+    std::array<bool, kOpCount> all = {};
+    all.fill(true);
+    return all;
+  }
+  static constexpr std::size_t kNotKept =
+      std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t kUnlimited =
+      std::numeric_limits<std::size_t>::max();
+
+  // Journals the call and tells the fault for it: 0, or the code to fail
+  // it with. The journal entry keeps *index for the outcome.
+  std::uint16_t Enter(Op op, std::string_view path, DosHandle h,
+                      std::size_t size, std::size_t* index);
+  std::uint16_t Leave(std::size_t index, std::uint16_t code);
+  std::uint16_t HandleOp(Op op, DosHandle h,
+                         const std::function<std::uint16_t()>& run);
+  std::uint16_t PathOp(Op op, std::string_view path,
+                       const std::function<std::uint16_t()>& run);
+  void Opened(DosHandle h, std::string_view path, bool appending);
+  // The path of name in the open directory d.
+  std::string PathIn(DosDir d, std::string_view name) const;
+
+  std::vector<Call> calls_;
+  std::array<int, kOpCount> counts_ = {};
+  std::array<Rule, kOpCount> rules_ = {};
+  std::array<bool, kOpCount> journaled_ = MakeAllJournaled();
+  std::map<DosHandle, OpenFile> open_;
+  std::map<DosDir, std::string> dirs_;
+  std::size_t short_by_ = 0;
+  std::size_t room_ = kUnlimited;
+  std::size_t copy_chunk_ = kUnlimited;
+  bool fixed_date_ = false;
+  int year_ = 0, month_ = 0, day_ = 0;
+  bool capture_stdout_ = false;
+  std::string std_out_;
+};
+
+}  // namespace daytag::testing
+
+#endif  // DAYTAG_TESTS_FAULT_ENV_H_
