@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cwchar>
-#include <cwctype>
 
 #include "common/lstring.h"
 

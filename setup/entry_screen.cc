@@ -4,11 +4,8 @@
 
 #include <climits>
 #include <cwchar>
-#include <cwctype>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "setup/console_screen.h"
 #include "setup/entry_form.h"
