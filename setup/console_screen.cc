@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace daytag {
 namespace {
@@ -175,14 +176,37 @@ attr_t ElementAttr(ScreenElement element) {
   return c.color_attrs | COLOR_PAIR(element + 1);
 }
 
+// One key of a locale whose characters are single bytes. wget_wch would
+// wait for ever for a byte that is no character there to become one, so
+// bytes are read one by one; a byte that is no character is handed on as
+// it is, for the field to refuse.
+bool ReadByteKey(WINDOW* window, int* key) {
+  int r = wgetch(window);
+  if (r == ERR) return false;
+  if (r >= KEY_MIN) {
+    *key = FormKey(r);
+  } else {
+    wint_t wc = std::btowc(r);
+    *key = wc == WEOF ? r : static_cast<int>(wc);
+  }
+  return true;
+}
+
+bool ReadWideKey(WINDOW* window, int* key) {
+  wint_t wc = 0;
+  int r = wget_wch(window, &wc);
+  if (r == ERR) return false;
+  *key =
+      r == KEY_CODE_YES ? FormKey(static_cast<int>(wc)) : static_cast<int>(wc);
+  return true;
+}
+
 bool ReadKey(WINDOW* window, int* key) {
+  const bool single_bytes = MB_CUR_MAX == 1;
   for (int failed = 0; failed < kMaxFailedReads; ++failed) {
-    wint_t wc = 0;
-    int r = wget_wch(window, &wc);
-    if (r == ERR) continue;
-    *key = r == KEY_CODE_YES ? FormKey(static_cast<int>(wc))
-                             : static_cast<int>(wc);
-    return true;
+    if (single_bytes ? ReadByteKey(window, key) : ReadWideKey(window, key)) {
+      return true;
+    }
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cwchar>
+#include <cwctype>
 
 #include "common/lstring.h"
 
@@ -176,6 +177,7 @@ void FixUpValue(DefaultsBlock* b, Bound bound) {
 }
 
 bool TypedBytes(const FieldSpec& spec, wchar_t wc, std::string* bytes) {
+  if (!std::iswprint(static_cast<wint_t>(wc))) return false;
   if (spec.picture == Picture::kDigit && !DigitPictureTakes(wc)) return false;
   if (spec.picture == Picture::kUpper) wc = UpperWide(wc);
   char buf[MB_LEN_MAX];

@@ -115,7 +115,7 @@ void FixUpValue(DefaultsBlock* b, Bound bound);
 
 // The bytes (in the locale's encoding) that a field of spec stores for the
 // typed character wc after its picture; false when the picture refuses it
-// or the locale cannot encode it.
+// or it is no printable character of the locale.
 bool TypedBytes(const FieldSpec& spec, wchar_t wc, std::string* bytes);
 
 // Length in bytes of the locale's character at the start of text, with the

@@ -65,7 +65,11 @@ Step KeyDispatcher::Dispatch(int key, KeyTarget& target) {
   prefix_ = 0;
   if (binding != nullptr) return target.Perform(binding->command);
   if (second_key || key < 0 || key >= kFirstSpecialKey) return Step::kStay;
-  if (!std::iswprint(static_cast<wint_t>(key))) return Step::kStay;
+  // ASCII's control characters are no input; any other character goes to
+  // the field, which may refuse it (one the locale cannot show, say).
+  if (key < 0x80 && !std::iswprint(static_cast<wint_t>(key))) {
+    return Step::kStay;
+  }
   return target.Type(static_cast<wchar_t>(key));
 }
 

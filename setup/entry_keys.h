@@ -70,7 +70,8 @@ class KeyTarget {
  public:
   virtual ~KeyTarget() = default;
   virtual Step Perform(Command command) = 0;
-  // A printable character typed into the field in hand.
+  // A character typed into the field in hand (never one of ASCII's control
+  // characters).
   virtual Step Type(wchar_t wc) = 0;
 };
 
@@ -78,7 +79,8 @@ class KeyTarget {
 class KeyDispatcher {
  public:
   // Hands key to target as its bound command, or as a typed character when
-  // it is a printable one that no binding takes; a key that starts a
+  // no binding takes it and it is no control character of ASCII (nor a
+  // SpecialKey); a key that starts a
   // two-key command waits for the second, and a second key that completes
   // none is dropped. kStay for every key that the target does not get.
   Step Dispatch(int key, KeyTarget& target);

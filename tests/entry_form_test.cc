@@ -172,6 +172,7 @@ TEST_F(EntryFormTest, TypedCharactersAfterThePicture) {
       {date, L'5', "5"},
       {date, L' ', " "},
       {date, L'x', nullptr},
+      {path, L'\u0085', nullptr},
   };
   for (const auto& c : cases) {
     std::string bytes;

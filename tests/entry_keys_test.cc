@@ -92,6 +92,11 @@ TEST(KeyDispatchTest, KeysBecomeCommandsOrTypedCharacters) {
        {Typed(L'a'), Typed(L' '), Typed(L'+'), Typed(L'-'), Typed(0xE9),
         Typed(0x7528)},
        Step::kStay},
+      // The field refuses it with the bell: nothing typed goes unnoticed.
+      {"a character beyond ASCII that cannot be printed goes to the field",
+       {0x85},
+       {Typed(0x85)},
+       Step::kStay},
       {"control characters and unnamed keys do nothing",
        {Ctrl('A'), 0x1c, kKeyOther},
        {},

@@ -741,7 +741,7 @@ TEST_F(EntryScreenTest, EveryByteOfAValueSurvives) {
     std::string shown;  // on the form before any key
     std::vector<std::string> keys;
     Edit saved;
-    int bells;
+    bool rings;  // the terminal may sound bells close together as one
   };
   const Case cases[] = {
       {"edited bytes of another code page, UTF-8",
@@ -750,49 +750,57 @@ TEST_F(EntryScreenTest, EveryByteOfAValueSurvives) {
        ": ??.LOG___",
        {"Tab", "Tab", "Tab", "End", "x", "F10"},
        [&](auto& b) { b.LogFileName = cp437_log + "x"; },
-       0},
+       false},
       {"edited bytes of another code page, C locale",
        "C",
        [&](auto& b) { b.LogFileName = cp437_log; },
        ": ??.LOG___",
        {"Tab", "Tab", "Tab", "End", "x", "F10"},
        [&](auto& b) { b.LogFileName = cp437_log + "x"; },
-       0},
+       false},
       {"unedited wide characters beyond the field, UTF-8",
        "C.UTF-8",
        [&](auto& b) { b.LogFileName = wide_log; },
        ": " + times(22, wide) + "_",
        {"Tab", "Tab", "Tab", "Tab", "F10"},
        [&](auto&) {},
-       0},
+       false},
       {"unedited wide characters beyond the field, C locale",
        "C",
        [&](auto& b) { b.LogFileName = wide_log; },
        ": " + std::string(45, '?'),
        {"Tab", "Tab", "Tab", "Tab", "F10"},
        [&](auto&) {},
-       0},
+       false},
       {"edited wide characters beyond the field",
        "C.UTF-8",
        [&](auto& b) { b.LogFileName = wide_log; },
        "",
        {"Tab", "Tab", "Tab", "End", "BSpace", "F10"},
        [&](auto& b) { b.LogFileName = times(25, wide) + "x"; },
-       0},
+       false},
       {"wide characters typed into an empty field",
        "C.UTF-8",
        [](auto&) {},
        "",
        {wide + wide, "F10"},
        [&](auto& b) { b.FileSpec = wide + wide; },
-       0},
+       false},
+      {"a character the C locale cannot hold: a bell per byte, the form goes "
+       "on",
+       "C",
+       [](auto&) {},
+       "",
+       {"\xC3\xA9", "ab", "F10"},
+       [](auto& b) { b.FileSpec = "ab"; },
+       true},
       {"a wide character past the field's 45 bytes is refused",
        "C.UTF-8",
        [](auto&) {},
        "",
        {"Tab", times(16, wide), "F10"},
        [&](auto& b) { b.TargetDir = times(15, wide) + "/"; },
-       1},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -809,7 +817,7 @@ TEST_F(EntryScreenTest, EveryByteOfAValueSurvives) {
     DefaultsBlock want = loaded;
     c.saved(want);
     EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
-    EXPECT_EQ(Bells(), c.bells);
+    EXPECT_EQ(Bells() > 0, c.rings);
   }
 }
 
