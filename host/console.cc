@@ -50,7 +50,7 @@ std::string EraseToEnd() {
   if (setupterm(nullptr, STDERR_FILENO, &err) != OK) return erase;
   const char* el = tigetstr(const_cast<char*>("el"));
   if (el != nullptr && el != reinterpret_cast<char*>(-1)) {
-    erase = "\r";
+    erase.push_back('\r');
     g_collected = &erase;
     tputs(el, 1, PutToString);
     g_collected = nullptr;
@@ -115,8 +115,10 @@ class StderrConsole final : public Console {
       erase_known_ = true;
     }
     // Without the capability, blanks over what was shown.
-    std::string erase =
-        !erase_.empty() ? erase_ : "\r" + std::string(shown_, ' ') + "\r";
+    std::string erase = erase_;
+    if (erase.empty()) {
+      erase.append(1, '\r').append(shown_, ' ').append(1, '\r');
+    }
     shown_ = 0;
     return erase;
   }

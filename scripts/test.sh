@@ -10,9 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-# Configures PRESET (warnings as errors unless WERROR=OFF) and builds it.
+# Configures PRESET with warnings as errors and builds it.
 build() {
-  cmake --preset "$1" -DDAYTAG_WERROR="${2:-ON}"
+  cmake --preset "$1" -DDAYTAG_WERROR=ON
   cmake --build --preset "$1" -j"$jobs"
 }
 
@@ -20,7 +20,7 @@ build default
 ctest --preset default -j"$jobs"
 build asan
 ctest --preset asan -j"$jobs"
-build release OFF
+build release
 ctest --preset release -j"$jobs"
 bash tests/package_check.sh build-release
 build release-clang

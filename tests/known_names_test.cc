@@ -80,7 +80,8 @@ TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
   std::set<std::string> model;
   std::mt19937 rng(7);
   for (int i = 0; i < 200000; ++i) {
-    std::string name = "F" + std::to_string(rng() % 150000) + ".Q";
+    std::string name = std::string("F").append(std::to_string(rng() % 150000));
+    name += ".Q";
     if (rng() % 4 == 0) {
       known.Remove(name);
       model.erase(name);
@@ -90,7 +91,7 @@ TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
     }
   }
   for (int i = 0; i < 150000; ++i) {
-    std::string name = "F" + std::to_string(i) + ".Q";
+    std::string name = std::string("F").append(std::to_string(i)) + ".Q";
     ASSERT_EQ(known.HoldsFile(name), model.count(name) == 1) << name;
   }
 }

@@ -39,7 +39,7 @@ TEST(ProgressTest, ShowsAfterASecondAtMostTenTimesASecondAndClearsOnce) {
   };
   for (auto [at, done] : steps) {
     now = 5000 + at;
-    progress.Step(done, "F" + std::to_string(done) + ".QWK");
+    progress.Step(done, std::string("F").append(std::to_string(done)) + ".QWK");
   }
   progress.Clear();
   progress.Clear();
