@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "daytag/undo.h"
+#include "host/dos_names.h"
 #include "host/interrupts.h"
 
 namespace daytag {
@@ -56,7 +57,8 @@ RunExtras::RunExtras(RunState& state, const LongOptions& options)
       options_(options),
       disk_(state.env),
       journal_(state.env),
-      progress_(state.console) {}
+      progress_(state.console),
+      stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
 RunExtras::~RunExtras() { End(); }
 
@@ -81,7 +83,14 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   return 0;
 }
 
-void RunExtras::Started() { progress_.Start(state_.search.names.size()); }
+void RunExtras::Started() {
+  // The snapshot holds every name of the folder; the run gets the matches.
+  std::size_t found = 0;
+  for (const DosName& name : state_.search.names) {
+    if (MatchesPattern(name.view(), state_.search.form)) ++found;
+  }
+  progress_.Start(found);
+}
 
 void RunExtras::BeforeFile(std::size_t done) {
   progress_.Step(done, state_.FoundEntry.Name.view());
@@ -90,7 +99,7 @@ void RunExtras::BeforeFile(std::size_t done) {
 
 bool RunExtras::AfterFile() {
   if (!options_.dry_run) return false;
-  progress_.Clear();
+  BeforeStandardOutput();
   WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
   return true;
 }

@@ -37,8 +37,11 @@ class RunExtras {
   // After them: true when the run's log step is left out (a dry run, which
   // has written the file's line instead).
   bool AfterFile();
-  // Before a log entry goes to standard output.
-  void BeforeStandardOutput() { progress_.Clear(); }
+  // Before a log entry goes to standard output: on the same screen, the
+  // progress line goes first.
+  void BeforeStandardOutput() {
+    if (stdout_is_terminal_) progress_.Clear();
+  }
   // At the end of the run: the progress line goes, the journal is closed.
   void End();
 
@@ -51,6 +54,7 @@ class RunExtras {
   JournalWriter journal_;
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   Progress progress_;
+  bool stdout_is_terminal_;
 };
 
 // --undo=FILE (with --dry-run: the preview of it): banner, then the undo's

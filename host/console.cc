@@ -139,6 +139,8 @@ class StdoutConsole final : public Console {
 
 }  // namespace
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 Console* Console::Default() {
   static StderrConsole console;
   return &console;

@@ -31,6 +31,10 @@ class Console {
   virtual void ClearStatus() {}
 };
 
+// True when standard output is a terminal (and so may share the screen
+// with the console's status line).
+bool StandardOutputIsTerminal();
+
 // Keeps the lines written, for tests.
 class RecordingConsole final : public Console {
  public:

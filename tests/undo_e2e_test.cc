@@ -1,0 +1,246 @@
+// The built daytag previewing a run, running it with a journal and taking it
+// back, in real scratch trees: what the preview names, what the run does,
+// and that the undo brings back names, contents and stamps.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::kBannerText;
+using testing::Lines;
+using testing::ListDir;
+using testing::PathExists;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::SetLocalMtime;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Every file below a directory: relative path -> contents, mode and exact
+// modification time.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& sub :
+       {std::string("mail/"), std::string("packets/")}) {
+    for (const std::string& name : ListDir(dir + sub)) {
+      struct stat st;
+      std::string path = dir + sub + name;
+      stat(path.c_str(), &st);
+      files[sub + name] = ReadFile(path) + " mode " +
+                          std::to_string(st.st_mode & 07777) + " mtime " +
+                          std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec);
+    }
+  }
+  return files;
+}
+
+class UndoE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir((root_ / "mail").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root_ / "packets").c_str(), 0755), 0);
+  }
+
+  // A file of mail/ stamped on the given day of July 1992 (year 1979: no
+  // valid DOS date).
+  void Mail(const std::string& name, int day = 4, int year = 1992) {
+    WriteFile(root_ / ("mail/" + name), name + " data");
+    SetLocalMtime(root_ / ("mail/" + name), year, 7, day, 12, 0, 1);
+  }
+
+  ProcessResult Daytag(const std::vector<std::string>& args) {
+    testing::ProcessOptions options;
+    options.cwd = root_.path();
+    return RunProgram(DAYTAG_BIN, args, options);
+  }
+
+  TempDir root_;
+};
+
+// A clash between two files of the run, an already-named file, an invalid
+// stamp, a move: previewed, run with a journal, previewed back, undone.
+TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
+  Mail("KORALLE.QWK");
+  Mail("KORVELIN.QWK");
+  Mail("ZZZJUL04.QWK");
+  Mail("BAD.QWK", 4, 1979);
+  const auto before = Snapshot(root_.path());
+  const std::vector<std::string> run = {"mail/*.QWK", "/M=packets",
+                                        "--journal=J"};
+
+  // The long options stand anywhere; --dry-run changes nothing.
+  ProcessResult preview =
+      Daytag({"--dry-run", "mail/*.QWK", "/M=packets", "--journal=J"});
+  EXPECT_EQ(preview.exit_status, 0);
+  EXPECT_EQ(preview.out,
+            "mail/BAD.QWK -> mail/BAD.QWK: File date stamp is not a valid "
+            "date, file not renamed\n"
+            "mail/KORALLE.QWK -> mail/KORJUL04.QWK, moved to "
+            "packets/KORJUL04.QWK\n"
+            "mail/KORVELIN.QWK -> mail/KORJUL04.QW1, moved to "
+            "packets/KORJUL04.QW1\n"
+            "mail/ZZZJUL04.QWK -> mail/ZZZJUL04.QWK\n");
+  EXPECT_EQ(preview.err.substr(0, std::string(kBannerText).size()),
+            kBannerText);
+  EXPECT_EQ(Snapshot(root_.path()), before);
+  EXPECT_FALSE(PathExists(root_ / "J"));
+
+  ProcessResult real = Daytag(run);
+  EXPECT_EQ(real.out, "");
+  EXPECT_EQ(ListDir(root_ / "mail"),
+            (std::vector<std::string>{"BAD.QWK", "ZZZJUL04.QWK"}));
+  EXPECT_EQ(ListDir(root_ / "packets"),
+            (std::vector<std::string>{"KORJUL04.QW1", "KORJUL04.QWK"}));
+  EXPECT_EQ(ReadFile(root_ / "packets/KORJUL04.QW1"), "KORVELIN.QWK data");
+  std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
+  ASSERT_EQ(journal.size(), 5u);
+  EXPECT_EQ(journal[0].substr(0, 4), "run ");
+  EXPECT_EQ(journal[0].substr(journal[0].find(" daytag ")),
+            " daytag mail/*.QWK /M=packets --journal=J");
+  EXPECT_EQ(journal[1], "rename mail/KORALLE.QWK mail/KORJUL04.QWK");
+  EXPECT_EQ(journal[2].substr(0, 47),
+            "move mail/KORJUL04.QWK packets/KORJUL04.QWK 16 ");
+
+  ProcessResult back_preview = Daytag({"--undo=J", "--dry-run"});
+  EXPECT_EQ(back_preview.exit_status, 0);
+  EXPECT_EQ(back_preview.err, kBannerText);
+  EXPECT_EQ(back_preview.out,
+            "packets/KORJUL04.QW1 -> mail/KORJUL04.QW1\n"
+            "mail/KORJUL04.QW1 -> mail/KORVELIN.QWK\n"
+            "packets/KORJUL04.QWK -> mail/KORJUL04.QWK\n"
+            "mail/KORJUL04.QWK -> mail/KORALLE.QWK\n");
+  EXPECT_EQ(ListDir(root_ / "mail"),
+            (std::vector<std::string>{"BAD.QWK", "ZZZJUL04.QWK"}));
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0);
+  EXPECT_EQ(back.err, kBannerText);
+  EXPECT_EQ(back.out, "");
+  EXPECT_EQ(Snapshot(root_.path()), before);
+  EXPECT_EQ(ReadFile(root_ / "J"), "");
+}
+
+TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
+  Mail("KORVELIN.QWK");
+  Mail("AB.QWK");
+  ASSERT_EQ(Daytag({"mail/*.QWK", "--journal=J"}).exit_status, 0);
+  WriteFile(root_ / "mail/KORVELIN.QWK", "new mail");
+  const auto taken = Snapshot(root_.path())["mail/KORVELIN.QWK"];
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_EQ(back.err, std::string(kBannerText) +
+                          "mail/KORJUL04.QWK -> mail/KORVELIN.QWK: "
+                          "mail/KORVELIN.QWK is taken, left as it is\n");
+  EXPECT_EQ(Snapshot(root_.path())["mail/KORVELIN.QWK"], taken);
+  EXPECT_EQ(
+      ListDir(root_ / "mail"),
+      (std::vector<std::string>{"AB.QWK", "KORJUL04.QWK", "KORVELIN.QWK"}));
+  // The step left stays in the journal for another try.
+  std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1], "rename mail/KORVELIN.QWK mail/KORJUL04.QWK");
+}
+
+TEST_F(UndoE2eTest, AnUndoOfACopyRemovesItAndRenamesBack) {
+  Mail("KORVELIN.QWK");
+  Mail("AB.QWK", 5);
+  chmod((root_ / "mail/AB.QWK").c_str(), 0444);  // and so is its copy
+  const auto before = Snapshot(root_.path());
+  ASSERT_EQ(Daytag({"mail/*.QWK", "/C=packets", "--journal=J"}).exit_status, 0);
+  EXPECT_EQ(ListDir(root_ / "packets"),
+            (std::vector<std::string>{"ABJUL05.QWK", "KORJUL04.QWK"}));
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(Snapshot(root_.path()), before);
+}
+
+TEST_F(UndoE2eTest, BadLongOptionsAreAnInvalidCommandLine) {
+  Mail("KORVELIN.QWK");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"mail/*.QWK", "--journal"},
+        {"mail/*.QWK", "--journal="},
+        {"mail/*.QWK", "--dry-run=yes"},
+        {"mail/*.QWK", "--undo=J"},
+        {"--undo=J", "--journal=K"},
+        {"--undo"}}) {
+    ProcessResult r = Daytag(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "Invalid command line\n") << args.back();
+  }
+  EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORVELIN.QWK"});
+  // A journal that cannot be written stops the run before any change.
+  ProcessResult r = Daytag({"mail/*.QWK", "--journal=none/J"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, std::string(kBannerText) +
+                       "Unable to write to the journal none/J (error 3). "
+                       "Terminating program...\n");
+  EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORVELIN.QWK"});
+}
+
+// A run killed with SIGKILL part-way leaves a journal that takes back every
+// change it holds; only the change in hand (a rename, or a copy under way)
+// can be missing from it.
+TEST_F(UndoE2eTest, AJournalOfAKilledRunIsUndoable) {
+  // Names that differ in their first three letters: no numbering.
+  constexpr int kFiles = 4000;
+  auto name_of = [](int i) {
+    return std::string{static_cast<char>('A' + i / 676),
+                       static_cast<char>('A' + i / 26 % 26),
+                       static_cast<char>('A' + i % 26)} +
+           "X.QWK";
+  };
+  for (int i = 0; i < kFiles; ++i) Mail(name_of(i));
+  std::string journal = root_ / "J";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(root_.path().c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(DAYTAG_BIN, DAYTAG_BIN, "mail/*.QWK", "/C=packets", "--journal=J",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Killed once it has journaled some changes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(ReadFile(journal)).size() < 40 &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+  std::size_t journaled = Lines(ReadFile(journal)).size();
+  ASSERT_LT(journaled, 2u * kFiles);
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(ReadFile(journal), "");
+  // Every file is back but at most the one in hand, whose content is whole.
+  std::vector<std::string> mail = ListDir(root_ / "mail");
+  ASSERT_EQ(mail.size(), static_cast<std::size_t>(kFiles));
+  int not_back = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    if (!PathExists(root_ / ("mail/" + name_of(i)))) ++not_back;
+  }
+  EXPECT_LE(not_back, 1);
+  EXPECT_LE(ListDir(root_ / "packets").size(), 1u);
+}
+
+}  // namespace
+}  // namespace daytag
