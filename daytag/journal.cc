@@ -139,11 +139,13 @@ bool UnescapeField(std::string_view field, std::string* text) {
   return true;
 }
 
-std::string FormatRunHeader(std::string_view time,
+std::string FormatRunHeader(std::string_view time, std::string_view dir,
                             const std::vector<std::string>& words) {
   std::string line(kHeaderWord);
   line += ' ';
   line += time;
+  line += ' ';
+  line += EscapeField(dir);
   line += " daytag";
   for (const std::string& word : words) {
     line += ' ';
@@ -202,6 +204,11 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
       *block = JournalBlock();
       block->offset = offset;
       block->header = std::string(line);
+      std::vector<std::string_view> f = Fields(line);
+      if (f.size() < 4 || f[3] != "daytag" ||
+          !UnescapeField(f[2], &block->dir)) {
+        block->dir.clear();
+      }
     } else {
       Change change;
       if (!have_block || !ParseChange(line, &change)) {

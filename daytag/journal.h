@@ -5,7 +5,7 @@
 // by one blank; a backslash, a blank, a control character or DEL inside a
 // path is written as \\ or \xHH, every other byte as it is.
 //
-//   run 2026-12-22T10:00:00+0100 daytag mail/*.QWK /M=packets
+//   run 2026-12-22T10:00:00 /home/bbs daytag mail/*.QWK /M=packets
 //   rename mail/KORVELIN.QWK mail/KORJUL04.QWK
 //   move mail/KORJUL04.QWK packets/KORJUL04.QWK 1234 709563600.000000000
 //   copy mail/AB.QWK packets/ABFEB29.QWK 5 709563600.000000000
@@ -43,8 +43,10 @@ std::string EscapeField(std::string_view text);
 // writes.
 bool UnescapeField(std::string_view field, std::string* text);
 
-// The header line of a block (no line end): "run", the time, the words.
-std::string FormatRunHeader(std::string_view time,
+// The header line of a block (no line end): "run", the time, the run's
+// working directory (which relative paths start from), "daytag" and the
+// words of the command line.
+std::string FormatRunHeader(std::string_view time, std::string_view dir,
                             const std::vector<std::string>& words);
 // One change as a line (no line end), and back. ParseChange is false for a
 // line that is no change line.
@@ -55,6 +57,7 @@ bool ParseChange(std::string_view line, Change* change);
 struct JournalBlock {
   std::int64_t offset = 0;  // where its header line starts
   std::string header;       // the header line without its line end
+  std::string dir;          // the run's working directory ("": unknown)
   std::vector<Change> changes;
   std::vector<std::int64_t> line_offsets;  // where each change's line starts
   std::int64_t end = 0;  // after the last whole line (a torn line is cut)
@@ -92,6 +95,8 @@ class JournalWriter {
   // Closes the file; 0 or the close's code. Nothing when not open.
   std::uint16_t Close();
   bool is_open() const { return handle_ >= 0; }
+  // Identity of the open journal file.
+  std::uint16_t Identity(FileId* id) { return env_->GetHandleId(handle_, id); }
   const std::string& path() const { return path_; }
 
  private:

@@ -513,4 +513,8 @@ void PreviewEnv::GetTime(int* hour, int* minute, int* second) {
   disk_->GetTime(hour, minute, second);
 }
 
+std::uint16_t PreviewEnv::GetCurrentDir(std::string* dir) {
+  return disk_->GetCurrentDir(dir);
+}
+
 }  // namespace daytag

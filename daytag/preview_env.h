@@ -75,6 +75,7 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t Close(DosHandle h) override;
   void GetDate(int* year, int* month, int* day) override;
   void GetTime(int* hour, int* minute, int* second) override;
+  std::uint16_t GetCurrentDir(std::string* dir) override;
 
  private:
   // What the preview knows of a name that it changed.

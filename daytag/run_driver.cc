@@ -187,8 +187,8 @@ int Run(RunState& state, const LongOptions& options,
   std::size_t done = 0;
   while (found) {
     if (int sig = PendingInterrupt()) return 128 + sig;
-    if (!IsLogFile(state,
-                   Concat<255>(state.SourceDir, state.FoundEntry.Name))) {
+    LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
+    if (!IsLogFile(state, path) && !extras.PassOver(path)) {
       extras.BeforeFile(done);
       if (!ProcessFile(state, extras)) any_failed = true;
     }

@@ -70,17 +70,28 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     return 0;
   }
   if (options_.journal.empty()) return 0;
-  std::uint16_t code = journal_.Open(
-      options_.journal, FormatRunHeader(JournalTime(*disk_), words));
+  std::string dir;
+  std::uint16_t code = disk_->GetCurrentDir(&dir);
+  if (code == kDosOk) {
+    code = journal_.Open(options_.journal,
+                         FormatRunHeader(JournalTime(*disk_), dir, words));
+  }
   if (code != kDosOk) {
     state_.console->WriteLine(
         "Unable to write to the journal " + options_.journal + " (error " +
         std::to_string(code) + "). Terminating program...");
     return 1;
   }
+  journal_id_known_ = journal_.Identity(&journal_id_) == kDosOk;
   journal_recorder_ = std::make_unique<JournalRecorder>(state_, journal_);
   state_.recorder = journal_recorder_.get();
   return 0;
+}
+
+bool RunExtras::PassOver(std::string_view path) {
+  if (!journal_id_known_) return false;
+  FileId id;
+  return state_.env->GetFileId(path, &id) == kDosOk && id == journal_id_;
 }
 
 void RunExtras::Started() {

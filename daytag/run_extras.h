@@ -32,6 +32,8 @@ class RunExtras {
   int Begin(const std::vector<std::string>& words);
   // After find-first: the progress line's count of files found.
   void Started();
+  // True for the entry that is the journal itself: the run passes it over.
+  bool PassOver(std::string_view path);
   // Before the per-file steps of the done-th file in hand.
   void BeforeFile(std::size_t done);
   // After them: true when the run's log step is left out (a dry run, which
@@ -55,6 +57,8 @@ class RunExtras {
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   Progress progress_;
   bool stdout_is_terminal_;
+  bool journal_id_known_ = false;
+  FileId journal_id_;
 };
 
 // --undo=FILE (with --dry-run: the preview of it): banner, then the undo's

@@ -84,6 +84,8 @@ class Undoer {
         return Stop("The journal " + journal_ + " is damaged at line " +
                     std::to_string(bad_line) + ". Terminating program...");
     }
+    lines_ = block.changes;  // as written, for the steps left
+    ResolvePaths(&block);
     if (!dry_run_) {
       if (std::uint16_t code =
               env_.Open(journal_, OpenMode::kReadWrite, &journal_handle_)) {
@@ -100,13 +102,32 @@ class Undoer {
   }
 
  private:
+  // Relative paths start from the run's working directory: when the undo
+  // runs elsewhere, they are made to start there.
+  void ResolvePaths(JournalBlock* block) {
+    if (block->dir.empty()) return;
+    FileId here;
+    FileId there;
+    if (env_.GetFileId(".", &here) == kDosOk &&
+        env_.GetFileId(block->dir, &there) == kDosOk && here == there) {
+      return;
+    }
+    std::string prefix = block->dir;
+    if (prefix.back() != '/') prefix += '/';
+    for (Change& c : block->changes) {
+      for (std::string* path : {&c.from, &c.to}) {
+        if (!path->empty() && path->front() != '/') *path = prefix + *path;
+      }
+    }
+  }
+
   int TakeBack(const JournalBlock& block) {
     for (std::size_t i = block.changes.size(); i-- > 0;) {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
       Outcome outcome = Step(change);
       if (outcome == Outcome::kLeft) {
-        kept_.insert(kept_.begin(), FormatChange(change));
+        kept_.insert(kept_.begin(), FormatChange(lines_[i]));
         continue;
       }
       if (!Trim(block.line_offsets[i])) return 1;
@@ -291,6 +312,7 @@ class Undoer {
   bool dry_run_;
   const UndoOutput& output_;
   DosHandle journal_handle_ = -1;
+  std::vector<Change> lines_;
   std::vector<std::string> kept_;  // lines left, oldest first
   std::map<std::string, Outcome> blocked_;
   int status_ = 0;

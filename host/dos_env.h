@@ -230,6 +230,8 @@ class DosEnv {
   virtual void GetDate(int* year, int* month, int* day) = 0;
   // The system time of day in local time.
   virtual void GetTime(int* hour, int* minute, int* second) = 0;
+  // The absolute path of the current directory.
+  virtual std::uint16_t GetCurrentDir(std::string* dir) = 0;
 };
 
 // Forwards every call to another DosEnv; tests override what they need.
@@ -353,6 +355,9 @@ class DosEnvWrapper : public DosEnv {
   std::uint16_t Close(DosHandle h) override { return target_->Close(h); }
   void GetDate(int* y, int* m, int* d) override { target_->GetDate(y, m, d); }
   void GetTime(int* h, int* m, int* s) override { target_->GetTime(h, m, s); }
+  std::uint16_t GetCurrentDir(std::string* d) override {
+    return target_->GetCurrentDir(d);
+  }
 
  private:
   DosEnv* target_;

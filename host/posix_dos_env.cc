@@ -585,6 +585,16 @@ class PosixDosEnv final : public DosEnv {
     *day = tm.tm_mday;
   }
 
+  std::uint16_t GetCurrentDir(std::string* dir) override {
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+      if (errno != ERANGE) return Fail();
+      buf.resize(buf.size() * 2);
+    }
+    *dir = buf.data();
+    return kDosOk;
+  }
+
   void GetTime(int* hour, int* minute, int* second) override {
     time_t now = time(nullptr);
     struct tm tm = {};

@@ -103,6 +103,20 @@ TEST(JournalBlockTest, TakesTheLastBlockAndIgnoresATornLine) {
   EXPECT_EQ(block.end, static_cast<std::int64_t>(text.find("rename a/W")));
 }
 
+TEST(JournalBlockTest, TheHeaderNamesTheRunsWorkingDirectory) {
+  std::string header = FormatRunHeader("2026-12-22T10:00:00", "/home/my bbs",
+                                       {"mail/*.QWK", "--journal=J"});
+  EXPECT_EQ(header,
+            "run 2026-12-22T10:00:00 /home/my\\x20bbs daytag mail/*.QWK "
+            "--journal=J");
+  JournalBlock block;
+  int bad = 0;
+  ASSERT_EQ(ParseLastBlock(header + "\n", &block, &bad), 0);
+  EXPECT_EQ(block.dir, "/home/my bbs");
+  ASSERT_EQ(ParseLastBlock("run 2026 daytag\n", &block, &bad), 0);
+  EXPECT_EQ(block.dir, "");  // none given: paths are taken as they are
+}
+
 TEST(JournalBlockTest, NoBlockAndDamagedLines) {
   JournalBlock block;
   int bad = 0;

@@ -169,6 +169,29 @@ TEST_F(UndoE2eTest, AnUndoOfACopyRemovesItAndRenamesBack) {
   EXPECT_EQ(Snapshot(root_.path()), before);
 }
 
+// The journal is never renamed by its own run, and relative paths start
+// from the run's working directory wherever the undo runs.
+TEST_F(UndoE2eTest, AJournalMatchedByThePatternStaysAndUndoWorksFromElsewhere) {
+  Mail("KORVELIN.QWK");
+  Mail("AB.TXT", 5);
+  WriteFile(root_ / "mail/DAYTAG.JNL", "");
+  auto before = Snapshot(root_.path());
+  before.erase("mail/DAYTAG.JNL");
+  ProcessResult run = Daytag({"mail/*.*", "--journal=mail/DAYTAG.JNL"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ListDir(root_ / "mail"),
+            (std::vector<std::string>{"ABJUL05.TXT", "DAYTAG.JNL",
+                                      "KORJUL04.QWK"}));
+  testing::ProcessOptions in_mail;
+  in_mail.cwd = root_ / "mail";
+  ProcessResult back = RunProgram(DAYTAG_BIN, {"--undo=DAYTAG.JNL"}, in_mail);
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  auto after = Snapshot(root_.path());
+  after.erase("mail/DAYTAG.JNL");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ReadFile(root_ / "mail/DAYTAG.JNL"), "");
+}
+
 TEST_F(UndoE2eTest, BadLongOptionsAreAnInvalidCommandLine) {
   Mail("KORVELIN.QWK");
   for (std::vector<std::string> args :
