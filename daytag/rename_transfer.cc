@@ -7,6 +7,7 @@
 #include "daytag/date_names.h"
 #include "daytag/date_pictures.h"
 #include "daytag/journal.h"
+#include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
@@ -40,6 +41,11 @@ std::string Location(std::string_view step, std::string_view path) {
 // cannot be opened (the steps then work through paths).
 RunFolder* FolderFor(RunState& state, RunFolder& folder, std::string_view dir) {
   return folder.Use(*state.env, dir) ? &folder : nullptr;
+}
+
+// The run's log or journal.
+bool IsOwnFile(RunState& state, std::string_view path) {
+  return IsLogFile(state, path) || IsJournalFile(state, path);
 }
 
 // Tells the run's recorder (if any) of a change just made; copies and
@@ -259,11 +265,11 @@ void RenameFile(RunState& state, SearchRec entry) {
         break;
       }
     }
-  } else if (IsLogFile(state, Concat<255>(state.SourceDir, final_name)) ||
+  } else if (IsOwnFile(state, Concat<255>(state.SourceDir, final_name)) ||
              (s.TransferMode != 'N' &&
-              IsLogFile(state, Concat<255>(s.TargetDir, final_name)))) {
-    // The run's own log is never deleted to make way: the rename is
-    // refused as one onto a name in use is.
+              IsOwnFile(state, Concat<255>(s.TargetDir, final_name)))) {
+    // The run's own log and journal are never deleted to make way: the
+    // rename is refused as one onto a name in use is.
     code = kDosAccessDenied;
   } else {
     // Target directory first, then the source directory.

@@ -42,6 +42,12 @@ void WriteOut(RunState& state, DosEnv& disk, std::string_view text) {
 
 }  // namespace
 
+bool IsJournalFile(RunState& state, std::string_view path) {
+  if (!state.JournalIdKnown) return false;
+  FileId id;
+  return state.env->GetFileId(path, &id) == kDosOk && id == state.JournalId;
+}
+
 std::string JournalTime(DosEnv& env) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   env.GetDate(&year, &month, &day);
@@ -82,16 +88,14 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
         std::to_string(code) + "). Terminating program...");
     return 1;
   }
-  journal_id_known_ = journal_.Identity(&journal_id_) == kDosOk;
+  state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;
   journal_recorder_ = std::make_unique<JournalRecorder>(state_, journal_);
   state_.recorder = journal_recorder_.get();
   return 0;
 }
 
 bool RunExtras::PassOver(std::string_view path) {
-  if (!journal_id_known_) return false;
-  FileId id;
-  return state_.env->GetFileId(path, &id) == kDosOk && id == journal_id_;
+  return IsJournalFile(state_, path);
 }
 
 void RunExtras::Started() {
@@ -118,6 +122,7 @@ bool RunExtras::AfterFile() {
 void RunExtras::End() {
   progress_.Clear();
   state_.recorder = nullptr;
+  state_.JournalIdKnown = false;
   if (preview_ != nullptr) {
     // The folders the run opened are the preview's.
     state_.source_folder.Release(*state_.env);

@@ -57,14 +57,15 @@ class RunExtras {
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   Progress progress_;
   bool stdout_is_terminal_;
-  bool journal_id_known_ = false;
-  FileId journal_id_;
 };
 
 // --undo=FILE (with --dry-run: the preview of it): banner, then the undo's
 // lines; returns its exit status (128 plus the signal after an interrupt,
 // which lets the step in hand finish).
 int RunUndo(RunState& state, const LongOptions& options);
+
+// True when path names the run's journal.
+bool IsJournalFile(RunState& state, std::string_view path);
 
 // The time for a block's header, local: "2026-12-22T10:00:00".
 std::string JournalTime(DosEnv& env);

@@ -64,6 +64,10 @@ struct RunState {
   // Told of every change the per-file steps make (the journal, or the dry
   // run's list); none when nullptr.
   ChangeRecorder* recorder = nullptr;
+  // Identity of the run's journal, when it has one: the run passes over it
+  // and never deletes it to make way.
+  FileId JournalId;
+  bool JournalIdKnown = false;
 };
 
 // Ends the program at once after a checked file operation failed: writes

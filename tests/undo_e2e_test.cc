@@ -179,9 +179,9 @@ TEST_F(UndoE2eTest, AJournalMatchedByThePatternStaysAndUndoWorksFromElsewhere) {
   before.erase("mail/DAYTAG.JNL");
   ProcessResult run = Daytag({"mail/*.*", "--journal=mail/DAYTAG.JNL"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(ListDir(root_ / "mail"),
-            (std::vector<std::string>{"ABJUL05.TXT", "DAYTAG.JNL",
-                                      "KORJUL04.QWK"}));
+  EXPECT_EQ(
+      ListDir(root_ / "mail"),
+      (std::vector<std::string>{"ABJUL05.TXT", "DAYTAG.JNL", "KORJUL04.QWK"}));
   testing::ProcessOptions in_mail;
   in_mail.cwd = root_ / "mail";
   ProcessResult back = RunProgram(DAYTAG_BIN, {"--undo=DAYTAG.JNL"}, in_mail);
@@ -190,6 +190,41 @@ TEST_F(UndoE2eTest, AJournalMatchedByThePatternStaysAndUndoWorksFromElsewhere) {
   after.erase("mail/DAYTAG.JNL");
   EXPECT_EQ(after, before);
   EXPECT_EQ(ReadFile(root_ / "mail/DAYTAG.JNL"), "");
+}
+
+// Deletion mode deletes the file in the way (journaled, and reported by the
+// undo as lost) but never the run's journal.
+TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
+  std::string deleting = root_ / "daytag";
+  ASSERT_TRUE(testing::CopyWithRecord(
+      DAYTAG_BIN, deleting, [](DefaultsBlock& b) { b.CollisionMode = 'D'; }));
+  Mail("KORVELIN.QWK");
+  Mail("AB.QWK");
+  Mail("KORJUL04.PKT");                       // in the way, not found
+  WriteFile(root_ / "mail/ABJUL04.PKT", "");  // the journal is in the way
+  testing::ProcessOptions in_root;
+  in_root.cwd = root_.path();
+  ProcessResult run = RunProgram(
+      deleting, {"mail/*.QWK", "/E=PKT", "--journal=mail/ABJUL04.PKT"},
+      in_root);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("mail/AB.QWK: Error # 5 while trying to rename file"),
+            std::string::npos)
+      << run.err;
+  std::vector<std::string> journal =
+      Lines(ReadFile(root_ / "mail/ABJUL04.PKT"));
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[1].substr(0, 27), "delete mail/KORJUL04.PKT 17");
+  EXPECT_EQ(journal[2], "rename mail/KORVELIN.QWK mail/KORJUL04.PKT");
+  ProcessResult back =
+      RunProgram(deleting, {"--undo=mail/ABJUL04.PKT"}, in_root);
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_EQ(back.err, std::string(kBannerText) +
+                          "mail/KORJUL04.PKT: deleted by the run as a file in "
+                          "the way, cannot come back\n");
+  EXPECT_EQ(
+      ListDir(root_ / "mail"),
+      (std::vector<std::string>{"AB.QWK", "ABJUL04.PKT", "KORVELIN.QWK"}));
 }
 
 TEST_F(UndoE2eTest, BadLongOptionsAreAnInvalidCommandLine) {
