@@ -74,7 +74,8 @@ class ProgressE2eTest : public ::testing::Test {
                   "' || exit 99\n"
                   "TERM=tmux-256color '" DAYTAG_BIN "' 'T/*.QWK' /L= " +
                   (stderr_to_file ? "2> err " : "") +
-                  "| while read -r n < ctl; do\n"
+                  "| while :; do\n"
+                  "  read -r n < ctl || continue\n"
                   "  if [ \"$n\" = all ]; then exec cat > /dev/null; fi\n"
                   "  head -c \"$n\" > /dev/null\n"
                   "done\n"
