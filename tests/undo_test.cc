@@ -12,6 +12,7 @@
 #include "daytag/journal.h"
 #include "daytag/preview_env.h"
 #include "host/console.h"
+#include "tests/fault_env.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -204,26 +205,6 @@ TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
   EXPECT_EQ(ReadFile(journal_), kOlder);
 }
 
-// Renames out of DST/ cross a file system; the journal is read at every
-// rename, to see it shrink as the steps are taken back.
-class OtherDeviceEnv : public DosEnvWrapper {
- public:
-  OtherDeviceEnv(std::string dst, std::string journal)
-      : DosEnvWrapper(DosEnv::Default()),
-        dst_(std::move(dst)),
-        journal_(std::move(journal)) {}
-  std::uint16_t Rename(std::string_view f, std::string_view t) override {
-    journal_lines.push_back(Lines(ReadFile(journal_)).size());
-    if (f.substr(0, dst_.size()) == dst_) return kDosNotSameDevice;
-    return DosEnvWrapper::Rename(f, t);
-  }
-  std::vector<std::size_t> journal_lines;
-
- private:
-  std::string dst_;
-  std::string journal_;
-};
-
 TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   Put(Dst("ZJUL04.QWK"), "zzz");
   chmod(Dst("ZJUL04.QWK").c_str(), 0440);
@@ -234,7 +215,17 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
       "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK"),
       "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " + facts,
   });
-  OtherDeviceEnv env(dst_, journal_);
+  // The move back's rename crosses a file system; the journal is read at
+  // every rename, to see it shrink as the steps are taken back.
+  testing::FaultEnv env;
+  std::vector<std::size_t> journal_lines;
+  env.before_call = [&](const testing::Call& call) {
+    if (call.op != testing::Op::kRename) return;
+    journal_lines.push_back(Lines(ReadFile(journal_)).size());
+    if (call.path == Src("ZJUL04.QWK")) {
+      env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
+    }
+  };
   EXPECT_EQ(Undo(env), 0);
   EXPECT_EQ(ListDir(src_), (std::vector<std::string>{"Y.QWK", "Z.QWK"}));
   EXPECT_TRUE(ListDir(dst_).empty());
@@ -242,7 +233,7 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   EXPECT_EQ(Facts(Src("Z.QWK")), facts);
   EXPECT_EQ(Mode(Src("Z.QWK")), std::to_string(0440));
   // 2 + 3 lines at the first rename (the move back), then one fewer each.
-  EXPECT_EQ(env.journal_lines, (std::vector<std::size_t>{6, 5, 4}));
+  EXPECT_EQ(journal_lines, (std::vector<std::size_t>{6, 5, 4}));
   EXPECT_EQ(ReadFile(journal_), kOlder);
 }
 
