@@ -69,6 +69,9 @@ class ChangeRecorder {
  public:
   virtual ~ChangeRecorder() = default;
   virtual void Record(const Change& change) = 0;
+  // The run is about to end at once with this console line (a run-time
+  // error stop).
+  virtual void Stopping(std::string_view line) { (void)line; }
 };
 
 // Finds the last block of text. Returns 0 with *block filled; 1 when the

@@ -3,7 +3,9 @@
 #ifndef DAYTAG_DAYTAG_PREVIEW_H_
 #define DAYTAG_DAYTAG_PREVIEW_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daytag/journal.h"
@@ -11,11 +13,16 @@
 
 namespace daytag {
 
-// Keeps the changes of the file in hand.
+// Keeps the changes of the file in hand; tells on_stop of a run-time
+// error stop.
 class ChangeList final : public ChangeRecorder {
  public:
   void Record(const Change& change) override { changes.push_back(change); }
+  void Stopping(std::string_view line) override {
+    if (on_stop) on_stop(line);
+  }
   std::vector<Change> changes;
+  std::function<void(std::string_view)> on_stop;
 };
 
 // "OLD -> FINAL", then ", replacing PATH" for each file in the way that

@@ -73,6 +73,13 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     preview_ = std::make_unique<PreviewEnv>(disk_);
     state_.env = preview_.get();
     state_.recorder = &changes_;
+    // A stop the real run would come to ends the preview there too, with
+    // the file's line telling it.
+    changes_.on_stop = [this](std::string_view line) {
+      state_.ErrorText = line;
+      BeforeStandardOutput();
+      WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
+    };
     return 0;
   }
   if (options_.journal.empty()) return 0;

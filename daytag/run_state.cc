@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "daytag/journal.h"
+
 namespace daytag {
 
 void RuntimeErrorStop(RunState& state, std::uint16_t code,
@@ -15,6 +17,11 @@ void RuntimeErrorStop(RunState& state, std::uint16_t code,
   line += " at ";
   line += location;
   line += ".";
+  // Told once: what the recorder does must not lead here again.
+  if (ChangeRecorder* recorder = state.recorder) {
+    state.recorder = nullptr;
+    recorder->Stopping(line);
+  }
   state.console->WriteLine(line);
   std::fflush(stdout);
   std::_Exit(code == 0 ? 1 : code);

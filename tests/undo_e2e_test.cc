@@ -134,6 +134,30 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   EXPECT_EQ(ReadFile(root_ / "J"), "");
 }
 
+// Where the real run would stop (a read-only file in the way of deletion
+// mode), the preview stops too, with the same status, its last line
+// telling why.
+TEST_F(UndoE2eTest, APreviewStopsWhereTheRunWould) {
+  std::string deleting = root_ / "daytag";
+  ASSERT_TRUE(testing::CopyWithRecord(
+      DAYTAG_BIN, deleting, [](DefaultsBlock& b) { b.CollisionMode = 'D'; }));
+  Mail("AB.QWK");
+  Mail("KORVELIN.QWK");
+  Mail("KORJUL04.PKT");
+  chmod((root_ / "mail/KORJUL04.PKT").c_str(), 0444);
+  const auto before = Snapshot(root_.path());
+  testing::ProcessOptions in_root;
+  in_root.cwd = root_.path();
+  ProcessResult r =
+      RunProgram(deleting, {"mail/*.QWK", "/E=PKT", "--dry-run"}, in_root);
+  EXPECT_EQ(r.exit_status, 5);
+  EXPECT_EQ(r.out,
+            "mail/AB.QWK -> mail/ABJUL04.PKT\n"
+            "mail/KORVELIN.QWK -> mail/KORVELIN.QWK: Runtime error 005 at "
+            "RenameFile deleting mail/KORJUL04.PKT.\n");
+  EXPECT_EQ(Snapshot(root_.path()), before);
+}
+
 TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   Mail("KORVELIN.QWK");
   Mail("AB.QWK");
