@@ -232,8 +232,14 @@ class Undoer {
   // Across file systems: the copy is on disk before the moved file goes.
   Outcome CopyBack(const Change& c, const std::string& line) {
     static char buffer[kCopyBufferSize];
-    std::uint16_t code = CopyFile(env_, c.to, c.from, buffer, sizeof buffer,
-                                  /*sync_to_disk=*/true);
+    FileId moved;
+    std::uint16_t code = env_.GetFileId(c.to, &moved);
+    if (code == kDosOk) {
+      code = CopyFile(env_, c.to, c.from, buffer, sizeof buffer,
+                      /*sync_to_disk=*/true);
+    } else {
+      code = kCopyOpenSource;
+    }
     if (code == kCopyOpenDest && Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + c.from + " is taken, left as it is");
@@ -241,6 +247,15 @@ class Undoer {
     if (code != kCopyOk) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + std::string(CopyErrorText(code)));
+    }
+    // Only the very file that was copied goes: one that took its name
+    // meanwhile stays, and so does the moved file, the copy going again.
+    FileId now;
+    if (env_.GetFileId(c.to, &now) != kDosOk || !(now == moved)) {
+      DeleteOwn(env_, c.from);
+      return Fail(
+          c, Outcome::kLeft,
+          line + ": " + c.to + " changed during the undo, left as it is");
     }
     if ((code = DeleteOwn(env_, c.to))) {
       Problem(line + ": copied back, but " +

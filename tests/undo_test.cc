@@ -237,6 +237,34 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   EXPECT_EQ(ReadFile(journal_), kOlder);
 }
 
+TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
+  Put(Dst("ZJUL04.QWK"), "zzz");
+  std::string facts = Facts(Dst("ZJUL04.QWK"));
+  Journal(
+      {"move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " + facts});
+  testing::FaultEnv env;
+  bool replaced = false;
+  env.before_call = [&](const testing::Call& call) {
+    if (call.op == testing::Op::kRename) {
+      env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
+    }
+    // Once the copy is on disk, another file takes the moved file's name.
+    if (call.op == testing::Op::kSyncEntry && !replaced) {
+      replaced = true;
+      ASSERT_EQ(rename(Dst("ZJUL04.QWK").c_str(), Dst("MOVED").c_str()), 0);
+      WriteFile(Dst("ZJUL04.QWK"), "new");
+    }
+  };
+  EXPECT_EQ(Undo(env), 1);
+  EXPECT_EQ(console_.lines,
+            std::vector<std::string>{
+                Dst("ZJUL04.QWK") + " -> " + Src("ZJUL04.QWK") + ": " +
+                Dst("ZJUL04.QWK") + " changed during the undo, left as it is"});
+  EXPECT_TRUE(ListDir(src_).empty());
+  EXPECT_EQ(ReadFile(Dst("ZJUL04.QWK")), "new");
+  EXPECT_EQ(ReadFile(Dst("MOVED")), "zzz");
+}
+
 TEST_F(UndoTest, ADryRunShowsEveryStepAndChangesNothing) {
   Put(Src("KORVELIN.QWK"), "taken");
   Put(Src("KORJUL04.QWK"), "kor");
