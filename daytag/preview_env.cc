@@ -128,7 +128,12 @@ std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
 
 std::uint16_t PreviewEnv::GetHandleId(DosHandle h, FileId* id) {
   OpenFile* file = Find(h);
-  if (file == nullptr) return kDosInvalidHandle;
+  if (file == nullptr) {
+    // A directory opened through the preview is the disk's directory.
+    auto dir = dirs_.find(h);
+    if (dir == dirs_.end()) return kDosInvalidHandle;
+    return disk_->GetHandleId(dir->second.disk, id);
+  }
   if (file->disk >= 0) return disk_->GetHandleId(file->disk, id);
   *id = nodes_[file->key].info.id;
   return kDosOk;

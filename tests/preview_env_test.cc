@@ -78,6 +78,31 @@ TEST_F(PreviewEnvTest, RenamesAndDeletionsShowThroughButNeverReachTheDisk) {
   EXPECT_EQ(ReadFile(src_ + "B.QWK"), "B.QWK");
 }
 
+TEST_F(PreviewEnvTest, OpenDirectoriesWorkOnTheNamesThePreviewKeeps) {
+  DosDir src = kNoDir;
+  DosDir other = kNoDir;
+  ASSERT_EQ(env_.OpenDir(src_, &src), kDosOk);
+  ASSERT_EQ(env_.OpenDir(root_ / "DST/../SRC", &other), kDosOk);
+  FileId a, b;
+  ASSERT_EQ(env_.GetHandleId(src, &a), kDosOk);
+  ASSERT_EQ(env_.GetHandleId(other, &b), kDosOk);
+  EXPECT_EQ(a, b);  // one folder, two spellings
+  EXPECT_EQ(env_.RenameAt(src, "A.QWK", other, "Z.QWK"), kDosOk);
+  EXPECT_EQ(env_.DeleteAt(other, "B.QWK"), kDosOk);
+  std::vector<DosName> names;
+  ASSERT_EQ(env_.ListNames(src, &names), kDosOk);
+  std::vector<std::string> listed;
+  for (const DosName& n : names) listed.emplace_back(n.view());
+  EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "C.QWK", "Z.QWK"}));
+  std::uint8_t attr = 0;
+  EXPECT_EQ(env_.GetAttrAt(src, "A.QWK", &attr), kDosFileNotFound);
+  EXPECT_EQ(env_.GetAttrAt(src, "Z.QWK", &attr), kDosOk);
+  EXPECT_EQ(env_.CloseDir(src), kDosOk);
+  EXPECT_EQ(env_.CloseDir(other), kDosOk);
+  EXPECT_EQ(ListDir(src_),
+            (std::vector<std::string>{"A.QWK", "B.QWK", "C.QWK"}));
+}
+
 TEST_F(PreviewEnvTest, ASearchSkipsWhatEarlierStepsRemoved) {
   DirSearch search;
   SearchRec found;
