@@ -1,6 +1,7 @@
 #include "setup/console_screen.h"
 
 #include <term.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -121,6 +122,17 @@ const ElementColors* SetupColors() { return kSetupColors; }
 int OpenConsole(int rows, int cols, std::string* why) {
   if (g_screen != nullptr) return kConsoleOk;
   std::setlocale(LC_ALL, "");
+  // Curses would take a file or a pipe for a terminal of 80 x 24 cells,
+  // draw the form into it or wait for keys from it.
+  const char* not_terminal = !isatty(STDIN_FILENO)    ? "standard input"
+                             : !isatty(STDOUT_FILENO) ? "standard output"
+                                                      : nullptr;
+  if (not_terminal != nullptr) {
+    *why = "tagsetup needs a terminal to show its form: ";
+    *why += not_terminal;
+    *why += " is not a terminal";
+    return kConsoleNoTerminal;
+  }
   // newterm, unlike initscr, reports a terminal it cannot drive instead of
   // ending the program.
   g_screen = newterm(nullptr, stdout, stdin);

@@ -14,7 +14,7 @@ namespace daytag {
 
 // Statuses of OpenConsole (and so of building the entry screen).
 inline constexpr int kConsoleOk = 0;
-inline constexpr int kConsoleNoTerminal = 1;  // ncurses cannot drive it
+inline constexpr int kConsoleNoTerminal = 1;  // none that curses can drive
 inline constexpr int kConsoleTooSmall = 2;    // fewer cells than needed
 
 // The elements of the entry screen that carry an attribute of their own.
@@ -45,7 +45,8 @@ const ElementColors* SetupColors();
 // environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
 // escape delay, colours when the terminal has them, the Linux console's bell
 // tuned to 700 Hz for 100 ms. Returns kConsoleOk, kConsoleTooSmall for a
-// terminal of fewer than rows x cols cells, or kConsoleNoTerminal; the
+// terminal of fewer than rows x cols cells, or kConsoleNoTerminal (standard
+// input or output is no terminal, or TERM names none curses can drive); the
 // terminal is then left as it was, and *why says what is missing.
 int OpenConsole(int rows, int cols, std::string* why);
 

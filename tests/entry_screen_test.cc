@@ -663,12 +663,18 @@ TEST_F(EntryScreenTest, AbortLeavesTheFileAsItWas) {
   }
 }
 
+// A form that cannot be built names what it lacks: room, a terminal
+// description, or a terminal at all on standard input or output (curses
+// would take a file for an 80 x 24 terminal and draw into it).
 TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
+  const std::string no_terminal =
+      "tagsetup needs a terminal to show its form: ";
   const struct {
     int cols, rows;
     const char* term;
     const char* status;
     std::string why;
+    std::string redirect = "";
   } cases[] = {
       {80, 24, "tmux-256color", "2",
        "The terminal has 80 x 24 cells; the form needs at least 80 x 25"},
@@ -677,18 +683,26 @@ TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
       {60, 20, "tmux-256color", "2",
        "The terminal has 60 x 20 cells; the form needs at least 80 x 25"},
       {80, 25, "no-such-terminal", "1",
-       "tagsetup needs a terminal to show its form: TERM=no-such-terminal "
-       "names none it knows"},
+       no_terminal + "TERM=no-such-terminal names none it knows"},
+      {80, 25, "", "1", no_terminal + "TERM is not set"},
+      {80, 25, "tmux-256color", "1",
+       no_terminal + "standard input is not a terminal", "< /dev/null"},
+      {80, 25, "tmux-256color", "1",
+       no_terminal + "standard output is not a terminal",
+       "> '" + (dir_ / "out") + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " +
-                 c.term);
+                 c.term + " " + c.redirect);
+    WriteFile(dir_ / "out", "");
+    args_ = c.redirect;
     Start(c.cols, c.rows, c.term, false);
     ASSERT_EQ(WaitExit(), 1);
     EXPECT_EQ(Lines(ErrText()),
               (std::vector<std::string>{
                   std::string("Error initializing entry screen: ") + c.status,
                   c.why}));
+    EXPECT_EQ(ReadFile(dir_ / "out"), "");
     EXPECT_EQ(Exe(), exe_image_);
   }
 }

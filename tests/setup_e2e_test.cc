@@ -29,15 +29,15 @@ constexpr char kNoRecord[] =
     "Failed to find configuration area, halting program";
 
 // True when the run got as far as the entry form, past every check of the
-// file. Without a terminal the form either cannot be built (exit code 1
-// and its two lines) or, where it does not need one, ends unsaved (0).
+// file: with standard input a pipe the form cannot be built (exit code 1
+// and its two lines), and nothing reaches standard output.
 bool ReachedTheForm(const ProcessResult& r) {
-  std::vector<std::string> lines = Lines(r.err);
-  if (r.exit_status == 0) return lines.empty();
-  return r.exit_status == 1 && lines.size() == 2 &&
-         lines[0] == "Error initializing entry screen: 1" &&
-         lines[1] ==
-             "tagsetup needs a terminal to show its form: TERM is not set";
+  return r.exit_status == 1 && r.out.empty() &&
+         Lines(r.err) ==
+             std::vector<std::string>{
+                 "Error initializing entry screen: 1",
+                 "tagsetup needs a terminal to show its form: standard input "
+                 "is not a terminal"};
 }
 
 // A scratch tree: tagsetup copied into bin/ (so that the build directory's
@@ -67,9 +67,9 @@ class TagsetupProgramTest : public ::testing::Test {
     ProcessOptions options;
     options.cwd = dir_ / "work";
     options.env["PATH"] = path_var;
-    // No terminal for a form to take over; should one start anyway, Esc
-    // ends it unsaved.
-    options.unset_env = {"TERM"};
+    // No terminal for a form to take over, whatever TERM says; should one
+    // start anyway, Esc ends it unsaved.
+    options.env["TERM"] = "xterm";
     options.stdin_data = "\x1b";
     return RunProgram(setup_, args, options);
   }
