@@ -145,49 +145,100 @@ std::uint16_t RenameInSource(RunState& state, const LString<255>& old_name,
   return code;
 }
 
-// Moves the data from src to dst: the kernel's copy while it works, then the
-// buffer, until the source position reaches its size (checked before each
-// step). 0, 3 (read error) or 4 (write error or short write).
-std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst, char* buffer,
-                       std::size_t size) {
-  std::int64_t position = 0;
-  bool kernel_copy = true;
-  while (true) {
-    std::int64_t total = 0;
-    if (env.FileSize(src, &total) != kDosOk) return kCopyRead;
-    if (position >= total) return kCopyOk;
-    if (kernel_copy) {
-      std::size_t want = static_cast<std::size_t>(
-          std::min<std::int64_t>(total - position, kMaxKernelChunk));
+struct CopyBuffer {
+  char* data;
+  std::size_t size;
+};
+
+// Copies [position, stop) from src to dst at the handles' positions: the
+// kernel's copy while it works, then the buffer. *position advances; a
+// source that ends early (it shrank) ends the stretch. 0, 3 (read error)
+// or 4 (write error or short write).
+std::uint16_t CopyStretch(DosEnv& env, DosHandle src, DosHandle dst,
+                          CopyBuffer buffer, std::int64_t stop,
+                          bool* kernel_copy, std::int64_t* position) {
+  while (*position < stop) {
+    const std::int64_t left = stop - *position;
+    if (*kernel_copy) {
       std::size_t copied = 0;
-      if (env.CopyRange(src, dst, want, &copied) == kDosOk && copied > 0) {
-        position += static_cast<std::int64_t>(copied);
+      if (env.CopyRange(src, dst,
+                        static_cast<std::size_t>(
+                            std::min<std::int64_t>(left, kMaxKernelChunk)),
+                        &copied) == kDosOk &&
+          copied > 0) {
+        *position += static_cast<std::int64_t>(copied);
         continue;
       }
       // Whatever stopped the kernel's copy, the buffer takes over at the
       // same positions and tells a read error from a write error.
-      kernel_copy = false;
+      *kernel_copy = false;
     }
     std::size_t got = 0;
-    if (env.Read(src, buffer, size, &got) != kDosOk) return kCopyRead;
-    if (got == 0) return kCopyOk;  // the source shrank meanwhile
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size)));
+    if (env.Read(src, buffer.data, want, &got) != kDosOk) return kCopyRead;
+    if (got == 0) {  // the source shrank meanwhile
+      *position = stop;
+      return kCopyOk;
+    }
     std::size_t written = 0;
-    if (env.Write(dst, buffer, got, &written) != kDosOk || written < got) {
+    if (env.Write(dst, buffer.data, got, &written) != kDosOk || written < got) {
       return kCopyWrite;
     }
-    position += static_cast<std::int64_t>(got);
+    *position += static_cast<std::int64_t>(got);
   }
+  return kCopyOk;
+}
+
+// Moves the data from src to dst, stretch by stretch of data: holes of the
+// source are skipped, as cp skips them, so that the copy stays sparse. The
+// size is asked before the first stretch and again when it is reached (a
+// source that grew meanwhile is copied on). 0, 3 (read error) or 4 (write
+// error or short write).
+std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst,
+                       CopyBuffer buffer) {
+  std::int64_t position = 0;
+  std::int64_t total = 0;
+  bool kernel_copy = true;
+  bool holes = true;
+  if (env.FileSize(src, &total) != kDosOk) return kCopyRead;
+  while (position < total) {
+    std::int64_t data = position;
+    std::int64_t end = total;
+    if (holes && env.NextData(src, position, &data, &end) != kDosOk) {
+      holes = false;  // copied as if all of it were data
+      data = position;
+      end = total;
+    }
+    if (data < 0 || data >= total) {
+      data = total;  // nothing but a hole up to the end
+    } else if (data > position && (env.Seek(src, data) != kDosOk ||
+                                   env.Seek(dst, data) != kDosOk)) {
+      return kCopyRead;
+    }
+    position = data;
+    if (std::uint16_t code =
+            CopyStretch(env, src, dst, buffer, std::min(end, total),
+                        &kernel_copy, &position)) {
+      return code;
+    }
+    if (position >= total) {
+      std::int64_t now = 0;
+      if (env.FileSize(src, &now) != kDosOk) return kCopyRead;
+      if (now > total) {
+        total = now;
+      } else if (env.Truncate(dst, total) != kDosOk) {
+        return kCopyWrite;  // a hole at the end gives the copy its length
+      }
+    }
+  }
+  return kCopyOk;
 }
 
 // What a copy takes over from its source besides data and time.
 struct SourceMeta {
   std::uint8_t attr = 0;
   std::uint16_t permissions = 0;
-};
-
-struct CopyBuffer {
-  char* data;
-  std::size_t size;
 };
 
 // The steps that make the open destination a complete copy, in this order:
@@ -198,7 +249,7 @@ struct CopyBuffer {
 std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
                            std::string_view destination, const SourceMeta& meta,
                            CopyBuffer buffer, bool sync_to_disk) {
-  if (std::uint16_t code = MoveData(env, src, dst, buffer.data, buffer.size)) {
+  if (std::uint16_t code = MoveData(env, src, dst, buffer)) {
     return code;
   }
   FileTime time;

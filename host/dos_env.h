@@ -218,6 +218,7 @@ class DosEnv {
   // The first byte of data in h at or after offset, and where the hole
   // after it starts (or the end of the file); *data is -1 when only a hole
   // follows. A file system that keeps no holes reports all of it as data.
+  // The position of h does not move.
   virtual std::uint16_t NextData(DosHandle h, std::int64_t offset,
                                  std::int64_t* data, std::int64_t* end) = 0;
   // Data and metadata of h on disk.

@@ -89,6 +89,30 @@ std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
   return kDosOk;
 }
 
+// NextData without putting the position back.
+std::uint16_t FindData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                       std::int64_t* end) {
+  off_t start = lseek(h, offset, SEEK_DATA);
+  if (start < 0) {
+    if (errno == ENXIO) {  // nothing but a hole up to the end
+      *data = -1;
+      *end = -1;
+      return kDosOk;
+    }
+    if (errno != EINVAL && errno != EOPNOTSUPP) return Fail();
+    struct stat st;  // no hole support: everything is data
+    if (fstat(h, &st) != 0) return Fail();
+    *data = offset < st.st_size ? offset : -1;
+    *end = st.st_size;
+    return kDosOk;
+  }
+  off_t hole = lseek(h, start, SEEK_HOLE);
+  if (hole < 0) return Fail();
+  *data = start;
+  *end = hole;
+  return kDosOk;
+}
+
 class PosixDosEnv final : public DosEnv {
  public:
   std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
@@ -248,25 +272,12 @@ class PosixDosEnv final : public DosEnv {
 
   std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
                          std::int64_t* end) override {
-    off_t start = lseek(h, offset, SEEK_DATA);
-    if (start < 0) {
-      if (errno == ENXIO) {  // nothing but a hole up to the end
-        *data = -1;
-        *end = -1;
-        return kDosOk;
-      }
-      if (errno != EINVAL && errno != EOPNOTSUPP) return Fail();
-      struct stat st;  // no hole support: everything is data
-      if (fstat(h, &st) != 0) return Fail();
-      *data = offset < st.st_size ? offset : -1;
-      *end = st.st_size;
-      return kDosOk;
-    }
-    off_t hole = lseek(h, start, SEEK_HOLE);
-    if (hole < 0) return Fail();
-    *data = start;
-    *end = hole;
-    return kDosOk;
+    // lseek moves the position, which the copy goes on from: put it back.
+    const off_t here = lseek(h, 0, SEEK_CUR);
+    if (here < 0) return Fail();
+    std::uint16_t code = FindData(h, offset, data, end);
+    if (lseek(h, here, SEEK_SET) < 0 && code == kDosOk) return Fail();
+    return code;
   }
 
   std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override {

@@ -533,6 +533,38 @@ TEST(CopyFileTest, ShortWriteAndFullDiskAreWriteErrors) {
   }
 }
 
+// A mostly empty file keeps its holes in the copy, by the kernel's copy and
+// by the buffer alike, and the copy has the source's length and bytes.
+TEST(CopyFileTest, SparseSourceGivesASparseCopy) {
+  constexpr off_t kMiB = 1 << 20;
+  TempDir d;
+  {
+    int fd = open((d / "SRC").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "head", 4, 0), 4);
+    ASSERT_EQ(pwrite(fd, "middle", 6, 32 * kMiB), 6);
+    ASSERT_EQ(ftruncate(fd, 64 * kMiB), 0);
+    close(fd);
+  }
+  struct stat src;
+  ASSERT_EQ(stat((d / "SRC").c_str(), &src), 0);
+  if (src.st_blocks * 512 > 8 * kMiB) GTEST_SKIP() << "no holes here";
+  for (bool kernel : {true, false}) {
+    FaultEnv env;
+    env.kernel_copy = kernel;
+    env.kernel_chunk = std::size_t{1} << 30;
+    char buffer[8192];
+    ASSERT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
+              kCopyOk);
+    struct stat dst;
+    ASSERT_EQ(stat((d / "DST").c_str(), &dst), 0);
+    EXPECT_EQ(dst.st_size, 64 * kMiB) << kernel;
+    EXPECT_LE(dst.st_blocks, src.st_blocks + 64) << kernel;
+    EXPECT_TRUE(ReadFile(d / "DST") == ReadFile(d / "SRC")) << kernel;
+    unlink((d / "DST").c_str());
+  }
+}
+
 TEST(CopyFileTest, NeverReplacesAnExistingDestination) {
   TempDir d;
   WriteFile(d / "SRC", "new");
