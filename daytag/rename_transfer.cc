@@ -211,9 +211,13 @@ std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst,
       end = total;
     }
     if (data < 0 || data >= total) {
-      data = total;  // nothing but a hole up to the end
-    } else if (data > position && (env.Seek(src, data) != kDosOk ||
-                                   env.Seek(dst, data) != kDosOk)) {
+      // Nothing but a hole up to the end, which gives the copy its length.
+      if (env.Truncate(dst, total) != kDosOk) return kCopyWrite;
+      position = total;
+      continue;
+    }
+    if (data > position &&
+        (env.Seek(src, data) != kDosOk || env.Seek(dst, data) != kDosOk)) {
       return kCopyRead;
     }
     position = data;
@@ -225,11 +229,7 @@ std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst,
     if (position >= total) {
       std::int64_t now = 0;
       if (env.FileSize(src, &now) != kDosOk) return kCopyRead;
-      if (now > total) {
-        total = now;
-      } else if (env.Truncate(dst, total) != kDosOk) {
-        return kCopyWrite;  // a hole at the end gives the copy its length
-      }
+      if (now > total) total = now;
     }
   }
   return kCopyOk;
@@ -264,6 +264,114 @@ std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
     return kCopyWrite;  // the data may not have reached the disk
   }
   return kCopyOk;
+}
+
+// The target folder of the transfer when destination lies in it.
+RunFolder* TargetFolderOf(RunState& state, std::string_view destination) {
+  if (SplitFileSpec(destination).dir != state.settings.TargetDir.view()) {
+    return nullptr;
+  }
+  return FolderFor(state, state.target_folder, state.settings.TargetDir);
+}
+
+// The source folder when path lies in it.
+RunFolder* SourceFolderOf(RunState& state, std::string_view path) {
+  if (SplitFileSpec(path).dir != state.SourceDir.view()) return nullptr;
+  return SourceFolder(state);
+}
+
+// Remembers that the run made a file at destination (a copy or a move).
+void KnowMade(RunState& state, std::string_view destination) {
+  if (RunFolder* target = TargetFolderOf(state, destination)) {
+    target->known().Add(SplitFileSpec(destination).name, NameKind::kFile);
+  }
+}
+
+// Remembers that the file at path in SourceDir is gone.
+void KnowGone(RunState& state, std::string_view path) {
+  if (RunFolder* source = SourceFolderOf(state, path)) {
+    source->known().Remove(SplitFileSpec(path).name);
+  }
+}
+
+// A move by one rename with no-replace from SourceDir into TargetDir. A
+// read-only source is not moved so: it takes the copy, whose deletion of
+// the source refuses it as DOS does. 0 when the file was moved.
+std::uint16_t MoveByRename(RunState& state, std::string_view source,
+                           std::string_view destination) {
+  if (state.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
+  RunFolder* from = SourceFolderOf(state, source);
+  RunFolder* to = TargetFolderOf(state, destination);
+  if (from == nullptr || to == nullptr) return kDosNotSameDevice;
+  std::uint16_t code =
+      state.env->RenameAt(from->handle(), SplitFileSpec(source).name,
+                          to->handle(), SplitFileSpec(destination).name);
+  if (code == kDosOk) {
+    KnowGone(state, source);
+    KnowMade(state, destination);
+  }
+  return code;
+}
+
+// Removes the copy a failed move made, read-only or not.
+void RemoveCopy(DosEnv& env, std::string_view destination) {
+  env.SetAttr(destination, kAttrArchive);
+  env.Delete(destination);
+}
+
+// After a move's copy is on disk: removes the source only while its name
+// still stands for the very file that was copied. The source is first
+// renamed, never over another file, to a private name that no DOS program
+// sees and no other run takes, then compared with the copied file, then
+// deleted, or put back when it is another file. A file that took the name
+// meanwhile is left alone, and the move fails: its copy is removed again.
+// A refused rename or deletion stops the run, as a refused deletion of the
+// source always has.
+// A refused removal of a moved file's source: the copy stays, as a copy.
+[[noreturn]] void StopWithCopy(RunState& state, std::uint16_t code,
+                               std::string_view source,
+                               std::string_view destination) {
+  Note(state, ChangeKind::kCopy, source, destination);
+  RuntimeErrorStop(state, code, Location("TransferFile", source));
+}
+
+bool RemoveMovedSource(RunState& state, const LString<255>& source,
+                       std::string_view destination, const FileId& copied) {
+  DosEnv& env = *state.env;
+  const FileSpecParts parts = SplitFileSpec(source);
+  std::string hidden(parts.dir);
+  hidden += '.';
+  hidden += parts.name;
+  hidden += '.';
+  hidden += std::to_string(copied.ino);
+  hidden += ".daytag";
+  std::uint16_t code = env.Rename(source, hidden);
+  if (code == kDosFileNotFound || code == kDosAccessDenied) {
+    // Gone, or the private name is in use: the name cannot be checked.
+    if (code == kDosAccessDenied && FileExists(env, source)) {
+      StopWithCopy(state, code, source, destination);
+    }
+    RemoveCopy(env, destination);
+    KnowGone(state, destination);
+    state.ErrorText = kSourceChangedText;
+    return false;
+  }
+  if (code != kDosOk) StopWithCopy(state, code, source, destination);
+  FileId id;
+  if (env.GetFileId(hidden, &id) == kDosOk && id == copied) {
+    code = env.Delete(hidden);
+    if (code == kDosOk) {
+      KnowGone(state, source);
+      return true;
+    }
+    env.Rename(hidden, source);
+    StopWithCopy(state, code, source, destination);
+  }
+  env.Rename(hidden, source);  // another file: back under its name
+  RemoveCopy(env, destination);
+  KnowGone(state, destination);
+  state.ErrorText = kSourceChangedText;
+  return false;
 }
 
 }  // namespace
@@ -377,25 +485,32 @@ void TransferFile(RunState& state, LString<255> source,
     state.ErrorText = CopyRefusedText(kDosAccessDenied);
     return;
   }
-  char buffer[kCopyBufferSize];
   const bool move = mode == 'M';
+  // Within one file system a move is a rename into TargetDir: no data is
+  // copied and the file keeps its identity, owner and times. Across file
+  // systems (17), or where a rename is refused, the copy below runs and
+  // reports what stands in its way.
+  if (move && MoveByRename(state, source, destination) == kDosOk) {
+    Note(state, ChangeKind::kMove, source, destination);
+    return;
+  }
+  char buffer[kCopyBufferSize];
+  FileId copied;
   std::uint16_t code = CopyFile(*state.env, source, destination, buffer,
-                                sizeof buffer, /*sync_to_disk=*/move);
+                                sizeof buffer, /*sync_to_disk=*/move, &copied);
   if (code != kCopyOk) {
     state.ErrorText = CopyErrorText(code);
     return;
   }
+  KnowMade(state, destination);
   if (!move) {
     Note(state, ChangeKind::kCopy, source, destination);
     return;
   }
   // The copy's data and directory entry are on disk: the source may go.
-  code = state.env->Delete(source);
-  if (code != kDosOk) {
-    Note(state, ChangeKind::kCopy, source, destination);  // it stays
-    RuntimeErrorStop(state, code, Location("TransferFile", source));
+  if (RemoveMovedSource(state, source, destination, copied)) {
+    Note(state, ChangeKind::kMove, source, destination);
   }
-  Note(state, ChangeKind::kMove, source, destination);
 }
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
@@ -438,7 +553,7 @@ std::string CopyRefusedText(std::uint16_t code) {
 
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
-                       std::size_t size, bool sync_to_disk) {
+                       std::size_t size, bool sync_to_disk, FileId* copied) {
   SourceMeta meta;
   if (env.GetAttr(source, &meta.attr) != kDosOk ||
       env.GetPermissions(source, &meta.permissions) != kDosOk) {
@@ -446,6 +561,11 @@ std::uint16_t CopyFile(DosEnv& env, std::string_view source,
   }
   DosFile src(env);
   if (src.Open(source, OpenMode::kRead) != kDosOk) return kCopyOpenSource;
+  FileId unused;
+  if (env.GetHandleId(src.get(), copied != nullptr ? copied : &unused) !=
+      kDosOk) {
+    return kCopyOpenSource;
+  }
   // Never over an existing file: the name was checked free or cleared, and
   // one that appeared since is left alone.
   DosFile dst(env);

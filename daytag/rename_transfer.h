@@ -36,6 +36,11 @@ inline constexpr std::string_view kInvalidStampText =
 // ErrorText when the name and all 999 numbered forms of it are taken.
 inline constexpr std::string_view kNoFreeNameText =
     "No free name found for the new file name, file not renamed";
+// ErrorText of a move whose source name no longer stood for the file it
+// copied when the source was to be removed: that file is left alone and
+// the copy is removed.
+inline constexpr std::string_view kSourceChangedText =
+    "Source file changed during move, its copy was removed";
 inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
 
@@ -64,8 +69,11 @@ bool FindFreeName(RunState& state, LString<255>* final_name);
 // Copies or moves source to destination when TransferMode is 'C' or 'M'
 // and ErrorText is empty; refusals (a same file, a destination that cannot
 // be examined, a source that is no regular file) and copy failures go into
-// ErrorText. A move deletes the source only after the copy is on disk; a
-// refused deletion stops the run.
+// ErrorText. A move within one file system is one rename that never
+// replaces a file; across file systems (and for a read-only source) it is
+// a copy, and the source is deleted only after the copy is on disk and
+// only while its name still stands for the copied file (else
+// kSourceChangedText, the copy removed); a refused deletion stops the run.
 void TransferFile(RunState& state, LString<255> source,
                   LString<255> destination);
 
@@ -90,9 +98,11 @@ std::string CopyRefusedText(std::uint16_t code);
 // destination is closed (a move relies on it). Returns a kCopy* code
 // (permissions that cannot be set give 6, like the stamp); on 3 to 6 the
 // destination is removed again, on 7 it stays.
+// *copied (when given) gets the identity of the file that was copied.
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
-                       std::size_t size, bool sync_to_disk);
+                       std::size_t size, bool sync_to_disk,
+                       FileId* copied = nullptr);
 
 // The ErrorText message for a CopyFile code other than 0.
 std::string_view CopyErrorText(std::uint16_t code);

@@ -1,10 +1,12 @@
-// A whole run that moves one file and logs it, failed at each host call it
-// makes in turn (every failure point of a clean run, one at a time). After
-// each failed run: no content is lost, no partial copy is left, and the
-// status, the console and the log say what the table says for that point.
+// A whole run that moves one file to another file system and logs it,
+// failed at each host call it makes in turn (every failure point of a
+// clean run, one at a time). After each failed run: no content is lost,
+// no partial copy is left, and the status, the console and the log say
+// what the table says for that point.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -59,6 +61,8 @@ enum class Outcome {
   kSetStamp,
   kCloseFailed,    // the copy is complete but its close failed: both stay
   kDeleteStop,     // the source could not go: run-time error stop, both stay
+  kSourceUnsure,   // the source could not be told the copied file: it
+                   // stays, the copy is removed
   kLogOpenFailed,  // moved; the log could not be opened: one console line
   kLogWriteStop,   // moved; the log write failed: run-time error stop
   kLogCloseStop,   // moved and logged; the log close failed: stop
@@ -92,18 +96,21 @@ const Point kKernelCopyNewLog[] = {
     // A failed test for a FIFO or device takes it for a regular file,
     // which the copy's own open then checks.
     {Op::kGetAttr, Role::kSource, 3, Outcome::kMoved},
+    // Any refused rename into the target hands the move to the copy.
+    {Op::kRename, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 4, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
+    {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
     {Op::kCreate, Role::kTarget, 1, Outcome::kOpenDest},
     {Op::kFileSize, Role::kSource, 1, Outcome::kReadError},
+    // Without the holes the whole file is copied as data.
+    {Op::kNextData, Role::kSource, 1, Outcome::kMoved},
     // A failed kernel copy hands the rest to the buffer.
     {Op::kCopyRange, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kCopyRange, Role::kTarget, 2, Outcome::kMoved},
-    {Op::kFileSize, Role::kSource, 3, Outcome::kReadError},
     {Op::kCopyRange, Role::kTarget, 3, Outcome::kMoved},
-    {Op::kFileSize, Role::kSource, 4, Outcome::kReadError},
+    {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kGetFileTime, Role::kSource, 1, Outcome::kGetStamp},
     {Op::kSetFileTime, Role::kTarget, 1, Outcome::kSetStamp},
     {Op::kSetPermissions, Role::kTarget, 1, Outcome::kSetStamp},
@@ -112,6 +119,9 @@ const Point kKernelCopyNewLog[] = {
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     // The source's close is no part of the copy's result.
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
+    // The source goes to a private name, is compared, then deleted.
+    {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // A failed test for an existing log creates it only where none is.
     {Op::kGetAttr, Role::kLog, 1, Outcome::kMoved},
@@ -146,11 +156,14 @@ const Point kBufferCopyOldLog[] = {
     // A failed test for a FIFO or device takes it for a regular file,
     // which the copy's own open then checks.
     {Op::kGetAttr, Role::kSource, 3, Outcome::kMoved},
+    {Op::kRename, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 4, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
+    {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
     {Op::kCreate, Role::kTarget, 1, Outcome::kOpenDest},
     {Op::kFileSize, Role::kSource, 1, Outcome::kReadError},
+    {Op::kNextData, Role::kSource, 1, Outcome::kMoved},
     {Op::kRead, Role::kSource, 1, Outcome::kReadError},
     {Op::kWrite, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
@@ -161,6 +174,8 @@ const Point kBufferCopyOldLog[] = {
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
+    {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
+    {Op::kGetFileId, Role::kSource, 2, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // Taken as missing, the log is created anew; that fails on the existing
     // one, which is then appended to.
@@ -219,9 +234,18 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
     if (!kernel_copy()) WriteFile(log(), kEarlierLog);
   }
 
-  void Arm(FaultEnv& env) const {
+  // The target lies on another file system (the move's rename into it
+  // fails as such a rename does), so the move copies and deletes; then
+  // also runs then before each call.
+  void Arm(FaultEnv& env, std::function<void(const Call&)> then = {}) const {
     env.LimitKernelCopy(kKernelChunk);
     if (!kernel_copy()) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
+    env.before_call = [this, &env, then](const Call& call) {
+      if (call.op == Op::kRename && RoleOf(call) == Role::kTarget) {
+        env.FailNth(Op::kRename, 1, kDosNotSameDevice);
+      }
+      if (then) then(call);
+    };
   }
 
   // Runs daytag with env; returns its exit status.
@@ -308,6 +332,8 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
         return {5,
                 "Runtime error 005 at TransferFile deleting " + source() + ".",
                 ""};
+      case Outcome::kSourceUnsure:
+        return failed("Source file changed during move, its copy was removed");
       case Outcome::kLogOpenFailed:
         return {1, "Unknown error while trying to write to log file (5)", ""};
       case Outcome::kLogWriteStop:
@@ -397,14 +423,13 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
     EXPECT_EXIT(
         {
           FaultEnv env;
-          Arm(env);
           // The nth call of op on a file of this role fails.
           int calls = 0;
-          env.before_call = [&](const Call& call) {
+          Arm(env, [&](const Call& call) {
             if (call.op == op && RoleOf(call) == role && ++calls == nth) {
               env.FailNth(op, 1);
             }
-          };
+          });
           FileConsole console(console_file);
           std::exit(Run(env, console));
         },

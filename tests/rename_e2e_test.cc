@@ -470,6 +470,26 @@ TEST_F(RenameE2eTest, ReadOnlyFileInTheWayStopsTheRun) {
   }
 }
 
+// A move within one file system is a rename: the file keeps its inode and
+// times, and the log says what it says for any move.
+TEST_F(RenameE2eTest, MoveWithinOneFileSystemKeepsTheFile) {
+  WriteFile(src_ + "KORVELIN.QWK", "data");
+  SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+  struct stat before, after;
+  ASSERT_EQ(stat((src_ + "KORVELIN.QWK").c_str(), &before), 0);
+  ProcessResult r = Daytag(src_ + "KORVELIN.QWK", {"/M=$DST"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(ListDir(src_).empty());
+  ASSERT_EQ(stat((dst_ + "KORJUL04.QWK").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "The file was moved to " + dst_);
+  EXPECT_EQ(log.back(), kNoErrors);
+}
+
 TEST_F(RenameE2eTest, ReadOnlySourceUnderMoveIsCopiedThenStopsTheRun) {
   WriteFile(src_ + "KORVELIN.QWK", "data");
   SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
@@ -597,6 +617,23 @@ TEST_F(FullDiskTest, MoveKeepsTheRenamedSourceAndRemovesThePartialCopy) {
   EXPECT_TRUE(ListDir(full_).empty());
   EXPECT_EQ(LogLines().back(),
             "Error : Error writing to destination file during copy");
+}
+
+// To another file system a move is still a copy, then the source goes.
+TEST_F(FullDiskTest, MoveToAnotherFileSystemCopiesThenDeletes) {
+  WriteFile(src_ + "KORVELIN.QWK", "data");
+  SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+  struct stat before, after;
+  ASSERT_EQ(stat((src_ + "KORVELIN.QWK").c_str(), &before), 0);
+  ProcessResult r = Daytag(src_ + "KORVELIN.QWK", {"/M=" + full_});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(ListDir(src_).empty());
+  EXPECT_EQ(ListDir(full_), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(full_ + "KORJUL04.QWK"), "data");
+  ASSERT_EQ(stat((full_ + "KORJUL04.QWK").c_str(), &after), 0);
+  EXPECT_NE(after.st_dev, before.st_dev);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(LogLines().back(), kNoErrors);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -374,19 +375,110 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "new");
 }
 
-TEST_F(RenameTest, MoveDeletesTheSourceOnlyAfterTheCopyIsOnDisk) {
+// Makes a rename into dir fail as a rename to another file system does,
+// then runs then (when given) before each call.
+void AcrossFileSystems(FaultEnv& env, const std::string& dir,
+                       std::function<void(const testing::Call&)> then = {}) {
+  env.before_call = [&env, dir, then](const testing::Call& call) {
+    if (call.op == Op::kRename && call.path.rfind(dir, 0) == 0) {
+      env.FailNth(Op::kRename, 1, kDosNotSameDevice);
+    }
+    if (then) then(call);
+  };
+}
+
+TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
   Source("KORVELIN.QWK");
+  struct stat before, after;
+  ASSERT_EQ(stat((src_ / "KORVELIN.QWK").c_str(), &before), 0);
   Transfer('M');
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.ErrorText.view(), "");
+  EXPECT_EQ(env_.Journal({Op::kRename, Op::kDelete, Op::kCreate, Op::kSync}),
+            (std::vector<std::string>{"Rename " + src_ / "KORJUL04.QWK",
+                                      "Rename " + dst_ / "KORJUL04.QWK"}));
+  ASSERT_EQ(stat((dst_ / "KORJUL04.QWK").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(ListDir(src_.path()).empty());
+  // A file of that name in TargetDir is never replaced: numbering passes
+  // it by, and one that appears unseen makes the copy that takes over
+  // report it.
+  Source("KORVELIN.QWK", "second");
+  Run("KORVELIN.QWK");
+  EXPECT_EQ(state_.ErrorText.view(), "");
+  EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QW1"), "second");
+  Source("KORVELIN.QWK", "third");
+  state_.settings.CollisionMode = 'D';
+  WriteFile(dst_ / "KORJUL04.QWK", "late");
+  env_.FailNth(Op::kGetAttr, 1);  // the file in the way is not seen
+  Run("KORVELIN.QWK");
+  EXPECT_EQ(state_.ErrorText.view(),
+            "Unable to open destination file during copy");
+  EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "third");
+  EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "late");
+}
+
+TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
+  Source("KORVELIN.QWK");
+  struct stat st;
+  ASSERT_EQ(stat((src_ / "KORVELIN.QWK").c_str(), &st), 0);
+  const std::string hidden =
+      src_ / (".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag");
+  Transfer('M');
+  AcrossFileSystems(env_, dst_.path());
+  Run("KORVELIN.QWK");
+  EXPECT_EQ(state_.ErrorText.view(), "");
   EXPECT_EQ(
-      env_.Journal({Op::kSync, Op::kSyncEntry, Op::kClose, Op::kDelete}),
+      env_.Journal({Op::kSync, Op::kSyncEntry, Op::kRename, Op::kDelete,
+                    Op::kGetFileId}),
       (std::vector<std::string>{
+          "Rename " + src_ / "KORJUL04.QWK",
+          "Rename " + dst_ / "KORJUL04.QWK",  // another file system
           "Sync " + dst_ / "KORJUL04.QWK", "SyncEntry " + dst_ / "KORJUL04.QWK",
-          "Close " + dst_ / "KORJUL04.QWK", "Close " + src_ / "KORJUL04.QWK",
-          "Delete " + src_ / "KORJUL04.QWK"}));
+          "Rename " + hidden, "GetFileId " + hidden, "Delete " + hidden}));
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
+}
+
+// Another run renames the source away after the copy, and a third file
+// takes its name (or nothing does): the move removes neither of them, and
+// counts as a failed copy whose copy is removed again.
+TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
+  for (bool third : {true, false}) {
+    SCOPED_TRACE(third ? "a third file took the name" : "the name is free");
+    TempDir s, t;
+    state_.SourceDir = s.path();
+    state_.settings.TargetDir = t.path();
+    state_.settings.TransferMode = 'M';
+    state_.ErrorText.Clear();
+    WriteFile(s / "KORVELIN.QWK", "moved");
+    SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
+    FaultEnv env;
+    bool raced = false;
+    AcrossFileSystems(env, t.path(), [&](const testing::Call& call) {
+      if (call.op != Op::kSync || raced) return;
+      raced = true;  // the copy is on disk; the source is not yet removed
+      ASSERT_EQ(
+          rename((s / "KORJUL04.QWK").c_str(), (s / "ELSEWHRE.QWK").c_str()),
+          0);
+      if (third) WriteFile(s / "KORJUL04.QWK", "third");
+    });
+    state_.env = &env;
+    Run("KORVELIN.QWK");
+    state_.env = &env_;
+    EXPECT_TRUE(raced);
+    EXPECT_EQ(state_.ErrorText.view(), kSourceChangedText);
+    EXPECT_EQ(ReadFile(s / "ELSEWHRE.QWK"), "moved");
+    EXPECT_EQ(ListDir(s.path()),
+              third ? (std::vector<std::string>{"ELSEWHRE.QWK", "KORJUL04.QWK"})
+                    : (std::vector<std::string>{"ELSEWHRE.QWK"}));
+    if (third) {
+      EXPECT_EQ(ReadFile(s / "KORJUL04.QWK"), "third");
+    }
+    EXPECT_TRUE(ListDir(t.path()).empty());
+  }
 }
 
 TEST(SameFileTest, ResultAndErrorCodes) {
@@ -551,8 +643,7 @@ TEST(CopyFileTest, SparseSourceGivesASparseCopy) {
   if (src.st_blocks * 512 > 8 * kMiB) GTEST_SKIP() << "no holes here";
   for (bool kernel : {true, false}) {
     FaultEnv env;
-    env.kernel_copy = kernel;
-    env.kernel_chunk = std::size_t{1} << 30;
+    if (!kernel) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
     char buffer[8192];
     ASSERT_EQ(CopyFile(env, d / "SRC", d / "DST", buffer, sizeof buffer, true),
               kCopyOk);
