@@ -23,7 +23,7 @@ void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
   env_ = &env;
   dir_ = dir;
   handle_ = handle;
-  if (env.GetHandleId(handle, &id_) != kDosOk) id_ = FileId();
+  id_known_ = env.GetHandleId(handle, &id_) == kDosOk;
   known_.Reset(snapshot);
 }
 
@@ -43,6 +43,7 @@ void RunFolder::Release(DosEnv& env) {
   handle_ = kNoDir;
   dir_.clear();
   id_ = FileId();
+  id_known_ = false;
   known_.Reset({});
 }
 

@@ -38,7 +38,8 @@ class RunFolder {
   KnownNames& known() { return known_; }
   // True when both are open on one directory (by identity, not by text).
   bool SameAs(const RunFolder& other) const {
-    return is_open() && other.is_open() && id_ == other.id_;
+    return is_open() && other.is_open() && id_known_ && other.id_known_ &&
+           id_ == other.id_;
   }
 
   // FileExists of name in this folder, asked of the disk; what it finds is
@@ -54,6 +55,7 @@ class RunFolder {
   std::string dir_;
   DosDir handle_ = kNoDir;
   FileId id_;
+  bool id_known_ = false;  // a host may not tell a directory's identity
   std::vector<DosName> snapshot_;  // when read by Use
   KnownNames known_;
 };
