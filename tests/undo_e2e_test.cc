@@ -180,6 +180,32 @@ TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   EXPECT_EQ(journal[1], "rename mail/KORVELIN.QWK mail/KORJUL04.QWK");
 }
 
+// A move to another file system and its undo: both ways a copy that is on
+// disk before the moved file goes; names, contents, modes and stamps back.
+TEST_F(UndoE2eTest, AMoveAcrossFileSystemsComesBack) {
+  struct stat here, shm;
+  if (stat(root_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no /dev/shm on another file system";
+  }
+  char target[] = "/dev/shm/daytag-undo-XXXXXX";
+  ASSERT_NE(mkdtemp(target), nullptr);
+  Mail("KORVELIN.QWK");
+  Mail("AB.QWK", 5);
+  chmod((root_ / "mail/AB.QWK").c_str(), 0640);
+  const auto before = Snapshot(root_.path());
+  ProcessResult run =
+      Daytag({"mail/*.QWK", "/M=" + std::string(target), "--journal=J"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ListDir(std::string(target) + "/"),
+            (std::vector<std::string>{"ABJUL05.QWK", "KORJUL04.QWK"}));
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(Snapshot(root_.path()), before);
+  EXPECT_TRUE(ListDir(std::string(target) + "/").empty());
+  rmdir(target);
+}
+
 TEST_F(UndoE2eTest, AnUndoOfACopyRemovesItAndRenamesBack) {
   Mail("KORVELIN.QWK");
   Mail("AB.QWK", 5);
