@@ -357,6 +357,16 @@ std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                                     std::int64_t* size) {
+  if (std::uint16_t code = Open(path, OpenMode::kAppend, handle)) return code;
+  if (std::uint16_t code = FileSize(*handle, size)) {
+    Close(*handle);
+    return code;
+  }
+  return kDosOk;
+}
+
 std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
                                  DosHandle* handle) {
   std::string key;

@@ -188,7 +188,8 @@ int Run(RunState& state, const LongOptions& options,
   while (found) {
     if (int sig = PendingInterrupt()) return 128 + sig;
     LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
-    if (!IsLogFile(state, path) && !extras.PassOver(path)) {
+    if (!IsLogFile(state, path, &state.FoundEntry.Id) &&
+        !extras.PassOver(path)) {
       extras.BeforeFile(done);
       if (!ProcessFile(state, extras)) any_failed = true;
     }

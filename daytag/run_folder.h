@@ -55,7 +55,7 @@ class RunFolder {
   std::string dir_;
   DosDir handle_ = kNoDir;
   FileId id_;
-  bool id_known_ = false;  // a host may not tell a directory's identity
+  bool id_known_ = false;          // a host may not tell a directory's identity
   std::vector<DosName> snapshot_;  // when read by Use
   KnownNames known_;
 };

@@ -33,10 +33,8 @@ void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
 // Cuts the file at the first end-of-file mark within its last 128 bytes
 // that stands after the file's last line end: a 1Ah inside a line (a path
 // of an entry may hold one) is text, not a mark. Returns 0 or the DOS code
-// of the failed step.
-std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
-  std::int64_t size = 0;
-  if (std::uint16_t code = env.FileSize(h, &size)) return code;
+// of the failed step. size: the file's size.
+std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t size) {
   if (size <= 0) return kDosOk;
   std::size_t window = size < static_cast<std::int64_t>(kMarkWindow)
                            ? static_cast<std::size_t>(size)
@@ -59,11 +57,16 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h) {
   return kDosOk;
 }
 
-// Opens an existing log for appending and cuts its end-of-file mark.
+// Opens an existing log for appending and cuts its end-of-file mark: the
+// open tells the size, one read the end (then the entry's one write and the
+// close).
 std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosFile* log) {
   DosFile file(env);
-  if (std::uint16_t code = file.Open(path, OpenMode::kAppend)) return code;
-  if (std::uint16_t code = CutEndOfFileMark(env, file.get())) return code;
+  std::int64_t size = 0;
+  if (std::uint16_t code = file.OpenAppend(path, &size)) return code;
+  if (std::uint16_t code = CutEndOfFileMark(env, file.get(), size)) {
+    return code;
+  }
   *log = std::move(file);
   return kDosOk;
 }
@@ -165,7 +168,7 @@ bool LogTransaction(RunState& state) {
   return true;
 }
 
-bool IsLogFile(RunState& state, std::string_view path) {
+bool IsLogFile(RunState& state, std::string_view path, const FileId* id) {
   const DefaultsBlock& s = state.settings;
   if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
   if (!state.LogIdKnown) {
@@ -175,8 +178,9 @@ bool IsLogFile(RunState& state, std::string_view path) {
     // never hands over what the run creates.
     if (!state.LogIdKnown) return false;
   }
-  FileId id;
-  return state.env->GetFileId(path, &id) == kDosOk && id == state.LogId;
+  if (id != nullptr && !(*id == FileId())) return *id == state.LogId;
+  FileId found;
+  return state.env->GetFileId(path, &found) == kDosOk && found == state.LogId;
 }
 
 }  // namespace daytag

@@ -32,7 +32,10 @@ bool LogTransaction(RunState& state);
 // True when a log file is set and path names that very file (same device
 // and inode, whatever the text of the two paths): the run must not rename
 // the log it writes to. The log's identity is kept once it could be read.
-bool IsLogFile(RunState& state, std::string_view path);
+// id, when given and known (not 0, 0), is path's identity as the search
+// found it, which spares asking for it again.
+bool IsLogFile(RunState& state, std::string_view path,
+               const FileId* id = nullptr);
 
 }  // namespace daytag
 

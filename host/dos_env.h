@@ -56,6 +56,13 @@ std::uint16_t DosErrorFromErrno(int err, std::string_view path = {},
 // never read errno themselves).
 bool LastCallInterrupted();
 
+// Identity of a file (device and inode).
+struct FileId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // One directory entry as a search hands it over (the DOS search record
 // without its private state).
 struct SearchRec {
@@ -63,6 +70,7 @@ struct SearchRec {
   std::uint32_t Time = 0;  // packed DOS date/time stamp
   std::uint32_t Size = 0;  // 0xFFFFFFFF for files of 4 GiB and more
   LString<12> Name;        // as stored on disk, no directory
+  FileId Id;  // device and inode; both 0 when the host does not tell
 };
 
 // A directory opened for the calls of a run on the names it holds.
@@ -77,13 +85,6 @@ struct DirSearch {
   std::array<char, 11> form{};  // the name pattern
   std::size_t next = 0;         // index of the next name to look at
   std::uint8_t mask = 0;
-};
-
-// Identity of a file (device and inode).
-struct FileId {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  bool operator==(const FileId&) const = default;
 };
 
 // Exact modification time of a file, for copies that keep it unchanged (the
@@ -191,6 +192,10 @@ class DosEnv {
                              DosHandle* handle) = 0;
   virtual std::uint16_t Create(std::string_view path, CreateMode mode,
                                DosHandle* handle) = 0;
+  // Open with OpenMode::kAppend that also tells the file's size, from the
+  // same look at the file that refuses a read-only file or a directory.
+  virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
+                                   std::int64_t* size) = 0;
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
@@ -311,6 +316,10 @@ class DosEnvWrapper : public DosEnv {
   std::uint16_t Create(std::string_view p, CreateMode m,
                        DosHandle* h) override {
     return target_->Create(p, m, h);
+  }
+  std::uint16_t OpenAppend(std::string_view p, DosHandle* h,
+                           std::int64_t* s) override {
+    return target_->OpenAppend(p, h, s);
   }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {

@@ -25,6 +25,16 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
+std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size) {
+  DosHandle h = kNoHandle;
+  std::uint16_t code = env_->OpenAppend(path, &h, size);
+  if (code == kDosOk) {
+    handle_ = h;
+    owned_ = true;
+  }
+  return code;
+}
+
 std::uint16_t DosFile::Open(std::string_view path, OpenMode mode) {
   DosHandle h = kNoHandle;
   std::uint16_t code = env_->Open(path, mode, &h);

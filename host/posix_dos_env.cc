@@ -163,6 +163,8 @@ class PosixDosEnv final : public DosEnv {
                         ? 0xFFFFFFFFu
                         : static_cast<std::uint32_t>(st.st_size);
       found->Name = entry.view();
+      found->Id = {static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::uint64_t>(st.st_ino)};
       return kDosOk;
     }
     return kDosNoMoreFiles;
@@ -389,45 +391,16 @@ class PosixDosEnv final : public DosEnv {
 
   std::uint16_t Open(std::string_view path, OpenMode mode,
                      DosHandle* handle) override {
-    std::string p = Path(path);
-    if (p.empty()) return kDosFileNotFound;
-    int flags = O_CLOEXEC;
-    switch (mode) {
-      case OpenMode::kRead:
-        // Opening a FIFO without a writer would block (and every signal
-        // with it): the type is checked on the open handle, which
-        // O_NONBLOCK keeps from waiting; O_NOCTTY keeps a terminal from
-        // becoming ours.
-        flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
-        break;
-      case OpenMode::kReadWrite:
-        flags |= O_RDWR;
-        break;
-      case OpenMode::kAppend:
-        flags |= O_RDWR | O_APPEND;
-        break;
-    }
-    int fd = open(p.c_str(), flags);
-    if (fd < 0) return Fail(path);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-      int err = errno;
-      close(fd);
-      return DosErrorFromErrno(err, path);
-    }
-    if (S_ISDIR(st.st_mode) || (mode != OpenMode::kRead && IsReadOnly(st)) ||
-        (mode == OpenMode::kRead && !S_ISREG(st.st_mode))) {
-      close(fd);
-      return kDosAccessDenied;
-    }
-    // No status flag left: reads of the regular file wait as usual.
-    if (mode == OpenMode::kRead && fcntl(fd, F_SETFL, 0) != 0) {
-      int err = errno;
-      close(fd);
-      return DosErrorFromErrno(err, path);
-    }
-    *handle = fd;
-    return kDosOk;
+    return OpenChecked(path, mode, handle, &st);
+  }
+
+  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
+                           std::int64_t* size) override {
+    struct stat st;
+    std::uint16_t code = OpenChecked(path, OpenMode::kAppend, handle, &st);
+    if (code == kDosOk) *size = st.st_size;
+    return code;
   }
 
   std::uint16_t Create(std::string_view path, CreateMode mode,
@@ -616,6 +589,49 @@ class PosixDosEnv final : public DosEnv {
   }
 
  private:
+  // Open, with the file's stat as the open handle saw it in *st.
+  std::uint16_t OpenChecked(std::string_view path, OpenMode mode,
+                            DosHandle* handle, struct stat* st) {
+    std::string p = Path(path);
+    if (p.empty()) return kDosFileNotFound;
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case OpenMode::kRead:
+        // Opening a FIFO without a writer would block (and every signal
+        // with it): the type is checked on the open handle, which
+        // O_NONBLOCK keeps from waiting; O_NOCTTY keeps a terminal from
+        // becoming ours.
+        flags |= O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kAppend:
+        flags |= O_RDWR | O_APPEND;
+        break;
+    }
+    int fd = open(p.c_str(), flags);
+    if (fd < 0) return Fail(path);
+    if (fstat(fd, st) != 0) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err, path);
+    }
+    if (S_ISDIR(st->st_mode) || (mode != OpenMode::kRead && IsReadOnly(*st)) ||
+        (mode == OpenMode::kRead && !S_ISREG(st->st_mode))) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    // No status flag left: reads of the regular file wait as usual.
+    if (mode == OpenMode::kRead && fcntl(fd, F_SETFL, 0) != 0) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err, path);
+    }
+    *handle = fd;
+    return kDosOk;
+  }
+
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.
   std::uint16_t Search(DosDir d, std::string_view name_pattern,

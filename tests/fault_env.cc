@@ -282,6 +282,15 @@ std::uint16_t FaultEnv::Open(std::string_view p, OpenMode m, DosHandle* h) {
   });
 }
 
+std::uint16_t FaultEnv::OpenAppend(std::string_view p, DosHandle* h,
+                                   std::int64_t* s) {
+  return PathOp(Op::kOpen, p, [&] {
+    std::uint16_t code = DosEnvWrapper::OpenAppend(p, h, s);
+    if (code == kDosOk) Opened(*h, p, true);
+    return code;
+  });
+}
+
 std::uint16_t FaultEnv::Create(std::string_view p, CreateMode m, DosHandle* h) {
   return PathOp(Op::kCreate, p, [&] {
     std::uint16_t code = DosEnvWrapper::Create(p, m, h);

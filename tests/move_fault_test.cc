@@ -128,7 +128,6 @@ const Point kKernelCopyNewLog[] = {
     {Op::kCreate, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kClose, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kOpen, Role::kLog, 1, Outcome::kLogOpenFailed},
-    {Op::kFileSize, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 2, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
@@ -142,7 +141,6 @@ const Point kBufferCopyOldLog[] = {
     {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
     // Whether the entry is the log: unknown means it is not.
     {Op::kGetFileId, Role::kLog, 1, Outcome::kMoved},
-    {Op::kGetFileId, Role::kSource, 1, Outcome::kMoved},
     // The folders' handles, snapshots and identities only save calls:
     // without them the file is still moved.
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
@@ -175,13 +173,12 @@ const Point kBufferCopyOldLog[] = {
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
-    {Op::kGetFileId, Role::kSource, 2, Outcome::kSourceUnsure},
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // Taken as missing, the log is created anew; that fails on the existing
     // one, which is then appended to.
     {Op::kGetAttr, Role::kLog, 1, Outcome::kMoved},
     {Op::kOpen, Role::kLog, 1, Outcome::kLogOpenFailed},
-    {Op::kFileSize, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kReadAt, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 1, Outcome::kLogCloseStop},

@@ -129,6 +129,23 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_TRUE(console_.lines.empty());
 }
 
+// A later entry costs the open for appending (which tells the size), one
+// read of the end for the end-of-file mark, one write and the close.
+TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
+  LogTransaction(state_);
+  const std::size_t before = env_.calls().size();
+  LogTransaction(state_);
+  std::vector<std::string> calls;
+  for (std::size_t i = before; i < env_.calls().size(); ++i) {
+    if (env_.calls()[i].op == Op::kGetDate) continue;
+    calls.push_back(std::string(testing::OpName(env_.calls()[i].op)));
+  }
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"Open", "ReadAt", "Write", "Close"}));
+  EXPECT_EQ(ReadFile(log_), Entry("D:/KORVELIN.QWK", "KORDEC22.QWK") +
+                                Entry("D:/KORVELIN.QWK", "KORDEC22.QWK"));
+}
+
 TEST_F(LogTest, AppendKeepsExistingLog) {
   WriteFile(log_, "earlier entry\r\n");
   LogTransaction(state_);
