@@ -35,7 +35,9 @@ constexpr char kMonths[12][4] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr int kPrefixes = 36 * 36 * 36;
 
-char Base36(int v) { return v < 10 ? '0' + v : 'A' + (v - 10); }
+char Base36(int v) {
+  return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10));
+}
 
 // File i belongs to group i / per_date; a group has one three-character
 // prefix and one day, so all its files get the same date-coded name.
@@ -140,9 +142,14 @@ int Rename(const std::string& dir, const char* log) {
     }
     known.erase(name);
     known.insert(to);
-    if (log != nullptr && AppendEntry(log, dir + "/" + name, coded) != 0) {
-      std::perror(log);
-      return 1;
+    if (log != nullptr) {
+      std::string path = dir;
+      path += '/';
+      path += name;
+      if (AppendEntry(log, path, coded) != 0) {
+        std::perror(log);
+        return 1;
+      }
     }
   }
   return close(dfd);

@@ -145,10 +145,10 @@ std::int16_t ParseOne(std::string_view picture, std::string_view text,
   if (kind == ParseField::kName) {
     std::int16_t month =
         MonthFromText(gathered, static_cast<std::uint8_t>(length));
-    return month == 0 ? -1 : month;
+    return month == 0 ? std::int16_t{-1} : month;
   }
   std::int16_t value = 0;
-  return ReadInt16(gathered, &value) ? value : -1;
+  return ReadInt16(gathered, &value) ? value : std::int16_t{-1};
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ inline constexpr std::uint16_t kCopyClose = 7;
 
 // The copy buffer of TransferFile: larger than a DOS sector run so that the
 // fallback loop keeps pace with cp; it lives in TransferFile's frame.
-inline constexpr std::size_t kCopyBufferSize = 128 * 1024;
+inline constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 
 // ErrorText of a file whose stamp is no valid date (it keeps its name).
 inline constexpr std::string_view kInvalidStampText =

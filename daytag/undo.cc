@@ -166,8 +166,8 @@ class Undoer {
     return true;
   }
 
-  Outcome Fail(const Change& change, Outcome outcome, std::string line) {
-    Problem(std::move(line));
+  Outcome Fail(const Change& change, Outcome outcome, const std::string& line) {
+    Problem(line);
     blocked_[change.from] = outcome;
     return outcome;
   }
@@ -304,11 +304,11 @@ class Undoer {
     return true;
   }
 
-  void Tell(std::string line) {
+  void Tell(const std::string& line) {
     if (dry_run_ && output_.preview) output_.preview(line);
   }
 
-  void Problem(std::string line) {
+  void Problem(const std::string& line) {
     status_ = 1;
     if (dry_run_) {
       if (output_.preview) output_.preview(line);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dos_env.h"
+#include "host/terminfo.h"
 
 namespace daytag {
 namespace {
@@ -48,8 +49,8 @@ std::string EraseToEnd() {
   std::string erase;
   int err = 0;
   if (setupterm(nullptr, STDERR_FILENO, &err) != OK) return erase;
-  const char* el = tigetstr(const_cast<char*>("el"));
-  if (el != nullptr && el != reinterpret_cast<char*>(-1)) {
+  const char* el = TermString("el");
+  if (el != nullptr) {
     erase.push_back('\r');
     g_collected = &erase;
     tputs(el, 1, PutToString);
@@ -98,8 +99,8 @@ class StderrConsole final : public Console {
     if (!isatty(STDERR_FILENO)) return;
     int err = 0;
     if (setupterm(nullptr, STDERR_FILENO, &err) != OK) return;
-    const char* clear = tigetstr(const_cast<char*>("clear"));
-    if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) {
+    const char* clear = TermString("clear");
+    if (clear != nullptr) {
       tputs(clear, 1, PutToStderr);
     }
     del_curterm(cur_term);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/terminfo.h"
+
 namespace daytag {
 namespace {
 
@@ -90,9 +92,8 @@ bool IsLinuxConsole() {
 // which is then made known to curses. 0 when neither can be had.
 int NamedKeyCode(const char* cap, const char* sequence) {
   if (cap != nullptr) {
-    // tigetstr gives (char*)-1 for a name that is no string capability.
-    char* value = tigetstr(cap);
-    if (value != nullptr && value != reinterpret_cast<char*>(-1)) {
+    const char* value = TermString(cap);
+    if (value != nullptr) {
       int code = key_defined(value);
       if (code > 0) return code;
     }

@@ -121,7 +121,8 @@ TEST(DateCodedNameTest, EveryDateWordGivesTheNameOfTheTextRoundTrip) {
 // beyond the six pictures.
 TEST(DateCodedNameTest, FormatOutsideTableActsAsFormatOne) {
   const SearchRec entry = EntryStamped(1992, 7, 4);
-  for (std::uint8_t format : {0, 7, 255}) {
+  for (std::uint8_t format :
+       {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{255}}) {
     EXPECT_EQ(DateCodedName("KORVELIN", entry, format).str(), "KORJUL04")
         << "format " << int(format);
   }

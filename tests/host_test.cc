@@ -218,6 +218,7 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
   std::vector<DosName> names;
   ASSERT_EQ(env.ListNames(d, &names), kDosOk);
   std::vector<std::pair<std::string, NameKind>> listed;
+  listed.reserve(names.size());
   for (const DosName& n : names) listed.emplace_back(n.view(), n.kind);
   EXPECT_EQ(listed, (std::vector<std::pair<std::string, NameKind>>{
                         {".", NameKind::kDirectory},

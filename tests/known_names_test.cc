@@ -39,6 +39,7 @@ TEST(NumberedFormTest, DigitsReplaceTheEndOfTheName) {
 std::vector<DosName> Snapshot(std::vector<std::pair<std::string, NameKind>> v) {
   std::sort(v.begin(), v.end());
   std::vector<DosName> names;
+  names.reserve(v.size());
   for (const auto& [name, kind] : v) names.push_back(DosName::Of(name, kind));
   return names;
 }
@@ -108,7 +109,7 @@ TEST(FirstFreeFormTest, AgreesWithTryingEveryFormInTurn) {
     for (int n = 0; n <= kLastNumber; ++n) {
       LString<255> form;
       NumberedForm(name, n, &form);
-      unsigned r = rng() % 1000;
+      unsigned r = static_cast<unsigned>(rng() % 1000);
       if (n > taken && r > 30) continue;
       NameKind kind = r % 7 == 0 ? NameKind::kDirectory : NameKind::kFile;
       auto& folder = r % 2 ? a : b;

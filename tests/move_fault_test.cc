@@ -447,9 +447,9 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyPaths, MoveFaultTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "KernelCopyNewLog"
-                                             : "BufferCopyOldLog";
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return param_info.param ? "KernelCopyNewLog"
+                                                   : "BufferCopyOldLog";
                          });
 
 }  // namespace

@@ -371,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "renamed",
                     "KORVELIN data",
                     2090}),
-    [](const ::testing::TestParamInfo<OneFileCase>& info) {
-      return std::string(info.param.label);
+    [](const ::testing::TestParamInfo<OneFileCase>& param_info) {
+      return std::string(param_info.param.label);
     });
 
 // In deletion mode the file in the way goes, in the target directory first
@@ -607,7 +607,7 @@ class FullDiskTest : public RenameE2eTest {
 };
 
 TEST_F(FullDiskTest, MoveKeepsTheRenamedSourceAndRemovesThePartialCopy) {
-  std::string contents(512 * 1024, 'x');
+  std::string contents(std::size_t{512} * 1024, 'x');
   WriteFile(src_ + "KORVELIN.QWK", contents);
   SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
   ProcessResult r = Daytag(src_ + "KORVELIN.QWK", {"/M=" + full_});

@@ -285,7 +285,7 @@ TEST(NumberingTest, SameNamesAsTryingEveryFormInTurn) {
     for (int i = 0; i < count; ++i) {
       std::string prefix = prefixes[rng() % 2];
       char name[16];
-      unsigned r = rng() % 10;
+      unsigned r = static_cast<unsigned>(rng() % 10);
       if (r < 7) {
         std::string tail;
         for (int k = 0; k < 5; ++k) tail += "0123456789JKLZ"[rng() % 14];

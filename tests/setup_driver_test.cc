@@ -189,7 +189,7 @@ class RunTagsetupTest : public ::testing::Test {
 
   // A form that records what it was built over and then applies edit.
   SetupForm Form(SetupCommand command,
-                 std::function<void(DefaultsBlock&)> edit = {}) {
+                 const std::function<void(DefaultsBlock&)>& edit = {}) {
     SetupForm form;
     form.build = [this](DefaultsBlock* w) {
       built_over_ = *w;

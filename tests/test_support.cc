@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace daytag::testing {
 
@@ -101,6 +102,67 @@ void Drain(int fd, std::string* into, bool* open) {
 
 }  // namespace
 
+namespace {
+
+// The child's side: the pipes become its standard streams, then the
+// program runs (exit 126 when cwd cannot be entered, 127 when it cannot
+// run).
+[[noreturn]] void ExecChild(std::vector<std::string> argv_s,
+                            const ProcessOptions& options, const int in_pipe[2],
+                            const int out_pipe[2], const int err_pipe[2]) {
+  signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec keeps that
+  dup2(in_pipe[0], 0);
+  dup2(out_pipe[1], 1);
+  dup2(err_pipe[1], 2);
+  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0],
+                 err_pipe[1]}) {
+    if (fd >= 0) close(fd);
+  }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  // libfaketime shifts the file times stat() reports too; the programs
+  // must see the real stamps and only a fake clock.
+  if (!options.prefix.empty() && options.prefix[0] == "faketime") {
+    setenv("NO_FAKE_STAT", "1", 1);
+    // The preloaded library comes before the sanitizer runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
+  }
+  for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
+  for (const auto& k : options.unset_env) unsetenv(k.c_str());
+  std::vector<char*> argv;
+  argv.reserve(argv_s.size() + 1);
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Reads standard output and error until both end or the deadline passes
+// (then the child is killed).
+void Collect(pid_t pid, int out_fd, int err_fd, int timeout_seconds,
+             ProcessResult* result) {
+  bool out_open = out_fd >= 0, err_open = true;
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (out_open || err_open) {
+    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    int r = poll(fds, 2, 200);
+    if (r > 0) {
+      if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
+        Drain(out_fd, &result->out, &out_open);
+      }
+      if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
+        Drain(err_fd, &result->err, &err_open);
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 ProcessResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options) {
@@ -116,31 +178,8 @@ ProcessResult RunProgram(const std::string& program,
   argv_s.push_back(program);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);  // the parent ignores it; exec keeps that
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1],
-                   err_pipe[0], err_pipe[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    // libfaketime shifts the file times stat() reports too; the programs
-    // must see the real stamps and only a fake clock.
-    if (!options.prefix.empty() && options.prefix[0] == "faketime") {
-      setenv("NO_FAKE_STAT", "1", 1);
-      // The preloaded library comes before the sanitizer runtime.
-      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
-    }
-    for (const auto& [k, v] : options.env) setenv(k.c_str(), v.c_str(), 1);
-    for (const auto& k : options.unset_env) unsetenv(k.c_str());
-    std::vector<char*> argv;
-    for (auto& s : argv_s) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  if (pid == 0)
+    ExecChild(std::move(argv_s), options, in_pipe, out_pipe, err_pipe);
   // A program that ends before reading its input must not take the test
   // down with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -155,25 +194,7 @@ ProcessResult RunProgram(const std::string& program,
   close(in_pipe[1]);
 
   ProcessResult result;
-  bool out_open = out_pipe[0] >= 0, err_open = true;
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::seconds(options.timeout_seconds);
-  while (out_open || err_open) {
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    int r = poll(fds, 2, 200);
-    if (r > 0) {
-      if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
-        Drain(out_pipe[0], &result.out, &out_open);
-      }
-      if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-        Drain(err_pipe[0], &result.err, &err_open);
-      }
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      break;
-    }
-  }
+  Collect(pid, out_pipe[0], err_pipe[0], options.timeout_seconds, &result);
   if (out_pipe[0] >= 0) close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;
