@@ -5,7 +5,8 @@
 # build-release/, which is then installed into a scratch prefix and packed
 # into the .deb that tests/package_check.sh checks; a clang Release build in
 # build-release-clang/ shows that clang has no warning either. The presets
-# are in CMakePresets.json.
+# are in CMakePresets.json. scripts/lint.sh checks the format and runs
+# clang-tidy over the compile database of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,6 +18,7 @@ build() {
 }
 
 build default
+scripts/lint.sh build
 ctest --preset default -j"$jobs"
 build asan
 ctest --preset asan -j"$jobs"

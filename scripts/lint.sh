@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The style checks of our C++ sources:
+#  - clang-format (.clang-format, Google style) over every .cc and .h file;
+#  - clang-tidy (.clang-tidy) over every translation unit of ours in the
+#    compile database of BUILD_DIR (default build/), in parallel.
+# A unit whose source, our headers and .clang-tidy are unchanged since it
+# last passed is not checked again (stamps in BUILD_DIR/tidy-stamps), so a
+# second run after a small change takes seconds.
+# Usage: scripts/lint.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+jobs=$(nproc)
+ours='^(bench|common|daytag|host|setup|tests)/'
+
+mapfile -t sources < <(git ls-files '*.cc' '*.h' | grep -E "$ours")
+clang-format --dry-run -Werror "${sources[@]}"
+
+db="$build/compile_commands.json"
+if [ ! -f "$db" ]; then
+  echo "lint.sh: $db is missing; configure $build first" >&2
+  exit 1
+fi
+# Our units in the database, relative to the tree.
+mapfile -t units < <(python3 - "$db" "$PWD" "$ours" <<'PY'
+import json, os, re, sys
+db, root, ours = sys.argv[1], sys.argv[2], re.compile(sys.argv[3])
+seen = set()
+for entry in json.load(open(db)):
+    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if ours.match(path) and path not in seen:
+        seen.add(path)
+        print(path)
+PY
+)
+
+stamps="$build/tidy-stamps"
+mkdir -p "$stamps"
+headers=$(cat .clang-tidy $(git ls-files '*.h' | grep -E "$ours") | sha1sum)
+todo=()
+for unit in "${units[@]}"; do
+  key=$( (echo "$headers"; cat "$unit") | sha1sum | cut -c1-40)
+  stamp="$stamps/${unit//\//_}"
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$key" ]; then
+    todo+=("$unit")
+    echo "$key" > "$stamp.new"
+  fi
+done
+echo "clang-tidy: ${#todo[@]} of ${#units[@]} units to check"
+[ ${#todo[@]} -eq 0 ] && exit 0
+regex="^$PWD/($(printf '%s|' "${todo[@]}" | sed 's/|$//; s/\./\\./g'))\$"
+run-clang-tidy -quiet -j "$jobs" -p "$build" "$regex" \
+  > "$build/tidy.log" 2>&1 || {
+  grep -E -A3 'warning:|error:' "$build/tidy.log" >&2 || cat "$build/tidy.log" >&2
+  echo "clang-tidy found problems; all of them are in $build/tidy.log" >&2
+  exit 1
+}
+for unit in "${todo[@]}"; do
+  stamp="$stamps/${unit//\//_}"
+  mv "$stamp.new" "$stamp"
+done
+echo "clang-tidy: no findings"
