@@ -2,8 +2,8 @@
 # Installs the Debian packages that building and testing DAYTAG needs.
 # Runs as root, or through sudo; installs only what is missing.
 set -euo pipefail
-packages=(build-essential clang clang-format clang-tidy cmake pkg-config libgtest-dev libgmock-dev
-          libncurses-dev ncurses-base tmux faketime
+packages=(build-essential clang clang-format clang-tidy cmake pkg-config
+          libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
           dpkg-dev mandoc groff-base bash-completion)
 missing=()
 for p in "${packages[@]}"; do

@@ -51,6 +51,8 @@ echo "clang-tidy: ${#todo[@]} of ${#units[@]} units to check"
 regex="^$PWD/($(printf '%s|' "${todo[@]}" | sed 's/|$//; s/\./\\./g'))\$"
 run-clang-tidy -quiet -j "$jobs" -p "$build" "$regex" \
   > "$build/tidy.log" 2>&1 || {
+  # run-clang-tidy colours its output; the log is read as plain text.
+  sed -i 's/\x1b\[[0-9;]*m//g' "$build/tidy.log"
   grep -E -A3 'warning:|error:' "$build/tidy.log" >&2 || cat "$build/tidy.log" >&2
   echo "clang-tidy found problems; all of them are in $build/tidy.log" >&2
   exit 1
