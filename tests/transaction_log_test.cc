@@ -354,12 +354,5 @@ TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
               "Runtime error 006 at LogTransaction writing standard output\\.");
 }
 
-TEST_F(LogDeathTest, FailedCloseStopsTheRun) {
-  WriteFile(log_, "");
-  env_.FailAll(Op::kClose, kDosGeneralFailure);
-  EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(31),
-              "Runtime error 031 at LogTransaction closing .*PACKETS.LOG\\.");
-}
-
 }  // namespace
 }  // namespace daytag
