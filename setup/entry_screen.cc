@@ -179,7 +179,7 @@ void EntryScreen::State::FixUpField() {
 
 void EntryScreen::State::PutText(int row, int column, attr_t attr,
                                  const char* text) {
-  wattrset(window, attr);
+  wattrset(window, static_cast<int>(attr));  // curses takes an int
   mvwaddstr(window, row - 1, column - 1, text);
 }
 

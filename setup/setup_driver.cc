@@ -89,24 +89,111 @@ std::string OwnDirectory() {
   return buf;
 }
 
-int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
-                const SetupForm& form) {
-  console.ClearScreen();
+namespace {
 
-  LString<255> exe_name;
+// The daytag to edit: the one named on the command line, else the first
+// FindOnPath finds. False after the console line that says why not.
+bool LocateUtility(DosEnv& env, Console& console, const SetupPlaces& places,
+                   LString<255>* exe_name) {
   if (!places.exe_path.empty()) {
     if (places.exe_path.size() > LString<255>::capacity() ||
         !FileExists(env, places.exe_path)) {
       console.WriteLine("Failed to find " + places.exe_path +
                         ".  Halting program");
-      return 1;
+      return false;
     }
-    exe_name = places.exe_path;
-  } else if (!FindOnPath(env, kUtilityName, places.own_dir, places.path_var,
-                         &exe_name)) {
+    *exe_name = places.exe_path;
+    return true;
+  }
+  if (!FindOnPath(env, kUtilityName, places.own_dir, places.path_var,
+                  exe_name)) {
     console.WriteLine("Failed to find daytag on the path.  Halting program");
+    return false;
+  }
+  return true;
+}
+
+// Finds the one record of this version in the open file and reads it into
+// *record; *offset is where it lies. 0, or the exit code 2 after the
+// console line.
+int ReadRecord(ExePatchFile& file, Console& console,
+               const LString<255>& exe_name, DefaultsBlock* record,
+               std::int64_t* offset) {
+  // The working copy starts as the shipped record; its first five bytes are
+  // the marker, so only a record of this very version is found.
+  *record = ShippedDefaults();
+  if (!file.SearchBackward(RecordBytes(*record), kMarkerSize, 0)) {
+    console.WriteLine("Failed to find configuration area, halting program");
+    return 2;
+  }
+  *offset = file.FoundOffset();
+  // Which of two records daytag reads cannot be known from outside; saving
+  // into the other would change nothing a run sees.
+  const int records = CountOccurrences(file, RecordBytes(*record), kMarkerSize);
+  if (records < 0) {
+    console.WriteLine("Failed to find configuration area, halting program");
+    return 2;
+  }
+  if (records > 1) {
+    console.WriteLine(
+        "Failed to find configuration area: the marker occurs more than once "
+        "in " +
+        exe_name.str() + ", halting program");
+    return 2;
+  }
+  file.ReadAt(*offset, RecordBytes(*record), kDefaultsBlockSize);
+  if (file.LastStatus() != 0) {
+    // A record cut off by the end of the file: the form would show values
+    // that are not daytag's, and a save would write past its end.
+    console.WriteLine("Failed to read configuration area, halting program");
+    return 2;
+  }
+  return 0;
+}
+
+// Shows the form over *record and, when it is accepted, writes the record
+// back at offset and closes the file. The exit code.
+int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
+                DefaultsBlock* record, std::int64_t offset) {
+  EntryScreen screen;
+  const SetupForm real = {
+      [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
+      [&screen] { return screen.Run(); },
+      [&screen] { return screen.BuildFailure(); }};
+  const SetupForm& use = form.build ? form : real;
+  if (int status = use.build(record); status != 0) {
+    console.WriteLine("Error initializing entry screen: " +
+                      std::to_string(status));
+    if (std::string why = use.why ? use.why() : ""; !why.empty()) {
+      console.WriteLine(why);
+    }
     return 1;
   }
+  if (use.run() != AcceptCommand) return 0;
+
+  file.WriteAt(offset, RecordBytes(*record), kDefaultsBlockSize);
+  if (file.LastStatus() != 0) {
+    console.WriteLine(StatusText("Failed to write configuration area",
+                                 file.LastStatus(), "defaults not saved"));
+    return 1;
+  }
+  file.Close();
+  if (file.LastStatus() != 0) {
+    console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
+                                 "defaults may not be saved"));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
+                const SetupForm& form) {
+  console.ClearScreen();
+
+  LString<255> exe_name;
+  if (!LocateUtility(env, console, places, &exe_name)) return 1;
 
   // Opened for reading and writing, so a file that may not be written is
   // refused before anything else happens. Until the save, the file is only
@@ -126,66 +213,12 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
     return 1;
   }
 
-  // The working copy starts as the shipped record; its first five bytes are
-  // the marker, so only a record of this very version is found.
-  DefaultsBlock WorkingCopy = ShippedDefaults();
-  if (!file.SearchBackward(RecordBytes(WorkingCopy), kMarkerSize, 0)) {
-    console.WriteLine("Failed to find configuration area, halting program");
-    return 2;
+  DefaultsBlock WorkingCopy{};
+  std::int64_t offset = 0;
+  if (int status = ReadRecord(file, console, exe_name, &WorkingCopy, &offset)) {
+    return status;
   }
-  const std::int64_t offset = file.FoundOffset();
-  // Which of two records daytag reads cannot be known from outside; saving
-  // into the other would change nothing a run sees.
-  const int records =
-      CountOccurrences(file, RecordBytes(WorkingCopy), kMarkerSize);
-  if (records < 0) {
-    console.WriteLine("Failed to find configuration area, halting program");
-    return 2;
-  }
-  if (records > 1) {
-    console.WriteLine(
-        "Failed to find configuration area: the marker occurs more than once "
-        "in " +
-        exe_name.str() + ", halting program");
-    return 2;
-  }
-  file.ReadAt(offset, RecordBytes(WorkingCopy), kDefaultsBlockSize);
-  if (file.LastStatus() != 0) {
-    // A record cut off by the end of the file: the form would show values
-    // that are not daytag's, and a save would write past its end.
-    console.WriteLine("Failed to read configuration area, halting program");
-    return 2;
-  }
-
-  EntryScreen screen;
-  const SetupForm real = {
-      [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
-      [&screen] { return screen.Run(); },
-      [&screen] { return screen.BuildFailure(); }};
-  const SetupForm& use = form.build ? form : real;
-  if (int status = use.build(&WorkingCopy); status != 0) {
-    console.WriteLine("Error initializing entry screen: " +
-                      std::to_string(status));
-    if (std::string why = use.why ? use.why() : ""; !why.empty()) {
-      console.WriteLine(why);
-    }
-    return 1;
-  }
-  if (use.run() != AcceptCommand) return 0;
-
-  file.WriteAt(offset, RecordBytes(WorkingCopy), kDefaultsBlockSize);
-  if (file.LastStatus() != 0) {
-    console.WriteLine(StatusText("Failed to write configuration area",
-                                 file.LastStatus(), "defaults not saved"));
-    return 1;
-  }
-  file.Close();
-  if (file.LastStatus() != 0) {
-    console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
-                                 "defaults may not be saved"));
-    return 1;
-  }
-  return 0;
+  return EditAndSave(file, console, form, &WorkingCopy, offset);
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
