@@ -36,7 +36,7 @@ PY
 
 stamps="$build/tidy-stamps"
 mkdir -p "$stamps"
-headers=$(cat .clang-tidy $(git ls-files '*.h' | grep -E "$ours") | sha1sum)
+headers=$(cat .clang-tidy tests/.clang-tidy $(git ls-files '*.h' | grep -E "$ours") | sha1sum)
 todo=()
 for unit in "${units[@]}"; do
   key=$( (echo "$headers"; cat "$unit") | sha1sum | cut -c1-40)
