@@ -234,7 +234,8 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
   // The target lies on another file system (the move's rename into it
   // fails as such a rename does), so the move copies and deletes; then
   // also runs then before each call.
-  void Arm(FaultEnv& env, std::function<void(const Call&)> then = {}) const {
+  void Arm(FaultEnv& env,
+           const std::function<void(const Call&)>& then = {}) const {
     env.LimitKernelCopy(kKernelChunk);
     if (!kernel_copy()) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
     env.before_call = [this, &env, then](const Call& call) {

@@ -377,8 +377,9 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
 
 // Makes a rename into dir fail as a rename to another file system does,
 // then runs then (when given) before each call.
-void AcrossFileSystems(FaultEnv& env, const std::string& dir,
-                       std::function<void(const testing::Call&)> then = {}) {
+void AcrossFileSystems(
+    FaultEnv& env, const std::string& dir,
+    const std::function<void(const testing::Call&)>& then = {}) {
   env.before_call = [&env, dir, then](const testing::Call& call) {
     if (call.op == Op::kRename && call.path.rfind(dir, 0) == 0) {
       env.FailNth(Op::kRename, 1, kDosNotSameDevice);
