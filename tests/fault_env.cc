@@ -72,6 +72,12 @@ std::string_view OpName(Op op) {
       return "SyncEntry";
     case Op::kClose:
       return "Close";
+    case Op::kGetFileInfo:
+      return "GetFileInfo";
+    case Op::kGetCurrentDir:
+      return "GetCurrentDir";
+    case Op::kGetTime:
+      return "GetTime";
     case Op::kGetDate:
       return "GetDate";
   }
@@ -393,6 +399,22 @@ std::uint16_t FaultEnv::Close(DosHandle h) {
   open_.erase(h);
   std::uint16_t code = DosEnvWrapper::Close(h);
   return Leave(index, fault != 0 ? fault : code);
+}
+
+std::uint16_t FaultEnv::GetFileInfo(std::string_view p, FileInfo* i) {
+  return PathOp(Op::kGetFileInfo, p,
+                [&] { return DosEnvWrapper::GetFileInfo(p, i); });
+}
+
+std::uint16_t FaultEnv::GetCurrentDir(std::string* d) {
+  return PathOp(Op::kGetCurrentDir, {},
+                [&] { return DosEnvWrapper::GetCurrentDir(d); });
+}
+
+void FaultEnv::GetTime(int* h, int* m, int* s) {
+  std::size_t index = 0;
+  Enter(Op::kGetTime, {}, -1, 0, &index);
+  DosEnvWrapper::GetTime(h, m, s);
 }
 
 void FaultEnv::GetDate(int* y, int* m, int* d) {

@@ -56,6 +56,9 @@ enum class Op {
   kSync,
   kSyncEntry,
   kClose,
+  kGetFileInfo,
+  kGetCurrentDir,
+  kGetTime,
   kGetDate,
 };
 inline constexpr std::size_t kOpCount =
@@ -167,6 +170,9 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t Sync(DosHandle h) override;
   std::uint16_t SyncEntry(std::string_view p) override;
   std::uint16_t Close(DosHandle h) override;
+  std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override;
+  std::uint16_t GetCurrentDir(std::string* d) override;
+  void GetTime(int* h, int* m, int* s) override;
   void GetDate(int* y, int* m, int* d) override;
 
  private:

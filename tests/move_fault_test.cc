@@ -274,7 +274,9 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
     std::map<std::pair<Op, Role>, int> seen;
     std::vector<std::tuple<Op, Role, int>> points;
     for (const Call& call : env.calls()) {
-      if (call.op == Op::kGetDate) continue;  // nothing to fail
+      if (call.op == Op::kGetDate || call.op == Op::kGetTime) {
+        continue;  // nothing to fail
+      }
       if (call.op == Op::kCopyRange && !kernel_copy()) continue;  // failing
       Role role = RoleOf(call);
       points.emplace_back(call.op, role, ++seen[{call.op, role}]);
