@@ -36,6 +36,7 @@ void KnownNames::Reset(std::span<const DosName> snapshot) {
   }
   added_.clear();
   recent_.clear();
+  ++numbered_removals_;
 }
 
 NameKind KnownNames::Lookup(std::string_view name) const {
@@ -49,16 +50,39 @@ NameKind KnownNames::Lookup(std::string_view name) const {
 }
 
 void KnownNames::Add(std::string_view name, NameKind kind) {
+  NameKind* known = nullptr;
   if (std::size_t i = Find(snapshot_, name); i < snapshot_.size()) {
-    snapshot_kind_[i] = kind;
-    return;
+    known = &snapshot_kind_[i];
+  } else if (std::size_t j = Find(added_, name); j < added_.size()) {
+    known = &added_[j].kind;
+  } else if (auto it = recent_.find(std::string(name)); it != recent_.end()) {
+    known = &it->second;
   }
-  if (std::size_t i = Find(added_, name); i < added_.size()) {
-    added_[i].kind = kind;
+  if (known != nullptr && *known == NameKind::kFile &&
+      kind != NameKind::kFile && !name.empty() && name.back() >= '0' &&
+      name.back() <= '9') {
+    ++numbered_removals_;
+  }
+  if (known != nullptr) {
+    *known = kind;
     return;
   }
   recent_[std::string(name)] = kind;
   if (recent_.size() >= kMergeAt) Merge();
+}
+
+int NumberHints::Start(std::string_view name, std::uint64_t epoch) const {
+  if (epoch != epoch_) return 0;
+  auto it = start_.find(std::string(name));
+  return it == start_.end() ? 0 : it->second;
+}
+
+void NumberHints::Remember(std::string_view name, int n, std::uint64_t epoch) {
+  if (epoch != epoch_) {
+    start_.clear();
+    epoch_ = epoch;
+  }
+  start_[std::string(name)] = n;
 }
 
 void KnownNames::Merge() {

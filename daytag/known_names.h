@@ -7,6 +7,7 @@
 #ifndef DAYTAG_DAYTAG_KNOWN_NAMES_H_
 #define DAYTAG_DAYTAG_KNOWN_NAMES_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ class KnownNames {
   // The run removed the entry of name (renamed, moved or deleted it).
   void Remove(std::string_view name) { Add(name, NameKind::kNone); }
 
+  // Grows whenever a file whose name ends in a digit (a numbered form)
+  // stops being known as a file, and at every Reset: while it stays the
+  // same, every numbered form known as a file stays one.
+  std::uint64_t numbered_removals() const { return numbered_removals_; }
+
  private:
   // Names added since Reset are kept in a small map that is merged into a
   // sorted array now and then, so that a run over a million files needs a
@@ -59,6 +65,22 @@ class KnownNames {
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;           // sorted
   std::unordered_map<std::string, NameKind> recent_;
+  std::uint64_t numbered_removals_ = 0;
+};
+
+// Where numbering a name can start: the number the last numbering of that
+// name ended on, while no numbered form was removed since (the forms below
+// it were all taken then and are still taken). Keeps numbering of many
+// files with one date-coded name from walking all forms for every file.
+class NumberHints {
+ public:
+  // The number to start from for name, 0 when none is known for epoch.
+  int Start(std::string_view name, std::uint64_t epoch) const;
+  void Remember(std::string_view name, int n, std::uint64_t epoch);
+
+ private:
+  std::uint64_t epoch_ = 0;
+  std::unordered_map<std::string, int> start_;
 };
 
 // The first n from `from` on (up to 999) whose numbered form of name is a

@@ -107,10 +107,23 @@ bool NextFreeName(RunState& state, const LString<255>& unnumbered, int* n,
       other = target;
     }
   }
+  const KnownNames* other_known = other != nullptr ? &other->known() : nullptr;
+  std::uint64_t epoch = 0;
+  if (source != nullptr) {
+    epoch =
+        source->known().numbered_removals() ^
+        (other_known != nullptr ? other_known->numbered_removals() << 32 : 0);
+    // The name itself is always tried first; taken, the numbering goes on
+    // where it last ended.
+    if (*n == 0 &&
+        (source->known().HoldsFile(unnumbered) ||
+         (other_known != nullptr && other_known->HoldsFile(unnumbered)))) {
+      *n = std::max(1, state.number_hints.Start(unnumbered, epoch));
+    }
+  }
   for (; *n <= kLastNumber; ++*n) {
     if (source != nullptr) {
-      *n = FirstFreeForm(unnumbered, *n, source->known(),
-                         other != nullptr ? &other->known() : nullptr, name);
+      *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
       if (*n < 0) return false;
       if (source->FileOnDisk(*name)) continue;
     } else if (!NumberedForm(unnumbered, *n, name) ||
@@ -122,6 +135,7 @@ bool NextFreeName(RunState& state, const LString<255>& unnumbered, int* n,
         FileExists(*state.env, Concat<255>(s.TargetDir, *name))) {
       continue;
     }
+    if (source != nullptr) state.number_hints.Remember(unnumbered, *n, epoch);
     return true;
   }
   return false;

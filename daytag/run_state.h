@@ -44,6 +44,8 @@ struct RunState {
   // and read once per run (the source by the search).
   RunFolder source_folder;
   RunFolder target_folder;
+  // Where numbering of a date-coded name picks up.
+  NumberHints number_hints;
 
   // Per-file names, set by the rename step and read by the log.
   LString<8> BaseName;

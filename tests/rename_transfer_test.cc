@@ -237,8 +237,10 @@ void ReferenceRun(const std::string& src, const std::string& dst) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   };
   for (const std::string& name : ListDir(src)) {
-    if (name.size() < 4 || name.substr(name.size() - 4) != ".QWK" ||
-        !is_file(src + name)) {
+    // The pattern *.QW?: an extension of QW and at most one more letter.
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos || name.substr(dot, 3) != ".QW" ||
+        name.size() - dot > 4 || !is_file(src + name)) {
       continue;
     }
     struct stat st;
@@ -250,7 +252,7 @@ void ReferenceRun(const std::string& src, const std::string& dst) {
     char day[3];
     std::snprintf(day, sizeof day, "%02d", tm.tm_mday);
     const std::string unnumbered =
-        name.substr(0, 3) + months[tm.tm_mon] + day + ".QWK";
+        name.substr(0, 3) + months[tm.tm_mon] + day + name.substr(dot);
     if (unnumbered == name) continue;
     for (int n = 0; n <= 999; ++n) {
       std::string form = unnumbered;
@@ -317,11 +319,14 @@ TEST(NumberingTest, SameNamesAsTryingEveryFormInTurn) {
       } else if (round % 3 == 1) {  // renamed away, its name free again
         WriteFile(*src / "KORJUL04.QWK", "January");
         SetLocalMtime(*src / "KORJUL04.QWK", 1992, 1, 1);
+      } else {  // a numbered form renamed away frees its number
+        WriteFile(*src / "KORJUL04.QW3", "January");
+        SetLocalMtime(*src / "KORJUL04.QW3", 1992, 1, 1);
       }
     }
     RecordingConsole console;
     RunState state(DosEnv::Default(), &console, ShippedDefaults());
-    std::vector<std::string> words = {run_src.path() + "*.QWK", "/V=1"};
+    std::vector<std::string> words = {run_src.path() + "*.QW?", "/V=1"};
     if (copy) words.push_back("/C=" + run_dst.path());
     ASSERT_LE(RunDaytag(words, state), 1);  // 1: a file failed
     ReferenceRun(ref_src.path(), copy ? ref_dst.path() : "");
