@@ -135,7 +135,11 @@ bool NextFreeName(RunState& state, const LString<255>& unnumbered, int* n,
         FileExists(*state.env, Concat<255>(s.TargetDir, *name))) {
       continue;
     }
-    if (source != nullptr) state.number_hints.Remember(unnumbered, *n, epoch);
+    // Only names that had to be numbered are remembered: a run of unique
+    // names keeps no hint per file.
+    if (source != nullptr && *n > 0) {
+      state.number_hints.Remember(unnumbered, *n, epoch);
+    }
     return true;
   }
   return false;
