@@ -4,9 +4,10 @@
 # UndefinedBehaviorSanitizer in build-asan/, and a Release build (-O3) in
 # build-release/, which is then installed into a scratch prefix and packed
 # into the .deb that tests/package_check.sh checks; a clang Release build in
-# build-release-clang/ shows that clang has no warning either. The presets
-# are in CMakePresets.json. scripts/lint.sh checks the format and runs
-# clang-tidy over the compile database of build/.
+# build-release-clang/ shows that clang has no warning either; then every
+# fuzz target briefly (DAYTAG_FUZZ_SECONDS each, default 5) in build-fuzz/.
+# The presets are in CMakePresets.json. scripts/lint.sh checks the format
+# and runs clang-tidy over the compile database of build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,3 +27,4 @@ build release
 ctest --preset release -j"$jobs"
 bash tests/package_check.sh build-release
 build release-clang
+scripts/fuzz.sh "${DAYTAG_FUZZ_SECONDS:-5}"

@@ -1,0 +1,108 @@
+#include "tests/fuzz/daytag_run_check.h"
+
+#include <cstdio>
+#include <map>
+
+#include "common/dos_stamp.h"
+#include "daytag/run_driver.h"
+#include "host/console.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/mem_dos_env.h"
+
+namespace daytag::fuzz {
+namespace {
+
+constexpr std::uint32_t Stamp(int year, int month, int day) {
+  return PackStamp({year, month, day, 12, 0, 0});
+}
+
+// Mail packets with real dates, a name clash waiting in the target, a
+// stamp that is no date, a subfolder and a file that is no DOS name.
+void MakeFolder(MemDosEnv& env) {
+  env.AddDirectory("IN");
+  env.AddDirectory("OUT");
+  env.AddDirectory("SUB.DIR");
+  env.AddFile("KORVELIN.QWK", "korvelin packet", Stamp(1992, 7, 4));
+  env.AddFile("AB.QWK", "ab packet", Stamp(1992, 2, 29));
+  env.AddFile("KORJUL04.QWK", "already named", Stamp(1992, 7, 4));
+  env.AddFile("NODATE.QWK", "stamp zero", 0);
+  env.AddFile("README.TXT", "readme text", Stamp(2026, 12, 1));
+  env.AddFile("long-name.qwk", "not a dos name", Stamp(1999, 1, 1));
+  env.AddFile("IN/X.QWK", "x in folder", Stamp(2000, 1, 31));
+  env.AddFile("IN/Y.QWK", "y in folder", Stamp(2078, 12, 31));
+  env.AddFile("OUT/KORJUL04.QWK", "clash in target", Stamp(1990, 1, 1));
+}
+
+// True when some file after the run starts with data.
+bool Survives(const std::map<std::string, std::string>& after,
+              const std::string& data) {
+  for (const auto& [path, contents] : after) {
+    if (contents.compare(0, data.size(), data) == 0) return true;
+  }
+  return false;
+}
+
+// The directory part of a MemDosEnv key.
+std::string DirKey(const std::string& key) {
+  std::size_t slash = key.rfind('/');
+  return slash == std::string::npos ? ""
+                                    : key.substr(0, slash == 0 ? 1 : slash);
+}
+
+// What a failed run did, for the report of the finding.
+void PrintRun(const RecordingConsole& console,
+              const std::map<std::string, std::string>& before,
+              const std::map<std::string, std::string>& after) {
+  for (const std::string& line : console.lines) {
+    std::fprintf(stderr, "console: %s\n", line.c_str());
+  }
+  for (const auto* files : {&before, &after}) {
+    std::fprintf(stderr, files == &before ? "before:\n" : "after:\n");
+    for (const auto& [path, data] : *files) {
+      std::fprintf(stderr, "  %s: %s\n", path.c_str(), data.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int RunDaytagAndCheck(const std::vector<std::string>& words,
+                      const DefaultsBlock& record) {
+  MemDosEnv env;
+  MakeFolder(env);
+  const std::map<std::string, std::string> before = env.Files();
+  RecordingConsole console;
+  RunState state(&env, &console, record);
+  const int status = RunDaytag(words, state);
+
+  FUZZ_CHECK(status == 0 || status == 1);
+  FUZZ_CHECK(env.OpenHandles() == 0);
+  std::string log_key;
+  const bool overwrites_log =
+      state.settings.LogMode == 'O' &&
+      MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
+  // A log written afresh empties the one file of its name, which may be a
+  // file of the folder under its old or its new name.
+  // In deletion mode a file in the way of a new name is deleted, also one
+  // that the run renamed before: only files of the source and the target
+  // directory can go.
+  const bool deletes = state.settings.CollisionMode != 'C';
+  std::string source_key, target_key;
+  MemDosEnv::PathKey(state.SourceDir.view(), &source_key);
+  MemDosEnv::PathKey(state.settings.TargetDir.view(), &target_key);
+  int lost = 0;
+  const std::map<std::string, std::string> after = env.Files();
+  for (const auto& [path, data] : before) {
+    if (Survives(after, data)) continue;
+    const std::string dir = DirKey(path);
+    if (deletes && (dir == source_key || dir == target_key)) continue;
+    ++lost;
+  }
+  if (!(lost == 0 || (overwrites_log && lost == 1))) {
+    PrintRun(console, before, after);
+    FUZZ_CHECK(lost == 0 || (overwrites_log && lost == 1));
+  }
+  return status;
+}
+
+}  // namespace daytag::fuzz

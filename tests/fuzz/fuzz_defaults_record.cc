@@ -1,0 +1,79 @@
+// The defaults record as both programs read it: any 243 bytes behind the
+// version marker, length bytes included. daytag runs on it in memory (the
+// settings report and full runs); tagsetup finds, loads and saves it inside
+// an executable image held in memory.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/defaults_block.h"
+#include "host/console.h"
+#include "setup/setup_driver.h"
+#include "tests/fuzz/daytag_run_check.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/mem_dos_env.h"
+
+using daytag::DefaultsBlock;
+using daytag::kDefaultsBlockSize;
+
+namespace {
+
+// Command lines that take the record as it is, or change a part of it.
+const std::vector<std::vector<std::string>> kCommandLines = {
+    {"/S"},         {"/D"},        {"/D", "/S"},     {"*.QWK", "/D"},
+    {"/V=4", "/D"}, {"/L=", "/D"}, {"/E=TXT", "/D"}, {"/C=OUT", "/D"},
+};
+
+// tagsetup over an image holding the record after some code bytes and
+// before some more: a form that changes nothing and is accepted must leave
+// every byte of the file as it was.
+void CheckSetupRoundTrip(const std::string& record_bytes) {
+  daytag::fuzz::MemDosEnv env;
+  const std::string image = std::string(
+                                "\x7f"
+                                "ELF code and data ",
+                                18) +
+                            record_bytes + std::string("more data", 9);
+  env.AddFile("daytag", image, 0);
+  daytag::RecordingConsole console;
+  daytag::SetupForm form;
+  bool built = false;
+  form.build = [&built](DefaultsBlock*) {
+    built = true;
+    return 0;
+  };
+  form.run = [] { return daytag::AcceptCommand; };
+  const int status =
+      daytag::RunTagsetup(env, console, daytag::SetupPlaces{"", ""}, form);
+  FUZZ_CHECK(status == 0 || status == 2);
+  FUZZ_CHECK(built == (status == 0));
+  std::string after;
+  FUZZ_CHECK(env.FileData("daytag", &after));
+  FUZZ_CHECK(after == image);
+  FUZZ_CHECK(env.OpenHandles() == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size < 1) return 0;
+  const std::size_t line = data[0] % kCommandLines.size();
+  DefaultsBlock record = daytag::ShippedDefaults();
+  std::uint8_t* bytes = daytag::RecordBytes(record);
+  std::memcpy(bytes, data + 1, std::min(size - 1, kDefaultsBlockSize));
+  daytag::fuzz::RunDaytagAndCheck(kCommandLines[line], record);
+
+  // tagsetup finds the record by its first five bytes, the marker.
+  std::string record_bytes(reinterpret_cast<const char*>(bytes),
+                           kDefaultsBlockSize);
+  const DefaultsBlock shipped = daytag::ShippedDefaults();
+  record_bytes.replace(0, daytag::kMarkerSize,
+                       reinterpret_cast<const char*>(RecordBytes(shipped)),
+                       daytag::kMarkerSize);
+  CheckSetupRoundTrip(record_bytes);
+  return 0;
+}

@@ -1,0 +1,116 @@
+// A DosEnv that keeps its files and directories in memory, for fuzz targets
+// that drive whole runs: nothing of the real file system is touched, and
+// every run starts from the same state. It keeps the host's DOS rules that
+// the programs rely on (rename never replaces, read-only files are refused,
+// only DOS names are found, sorted) and gives the same error codes.
+#ifndef DAYTAG_TESTS_FUZZ_MEM_DOS_ENV_H_
+#define DAYTAG_TESTS_FUZZ_MEM_DOS_ENV_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag::fuzz {
+
+class MemDosEnv final : public DosEnv {
+ public:
+  MemDosEnv();
+
+  // A path as this double keys it: components joined by '/', "." left
+  // out, ".." taking the one before it, an absolute path keeping its
+  // leading '/'. False for a ".." above the start.
+  static bool PathKey(std::string_view path, std::string* key);
+
+  // Creates the directory path (and its parents); "" is the current one.
+  void AddDirectory(std::string_view path);
+  // Creates or replaces a file (its directory must exist) with a stamp.
+  void AddFile(std::string_view path, std::string_view data,
+               std::uint32_t stamp);
+  // The contents of a file; false when path names no file.
+  bool FileData(std::string_view path, std::string* data) const;
+  // Every file: normalised path and contents.
+  std::map<std::string, std::string> Files() const;
+  // What was written to the standard output handle.
+  const std::string& StdOut() const { return stdout_; }
+  // Reads hand over at most this many bytes per call (0: no limit).
+  void SetReadLimit(std::size_t n) { read_limit_ = n; }
+  // Open handles, for checking that a run closed what it opened.
+  std::size_t OpenHandles() const { return handles_.size(); }
+
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found) override;
+  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
+  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
+  std::uint16_t GetFileId(std::string_view path, FileId* id) override;
+  std::uint16_t GetPermissions(std::string_view path,
+                               std::uint16_t* bits) override;
+  std::uint16_t SetPermissions(std::string_view path,
+                               std::uint16_t bits) override;
+  std::uint16_t Rename(std::string_view from, std::string_view to) override;
+  std::uint16_t Delete(std::string_view path) override;
+  std::uint16_t Open(std::string_view path, OpenMode mode,
+                     DosHandle* handle) override;
+  std::uint16_t Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle) override;
+  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
+                     std::size_t* got) override;
+  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
+                      std::size_t* written) override;
+  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                       std::size_t n, std::size_t* got) override;
+  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
+  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override;
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override;
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override;
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
+  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                          std::size_t* copied) override;
+  std::uint16_t Sync(DosHandle h) override;
+  std::uint16_t SyncEntry(std::string_view path) override;
+  std::uint16_t Close(DosHandle h) override;
+  void GetDate(int* year, int* month, int* day) override;
+
+ private:
+  struct Node {
+    bool dir = false;
+    bool read_only = false;
+    std::uint16_t permissions = 0644;
+    std::uint32_t stamp = 0;
+    std::uint64_t ino = 0;
+    std::string data;
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::int64_t pos = 0;
+    bool append = false;
+    bool write = false;
+  };
+
+  // Looks up path: 0 with *node set, or 2 (no such entry) or 3 (the
+  // directory part is missing or no directory).
+  std::uint16_t Find(std::string_view path, std::shared_ptr<Node>* node,
+                     std::string* key) const;
+  // The parent of a new entry must be a directory: 0, or 3.
+  std::uint16_t CheckParent(const std::string& key) const;
+  OpenFile* Handle(DosHandle h);
+  DosHandle NewHandle(std::shared_ptr<Node> node, bool write, bool append);
+
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  std::map<DosHandle, OpenFile> handles_;
+  DosHandle next_handle_ = 3;
+  std::uint64_t next_ino_ = 1;
+  std::size_t read_limit_ = 0;
+  std::string stdout_;
+};
+
+}  // namespace daytag::fuzz
+
+#endif  // DAYTAG_TESTS_FUZZ_MEM_DOS_ENV_H_
