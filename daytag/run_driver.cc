@@ -71,6 +71,14 @@ bool HasWord(const std::vector<std::string>& words, std::string_view w) {
   return false;
 }
 
+// A one-letter mode as a message shows it: the letter in quotes, or its
+// code when it is no printable character.
+std::string ShownMode(char mode) {
+  unsigned char c = static_cast<unsigned char>(mode);
+  return (c > ' ' && c < 127) ? Cat("'", std::string(1, mode), "'")
+                              : Cat("code ", std::to_string(c));
+}
+
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
 bool CheckRunSettings(RunState& state) {
@@ -82,13 +90,25 @@ bool CheckRunSettings(RunState& state) {
     return false;
   }
   if (s.LogMode != 'A' && s.LogMode != 'O' && s.LogMode != 'N') {
-    unsigned char c = static_cast<unsigned char>(s.LogMode);
-    std::string shown = (c > ' ' && c < 127)
-                            ? Cat("'", std::string(1, s.LogMode), "'")
-                            : Cat("code ", std::to_string(c));
     state.console->WriteLine(
-        Cat("Log mode ", shown,
+        Cat("Log mode ", ShownMode(s.LogMode),
             " in the settings is not A, O or N. Terminating program..."));
+    return false;
+  }
+  // Another mode would transfer nothing, yet deletion mode would clear
+  // names in TargetDir.
+  if (s.TransferMode != 'C' && s.TransferMode != 'M' && s.TransferMode != 'N') {
+    state.console->WriteLine(
+        Cat("Transfer mode ", ShownMode(s.TransferMode),
+            " in the settings is not C, M or N. Terminating program..."));
+    return false;
+  }
+  // Every destination is TargetDir followed by a name: without its '/' the
+  // names would be glued to the directory's own.
+  if (s.TransferMode != 'N' && !s.TargetDir.empty() &&
+      s.TargetDir.back() != '/') {
+    state.console->WriteLine(
+        "The TargetDir setting does not end in '/'. Terminating program...");
     return false;
   }
   // A new name must stay one that DOS, and so every later run, can see.

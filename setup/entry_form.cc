@@ -166,7 +166,12 @@ void StoreValue(DefaultsBlock* b, Bound bound, std::string_view text) {
 
 void FixUpValue(DefaultsBlock* b, Bound bound) {
   if (bound == Bound::kTargetDir) {
-    AssignText(&b->TargetDir, EnsureTrailingBackslash(b->TargetDir.view()));
+    // The '/' always ends the value, as the extension's '.' always starts
+    // its own: a full value gives up its last character for it.
+    std::string_view dir = b->TargetDir.view();
+    if (dir.empty() || dir.back() == '/') return;
+    std::string fixed(CutToFit(dir, decltype(b->TargetDir)::capacity() - 1));
+    AssignText(&b->TargetDir, fixed + "/");
   } else if (bound == Bound::kNewExtension) {
     if (!b->NewExtension.empty() && b->NewExtension.front() != '.') {
       std::string dotted(1, '.');

@@ -109,8 +109,9 @@ std::string StoredValue(const DefaultsBlock& b, Bound bound);
 // blank when empty), the date format only when it passes its check.
 void StoreValue(DefaultsBlock* b, Bound bound, std::string_view text);
 
-// The stored form of a value: the target directory ends in '/' and is cut
-// to 67, a new extension starts with '.' and is cut to 4; others stay.
+// The stored form of a value: a target directory ends in '/' and is cut
+// to 67 (a full one gives up its last character for the '/'), a new
+// extension starts with '.' and is cut to 4; others stay.
 void FixUpValue(DefaultsBlock* b, Bound bound);
 
 // The bytes (in the locale's encoding) that a field of spec stores for the

@@ -85,8 +85,10 @@ TEST_F(EntryFormTest, TypedTextStoredAndFixedUp) {
        [](auto& b) { b.TargetDir = "C:/MAIL/"; }},
       {Bound::kTargetDir, "C:", [](auto& b) { b.TargetDir = "C:/"; }},
       {Bound::kTargetDir, "", [](auto&) {}},
+      // A full value without '/' gives up its last character for it: a
+      // run would glue every name to the directory's.
       {Bound::kTargetDir, long_dir,
-       [&](auto& b) { b.TargetDir = long_dir.substr(0, 67); }},
+       [&](auto& b) { b.TargetDir = long_dir.substr(0, 66) + "/"; }},
       // The '/' would split the last character: that character goes.
       {Bound::kTargetDir, dir66 + "\xC3\xA9",
        [&](auto& b) { b.TargetDir = dir66 + "/"; }},

@@ -195,6 +195,19 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
             "Log mode 'x' in the settings is not A, O or N. "
             "Terminating program...");
   state.settings.LogMode = 'N';
+  state.settings.TransferMode = 0;
+  EXPECT_EQ(Run({"/D"}), 1);
+  EXPECT_EQ(console.lines.back(),
+            "Transfer mode code 0 in the settings is not C, M or N. "
+            "Terminating program...");
+  // A full TargetDir without its '/' (a copy would land beside it).
+  state.settings.TransferMode = 'M';
+  state.settings.TargetDir = std::string(67, 'T');
+  EXPECT_EQ(Run({"/D"}), 1);
+  EXPECT_EQ(console.lines.back(),
+            "The TargetDir setting does not end in '/'. "
+            "Terminating program...");
+  state.settings.TransferMode = 'N';
   state.settings.FileSpec = std::string("/").append(67, 'd').append("/*.QWK");
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),

@@ -6,6 +6,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/run_driver.h"
 #include "host/console.h"
+#include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
 
@@ -78,9 +79,8 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   FUZZ_CHECK(status == 0 || status == 1);
   FUZZ_CHECK(env.OpenHandles() == 0);
   std::string log_key;
-  const bool overwrites_log =
-      state.settings.LogMode == 'O' &&
-      MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
+  MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
+  const bool overwrites_log = state.settings.LogMode == 'O';
   // A log written afresh empties the one file of its name, which may be a
   // file of the folder under its old or its new name.
   // In deletion mode a file in the way of a new name is deleted, also one
@@ -101,6 +101,21 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   if (!(lost == 0 || (overwrites_log && lost == 1))) {
     PrintRun(console, before, after);
     FUZZ_CHECK(lost == 0 || (overwrites_log && lost == 1));
+  }
+  // A new file (not the log) lies in the source or the target directory
+  // and has a name that DOS, and so every later run, can see.
+  for (const auto& [path, data] : after) {
+    if (before.count(path) == 1 || (!log_key.empty() && path == log_key)) {
+      continue;
+    }
+    const std::string dir = DirKey(path);
+    const std::string name = path.substr(dir.empty() ? 0 : dir.size() + 1);
+    if ((dir != source_key && dir != target_key) || !IsDosName(name)) {
+      std::fprintf(stderr, "new file: %s\n", path.c_str());
+      PrintRun(console, before, after);
+      FUZZ_CHECK(dir == source_key || dir == target_key);
+      FUZZ_CHECK(IsDosName(name));
+    }
   }
   return status;
 }

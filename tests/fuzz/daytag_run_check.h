@@ -16,6 +16,8 @@ namespace daytag::fuzz {
 // may have been appended to it), except the one a log written afresh
 // emptied and, in deletion mode, those of the source and target directory
 // (a file in the way of a new name is deleted).
+// Every file the run made, but the log, lies in the source or the target
+// directory and has a DOS name.
 // Returns the exit status.
 int RunDaytagAndCheck(const std::vector<std::string>& words,
                       const DefaultsBlock& record);

@@ -11,6 +11,7 @@
 
 #include "common/defaults_block.h"
 #include "host/console.h"
+#include "setup/entry_form.h"
 #include "setup/setup_driver.h"
 #include "tests/fuzz/daytag_run_check.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -27,6 +28,33 @@ const std::vector<std::vector<std::string>> kCommandLines = {
     {"/V=4", "/D"}, {"/L=", "/D"}, {"/E=TXT", "/D"}, {"/C=OUT", "/D"},
 };
 
+// The form's value rules over every field of the loaded record: a value
+// put back as the form shows it stays the same (blanks at its end
+// removed), and the fix-ups give the stored forms, once and for all.
+void CheckFormValues(const DefaultsBlock& loaded) {
+  for (const daytag::FieldSpec& spec : daytag::FieldSpecs()) {
+    const std::string stored = daytag::StoredValue(loaded, spec.bound);
+    DefaultsBlock b = loaded;
+    daytag::StoreValue(&b, spec.bound, stored);
+    std::string_view kept = stored;
+    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+    if (spec.bound != daytag::Bound::kDateFormat &&
+        spec.bound != daytag::Bound::kTransferMode &&
+        spec.bound != daytag::Bound::kLogMode) {
+      FUZZ_CHECK(daytag::StoredValue(b, spec.bound) == kept);
+    }
+    daytag::FixUpValue(&b, spec.bound);
+    const DefaultsBlock once = b;
+    daytag::FixUpValue(&b, spec.bound);
+    FUZZ_CHECK(std::memcmp(&once, &b, sizeof b) == 0);
+  }
+  DefaultsBlock b = loaded;
+  daytag::FixUpValue(&b, daytag::Bound::kTargetDir);
+  daytag::FixUpValue(&b, daytag::Bound::kNewExtension);
+  FUZZ_CHECK(b.TargetDir.empty() || b.TargetDir.back() == '/');
+  FUZZ_CHECK(b.NewExtension.empty() || b.NewExtension.front() == '.');
+}
+
 // tagsetup over an image holding the record after some code bytes and
 // before some more: a form that changes nothing and is accepted must leave
 // every byte of the file as it was.
@@ -41,13 +69,14 @@ void CheckSetupRoundTrip(const std::string& record_bytes) {
   daytag::RecordingConsole console;
   daytag::SetupForm form;
   bool built = false;
-  form.build = [&built](DefaultsBlock*) {
+  form.build = [&built](DefaultsBlock* working_copy) {
     built = true;
+    CheckFormValues(*working_copy);
     return 0;
   };
   form.run = [] { return daytag::AcceptCommand; };
-  const int status =
-      daytag::RunTagsetup(env, console, daytag::SetupPlaces{"", ""}, form);
+  const int status = daytag::RunTagsetup(
+      env, console, daytag::SetupPlaces{"", "", "daytag"}, form);
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(built == (status == 0));
   std::string after;

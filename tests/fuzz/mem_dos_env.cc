@@ -231,13 +231,12 @@ std::uint16_t MemDosEnv::GetPermissions(std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::SetPermissions(std::string_view path,
-                                        std::uint16_t bits) {
-  std::shared_ptr<Node> node;
-  std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
-  node->permissions = bits & 01777;
-  node->read_only = !node->dir && !(bits & 0200);
+std::uint16_t MemDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
+                                        std::uint8_t attr) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  f->node->permissions = bits & 01777;
+  f->node->read_only = (attr & kAttrReadOnly) != 0;
   return kDosOk;
 }
 

@@ -50,8 +50,8 @@ class MemDosEnv final : public DosEnv {
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override;
-  std::uint16_t SetPermissions(std::string_view path,
-                               std::uint16_t bits) override;
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) override;
   std::uint16_t Rename(std::string_view from, std::string_view to) override;
   std::uint16_t Delete(std::string_view path) override;
   std::uint16_t Open(std::string_view path, OpenMode mode,
