@@ -343,7 +343,11 @@ int RunDaytag(const std::vector<std::string>& words, RunState& state) {
       break;
   }
   DeferInterrupts();
-  return Run(state, options, words);
+  const int status = Run(state, options, words);
+  // The folders are closed through the host the run used them with.
+  state.source_folder.Release(*state.env);
+  state.target_folder.Release(*state.env);
+  return status;
 }
 
 }  // namespace daytag

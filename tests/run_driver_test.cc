@@ -220,6 +220,14 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   EXPECT_EQ(Run({dir.path() + "*.QWK"}), 0);
 }
 
+TEST_F(RunDriverTest, ARunClosesTheFoldersItOpened) {
+  WriteFile(dir / "KORVELIN.QWK", "k");
+  ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
+  EXPECT_EQ(Run({dir.path() + "*.QWK", "/C=" + dir.path() + "OUT"}), 0);
+  EXPECT_GT(env.CallCount(Op::kOpenDir), 0);
+  EXPECT_EQ(env.CallCount(Op::kCloseDir), env.CallCount(Op::kOpenDir));
+}
+
 TEST_F(RunDriverTest, InvalidCommandLineWritesOneLine) {
   EXPECT_EQ(Run({"/X"}), 0);
   EXPECT_EQ(console.lines, (std::vector<std::string>{"Invalid command line"}));

@@ -18,10 +18,11 @@ constexpr std::uint32_t Stamp(int year, int month, int day) {
 }
 
 // Mail packets with real dates, a name clash waiting in the target, a
-// stamp that is no date, a subfolder and a file that is no DOS name.
+// stamp that is no date, a subfolder and a file that is no DOS name. OUT
+// is another file system (a move there copies), IN the same one.
 void MakeFolder(MemDosEnv& env) {
   env.AddDirectory("IN");
-  env.AddDirectory("OUT");
+  env.AddMount("OUT");
   env.AddDirectory("SUB.DIR");
   env.AddFile("KORVELIN.QWK", "korvelin packet", Stamp(1992, 7, 4));
   env.AddFile("AB.QWK", "ab packet", Stamp(1992, 2, 29));
@@ -105,11 +106,12 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   // A new file (not the log) lies in the source or the target directory
   // and has a name that DOS, and so every later run, can see.
   for (const auto& [path, data] : after) {
-    if (before.count(path) == 1 || (!log_key.empty() && path == log_key)) {
+    if (before.count(path) == 1 ||
+        (!state.settings.LogFileName.empty() && path == log_key)) {
       continue;
     }
     const std::string dir = DirKey(path);
-    const std::string name = path.substr(dir.empty() ? 0 : dir.size() + 1);
+    const std::string name = path.substr(path.rfind('/') + 1);
     if ((dir != source_key && dir != target_key) || !IsDosName(name)) {
       std::fprintf(stderr, "new file: %s\n", path.c_str());
       PrintRun(console, before, after);

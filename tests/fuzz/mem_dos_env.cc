@@ -4,13 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "common/file_spec.h"
 #include "host/dos_names.h"
 
 namespace daytag::fuzz {
 
 bool MemDosEnv::PathKey(std::string_view path, std::string* key) {
-  const bool absolute = !path.empty() && path.front() == '/';
   std::vector<std::string_view> parts;
+  // A relative path starts in the current directory.
+  if (path.empty() || path.front() != '/') parts.push_back(kCurrentDir + 1);
   while (!path.empty()) {
     std::size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
@@ -24,10 +26,10 @@ bool MemDosEnv::PathKey(std::string_view path, std::string* key) {
     }
     parts.push_back(part);
   }
-  key->assign(absolute ? "/" : "");
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) key->push_back('/');
-    key->append(parts[i]);
+  key->assign(parts.empty() ? "/" : "");
+  for (std::string_view part : parts) {
+    key->push_back('/');
+    key->append(part);
   }
   return true;
 }
@@ -38,11 +40,10 @@ bool Normalise(std::string_view path, std::string* key) {
   return MemDosEnv::PathKey(path, key);
 }
 
+// Every key is absolute; the parent of "/" is "/".
 std::string ParentKey(const std::string& key) {
   std::size_t slash = key.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (slash == 0) return "/";
-  return key.substr(0, slash);
+  return slash == 0 ? "/" : key.substr(0, slash);
 }
 
 std::string_view LastPart(std::string_view path) {
@@ -62,14 +63,11 @@ std::string Join(const std::string& dir, std::string_view name) {
 }  // namespace
 
 MemDosEnv::MemDosEnv() {
-  auto cwd = std::make_shared<Node>();
-  cwd->dir = true;
-  cwd->ino = next_ino_++;
-  nodes_[""] = cwd;
   auto root = std::make_shared<Node>();
   root->dir = true;
   root->ino = next_ino_++;
   nodes_["/"] = root;
+  AddDirectory(kCurrentDir);
 }
 
 void MemDosEnv::AddDirectory(std::string_view path) {
@@ -79,8 +77,24 @@ void MemDosEnv::AddDirectory(std::string_view path) {
   auto node = std::make_shared<Node>();
   node->dir = true;
   node->permissions = 0755;
+  node->dev = DeviceOf(key);
   node->ino = next_ino_++;
   nodes_[key] = node;
+}
+
+void MemDosEnv::AddMount(std::string_view path) {
+  AddDirectory(path);
+  std::string key;
+  if (Normalise(path, &key)) mounts_.push_back(key);
+}
+
+std::uint64_t MemDosEnv::DeviceOf(const std::string& key) const {
+  for (const std::string& mount : mounts_) {
+    if (key == mount || key.compare(0, mount.size() + 1, mount + "/") == 0) {
+      return 2;
+    }
+  }
+  return 1;
 }
 
 void MemDosEnv::AddFile(std::string_view path, std::string_view data,
@@ -90,6 +104,7 @@ void MemDosEnv::AddFile(std::string_view path, std::string_view data,
   auto node = std::make_shared<Node>();
   node->data = std::string(data);
   node->stamp = stamp;
+  node->dev = DeviceOf(key);
   node->ino = next_ino_++;
   nodes_[key] = node;
 }
@@ -146,54 +161,163 @@ DosHandle MemDosEnv::NewHandle(std::shared_ptr<Node> node, bool write,
   return h;
 }
 
+std::uint16_t MemDosEnv::Search(const std::string& dir_key,
+                                std::string_view pattern, DirSearch* search) {
+  if (pattern.empty()) return kDosNoMoreFiles;
+  search->form = PatternForm(pattern);
+  search->names.clear();
+  for (std::string_view dots : {".", ".."}) {
+    search->names.push_back(DosName::Of(dots, NameKind::kDirectory));
+  }
+  for (const auto& [key, node] : nodes_) {
+    if (key == "/" || ParentKey(key) != dir_key) continue;
+    std::string_view name = LastPart(key);
+    if (IsDosName(name)) {
+      search->names.push_back(DosName::Of(
+          name, node->dir ? NameKind::kDirectory : NameKind::kFile));
+    }
+  }
+  std::sort(
+      search->names.begin(), search->names.end(),
+      [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
+  return kDosOk;
+}
+
 std::uint16_t MemDosEnv::FindFirst(std::string_view pattern,
                                    std::uint8_t attr_mask, DirSearch* search,
                                    SearchRec* found) {
   *search = DirSearch();
   search->mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
-  std::size_t slash = pattern.rfind('/');
-  search->dir = slash == std::string_view::npos
-                    ? std::string()
-                    : std::string(pattern.substr(0, slash + 1));
-  std::string_view name_pattern = pattern.substr(search->dir.size());
-  std::string dir_key;
-  if (!Normalise(search->dir, &dir_key)) return kDosPathNotFound;
-  auto dir = nodes_.find(dir_key);
-  if (dir == nodes_.end() || !dir->second->dir) return kDosPathNotFound;
-  if (name_pattern.empty()) return kDosNoMoreFiles;
-  std::array<char, 11> form = PatternForm(name_pattern);
-  for (std::string_view dots : {".", ".."}) {
-    if (MatchesPattern(dots, form)) search->names.emplace_back(dots);
+  FileSpecParts parts = SplitFileSpec(pattern);
+  DosDir d = kNoDir;
+  if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
+  std::uint16_t code = Search(dirs_[d], parts.name, search);
+  CloseDir(d);
+  search->dir = std::string(parts.dir);
+  if (code != kDosOk) return code;
+  return FindNext(search, found);
+}
+
+std::uint16_t MemDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                                     std::uint8_t attr_mask, DirSearch* search,
+                                     SearchRec* found) {
+  *search = DirSearch();
+  search->mask = attr_mask;
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  if (std::uint16_t code = Search(it->second, name_pattern, search)) {
+    return code;
   }
-  for (const auto& [key, node] : nodes_) {
-    if (key.empty() || key == "/" || ParentKey(key) != dir_key) continue;
-    std::string_view name = LastPart(key);
-    if (IsDosName(name) && MatchesPattern(name, form)) {
-      search->names.emplace_back(name);
-    }
-  }
-  std::sort(search->names.begin(), search->names.end());
+  search->handle = d;
   return FindNext(search, found);
 }
 
 std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   while (search->next < search->names.size()) {
-    const std::string& name = search->names[search->next++];
+    const DosName& entry = search->names[search->next++];
+    if (!MatchesPattern(entry.view(), search->form)) continue;
+    std::string path;
+    if (search->handle != kNoDir) {
+      if (!PathIn(search->handle, entry.view(), &path)) continue;
+    } else {
+      path = search->dir + std::string(entry.view());
+    }
     std::shared_ptr<Node> node;
     std::string key;
-    if (Find(Join(search->dir, name), &node, &key) != kDosOk) continue;
+    if (Find(path, &node, &key) != kDosOk) continue;  // gone meanwhile
     std::uint8_t attr = 0;
-    GetAttr(Join(search->dir, name), &attr);
+    GetAttr(path, &attr);
     if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) continue;
     found->Attr = attr;
     found->Time = node->stamp;
     found->Size = static_cast<std::uint32_t>(
         std::min<std::size_t>(node->data.size(), 0xFFFFFFFFu));
-    found->Name = name;
+    found->Name = entry.view();
     return kDosOk;
   }
   return kDosNoMoreFiles;
+}
+
+bool MemDosEnv::PathIn(DosDir d, std::string_view name,
+                       std::string* path) const {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return false;
+  *path = Join(it->second, name);
+  // A name is looked up in the directory itself, never below it.
+  return name.find('/') == std::string_view::npos;
+}
+
+std::uint16_t MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
+  std::string key;
+  if (!Normalise(dir, &key)) return kDosPathNotFound;
+  auto it = nodes_.find(key);
+  if (it == nodes_.end() || !it->second->dir) return kDosPathNotFound;
+  *d = next_dir_++;
+  dirs_[*d] = key;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::CloseDir(DosDir d) {
+  return dirs_.erase(d) == 1 ? kDosOk : kDosInvalidHandle;
+}
+
+std::uint16_t MemDosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  DirSearch search;
+  if (std::uint16_t code = Search(it->second, "*.*", &search)) return code;
+  *names = std::move(search.names);
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::GetAttrAt(DosDir d, std::string_view name,
+                                   std::uint8_t* attr) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return GetAttr(path, attr);
+}
+
+std::uint16_t MemDosEnv::GetFileIdAt(DosDir d, std::string_view name,
+                                     FileId* id) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return GetFileId(path, id);
+}
+
+std::uint16_t MemDosEnv::DeleteAt(DosDir d, std::string_view name) {
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+  return Delete(path);
+}
+
+std::uint16_t MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
+                                  DosDir to_dir, std::string_view to) {
+  std::string from_path, to_path;
+  if (!PathIn(from_dir, from, &from_path) || !PathIn(to_dir, to, &to_path)) {
+    return kDosInvalidHandle;
+  }
+  if (from.empty() || to.empty()) return kDosFileNotFound;
+  return Rename(from_path, to_path);
+}
+
+std::uint16_t MemDosEnv::GetHandleId(DosHandle h, FileId* id) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  id->dev = f->node->dev;
+  id->ino = f->node->ino;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::NextData(DosHandle h, std::int64_t offset,
+                                  std::int64_t* data, std::int64_t* end) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  // No holes here: everything up to the end is data.
+  const auto size = static_cast<std::int64_t>(f->node->data.size());
+  *data = offset < size ? offset : -1;
+  *end = size;
+  return kDosOk;
 }
 
 std::uint16_t MemDosEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
@@ -217,7 +341,7 @@ std::uint16_t MemDosEnv::GetFileId(std::string_view path, FileId* id) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;
-  id->dev = 1;
+  id->dev = DeviceOf(key);
   id->ino = node->ino;
   return kDosOk;
 }
@@ -248,7 +372,7 @@ std::uint16_t MemDosEnv::Rename(std::string_view from, std::string_view to) {
   std::string_view last_to = LastPart(to);
   // "." and ".." cannot be renamed, nor anything onto them.
   if (last_from == "." || last_from == ".." || last_to == "." ||
-      last_to == ".." || from_key.empty() || from_key == "/") {
+      last_to == ".." || from_key == "/") {
     return kDosAccessDenied;
   }
   std::string to_key;
@@ -256,6 +380,7 @@ std::uint16_t MemDosEnv::Rename(std::string_view from, std::string_view to) {
   if (!Normalise(to, &to_key)) return kDosPathNotFound;
   if (nodes_.count(to_key)) return kDosAccessDenied;
   if (std::uint16_t code = CheckParent(to_key)) return code;
+  if (DeviceOf(from_key) != DeviceOf(to_key)) return kDosNotSameDevice;
   if (!node->dir) {
     nodes_.erase(from_key);
     nodes_[to_key] = node;
@@ -313,6 +438,7 @@ std::uint16_t MemDosEnv::Create(std::string_view path, CreateMode mode,
   } else if (code == kDosFileNotFound) {
     if (path.back() == '/') return kDosPathNotFound;
     node = std::make_shared<Node>();
+    node->dev = DeviceOf(key);
     node->ino = next_ino_++;
     nodes_[key] = node;
   } else {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_env.h"
 
@@ -21,13 +22,19 @@ class MemDosEnv final : public DosEnv {
  public:
   MemDosEnv();
 
-  // A path as this double keys it: components joined by '/', "." left
-  // out, ".." taking the one before it, an absolute path keeping its
-  // leading '/'. False for a ".." above the start.
+  // The current directory, in which relative paths start.
+  static constexpr char kCurrentDir[] = "/WORK";
+
+  // A path as this double keys it: absolute (a relative one starts in
+  // kCurrentDir), each component after a '/', "." left out, ".." taking
+  // the one before it. False for a ".." above the root.
   static bool PathKey(std::string_view path, std::string* key);
 
-  // Creates the directory path (and its parents); "" is the current one.
+  // Creates the directory path (and its parents).
   void AddDirectory(std::string_view path);
+  // Makes the directory path (created as AddDirectory does) a file system
+  // of its own: renames into or out of it fail with 17, as across devices.
+  void AddMount(std::string_view path);
   // Creates or replaces a file (its directory must exist) with a stamp.
   void AddFile(std::string_view path, std::string_view data,
                std::uint32_t stamp);
@@ -39,12 +46,29 @@ class MemDosEnv final : public DosEnv {
   const std::string& StdOut() const { return stdout_; }
   // Reads hand over at most this many bytes per call (0: no limit).
   void SetReadLimit(std::size_t n) { read_limit_ = n; }
-  // Open handles, for checking that a run closed what it opened.
-  std::size_t OpenHandles() const { return handles_.size(); }
+  // Open handles and directories, for checking that a run closed what it
+  // opened.
+  std::size_t OpenHandles() const { return handles_.size() + dirs_.size(); }
 
   std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
                           DirSearch* search, SearchRec* found) override;
   std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
+  std::uint16_t CloseDir(DosDir d) override;
+  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
+                            std::uint8_t attr_mask, DirSearch* search,
+                            SearchRec* found) override;
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override;
+  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t* attr) override;
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
+                            FileId* id) override;
+  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
+  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                         std::string_view to) override;
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
+  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                         std::int64_t* end) override;
   std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
   std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
@@ -84,6 +108,7 @@ class MemDosEnv final : public DosEnv {
     bool read_only = false;
     std::uint16_t permissions = 0644;
     std::uint32_t stamp = 0;
+    std::uint64_t dev = 1;
     std::uint64_t ino = 0;
     std::string data;
   };
@@ -101,10 +126,21 @@ class MemDosEnv final : public DosEnv {
   // The parent of a new entry must be a directory: 0, or 3.
   std::uint16_t CheckParent(const std::string& key) const;
   OpenFile* Handle(DosHandle h);
+  // The file system a key lies on: 1, or 2 below a mount point.
+  std::uint64_t DeviceOf(const std::string& key) const;
   DosHandle NewHandle(std::shared_ptr<Node> node, bool write, bool append);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  // The path of a name in the open directory d, or false for a bad d.
+  bool PathIn(DosDir d, std::string_view name, std::string* path) const;
+  // Snapshot and pattern of a search of the directory dir_key.
+  std::uint16_t Search(const std::string& dir_key, std::string_view pattern,
+                       DirSearch* search);
+
   std::map<DosHandle, OpenFile> handles_;
+  std::map<DosDir, std::string> dirs_;  // open directories: their paths
+  DosDir next_dir_ = 1000;
+  std::vector<std::string> mounts_;
   DosHandle next_handle_ = 3;
   std::uint64_t next_ino_ = 1;
   std::size_t read_limit_ = 0;
