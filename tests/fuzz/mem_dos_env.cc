@@ -346,6 +346,18 @@ std::uint16_t MemDosEnv::GetFileId(std::string_view path, FileId* id) {
   return kDosOk;
 }
 
+std::uint16_t MemDosEnv::GetFileInfo(std::string_view path, FileInfo* info) {
+  std::shared_ptr<Node> node;
+  std::string key;
+  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  info->size = static_cast<std::int64_t>(node->data.size());
+  info->time = FileTime{node->stamp, 0};
+  info->id = FileId{node->dev, node->ino};
+  GetAttr(path, &info->attr);
+  info->regular = !node->dir;
+  return kDosOk;
+}
+
 std::uint16_t MemDosEnv::GetPermissions(std::string_view path,
                                         std::uint16_t* bits) {
   std::shared_ptr<Node> node;
@@ -578,6 +590,12 @@ void MemDosEnv::GetDate(int* year, int* month, int* day) {
   *year = 2026;
   *month = 12;
   *day = 22;
+}
+
+void MemDosEnv::GetTime(int* hour, int* minute, int* second) {
+  *hour = 10;
+  *minute = 0;
+  *second = 0;
 }
 
 }  // namespace daytag::fuzz

@@ -72,6 +72,7 @@ class MemDosEnv final : public DosEnv {
   std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
   std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
+  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override;
   std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
@@ -101,6 +102,7 @@ class MemDosEnv final : public DosEnv {
   std::uint16_t SyncEntry(std::string_view path) override;
   std::uint16_t Close(DosHandle h) override;
   void GetDate(int* year, int* month, int* day) override;
+  void GetTime(int* hour, int* minute, int* second) override;
 
  private:
   struct Node {
