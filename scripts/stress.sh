@@ -186,9 +186,10 @@ declare -A outcome=()
 for ((m = 0; m < moves; m++)); do
   make_source
   want=$(sha256sum <"$msrc/KORVELIN.QWK" | cut -d' ' -f1)
-  # A delay from 0 to 1.2 times the whole move.
-  delay_us=$((RANDOM * 32768 + RANDOM))
-  delay_us=$((delay_us % (full_us * 12 / 10 + 1)))
+  # A delay from 0 to 1.2 times the whole move, denser at the start (u^2
+  # for u uniform in [0, 1)), where the rename and the first steps are.
+  u=$(((RANDOM * 32768 + RANDOM) % 1000000))
+  delay_us=$((full_us * 12 / 10 * u / 1000000 * u / 1000000))
   "$daytag" "$msrc/*.QWK" "/M=$other/OUT/" "/L=$work/disk/MOVES.LOG" \
     2>/dev/null &
   pid=$!
