@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "common/dos_stamp.h"
 #include "daytag/run_driver.h"
@@ -103,11 +105,23 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
     PrintRun(console, before, after);
     FUZZ_CHECK(lost == 0 || (overwrites_log && lost == 1));
   }
+  // Journals are named by the user, as the log is.
+  std::set<std::string> journals;
+  for (const std::string& word : words) {
+    constexpr std::string_view kJournal = "--journal=";
+    std::string key;
+    if (word.compare(0, kJournal.size(), kJournal) == 0 &&
+        MemDosEnv::PathKey(std::string_view(word).substr(kJournal.size()),
+                           &key)) {
+      journals.insert(key);
+    }
+  }
   // A new file (not the log) lies in the source or the target directory
   // and has a name that DOS, and so every later run, can see.
   for (const auto& [path, data] : after) {
     if (before.count(path) == 1 ||
-        (!state.settings.LogFileName.empty() && path == log_key)) {
+        (!state.settings.LogFileName.empty() && path == log_key) ||
+        journals.count(path) == 1) {
       continue;
     }
     const std::string dir = DirKey(path);

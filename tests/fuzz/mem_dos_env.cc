@@ -592,6 +592,11 @@ void MemDosEnv::GetDate(int* year, int* month, int* day) {
   *day = 22;
 }
 
+std::uint16_t MemDosEnv::GetCurrentDir(std::string* dir) {
+  *dir = kCurrentDir;
+  return kDosOk;
+}
+
 void MemDosEnv::GetTime(int* hour, int* minute, int* second) {
   *hour = 10;
   *minute = 0;

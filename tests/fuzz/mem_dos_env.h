@@ -103,6 +103,7 @@ class MemDosEnv final : public DosEnv {
   std::uint16_t Close(DosHandle h) override;
   void GetDate(int* year, int* month, int* day) override;
   void GetTime(int* hour, int* minute, int* second) override;
+  std::uint16_t GetCurrentDir(std::string* dir) override;
 
  private:
   struct Node {
