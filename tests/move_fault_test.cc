@@ -131,6 +131,9 @@ const Point kKernelCopyNewLog[] = {
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 2, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
+    // The run closes its folders last: nothing depends on that.
+    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kTarget, 1, Outcome::kMoved},
 };
 
 // The run with the buffer (the kernel's copy refused throughout) and a log
@@ -183,6 +186,9 @@ const Point kBufferCopyOldLog[] = {
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 1, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
+    // The run closes its folders last: nothing depends on that.
+    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kTarget, 1, Outcome::kMoved},
 };
 
 // The file moved, more than one kernel-copy chunk long.
