@@ -248,6 +248,18 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   // that this block starts on a line of its own.
   std::int64_t size = 0;
   if ((code = env_->FileSize(h, &size))) return code;
+  // Only a journal is appended to and cut: a file of another kind named by
+  // mistake is left as it is (cutting its "torn line" would empty it).
+  if (size > 0) {
+    const std::string_view start = "run ";
+    char head[4];
+    std::size_t got = 0;
+    if ((code = env_->ReadAt(h, 0, head, start.size(), &got))) return code;
+    if (got == 0 || start.substr(0, got) != std::string_view(head, got)) {
+      Close();
+      return kDosAccessDenied;
+    }
+  }
   std::int64_t keep = size;
   char chunk[kTailChunk];
   while (keep > 0) {

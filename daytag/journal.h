@@ -91,7 +91,9 @@ class JournalWriter {
   JournalWriter& operator=(const JournalWriter&) = delete;
 
   // Opens path for appending (creating it when missing), cuts a torn last
-  // line that a killed run left, and writes the header. 0 or a DOS code.
+  // line that a killed run left, and writes the header. 0 or a DOS code; 5
+  // for a file that is not empty and does not start as a journal does
+  // ("run "), which is left untouched.
   std::uint16_t Open(std::string_view path, std::string_view header);
   // Writes one change line. 0, a DOS code, or 101 for a short write.
   std::uint16_t Record(const Change& change);

@@ -151,11 +151,28 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
 TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
   TempDir dir;
   std::string path = dir / "J";
-  WriteFile(path, std::string(5000, 'x'));  // no line end anywhere
-  JournalWriter writer(DosEnv::Default());
-  ASSERT_EQ(writer.Open(path, "run t daytag"), kDosOk);
-  writer.Close();
-  EXPECT_EQ(ReadFile(path), "run t daytag\n");
+  // A header torn by a killed run: no line end anywhere.
+  for (std::string torn :
+       {"run t0 daytag " + std::string(5000, 'x'), std::string("ru")}) {
+    WriteFile(path, torn);
+    JournalWriter writer(DosEnv::Default());
+    ASSERT_EQ(writer.Open(path, "run t daytag"), kDosOk);
+    writer.Close();
+    EXPECT_EQ(ReadFile(path), "run t daytag\n");
+  }
+}
+
+TEST(JournalWriterTest, AFileThatIsNoJournalIsRefusedAndKept) {
+  TempDir dir;
+  std::string path = dir / "KORJUL04.QWK";
+  for (std::string contents : {std::string("already named"),
+                               std::string("PK\x03\x04 line\n packet")}) {
+    WriteFile(path, contents);
+    JournalWriter writer(DosEnv::Default());
+    EXPECT_EQ(writer.Open(path, "run t daytag"), kDosAccessDenied);
+    EXPECT_FALSE(writer.is_open());
+    EXPECT_EQ(ReadFile(path), contents);
+  }
 }
 
 TEST(JournalWriterTest, AJournalInAMissingDirectoryIsRefused) {
