@@ -437,6 +437,13 @@ std::uint16_t MemDosEnv::Open(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
+std::uint16_t MemDosEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                                    std::int64_t* size) {
+  std::uint16_t code = Open(path, OpenMode::kAppend, handle);
+  if (code == kDosOk) FileSize(*handle, size);
+  return code;
+}
+
 std::uint16_t MemDosEnv::Create(std::string_view path, CreateMode mode,
                                 DosHandle* handle) {
   std::shared_ptr<Node> node;
