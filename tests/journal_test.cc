@@ -152,7 +152,7 @@ TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
   TempDir dir;
   std::string path = dir / "J";
   // A header torn by a killed run: no line end anywhere.
-  for (std::string torn :
+  for (const std::string& torn :
        {"run t0 daytag " + std::string(5000, 'x'), std::string("ru")}) {
     WriteFile(path, torn);
     JournalWriter writer(DosEnv::Default());
@@ -165,8 +165,9 @@ TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
 TEST(JournalWriterTest, AFileThatIsNoJournalIsRefusedAndKept) {
   TempDir dir;
   std::string path = dir / "KORJUL04.QWK";
-  for (std::string contents : {std::string("already named"),
-                               std::string("PK\x03\x04 line\n packet")}) {
+  for (const std::string& contents :
+       {std::string("already named"),
+        std::string("PK\x03\x04 line\n packet")}) {
     WriteFile(path, contents);
     JournalWriter writer(DosEnv::Default());
     EXPECT_EQ(writer.Open(path, "run t daytag"), kDosAccessDenied);
