@@ -20,14 +20,20 @@
 # The targets lie on a tmpfs mounted for the purpose (so that a move
 # copies), which needs root.
 #
-# Usage: scripts/stress.sh [FILES] [MOVES] [ROUNDS]   (not in scripts/test.sh)
+# Usage: [DAYTAG=path] scripts/stress.sh [FILES] [MOVES] [ROUNDS]
+# (not part of scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-10000}
 moves=${2:-100}
 rounds=${3:-20}
-scripts/build.sh >/dev/null
-daytag=$PWD/build/daytag
+# DAYTAG names another daytag to stress (an installed one); else build/'s.
+if [ -n "${DAYTAG:-}" ]; then
+  daytag=$(realpath "$DAYTAG")
+else
+  scripts/build.sh >/dev/null
+  daytag=$PWD/build/daytag
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/daytag-stress.XXXXXX")
 mounted=""
 cleanup() {
