@@ -1,5 +1,6 @@
-// A file specification (FileSpec) is a directory part and a DOS wildcard
-// name: the directory part is everything up to and including its last '/'.
+// A FileSpec, the pattern of the files to rename, is a directory part and a
+// DOS wildcard name: the directory part is everything up to and including its
+// last '/'.
 #ifndef DAYTAG_COMMON_FILE_SPEC_H_
 #define DAYTAG_COMMON_FILE_SPEC_H_
 
