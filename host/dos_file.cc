@@ -25,34 +25,30 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size) {
-  DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenAppend(path, &h, size);
+std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
   if (code == kDosOk) {
     handle_ = h;
     owned_ = true;
   }
   return code;
+}
+
+std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size) {
+  DosHandle h = kNoHandle;
+  std::uint16_t code = env_->OpenAppend(path, &h, size);
+  return Adopt(code, h);
 }
 
 std::uint16_t DosFile::Open(std::string_view path, OpenMode mode) {
   DosHandle h = kNoHandle;
   std::uint16_t code = env_->Open(path, mode, &h);
-  if (code == kDosOk) {
-    handle_ = h;
-    owned_ = true;
-  }
-  return code;
+  return Adopt(code, h);
 }
 
 std::uint16_t DosFile::Create(std::string_view path, CreateMode mode) {
   DosHandle h = kNoHandle;
   std::uint16_t code = env_->Create(path, mode, &h);
-  if (code == kDosOk) {
-    handle_ = h;
-    owned_ = true;
-  }
-  return code;
+  return Adopt(code, h);
 }
 
 std::uint16_t DosFile::Close() {

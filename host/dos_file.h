@@ -41,6 +41,9 @@ class DosFile {
  private:
   static constexpr DosHandle kNoHandle = -1;
 
+  // Takes h as the owned handle when code is 0; returns code.
+  std::uint16_t Adopt(std::uint16_t code, DosHandle h);
+
   DosEnv* env_;
   DosHandle handle_ = kNoHandle;
   bool owned_ = false;
