@@ -17,12 +17,15 @@ namespace daytag {
 // error stop.
 class ChangeList final : public ChangeRecorder {
  public:
-  void Record(const Change& change) override { changes.push_back(change); }
-  void Stopping(std::string_view line) override {
-    if (on_stop) on_stop(line);
+  RunStop Record(const Change& change) override {
+    changes.push_back(change);
+    return {};
+  }
+  RunStop Stopping(std::string_view line) override {
+    return on_stop ? on_stop(line) : RunStop();
   }
   std::vector<Change> changes;
-  std::function<void(std::string_view)> on_stop;
+  std::function<RunStop(std::string_view)> on_stop;
 };
 
 // "OLD -> FINAL", then ", replacing PATH" for each file in the way that

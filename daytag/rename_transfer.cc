@@ -49,15 +49,16 @@ bool IsOwnFile(RunState& state, std::string_view path) {
 }
 
 // Tells the run's recorder (if any) of a change just made; copies and
-// moves carry the size and time of the file where it now is.
-void Note(RunState& state, ChangeKind kind, std::string_view from,
-          std::string_view to) {
-  if (state.recorder == nullptr) return;
+// moves carry the size and time of the file where it now is. A stop when
+// the recorder cannot keep it.
+RunStop Note(RunState& state, ChangeKind kind, std::string_view from,
+             std::string_view to) {
+  if (state.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}};
   if (kind == ChangeKind::kCopy || kind == ChangeKind::kMove) {
     ReadChangeFacts(*state.env, to, &change);
   }
-  state.recorder->Record(change);
+  return state.recorder->Record(change);
 }
 
 RunFolder* SourceFolder(RunState& state) {
@@ -66,25 +67,24 @@ RunFolder* SourceFolder(RunState& state) {
 
 // A checked deletion of a file in the way: nothing when no file is there,
 // the run-time error stop when the host refuses.
-void DeleteInTheWay(RunState& state, RunFolder* folder, std::string_view dir,
-                    const LString<255>& name) {
+RunStop DeleteInTheWay(RunState& state, RunFolder* folder, std::string_view dir,
+                       const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
   std::uint16_t code = kDosOk;
   Change deleted{ChangeKind::kDelete, path.str(), "", 0, {}};
   if (folder != nullptr) {
-    if (!folder->FileOnDisk(name)) return;
+    if (!folder->FileOnDisk(name)) return {};
     if (state.recorder != nullptr) ReadChangeFacts(*state.env, path, &deleted);
     code = state.env->DeleteAt(folder->handle(), name);
     if (code == kDosOk) folder->known().Remove(name);
   } else {
-    if (!FileExists(*state.env, path)) return;
+    if (!FileExists(*state.env, path)) return {};
     if (state.recorder != nullptr) ReadChangeFacts(*state.env, path, &deleted);
     code = state.env->Delete(path);
   }
-  if (code != kDosOk) {
-    RuntimeErrorStop(state, code, Location("RenameFile", path));
-  }
-  if (state.recorder != nullptr) state.recorder->Record(deleted);
+  if (code != kDosOk) return {code, Location("RenameFile", path)};
+  if (state.recorder != nullptr) return state.recorder->Record(deleted);
+  return {};
 }
 
 // The first name from form *n on that neither SourceDir nor, with a copy
@@ -346,15 +346,20 @@ void RemoveCopy(DosEnv& env, std::string_view destination) {
 // A refused rename or deletion stops the run, as a refused deletion of the
 // source always has.
 // A refused removal of a moved file's source: the copy stays, as a copy.
-[[noreturn]] void StopWithCopy(RunState& state, std::uint16_t code,
-                               std::string_view source,
-                               std::string_view destination) {
-  Note(state, ChangeKind::kCopy, source, destination);
-  RuntimeErrorStop(state, code, Location("TransferFile", source));
+RunStop StopWithCopy(RunState& state, std::uint16_t code,
+                     std::string_view source, std::string_view destination) {
+  if (RunStop stop = Note(state, ChangeKind::kCopy, source, destination)) {
+    return stop;
+  }
+  return {code, Location("TransferFile", source)};
 }
 
-bool RemoveMovedSource(RunState& state, const LString<255>& source,
-                       std::string_view destination, const FileId& copied) {
+// *removed tells whether the source went; a stop when a refusal ended the
+// run.
+RunStop RemoveMovedSource(RunState& state, const LString<255>& source,
+                          std::string_view destination, const FileId& copied,
+                          bool* removed) {
+  *removed = false;
   DosEnv& env = *state.env;
   const FileSpecParts parts = SplitFileSpec(source);
   std::string hidden(parts.dir);
@@ -367,29 +372,30 @@ bool RemoveMovedSource(RunState& state, const LString<255>& source,
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
     if (code == kDosAccessDenied && FileExists(env, source)) {
-      StopWithCopy(state, code, source, destination);
+      return StopWithCopy(state, code, source, destination);
     }
     RemoveCopy(env, destination);
     KnowGone(state, destination);
     state.ErrorText = kSourceChangedText;
-    return false;
+    return {};
   }
-  if (code != kDosOk) StopWithCopy(state, code, source, destination);
+  if (code != kDosOk) return StopWithCopy(state, code, source, destination);
   FileId id;
   if (env.GetFileId(hidden, &id) == kDosOk && id == copied) {
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
-      return true;
+      *removed = true;
+      return {};
     }
     env.Rename(hidden, source);
-    StopWithCopy(state, code, source, destination);
+    return StopWithCopy(state, code, source, destination);
   }
   env.Rename(hidden, source);  // another file: back under its name
   RemoveCopy(env, destination);
   KnowGone(state, destination);
   state.ErrorText = kSourceChangedText;
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -410,7 +416,7 @@ void PrepareNames(RunState& state) {
   }
 }
 
-void RenameFile(RunState& state, SearchRec entry) {
+RunStop RenameFile(RunState& state, SearchRec entry) {
   const DefaultsBlock& s = state.settings;
   state.NewName = DateCodedName(state.BaseName, entry, s.DateFormat);
 
@@ -418,10 +424,10 @@ void RenameFile(RunState& state, SearchRec entry) {
   LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
 
   state.AlreadyNamed = SameTextIgnoringCase(old_name, final_name);
-  if (state.AlreadyNamed) return;
+  if (state.AlreadyNamed) return {};
   if (!StampIsDate(entry.Time)) {
     state.ErrorText = kInvalidStampText;
-    return;
+    return {};
   }
 
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
@@ -433,7 +439,7 @@ void RenameFile(RunState& state, SearchRec entry) {
     for (int n = 0;; ++n) {
       if (!NextFreeName(state, unnumbered, &n, &final_name)) {
         state.ErrorText = kNoFreeNameText;
-        return;
+        return {};
       }
       code = RenameInSource(state, old_name, final_name, directory);
       RunFolder* source = SourceFolder(state);
@@ -452,10 +458,16 @@ void RenameFile(RunState& state, SearchRec entry) {
     // Target directory first, then the source directory.
     RunFolder* source = SourceFolder(state);
     if (s.TransferMode != 'N') {
-      DeleteInTheWay(state, FolderFor(state, state.target_folder, s.TargetDir),
-                     s.TargetDir, final_name);
+      if (RunStop stop = DeleteInTheWay(
+              state, FolderFor(state, state.target_folder, s.TargetDir),
+              s.TargetDir, final_name)) {
+        return stop;
+      }
     }
-    DeleteInTheWay(state, source, state.SourceDir, final_name);
+    if (RunStop stop =
+            DeleteInTheWay(state, source, state.SourceDir, final_name)) {
+      return stop;
+    }
     code = RenameInSource(state, old_name, final_name, directory);
   }
 
@@ -465,13 +477,16 @@ void RenameFile(RunState& state, SearchRec entry) {
     text += std::to_string(code);
     text += " while trying to rename file";
     state.ErrorText = text;
-    return;
+    return {};
   }
-  Note(state, ChangeKind::kRename, Concat<255>(state.SourceDir, old_name),
-       new_path);
+  if (RunStop stop = Note(state, ChangeKind::kRename,
+                          Concat<255>(state.SourceDir, old_name), new_path)) {
+    return stop;
+  }
   if (IsTransfer(s.TransferMode)) {
-    TransferFile(state, new_path, Concat<255>(s.TargetDir, final_name));
+    return TransferFile(state, new_path, Concat<255>(s.TargetDir, final_name));
   }
+  return {};
 }
 
 bool FindFreeName(RunState& state, LString<255>* final_name) {
@@ -480,28 +495,28 @@ bool FindFreeName(RunState& state, LString<255>* final_name) {
   return NextFreeName(state, unnumbered, &n, final_name);
 }
 
-void TransferFile(RunState& state, LString<255> source,
-                  LString<255> destination) {
+RunStop TransferFile(RunState& state, LString<255> source,
+                     LString<255> destination) {
   char mode = state.settings.TransferMode;
-  if (!state.ErrorText.empty() || mode == 'N') return;
+  if (!state.ErrorText.empty() || mode == 'N') return {};
   std::uint16_t error = 0;
   std::uint16_t dos_code = 0;
   if (SameFile(*state.env, source, destination, &error, &dos_code)) {
     state.ErrorText = kSameFileText;
-    return;
+    return {};
   }
   // A destination that cannot be examined (TargetDir missing or no
   // directory) is no same file: the refusal names the real cause.
   if (error != 0) {
     state.ErrorText = CopyRefusedText(dos_code);
-    return;
+    return {};
   }
   // Only a regular file is copied: a FIFO, socket or device is never
   // opened (a FIFO would hold the run and every signal).
   std::uint8_t attr = 0;
   if (state.env->GetAttr(source, &attr) == kDosOk && IsSpecialFile(attr)) {
     state.ErrorText = CopyRefusedText(kDosAccessDenied);
-    return;
+    return {};
   }
   const bool move = mode == 'M';
   // Within one file system a move is a rename into TargetDir: no data is
@@ -509,8 +524,7 @@ void TransferFile(RunState& state, LString<255> source,
   // systems (17), or where a rename is refused, the copy below runs and
   // reports what stands in its way.
   if (move && MoveByRename(state, source, destination) == kDosOk) {
-    Note(state, ChangeKind::kMove, source, destination);
-    return;
+    return Note(state, ChangeKind::kMove, source, destination);
   }
   char buffer[kCopyBufferSize];
   FileId copied;
@@ -518,17 +532,18 @@ void TransferFile(RunState& state, LString<255> source,
                                 sizeof buffer, /*sync_to_disk=*/move, &copied);
   if (code != kCopyOk) {
     state.ErrorText = CopyErrorText(code);
-    return;
+    return {};
   }
   KnowMade(state, destination);
-  if (!move) {
-    Note(state, ChangeKind::kCopy, source, destination);
-    return;
-  }
+  if (!move) return Note(state, ChangeKind::kCopy, source, destination);
   // The copy's data and directory entry are on disk: the source may go.
-  if (RemoveMovedSource(state, source, destination, copied)) {
-    Note(state, ChangeKind::kMove, source, destination);
+  bool removed = false;
+  if (RunStop stop =
+          RemoveMovedSource(state, source, destination, copied, &removed)) {
+    return stop;
   }
+  if (removed) return Note(state, ChangeKind::kMove, source, destination);
+  return {};
 }
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,

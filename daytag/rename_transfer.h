@@ -1,7 +1,8 @@
 // The per-file steps of a run: the file's names, its rename to the
 // date-coded name with clash handling (numbering or deleting what is in the
 // way), and its copy or move to the target directory. Per-file failures go
-// into ErrorText; a refused checked deletion ends the program at once.
+// into ErrorText; a refused checked deletion is a run-time error stop, which
+// the step returns at once.
 #ifndef DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 #define DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 
@@ -12,6 +13,7 @@
 
 #include "common/lstring.h"
 #include "daytag/run_state.h"
+#include "daytag/run_stop.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -55,10 +57,10 @@ void PrepareNames(RunState& state);
 // SourceDir; the run's log is never deleted, the rename is refused with 5
 // instead), renames the file in SourceDir and copies or moves it. A file
 // already bearing its name (case ignored) is left alone and AlreadyNamed
-// tells so. Failures go into ErrorText; a refused deletion stops the run
-// (RuntimeErrorStop).
+// tells so. Failures go into ErrorText; a refused deletion (or a change the
+// recorder cannot keep) returns the stop, with nothing done after it.
 // REQUIRES: PrepareNames ran for this entry.
-void RenameFile(RunState& state, SearchRec entry);
+[[nodiscard]] RunStop RenameFile(RunState& state, SearchRec entry);
 
 // Numbers *final_name (its last 1, 2 or 3 characters replaced by 1 to 999)
 // until neither SourceDir nor, with a copy or move set, TargetDir holds a
@@ -73,9 +75,10 @@ bool FindFreeName(RunState& state, LString<255>* final_name);
 // replaces a file; across file systems (and for a read-only source) it is
 // a copy, and the source is deleted only after the copy is on disk and
 // only while its name still stands for the copied file (else
-// kSourceChangedText, the copy removed); a refused deletion stops the run.
-void TransferFile(RunState& state, LString<255> source,
-                  LString<255> destination);
+// kSourceChangedText, the copy removed); a refused deletion returns the
+// stop.
+[[nodiscard]] RunStop TransferFile(RunState& state, LString<255> source,
+                                   LString<255> destination);
 
 // True when a and b name one file (same attribute word, same device and
 // inode). *error: 0; 1 when a's attributes cannot be read; 2 when b's

@@ -165,12 +165,13 @@ void WriteHelpBox(Console& out) {
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
 // The steps of the file in FoundEntry: names, rename, copy or move, log
-// entry. A failure also gets a console line, "path: error text". False when
-// the file failed (an error text, or a log that could not be opened); the
-// dot entries, which no run can rename, never count as failed.
-bool ProcessFile(RunState& state, RunExtras& extras) {
+// entry. A failure also gets a console line, "path: error text". *ok is
+// false when the file failed (an error text, or a log that could not be
+// opened); the dot entries, which no run can rename, never count as failed.
+// A stop ends the steps where it happened.
+RunStop ProcessFile(RunState& state, RunExtras& extras, bool* file_ok) {
   PrepareNames(state);
-  RenameFile(state, state.FoundEntry);
+  if (RunStop stop = RenameFile(state, state.FoundEntry)) return stop;
   const bool dot = IsDotEntry(state.FoundEntry.Name.view());
   bool ok = state.ErrorText.empty();
   if (!ok && !dot) {
@@ -182,17 +183,42 @@ bool ProcessFile(RunState& state, RunExtras& extras) {
     state.console->WriteLine(line);
   }
   // A dry run writes the file's line instead of a log entry.
-  if (!extras.AfterFile() && state.settings.LogMode != 'N') {
+  bool shown = false;
+  if (RunStop stop = extras.AfterFile(&shown)) return stop;
+  if (!shown && state.settings.LogMode != 'N') {
     if (state.settings.LogFileName.empty()) extras.BeforeStandardOutput();
-    if (!LogTransaction(state)) ok = false;
+    bool logged = false;
+    if (RunStop stop = LogTransaction(state, &logged)) return stop;
+    if (!logged) ok = false;
   }
   state.ErrorText.Clear();
-  return ok || dot;
+  *file_ok = ok || dot;
+  return {};
+}
+
+// The end of a run that met a stop: the recorder is told, then the
+// console gets the stop's line; nothing else is written.
+int EndWithStop(RunState& state, RunExtras& extras, const RunStop& stop) {
+  const RunStop last = extras.Stopping(stop);
+  extras.Abandon();
+  state.console->WriteLine(last.Line());
+  return last.Status();
+}
+
+// The end of a run that went its way: status, unless closing the journal
+// failed, which is a stop.
+int EndRun(RunState& state, RunExtras& extras, int status) {
+  extras.End();
+  if (const RunStop& closing = extras.stop()) {
+    state.console->WriteLine(closing.Line());
+    return closing.Status();
+  }
+  return status;
 }
 
 // Every match of FileSpec through the per-file steps. Status 0 when every
 // file went through (or a dry run showed them), 1 when one failed or the
-// search stopped the run.
+// search stopped the run; a run-time error stop's code.
 int Run(RunState& state, const LongOptions& options,
         const std::vector<std::string>& words) {
   ShowBanner(state);
@@ -206,20 +232,23 @@ int Run(RunState& state, const LongOptions& options,
   extras.Started();
   std::size_t done = 0;
   while (found) {
-    if (int sig = PendingInterrupt()) return 128 + sig;
+    if (int sig = PendingInterrupt()) return EndRun(state, extras, 128 + sig);
     LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
     if (!IsLogFile(state, path, &state.FoundEntry.Id) &&
         !extras.PassOver(path)) {
       extras.BeforeFile(done);
-      if (!ProcessFile(state, extras)) any_failed = true;
+      bool file_ok = true;
+      if (RunStop run_stop = ProcessFile(state, extras, &file_ok)) {
+        return EndWithStop(state, extras, run_stop);
+      }
+      if (!file_ok) any_failed = true;
     }
     ++done;
     found = FindMatch(state, 'N', &stop);
   }
-  extras.End();
-  if (int sig = PendingInterrupt()) return 128 + sig;
-  if (stop != 0) return stop;
-  return any_failed && !options.dry_run ? 1 : 0;
+  if (int sig = PendingInterrupt()) return EndRun(state, extras, 128 + sig);
+  if (stop != 0) return EndRun(state, extras, stop);
+  return EndRun(state, extras, any_failed && !options.dry_run ? 1 : 0);
 }
 
 }  // namespace

@@ -13,31 +13,26 @@ namespace {
 // that fails stops the run, as a failed log write does.
 class JournalRecorder final : public ChangeRecorder {
  public:
-  JournalRecorder(RunState& state, JournalWriter& writer)
-      : state_(state), writer_(writer) {}
-  void Record(const Change& change) override {
-    if (std::uint16_t code = writer_.Record(change)) {
-      RuntimeErrorStop(state_, code, "journal writing " + writer_.path());
-    }
+  explicit JournalRecorder(JournalWriter& writer) : writer_(writer) {}
+  RunStop Record(const Change& change) override {
+    return StopOnError(writer_.Record(change),
+                       "journal writing " + writer_.path());
   }
 
  private:
-  RunState& state_;
   JournalWriter& writer_;
 };
 
 // A line on standard output, through the disk's host (a dry run's host
-// writes nothing else).
-void WriteOut(RunState& state, DosEnv& disk, std::string_view text) {
+// writes nothing else). A stop when it fails.
+RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
   std::size_t written = 0;
   std::uint16_t code =
       disk.Write(kStdOutHandle, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = 101;
-  if (code != kDosOk) {
-    RuntimeErrorStop(state, code, "preview writing standard output");
-  }
+  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  return StopOnError(code, "preview writing standard output");
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ RunExtras::RunExtras(RunState& state, const LongOptions& options)
       progress_(state.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
-RunExtras::~RunExtras() { End(); }
+RunExtras::~RunExtras() { Abandon(); }
 
 int RunExtras::Begin(const std::vector<std::string>& words) {
   if (options_.dry_run) {
@@ -78,7 +73,7 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     changes_.on_stop = [this](std::string_view line) {
       state_.ErrorText = line;
       BeforeStandardOutput();
-      WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
+      return WriteOut(*disk_, PreviewLine(state_, changes_.changes));
     };
     return 0;
   }
@@ -96,7 +91,7 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     return 1;
   }
   state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;
-  journal_recorder_ = std::make_unique<JournalRecorder>(state_, journal_);
+  journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
   state_.recorder = journal_recorder_.get();
   return 0;
 }
@@ -119,14 +114,30 @@ void RunExtras::BeforeFile(std::size_t done) {
   changes_.changes.clear();
 }
 
-bool RunExtras::AfterFile() {
-  if (!options_.dry_run) return false;
+RunStop RunExtras::AfterFile(bool* shown) {
+  *shown = options_.dry_run;
+  if (!options_.dry_run) return {};
   BeforeStandardOutput();
-  WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
-  return true;
+  return WriteOut(*disk_, PreviewLine(state_, changes_.changes));
+}
+
+RunStop RunExtras::Stopping(const RunStop& stop) {
+  ChangeRecorder* recorder = state_.recorder;
+  // Told once: what the recorder does must not lead here again.
+  state_.recorder = nullptr;
+  if (recorder == nullptr) return stop;
+  RunStop own = recorder->Stopping(stop.Line());
+  return own ? own : stop;
+}
+
+void RunExtras::Abandon() {
+  abandoned_ = true;
+  End();
 }
 
 void RunExtras::End() {
+  if (ended_) return;
+  ended_ = true;
   progress_.Clear();
   state_.recorder = nullptr;
   state_.JournalIdKnown = false;
@@ -137,8 +148,8 @@ void RunExtras::End() {
   }
   state_.env = disk_;
   if (!journal_.is_open()) return;
-  if (std::uint16_t code = journal_.Close()) {
-    RuntimeErrorStop(state_, code, "journal closing " + options_.journal);
+  if (std::uint16_t code = journal_.Close(); code != kDosOk && !abandoned_) {
+    stop_ = RunStop(code, "journal closing " + options_.journal);
   }
 }
 
@@ -146,10 +157,15 @@ int RunUndo(RunState& state, const LongOptions& options) {
   DosEnv* disk = state.env;
   UndoOutput output;
   output.console = state.console;
-  output.preview = [&state, disk](std::string_view line) {
-    WriteOut(state, *disk, line);
+  // A failed line of the preview ends the undo before its next step; the
+  // lines after it are not tried.
+  RunStop stop;
+  output.preview = [&stop, disk](std::string_view line) {
+    if (!stop) stop = WriteOut(*disk, line);
   };
-  output.interrupted = [] { return PendingInterrupt() != 0; };
+  output.interrupted = [&stop] {
+    return static_cast<bool>(stop) || PendingInterrupt() != 0;
+  };
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
@@ -157,6 +173,10 @@ int RunUndo(RunState& state, const LongOptions& options) {
     status = UndoLastRun(preview, options.undo, true, output);
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
+  }
+  if (stop) {
+    state.console->WriteLine(stop.Line());
+    return stop.Status();
   }
   if (int sig = PendingInterrupt()) return 128 + sig;
   return status;

@@ -36,16 +36,26 @@ class RunExtras {
   bool PassOver(std::string_view path);
   // Before the per-file steps of the done-th file in hand.
   void BeforeFile(std::size_t done);
-  // After them: true when the run's log step is left out (a dry run, which
-  // has written the file's line instead).
-  bool AfterFile();
+  // After them: *shown is true when the run's log step is left out (a dry
+  // run, which has written the file's line instead). A stop when that line
+  // cannot be written.
+  [[nodiscard]] RunStop AfterFile(bool* shown);
+  // Before the console line of a stop: the recorder is told (a dry run
+  // writes the file's line with it). The stop to end with: stop, or the
+  // one that telling met.
+  [[nodiscard]] RunStop Stopping(const RunStop& stop);
   // Before a log entry goes to standard output: on the same screen, the
   // progress line goes first.
   void BeforeStandardOutput() {
     if (stdout_is_terminal_) progress_.Clear();
   }
-  // At the end of the run: the progress line goes, the journal is closed.
+  // At the end of the run: the progress line goes, the journal is closed;
+  // stop() then holds the stop of a failed close.
   void End();
+  const RunStop& stop() const { return stop_; }
+  // After a stop: what End does, without asking for more (a failed close
+  // goes unnoticed, as the stop ends the run anyway).
+  void Abandon();
 
  private:
   RunState& state_;
@@ -57,6 +67,9 @@ class RunExtras {
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   Progress progress_;
   bool stdout_is_terminal_;
+  bool ended_ = false;
+  bool abandoned_ = false;
+  RunStop stop_;
 };
 
 // --undo=FILE (with --dry-run: the preview of it): banner, then the undo's

@@ -72,11 +72,6 @@ struct RunState {
   bool JournalIdKnown = false;
 };
 
-// Ends the program at once after a checked file operation failed: writes
-// "Runtime error NNN at LOCATION." and exits with the code as status.
-[[noreturn]] void RuntimeErrorStop(RunState& state, std::uint16_t code,
-                                   std::string_view location);
-
 }  // namespace daytag
 
 #endif  // DAYTAG_DAYTAG_RUN_STATE_H_

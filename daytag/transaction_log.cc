@@ -17,9 +17,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kEndOfFileMark = 0x1A;
 // How far from the end an end-of-file mark is looked for.
 constexpr std::size_t kMarkWindow = 128;
-// Run-time error of a write that took fewer bytes than it was given (the
-// disk is full).
-constexpr std::uint16_t kDiskWriteError = 101;
 
 void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
              std::string_view c = {}, std::string_view d = {}) {
@@ -147,25 +144,27 @@ std::string LogEntry(RunState& state) {
   return entry;
 }
 
-bool LogTransaction(RunState& state) {
+RunStop LogTransaction(RunState& state, bool* logged) {
+  bool unused = false;
+  if (logged == nullptr) logged = &unused;
+  *logged = false;
   DosFile log(*state.env);
   if (std::uint16_t code = OpenLog(state, &log)) {
     state.console->WriteLine(
         "Unknown error while trying to write to log file (" +
         std::to_string(code) + ")");
-    return false;
+    return {};
   }
   std::string_view path = state.settings.LogFileName.view();
   std::string entry = LogEntry(state);
   std::size_t written = 0;
   std::uint16_t code =
       state.env->Write(log.get(), entry.data(), entry.size(), &written);
-  if (code == kDosOk && written != entry.size()) code = kDiskWriteError;
-  if (code != kDosOk) RuntimeErrorStop(state, code, Location("writing", path));
-  if ((code = log.Close())) {
-    RuntimeErrorStop(state, code, Location("closing", path));
-  }
-  return true;
+  if (code == kDosOk && written != entry.size()) code = kDosDiskWriteError;
+  if (code != kDosOk) return {code, Location("writing", path)};
+  if ((code = log.Close())) return {code, Location("closing", path)};
+  *logged = true;
+  return {};
 }
 
 bool IsLogFile(RunState& state, std::string_view path, const FileId* id) {

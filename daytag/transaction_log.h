@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "daytag/run_state.h"
+#include "daytag/run_stop.h"
 
 namespace daytag {
 
@@ -23,11 +24,11 @@ std::string LogEntry(RunState& state);
 // The first call of a run clears FirstLogWrite; with 'O' it truncates the
 // log, with 'A' it creates a missing one; every other call appends. When
 // appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
-// An open failure writes one console line and returns false; a failed or
-// short write and a failed close end the program with the run-time error
-// stop. The entry reaches the file in one write on a handle opened for
-// appending, so that entries of concurrent runs never mix.
-bool LogTransaction(RunState& state);
+// An open failure writes one console line and leaves *logged (when given)
+// false; a failed or short write and a failed close return the run-time
+// error stop. The entry reaches the file in one write on a handle opened
+// for appending, so that entries of concurrent runs never mix.
+[[nodiscard]] RunStop LogTransaction(RunState& state, bool* logged = nullptr);
 
 // True when a log file is set and path names that very file (same device
 // and inode, whatever the text of the two paths): the run must not rename

@@ -294,7 +294,7 @@ class Undoer {
     std::size_t written = 0;
     if (code == kDosOk && !text.empty()) {
       code = env_.Write(journal_handle_, text.data(), text.size(), &written);
-      if (code == kDosOk && written != text.size()) code = 101;
+      if (code == kDosOk && written != text.size()) code = kDosDiskWriteError;
     }
     if (code != kDosOk) {
       Stop("Unable to update the journal " + journal_ + " (error " +

@@ -37,6 +37,8 @@ inline constexpr std::uint16_t kDosInvalidHandle = 6;
 inline constexpr std::uint16_t kDosNotSameDevice = 17;
 inline constexpr std::uint16_t kDosNoMoreFiles = 18;
 inline constexpr std::uint16_t kDosGeneralFailure = 31;
+// The run-time error of a short write (the disk is full).
+inline constexpr std::uint16_t kDosDiskWriteError = 101;
 
 // What the path given to a failed call names: a file, or a directory that
 // the call needed (a directory being searched or synced).

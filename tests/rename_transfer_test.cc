@@ -55,7 +55,7 @@ class RenameTest : public ::testing::Test {
     state_.FoundEntry.Name = name;
     state_.FoundEntry.Time = stamp;
     PrepareNames(state_);
-    RenameFile(state_, state_.FoundEntry);
+    stop_ = RenameFile(state_, state_.FoundEntry);
   }
 
   void Transfer(char mode) {
@@ -68,6 +68,7 @@ class RenameTest : public ::testing::Test {
   FaultEnv env_;
   RecordingConsole console_;
   RunState state_;
+  RunStop stop_;  // what the last Run returned
 };
 
 TEST_F(RenameTest, PrepareNamesSplitsAtTheFirstDot) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,10 +121,10 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 }
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(state_.FirstLogWrite);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
             KorEntry() + Entry("D:/ZELTDATA.QWK", "ZELDEC22.QWK"));
   EXPECT_TRUE(console_.lines.empty());
@@ -132,9 +133,9 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
 // A later entry costs the open for appending (which tells the size), one
 // read of the end for the end-of-file mark, one write and the close.
 TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   std::vector<std::string> calls;
   for (std::size_t i = before; i < env_.calls().size(); ++i) {
     if (env_.calls()[i].op == Op::kGetDate) continue;
@@ -148,15 +149,15 @@ TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
 
 TEST_F(LogTest, AppendKeepsExistingLog) {
   WriteFile(log_, "earlier entry\r\n");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), "earlier entry\r\n" + KorEntry());
 }
 
 TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   WriteFile(log_, "last run's entries\r\n");
   state_.settings.LogMode = 'O';
-  LogTransaction(state_);
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
 
   RunState next_run(&env_, &console_, state_.settings);
@@ -165,7 +166,7 @@ TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   next_run.BaseExt = ".QWK";
   next_run.NewName = "KORDEC22";
   next_run.NewExt = ".QWK";
-  LogTransaction(next_run);
+  EXPECT_FALSE(LogTransaction(next_run));
   EXPECT_EQ(ReadFile(log_), KorEntry());
 }
 
@@ -195,16 +196,16 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
     state_.FirstLogWrite = true;
-    LogTransaction(state_);
+    EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
 }
 
 TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
   state_.settings.LogMode = 'O';
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   WriteFile(log_, ReadFile(log_) + "\x1A");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
 }
 
@@ -221,8 +222,8 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
       RunState state(&env, &console_, state_.settings);
       state.settings.LogMode = mode;
       state.BaseName = "KORVELIN";
-      LogTransaction(state);
-      LogTransaction(state);
+      EXPECT_FALSE(LogTransaction(state));
+      EXPECT_FALSE(LogTransaction(state));
       int writes = 0;
       for (const Call& c : env.calls()) {
         if (c.op != Op::kWrite) continue;
@@ -244,8 +245,8 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
     state.settings.LogFileName = "";
     state.settings.LogMode = mode;
     state.BaseName = "KORVELIN";
-    LogTransaction(state);
-    LogTransaction(state);
+    EXPECT_FALSE(LogTransaction(state));
+    EXPECT_FALSE(LogTransaction(state));
     EXPECT_EQ(env.std_out(), LogEntry(state) + LogEntry(state));
     std::vector<std::string> file_calls = env.Journal(
         {Op::kOpen, Op::kCreate, Op::kTruncate, Op::kClose, Op::kGetAttr});
@@ -265,9 +266,9 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
     console_.lines.clear();
     state_.FirstLogWrite = true;
     state_.settings.LogMode = mode;
-    LogTransaction(state_);
+    EXPECT_FALSE(LogTransaction(state_));
     EXPECT_FALSE(state_.FirstLogWrite);
-    LogTransaction(state_);
+    EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(console_.lines,
               std::vector<std::string>(
                   2, "Unknown error while trying to write to log file (3)"));
@@ -281,7 +282,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   for (char mode : {'A', 'O'}) {
     state_.FirstLogWrite = true;
     state_.settings.LogMode = mode;
-    LogTransaction(state_);
+    EXPECT_FALSE(LogTransaction(state_));
   }
   EXPECT_EQ(console_.lines,
             std::vector<std::string>(
@@ -294,8 +295,8 @@ TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
   state_.settings.LogMode = 'O';
   env_.FailNth(Op::kCreate, 1, kDosTooManyOpenFiles);
-  LogTransaction(state_);
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(console_.lines,
             std::vector<std::string>{
                 "Unknown error while trying to write to log file (4)"});
@@ -310,18 +311,15 @@ TEST_F(LogTest, LogCreatedMeanwhileByAnotherRunIsAppendedTo) {
     WriteFile(log_, "other run\r\n");
     env_.before_call = nullptr;
   };
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), "other run\r\n" + KorEntry());
   EXPECT_TRUE(console_.lines.empty());
 }
 
-class LogDeathTest : public LogTest {
- protected:
-  LogDeathTest() { state_.console = Console::Default(); }
-};
-
-TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
-  LogTransaction(state_);  // a complete entry before the failure
+// A failed or short write of the entry is the run-time error stop: it
+// comes back to the caller with its code and line.
+TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
+  EXPECT_FALSE(LogTransaction(state_));  // a complete entry before the failure
   struct Case {
     std::uint16_t error;
     std::size_t short_by;
@@ -338,8 +336,11 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
   for (const Case& c : cases) {
     if (c.error != 0) env_.FailAll(Op::kWrite, c.error);
     env_.ShortWrites(c.short_by);
-    EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(c.status),
-                c.message);
+    RunStop stop = LogTransaction(state_);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop.Status(), c.status);
+    EXPECT_TRUE(std::regex_match(stop.Line(), std::regex(c.message)))
+        << stop.Line();
     env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
@@ -347,11 +348,13 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
   EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
 }
 
-TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
+TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
   state_.settings.LogFileName = "";
   env_.FailAll(Op::kWrite, kDosInvalidHandle);
-  EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(6),
-              "Runtime error 006 at LogTransaction writing standard output\\.");
+  RunStop stop = LogTransaction(state_);
+  EXPECT_EQ(stop.Status(), 6);
+  EXPECT_EQ(stop.Line(),
+            "Runtime error 006 at LogTransaction writing standard output.");
 }
 
 }  // namespace
