@@ -20,6 +20,7 @@
 #include "daytag/run_driver.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {

@@ -15,6 +15,7 @@
 
 #include "host/file_exists.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {

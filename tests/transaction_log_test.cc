@@ -15,6 +15,7 @@
 #include "host/console.h"
 #include "host/dos_env.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {

@@ -11,6 +11,7 @@
 #include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
+#include "tests/recording_console.h"
 
 namespace daytag::fuzz {
 namespace {
