@@ -92,10 +92,9 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   if (code != kDosOk) {
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
-    state_.console->WriteLine("Unable to write to the journal " +
-                              options_.journal + " (error " +
-                              std::to_string(code) + ")" + reason +
-                              ". Terminating program...");
+    state_.console->WriteLine(
+        "Unable to write to the journal " + options_.journal + " (error " +
+        std::to_string(code) + ")" + reason + ". Terminating program...");
     return 1;
   }
   state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;

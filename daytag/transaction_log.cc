@@ -76,8 +76,8 @@ std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
 // a write on the create handle would land at its own offset and could
 // overwrite an entry another run appended in the meantime. A log that a
 // concurrent run created first is appended to.
-std::uint16_t CreateForAppend(DosEnv& env, std::string_view path,
-                              DosFile* log, OpenRefusal* refusal) {
+std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
+                              OpenRefusal* refusal) {
   DosFile created(env);
   std::uint16_t code = created.Create(path, CreateMode::kNew);
   if (code != kDosOk) {

@@ -59,8 +59,8 @@ std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
 
 // The link name in dir, read from the link itself once its owner passed:
 // the check and the read look at one inode, whatever replaces the name.
-std::uint16_t ReadOwnLink(int dir, const std::string& name,
-                          std::string* target, OpenRefusal* refusal) {
+std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
+                          OpenRefusal* refusal) {
   Fd link(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (link.get() < 0) return Fail();
   struct stat st;

@@ -17,8 +17,7 @@ namespace daytag {
 // owns, in a folder someone other than root may write, is not kept. Returns
 // 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
 // a refusal). *refusal is kNone unless a refusal happened.
-std::uint16_t OpenOwnFile(std::string_view path, int* fd,
-                          OpenRefusal* refusal);
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal);
 
 }  // namespace daytag
 

@@ -625,8 +625,8 @@ class PosixDosEnv final : public DosEnv {
 
   // The checks on a file just opened in mode: *st its stat; closes fd
   // when it fails them.
-  static std::uint16_t CheckOpened(int fd, OpenMode mode,
-                                   std::string_view path, struct stat* st) {
+  static std::uint16_t CheckOpened(int fd, OpenMode mode, std::string_view path,
+                                   struct stat* st) {
     if (fstat(fd, st) != 0) {
       int err = errno;
       close(fd);

@@ -39,8 +39,8 @@ std::string LogFailure(const std::string& reason) {
 
 std::string JournalFailure(const std::string& journal,
                            const std::string& reason) {
-  return "Unable to write to the journal " + journal + " (error 5): " +
-         reason + ". Terminating program...\n";
+  return "Unable to write to the journal " + journal + " (error 5): " + reason +
+         ". Terminating program...\n";
 }
 
 // As root: KORVELIN.QWK of 4 July 1992 in a folder of root's (becomes
@@ -111,9 +111,10 @@ TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
                                         : LogFailure(kForeignLink)));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(root_file_), kRootText);
-    EXPECT_EQ(ListDir(dir_.path()),
-              (std::vector<std::string>{
-                  journal ? "KORVELIN.QWK" : "KORJUL04.QWK", "ROOT.TXT", "UP"}));
+    EXPECT_EQ(
+        ListDir(dir_.path()),
+        (std::vector<std::string>{journal ? "KORVELIN.QWK" : "KORJUL04.QWK",
+                                  "ROOT.TXT", "UP"}));
     for (const std::string& name : ListDir(up_)) unlink((up_ + name).c_str());
     unlink((dir_ / "KORJUL04.QWK").c_str());
   }
@@ -172,17 +173,16 @@ TEST_F(ForeignLinkE2eTest, HardLinkOfAnotherUsersFileIsRefused) {
         EXPECT_NE(ReadFile(other), kRootText);
       } else {
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err,
-                  kBanner + (c.journal ? JournalFailure("UP/DAYTAG.LOG",
-                                                        kForeignOwner)
-                                       : LogFailure(kForeignOwner)));
+        EXPECT_EQ(r.err, kBanner + (c.journal ? JournalFailure("UP/DAYTAG.LOG",
+                                                               kForeignOwner)
+                                              : LogFailure(kForeignOwner)));
         EXPECT_EQ(ReadFile(other), kRootText);
       }
       const bool renamed = !c.journal || owner_is_nobody;
-      EXPECT_EQ(ListDir(dir_.path()),
-                (std::vector<std::string>{
-                    renamed ? "KORJUL04.QWK" : "KORVELIN.QWK", "OTHER.TXT",
-                    "ROOT.TXT", "UP"}));
+      EXPECT_EQ(
+          ListDir(dir_.path()),
+          (std::vector<std::string>{renamed ? "KORJUL04.QWK" : "KORVELIN.QWK",
+                                    "OTHER.TXT", "ROOT.TXT", "UP"}));
       unlink(named.c_str());
       unlink((dir_ / "KORJUL04.QWK").c_str());
     }
