@@ -71,12 +71,6 @@ class ChangeRecorder {
   virtual ~ChangeRecorder() = default;
   // A stop when the change cannot be recorded (the run then ends).
   virtual RunStop Record(const Change& change) = 0;
-  // The run is about to end at once with this console line (a run-time
-  // error stop); a stop of its own replaces it.
-  virtual RunStop Stopping(std::string_view line) {
-    (void)line;
-    return {};
-  }
 };
 
 // Finds the last block of text. Returns 0 with *block filled; 1 when the

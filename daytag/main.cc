@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  daytag::RunState state(daytag::DosEnv::Default(), daytag::Console::Default(),
+  daytag::RunSetup setup(daytag::DosEnv::Default(), daytag::Console::Default(),
                          daytag::g_defaults_block);
-  return daytag::RunDaytag(words, state);
+  return daytag::RunDaytag(words, setup);
 }

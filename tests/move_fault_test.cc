@@ -255,7 +255,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
 
   // Runs daytag with env; returns its exit status.
   int Run(FaultEnv& env, Console& console) {
-    RunState state(&env, &console, ShippedDefaults());
+    RunSetup state(&env, &console, ShippedDefaults());
     return RunDaytag(
         {src_.path() + "*.QWK", "/M=" + dst_.path(), "/L=" + log()}, state);
   }

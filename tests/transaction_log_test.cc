@@ -1,4 +1,4 @@
-// The transaction log on a RunState whose per-file names the tests set
+// The transaction log on a LogRun whose per-file names the tests set
 // themselves, over the real file system with a fixed system date and
 // injected failures.
 #include "daytag/transaction_log.h"
@@ -29,24 +29,38 @@ using ::daytag::testing::ReadFile;
 using ::daytag::testing::TempDir;
 using ::daytag::testing::WriteFile;
 
+// A run context with the record of one file, as the driver hands them to
+// the log.
+struct LogRun {
+  LogRun(DosEnv* env, Console* console, const DefaultsBlock& settings)
+      : run(env, console, settings) {}
+  RunContext run;
+  FileRecord file;
+};
+
+RunStop LogTransaction(LogRun& s) {
+  return ::daytag::LogTransaction(s.run, s.file);
+}
+std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
+
 // A plain rename of KORVELIN.QWK in the scratch directory.
 class LogTest : public ::testing::Test {
  protected:
   LogTest() : state_(&env_, &console_, ShippedDefaults()) {
     log_ = dir_ / "PACKETS.LOG";
-    state_.settings.LogFileName = log_;
-    state_.settings.LogMode = 'A';
+    state_.run.settings.LogFileName = log_;
+    state_.run.settings.LogMode = 'A';
     SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
     env_.SetDate(2026, 12, 22);
   }
 
   void SetFile(const char* base, const char* ext, const char* new_name,
                const char* new_ext) {
-    state_.SourceDir = "D:/";
-    state_.BaseName = base;
-    state_.BaseExt = ext;
-    state_.NewName = new_name;
-    state_.NewExt = new_ext;
+    state_.run.SourceDir = "D:/";
+    state_.file.BaseName = base;
+    state_.file.BaseExt = ext;
+    state_.file.NewName = new_name;
+    state_.file.NewExt = new_ext;
   }
 
   // The entry the state above gives, for whole-file comparisons.
@@ -64,7 +78,7 @@ class LogTest : public ::testing::Test {
   TempDir dir_;
   FaultEnv env_;
   RecordingConsole console_;
-  RunState state_;
+  LogRun state_;
   std::string log_;
 };
 
@@ -97,10 +111,10 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
-    state_.settings.TransferMode = c.transfer;
-    state_.settings.TargetDir = c.target;
-    state_.ErrorText = c.error;
-    state_.AlreadyNamed = c.already_named;
+    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TargetDir = c.target;
+    state_.file.ErrorText = c.error;
+    state_.file.AlreadyNamed = c.already_named;
     EXPECT_EQ(LogEntry(state_), head + c.tail);
   }
 }
@@ -123,7 +137,7 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_FALSE(state_.FirstLogWrite);
+  EXPECT_FALSE(state_.run.FirstLogWrite);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
@@ -156,17 +170,17 @@ TEST_F(LogTest, AppendKeepsExistingLog) {
 
 TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   WriteFile(log_, "last run's entries\r\n");
-  state_.settings.LogMode = 'O';
+  state_.run.settings.LogMode = 'O';
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
 
-  RunState next_run(&env_, &console_, state_.settings);
-  next_run.SourceDir = "D:/";
-  next_run.BaseName = "KORVELIN";
-  next_run.BaseExt = ".QWK";
-  next_run.NewName = "KORDEC22";
-  next_run.NewExt = ".QWK";
+  LogRun next_run(&env_, &console_, state_.run.settings);
+  next_run.run.SourceDir = "D:/";
+  next_run.file.BaseName = "KORVELIN";
+  next_run.file.BaseExt = ".QWK";
+  next_run.file.NewName = "KORDEC22";
+  next_run.file.NewExt = ".QWK";
   EXPECT_FALSE(LogTransaction(next_run));
   EXPECT_EQ(ReadFile(log_), KorEntry());
 }
@@ -196,14 +210,14 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
-    state_.FirstLogWrite = true;
+    state_.run.FirstLogWrite = true;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
 }
 
 TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
-  state_.settings.LogMode = 'O';
+  state_.run.settings.LogMode = 'O';
   EXPECT_FALSE(LogTransaction(state_));
   WriteFile(log_, ReadFile(log_) + "\x1A");
   EXPECT_FALSE(LogTransaction(state_));
@@ -220,9 +234,9 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
         std::remove(log_.c_str());
       }
       FaultEnv env;
-      RunState state(&env, &console_, state_.settings);
-      state.settings.LogMode = mode;
-      state.BaseName = "KORVELIN";
+      LogRun state(&env, &console_, state_.run.settings);
+      state.run.settings.LogMode = mode;
+      state.file.BaseName = "KORVELIN";
       EXPECT_FALSE(LogTransaction(state));
       EXPECT_FALSE(LogTransaction(state));
       int writes = 0;
@@ -242,10 +256,10 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
   for (char mode : {'A', 'O'}) {
     FaultEnv env;
     env.CaptureStdOut();
-    RunState state(&env, &console_, state_.settings);
-    state.settings.LogFileName = "";
-    state.settings.LogMode = mode;
-    state.BaseName = "KORVELIN";
+    LogRun state(&env, &console_, state_.run.settings);
+    state.run.settings.LogFileName = "";
+    state.run.settings.LogMode = mode;
+    state.file.BaseName = "KORVELIN";
     EXPECT_FALSE(LogTransaction(state));
     EXPECT_FALSE(LogTransaction(state));
     EXPECT_EQ(env.std_out(), LogEntry(state) + LogEntry(state));
@@ -262,13 +276,13 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
 }
 
 TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
-  state_.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
+  state_.run.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
-    state_.FirstLogWrite = true;
-    state_.settings.LogMode = mode;
+    state_.run.FirstLogWrite = true;
+    state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
-    EXPECT_FALSE(state_.FirstLogWrite);
+    EXPECT_FALSE(state_.run.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(console_.lines,
               std::vector<std::string>(
@@ -281,8 +295,8 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   WriteFile(log_, "kept\r\n");
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
-    state_.FirstLogWrite = true;
-    state_.settings.LogMode = mode;
+    state_.run.FirstLogWrite = true;
+    state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
   }
   EXPECT_EQ(console_.lines,
@@ -294,7 +308,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 // The first open failed, so the run has had its one chance to truncate.
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
-  state_.settings.LogMode = 'O';
+  state_.run.settings.LogMode = 'O';
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
@@ -350,7 +364,7 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
 }
 
 TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
-  state_.settings.LogFileName = "";
+  state_.run.settings.LogFileName = "";
   env_.FailAll(Op::kWrite, kDosInvalidHandle);
   RunStop stop = LogTransaction(state_);
   EXPECT_EQ(stop.Status(), 6);

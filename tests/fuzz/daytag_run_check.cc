@@ -77,7 +77,7 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   MakeFolder(env);
   const std::map<std::string, std::string> before = env.Files();
   RecordingConsole console;
-  RunState state(&env, &console, record);
+  RunSetup state(&env, &console, record);
   const int status = RunDaytag(words, state);
 
   FUZZ_CHECK(status == 0 || status == 1);
