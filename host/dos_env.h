@@ -108,6 +108,10 @@ struct FileInfo {
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
 
+// The packed DOS stamp of a time in seconds since the epoch, in local
+// time; 0 outside the years 1980 to 2107.
+std::uint32_t LocalStamp(std::int64_t sec);
+
 // A directory entry that is neither a directory nor a regular file (a FIFO,
 // socket or device): its attribute word has neither 10h nor 20h.
 inline bool IsSpecialFile(std::uint8_t attr) {
