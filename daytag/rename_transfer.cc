@@ -261,7 +261,8 @@ struct SourceMeta {
 
 // The steps that make the open destination a complete copy, in this order:
 // the data, the source's modification time, its permissions and read-only
-// attribute, and with sync_to_disk data and directory entry on disk. Each
+// attribute (where the file system takes them: a failure is ignored), and
+// with sync_to_disk data and directory entry on disk. Each
 // step runs on the open handles, so nothing is set on a file the name may
 // meanwhile stand for. 0, or the kCopy* code of the first failed step.
 std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,

@@ -314,10 +314,15 @@ class PosixDosEnv final : public DosEnv {
 
   std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
                                std::uint8_t attr) override {
-    if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) != 0) {
-      return Fail();
+    if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) == 0) {
+      return kDosOk;
     }
-    return kDosOk;
+    // A file system that holds no Unix permissions (FAT) refuses them all.
+    if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EINVAL) {
+      return kDosOk;
+    }
+    return Fail();
   }
 
   std::uint16_t Rename(std::string_view from, std::string_view to) override {

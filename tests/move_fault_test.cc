@@ -113,7 +113,9 @@ const Point kKernelCopyNewLog[] = {
     {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kGetFileTime, Role::kSource, 1, Outcome::kGetStamp},
     {Op::kSetFileTime, Role::kTarget, 1, Outcome::kSetStamp},
-    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kSetStamp},
+    // A file system that keeps no permissions (FAT) takes the copy all
+    // the same.
+    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
@@ -170,7 +172,7 @@ const Point kBufferCopyOldLog[] = {
     {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kGetFileTime, Role::kSource, 1, Outcome::kGetStamp},
     {Op::kSetFileTime, Role::kTarget, 1, Outcome::kSetStamp},
-    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kSetStamp},
+    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
