@@ -47,7 +47,20 @@ int RenameCalls::LookUp(int dir, const char* name) {
 
 int RenameCalls::PlainRename(int from_dir, const char* from, int to_dir,
                              const char* to) {
-  return ErrnoOf(renameat(from_dir, from, to_dir, to));
+  // A file system without the other forms may also give a renamed file
+  // the time of the rename (fusefat does): the file's times are put back,
+  // as a rename on DOS keeps the date stamp.
+  struct stat before;
+  const bool known = fstatat(from_dir, from, &before, AT_SYMLINK_NOFOLLOW) == 0;
+  if (renameat(from_dir, from, to_dir, to) != 0) return errno;
+  struct stat after;
+  if (known && fstatat(to_dir, to, &after, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+       after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)) {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    utimensat(to_dir, to, times, AT_SYMLINK_NOFOLLOW);
+  }
+  return 0;
 }
 
 bool RenameCalls::IsDirectory(int dir, const char* name) {

@@ -25,6 +25,7 @@ class RenameCalls {
   // 0 when name exists in dir (a file system that folds case finds it in
   // any case), else the errno of the look-up (ENOENT: no such name).
   virtual int LookUp(int dir, const char* name);
+  // renameat, keeping the file's times where the file system changed them.
   virtual int PlainRename(int from_dir, const char* from, int to_dir,
                           const char* to);
   // True when name in dir is a directory (which cannot be linked).
