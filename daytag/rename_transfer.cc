@@ -412,7 +412,8 @@ void PrepareNames(RunState& state) {
 
 void RenameFile(RunState& state, SearchRec entry) {
   const DefaultsBlock& s = state.settings;
-  state.NewName = DateCodedName(state.BaseName, entry, s.DateFormat);
+  state.NewName =
+      DateCodedName(state.BaseName, entry, s.DateFormat, state.Utf8Locale);
 
   LString<255> old_name = Concat<255>(state.BaseName, state.BaseExt);
   LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
