@@ -191,9 +191,13 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     const std::string d = Dir(mnt, "case");
     Packet(d + "KORVELIN.QWK", "new");
     WriteFile(d + "korjul04.qwk", "taken");
+    const std::string renamed = fs.folds_case ? "KORJUL04.QW1" : "KORJUL04.QWK";
+    // The dry run foresees the same name.
+    EXPECT_NE(
+        Daytag({"--dry-run", d + "KORVELIN.QWK"}).out.find("-> " + d + renamed),
+        std::string::npos);
     EXPECT_EQ(Daytag({d + "KORVELIN.QWK"}).exit_status, 0);
     EXPECT_EQ(ReadFile(d + "korjul04.qwk"), "taken");
-    const std::string renamed = fs.folds_case ? "KORJUL04.QW1" : "KORJUL04.QWK";
     EXPECT_EQ(ReadFile(d + renamed), "new");
     EXPECT_EQ(ListDir(d).size(), 2u);
   }
