@@ -112,7 +112,8 @@ struct SourceMeta {
 
 // The steps that make the open destination a complete copy, in this order:
 // the data, the source's modification time, its permissions and read-only
-// attribute, and with sync_to_disk data and directory entry on disk. Each
+// attribute (where the file system takes them: a failure is ignored), and
+// with sync_to_disk data and directory entry on disk. Each
 // step runs on the open handles, so nothing is set on a file the name may
 // meanwhile stand for. 0, or the kCopy* code of the first failed step.
 CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
@@ -125,10 +126,9 @@ CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
   FileTime time;
   if (env.GetFileTime(src, &time) != kDosOk) return CopyOutcome::kGetStamp;
   if (env.SetFileTime(dst, time) != kDosOk) return CopyOutcome::kSetStamp;
-  // The permissions are part of what a copy carries over, like its stamp.
-  if (env.SetPermissions(dst, meta.permissions, meta.attr) != kDosOk) {
-    return CopyOutcome::kSetStamp;
-  }
+  // The permissions go where the file system holds them: one that keeps
+  // none (FAT) refuses, and the copy stands without them.
+  env.SetPermissions(dst, meta.permissions, meta.attr);
   if (sync_to_disk &&
       (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
     return CopyOutcome::kWrite;  // the data may not have reached the disk

@@ -22,7 +22,7 @@ enum class CopyOutcome : std::uint8_t {
   kRead,
   kWrite,     // also a short write, and data that cannot reach the disk
   kGetStamp,  // the source's time cannot be read
-  kSetStamp,  // the destination's time or permissions cannot be set
+  kSetStamp,  // the destination's time cannot be set
   kClose,     // the destination, complete, cannot be closed
 };
 

@@ -289,7 +289,8 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
                std::string* transferred_to) {
   const SearchRec& entry = state.file.FoundEntry;
   const DefaultsBlock& s = state.run.settings;
-  state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat);
+  state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
+                                     state.run.Utf8Locale);
 
   LString<255> old_name = Concat<255>(state.file.BaseName, state.file.BaseExt);
   LString<255> final_name = Concat<255>(state.file.NewName, state.file.NewExt);
@@ -321,7 +322,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     }
   } else if (IsOwnFile(state.run,
                        Concat<255>(state.run.SourceDir, final_name)) ||
-             (s.TransferMode != 'N' &&
+             (IsTransfer(s.TransferMode) &&
               IsOwnFile(state.run, Concat<255>(s.TargetDir, final_name)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
@@ -329,7 +330,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   } else {
     // Target directory first, then the source directory.
     RunFolder* source = SourceFolder(state);
-    if (s.TransferMode != 'N') {
+    if (IsTransfer(s.TransferMode)) {
       if (RunStop stop = DeleteInTheWay(
               state, FolderFor(state, state.caches.target_folder, s.TargetDir),
               s.TargetDir, final_name)) {
@@ -364,7 +365,8 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
 RunStop Transfer(FileSteps& state, const LString<255>& source,
                  const LString<255>& destination, std::string* transferred_to) {
   char mode = state.run.settings.TransferMode;
-  if (!state.file.ErrorText.empty() || mode == 'N') return {};
+  // Any stored mode other than C and M transfers nothing.
+  if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
   std::uint16_t error = 0;
   std::uint16_t dos_code = 0;
   if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {

@@ -33,6 +33,8 @@ struct RunSetup {
   Console* console;
   Console* output;
   DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8 (main sets it).
+  bool Utf8Locale = false;
 };
 
 // The identities of the run's own files, which the run passes over and
@@ -54,6 +56,9 @@ struct RunContext {
   Console* console;
   // The run settings: the record as loaded, changed by the command line.
   DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8: a base name cut for its
+  // date never ends inside a character.
+  bool Utf8Locale = false;
   // Directory part of FileSpec, put in front of every found name.
   LString<kMaxDirPart> SourceDir;
   OwnFiles own;

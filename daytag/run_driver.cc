@@ -98,18 +98,10 @@ bool CheckRunSettings(const RunContext& run) {
             " in the settings is not A, O or N. Terminating program..."));
     return false;
   }
-  // Another mode would transfer nothing, yet deletion mode would clear
-  // names in TargetDir.
-  if (s.TransferMode != 'C' && s.TransferMode != 'M' && s.TransferMode != 'N') {
-    run.console->WriteLine(
-        Cat("Transfer mode ", ShownMode(s.TransferMode),
-            " in the settings is not C, M or N. Terminating program..."));
-    return false;
-  }
   // Every destination is TargetDir followed by a name: without its '/' the
   // names would be glued to the directory's own.
-  if (s.TransferMode != 'N' && !s.TargetDir.empty() &&
-      s.TargetDir.back() != '/') {
+  const bool transfer = s.TransferMode == 'C' || s.TransferMode == 'M';
+  if (transfer && !s.TargetDir.empty() && s.TargetDir.back() != '/') {
     run.console->WriteLine(
         "The TargetDir setting does not end in '/'. Terminating program...");
     return false;
@@ -229,6 +221,7 @@ int Run(RunSetup& setup, const LongOptions& options,
   if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
                  setup.settings);
+  run.Utf8Locale = setup.Utf8Locale;
   if (!CheckRunSettings(run)) return 1;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);

@@ -83,7 +83,8 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
       {Op::kWrite, 3, false, false, CopyOutcome::kWrite, false},
       {Op::kGetFileTime, 1, true, false, CopyOutcome::kGetStamp, false},
       {Op::kSetFileTime, 1, true, false, CopyOutcome::kSetStamp, false},
-      {Op::kSetPermissions, 1, true, false, CopyOutcome::kSetStamp, false},
+      // Permissions a file system cannot hold are no failure.
+      {Op::kSetPermissions, 1, true, false, CopyOutcome::kOk, true},
       {Op::kSync, 1, true, true, CopyOutcome::kWrite, false},
       {Op::kSyncEntry, 1, true, true, CopyOutcome::kWrite, false},
       {Op::kClose, 1, true, false, CopyOutcome::kClose, true},
