@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
@@ -111,6 +112,89 @@ std::uint16_t FindData(DosHandle h, std::int64_t offset, std::int64_t* data,
   *data = start;
   *end = hole;
   return kDosOk;
+}
+
+void FillInfo(const struct stat& st, FileInfo* info) {
+  info->size = st.st_size;
+  info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  info->changed = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  info->id = {st.st_dev, st.st_ino};
+  info->attr = AttrOf(st);
+  info->regular = S_ISREG(st.st_mode);
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// ".NAME.<digits>.daytag" with a DOS name for NAME.
+bool IsPrivateName(std::string_view name) {
+  constexpr std::string_view kTail = ".daytag";
+  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
+      !name.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  return dot != std::string_view::npos && dot > 0 &&
+         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
+}
+
+// The regular files that the processes this one may look at (all of them
+// for root) hold open for writing, sorted: a link in /proc/PID/fd carries
+// the mode of its descriptor in its owner bits. This process is left out.
+std::vector<FileId> ListWrittenFiles() {
+  std::vector<FileId> ids;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return ids;
+  const std::string self = std::to_string(getpid());
+  while (struct dirent* e = readdir(proc)) {
+    if (!AllDigits(e->d_name) || self == e->d_name) continue;
+    std::string fds = std::string("/proc/") + e->d_name + "/fd";
+    int d = open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) continue;  // gone, or not ours to look at
+    DIR* stream = fdopendir(d);
+    if (stream == nullptr) {
+      close(d);
+      continue;
+    }
+    while (struct dirent* f = readdir(stream)) {
+      struct stat link;
+      struct stat st;
+      if (f->d_name[0] == '.' ||
+          fstatat(d, f->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !(link.st_mode & S_IWUSR) || fstatat(d, f->d_name, &st, 0) != 0 ||
+          !S_ISREG(st.st_mode)) {
+        continue;
+      }
+      ids.push_back({st.st_dev, st.st_ino});
+    }
+    closedir(stream);
+  }
+  closedir(proc);
+  auto less = [](const FileId& a, const FileId& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  };
+  std::sort(ids.begin(), ids.end(), less);
+  return ids;
+}
+
+// True when a read lease on path cannot be had because a writer holds the
+// file open; false when one was granted (and given back) or the file
+// system or the owner allows none.
+bool LeaseRefused(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == EWOULDBLOCK;  // a write lease holds it
+  bool refused = false;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else {
+    refused = errno == EAGAIN;
+  }
+  close(fd);
+  return refused;
 }
 
 class PosixDosEnv final : public DosEnv {
@@ -318,11 +402,49 @@ class PosixDosEnv final : public DosEnv {
     struct stat st;
     if (p.empty()) return kDosFileNotFound;
     if (stat(p.c_str(), &st) != 0) return Fail(path);
-    info->size = st.st_size;
-    info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    info->id = {st.st_dev, st.st_ino};
-    info->attr = AttrOf(st);
-    info->regular = S_ISREG(st.st_mode);
+    FillInfo(st, info);
+    return kDosOk;
+  }
+
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override {
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail();
+    FillInfo(st, info);
+    return kDosOk;
+  }
+
+  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                               bool ask_file, bool* writing) override {
+    *writing = false;
+    if (!written_listed_) {
+      written_ = ListWrittenFiles();
+      written_listed_ = true;
+    }
+    *writing = std::binary_search(
+        written_.begin(), written_.end(), id,
+        [](const FileId& a, const FileId& b) {
+          return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+        });
+    if (!*writing && ask_file) *writing = LeaseRefused(Path(path));
+    return kDosOk;
+  }
+
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* names) override {
+    names->clear();
+    int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err);
+    }
+    while (struct dirent* e = readdir(stream)) {
+      if (IsPrivateName(e->d_name)) names->emplace_back(e->d_name);
+    }
+    closedir(stream);
+    std::sort(names->begin(), names->end());
     return kDosOk;
   }
 
@@ -640,6 +762,10 @@ class PosixDosEnv final : public DosEnv {
     search->form = PatternForm(name_pattern);
     return ListNames(d, &search->names);
   }
+
+  // The files held open for writing at the first OpenForWriting.
+  std::vector<FileId> written_;
+  bool written_listed_ = false;
 };
 
 }  // namespace

@@ -74,6 +74,12 @@ std::string_view OpName(Op op) {
       return "Close";
     case Op::kGetFileInfo:
       return "GetFileInfo";
+    case Op::kGetHandleInfo:
+      return "GetHandleInfo";
+    case Op::kOpenForWriting:
+      return "OpenForWriting";
+    case Op::kListPrivateNames:
+      return "ListPrivateNames";
     case Op::kGetCurrentDir:
       return "GetCurrentDir";
     case Op::kGetTime:
@@ -399,6 +405,23 @@ std::uint16_t FaultEnv::Close(DosHandle h) {
   open_.erase(h);
   std::uint16_t code = DosEnvWrapper::Close(h);
   return Leave(index, fault != 0 ? fault : code);
+}
+
+std::uint16_t FaultEnv::GetHandleInfo(DosHandle h, FileInfo* i) {
+  return HandleOp(Op::kGetHandleInfo, h,
+                  [&] { return DosEnvWrapper::GetHandleInfo(h, i); });
+}
+
+std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
+                                       bool a, bool* w) {
+  return PathOp(Op::kOpenForWriting, p,
+                [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
+}
+
+std::uint16_t FaultEnv::ListPrivateNames(DosDir d,
+                                         std::vector<std::string>* n) {
+  return PathOp(Op::kListPrivateNames, PathIn(d, ""),
+                [&] { return DosEnvWrapper::ListPrivateNames(d, n); });
 }
 
 std::uint16_t FaultEnv::GetFileInfo(std::string_view p, FileInfo* i) {

@@ -57,6 +57,9 @@ enum class Op {
   kSyncEntry,
   kClose,
   kGetFileInfo,
+  kGetHandleInfo,
+  kOpenForWriting,
+  kListPrivateNames,
   kGetCurrentDir,
   kGetTime,
   kGetDate,
@@ -171,6 +174,11 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t SyncEntry(std::string_view p) override;
   std::uint16_t Close(DosHandle h) override;
   std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override;
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override;
+  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
+                               bool* w) override;
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* n) override;
   std::uint16_t GetCurrentDir(std::string* d) override;
   void GetTime(int* h, int* m, int* s) override;
   void GetDate(int* y, int* m, int* d) override;

@@ -438,12 +438,12 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   EXPECT_EQ(state_.ErrorText.view(), "");
   EXPECT_EQ(
       env_.Journal({Op::kSync, Op::kSyncEntry, Op::kRename, Op::kDelete,
-                    Op::kGetFileId}),
+                    Op::kGetFileInfo}),
       (std::vector<std::string>{
           "Rename " + src_ / "KORJUL04.QWK",
           "Rename " + dst_ / "KORJUL04.QWK",  // another file system
           "Sync " + dst_ / "KORJUL04.QWK", "SyncEntry " + dst_ / "KORJUL04.QWK",
-          "Rename " + hidden, "GetFileId " + hidden, "Delete " + hidden}));
+          "Rename " + hidden, "GetFileInfo " + hidden, "Delete " + hidden}));
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
 }
