@@ -392,11 +392,19 @@ std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
 }
 
 std::uint16_t FaultEnv::Sync(DosHandle h) {
-  return HandleOp(Op::kSync, h, [&] { return DosEnvWrapper::Sync(h); });
+  return HandleOp(Op::kSync, h, [&] {
+    std::uint16_t code = DosEnvWrapper::Sync(h);
+    if (code == kDosOk && disk_ != nullptr) disk_->FileSynced(h);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::SyncEntry(std::string_view p) {
-  return PathOp(Op::kSyncEntry, p, [&] { return DosEnvWrapper::SyncEntry(p); });
+  return PathOp(Op::kSyncEntry, p, [&] {
+    std::uint16_t code = DosEnvWrapper::SyncEntry(p);
+    if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::Close(DosHandle h) {

@@ -13,11 +13,14 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
+#include "tests/crash_model.h"
 
 namespace daytag::testing {
 
@@ -111,6 +114,14 @@ class FaultEnv : public DosEnvWrapper {
   void JournalOnly(std::initializer_list<Op> ops);
   // Writes to the standard output handle go to std_out() instead.
   void CaptureStdOut() { capture_stdout_ = true; }
+  // From now on, tracks what of the files in dirs is on disk (CrashModel):
+  // Sync and SyncEntry put data and names there.
+  void TrackDisk(std::vector<std::string> dirs) {
+    disk_ = std::make_unique<CrashModel>(std::move(dirs));
+  }
+  // A power cut: drops every write and directory change in the tracked
+  // dirs that was not synced. REQUIRES: TrackDisk ran.
+  void PowerCut() { disk_->PowerCut(); }
 
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
@@ -229,6 +240,7 @@ class FaultEnv : public DosEnvWrapper {
   int year_ = 0, month_ = 0, day_ = 0;
   bool capture_stdout_ = false;
   std::string std_out_;
+  std::unique_ptr<CrashModel> disk_;
 };
 
 }  // namespace daytag::testing
