@@ -426,8 +426,8 @@ bool OpenForWritingElsewhere(RunState& state, const SearchRec& entry,
   if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
   bool writing = false;
   const bool ask_file = IsTransfer(state.settings.TransferMode);
-  return state.env->OpenForWriting(Concat<255>(state.SourceDir, name),
-                                   entry.Id, ask_file, &writing) == kDosOk &&
+  return state.env->OpenForWriting(Concat<255>(state.SourceDir, name), entry.Id,
+                                   ask_file, &writing) == kDosOk &&
          writing;
 }
 
@@ -483,8 +483,7 @@ bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void SettleKilledMoves(RunState& state,
-                       const std::function<void()>& report) {
+void SettleKilledMoves(RunState& state, const std::function<void()>& report) {
   DosEnv& env = *state.env;
   DosDir dir = kNoDir;
   if (env.OpenDir(state.SourceDir, &dir) != kDosOk) return;

@@ -124,9 +124,8 @@ void FillInfo(const struct stat& st, FileInfo* info) {
 }
 
 bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // ".NAME.<digits>.daytag" with a DOS name for NAME.
@@ -420,11 +419,11 @@ class PosixDosEnv final : public DosEnv {
       written_ = ListWrittenFiles();
       written_listed_ = true;
     }
-    *writing = std::binary_search(
-        written_.begin(), written_.end(), id,
-        [](const FileId& a, const FileId& b) {
-          return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-        });
+    *writing = std::binary_search(written_.begin(), written_.end(), id,
+                                  [](const FileId& a, const FileId& b) {
+                                    return a.dev != b.dev ? a.dev < b.dev
+                                                          : a.ino < b.ino;
+                                  });
     if (!*writing && ask_file) *writing = LeaseRefused(Path(path));
     return kDosOk;
   }

@@ -1,6 +1,7 @@
 // The built daytag and packets still in flight: a file another process
 // holds open for writing (idle, or appending while the run copies it), and
 // the private name a killed move leaves behind, settled by the next run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -252,15 +252,14 @@ TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
     std::string log = ReadFile(log_);
     if (c.back) {
       EXPECT_EQ(ListDir(src_), (std::vector<std::string>{".OTHER.QWK.1.daytag",
-                                                          "KORJUL04.QWK"}));
+                                                         "KORJUL04.QWK"}));
       EXPECT_EQ(ReadFile(src_ + "KORJUL04.QWK"), "packet");
       EXPECT_NE(log.find("Error : Move cut short by an earlier run undone, "
                          "the file is back under its name"),
                 std::string::npos)
           << log;
     } else {
-      EXPECT_EQ(ListDir(src_),
-                std::vector<std::string>{".OTHER.QWK.1.daytag"});
+      EXPECT_EQ(ListDir(src_), std::vector<std::string>{".OTHER.QWK.1.daytag"});
       EXPECT_NE(log.find("Error : Move cut short by an earlier run finished, "
                          "the source was removed"),
                 std::string::npos)

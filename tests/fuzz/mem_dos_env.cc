@@ -558,16 +558,16 @@ std::uint16_t MemDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
   info->time = FileTime{node.stamp, 0};
   info->changed = info->time;
   info->id = FileId{node.dev, node.ino};
-  info->attr = static_cast<std::uint8_t>(
-      (node.dir ? kAttrDirectory : kAttrArchive) |
-      (node.read_only ? kAttrReadOnly : 0));
+  info->attr =
+      static_cast<std::uint8_t>((node.dir ? kAttrDirectory : kAttrArchive) |
+                                (node.read_only ? kAttrReadOnly : 0));
   info->regular = !node.dir;
   return kDosOk;
 }
 
 std::uint16_t MemDosEnv::OpenForWriting(std::string_view /*path*/,
-                                        const FileId& /*id*/,
-                                        bool /*ask_file*/, bool* writing) {
+                                        const FileId& /*id*/, bool /*ask_file*/,
+                                        bool* writing) {
   *writing = false;
   return kDosOk;
 }
