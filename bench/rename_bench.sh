@@ -52,7 +52,7 @@ time_once() {
   sync -f "$work"
   local t0
   t0=$(now_ns)
-  $2 >/dev/null 2>&1 || { echo "$2 failed" >&2; exit 1; }
+  $2 >/dev/null 2>"$work/last.err" || { echo "$2 failed:" >&2; cat "$work/last.err" >&2; exit 1; }
   t=$(($(now_ns) - t0))
 }
 
