@@ -356,6 +356,90 @@ TEST_F(PosixEnvTest, RenameNeverReplaces) {
   EXPECT_EQ(env.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
 }
 
+// Each refusal a file system gives moves the rename on to the next form, and
+// the form that worked is the first one tried for the rest of the run.
+TEST_F(PosixEnvTest, RenameFallsBackFormByFormAndRemembersTheForm) {
+  using testing::FaultEnv;
+  using testing::SysCall;
+  struct Case {
+    int no_replace;  // errno of renameat2 with RENAME_NOREPLACE, 0: works
+    int link;        // errno of linkat, 0: works
+    std::vector<std::string> first, later;  // the calls of two renames
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {"RenameNoReplace B"}, {"RenameNoReplace C"}},
+      {EINVAL,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+      {ENOSYS,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+      {EOPNOTSUPP,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+  };
+  std::vector<Case> all = cases;
+  for (int link : {EPERM, EOPNOTSUPP, EMLINK, ENOSYS}) {
+    all.push_back({EINVAL,
+                   link,
+                   {"RenameNoReplace B", "Link B", "LookUp B", "PlainRename B"},
+                   {"LookUp C", "PlainRename C"}});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(::testing::Message() << c.no_replace << " " << c.link);
+    TempDir d;
+    FaultEnv faults(&env);
+    faults.RefuseSysCall(SysCall::kRenameNoReplace, c.no_replace);
+    faults.RefuseSysCall(SysCall::kLink, c.link);
+    WriteFile(d / "A", "a");
+    WriteFile(d / "X", "x");
+    DosDir h = kNoDir;
+    ASSERT_EQ(faults.OpenDir(d.path(), &h), kDosOk);
+    EXPECT_EQ(faults.RenameAt(h, "A", h, "B"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.first);
+    faults.rename_calls().ClearCalls();
+    EXPECT_EQ(faults.RenameAt(h, "B", h, "C"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.later);
+    // Every form refuses a taken name and leaves both files as they were.
+    EXPECT_EQ(faults.RenameAt(h, "C", h, "X"), kDosAccessDenied);
+    EXPECT_EQ(faults.Rename(d / "C", d / "X"), kDosAccessDenied);
+    EXPECT_EQ(ReadFile(d / "X"), "x");
+    EXPECT_EQ(ReadFile(d / "C"), "a");
+    EXPECT_FALSE(PathExists(d / "A"));
+    EXPECT_FALSE(PathExists(d / "B"));
+    faults.CloseDir(h);
+  }
+}
+
+// A refusal that is no missing form is the rename's answer: no other form
+// is tried, and nothing is remembered.
+TEST_F(PosixEnvTest, OtherRenameFailuresAreNotFallenBackFrom) {
+  using testing::FaultEnv;
+  using testing::SysCall;
+  FaultEnv faults(&env);
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, EACCES);
+  WriteFile(dir / "A", "a");
+  EXPECT_EQ(faults.Rename(dir / "A", dir / "B"), kDosAccessDenied);
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, 0);
+  faults.rename_calls().ClearCalls();
+  EXPECT_EQ(faults.Rename(dir / "A", dir / "B"), kDosOk);
+  EXPECT_EQ(faults.rename_calls().calls(),
+            std::vector<std::string>{"RenameNoReplace " + (dir / "B")});
+  // A directory is never linked: it goes from the refused flag to the
+  // look-up form.
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, EINVAL);
+  faults.rename_calls().ClearCalls();
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  EXPECT_EQ(faults.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
+  EXPECT_EQ(faults.rename_calls().calls(),
+            (std::vector<std::string>{"RenameNoReplace " + (dir / "SUB2"),
+                                      "LookUp " + (dir / "SUB2"),
+                                      "PlainRename " + (dir / "SUB2")}));
+}
+
 // DOS refuses these even to root, where POSIX would allow them.
 TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   std::string ro = dir / "RO";
@@ -400,6 +484,60 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
   EXPECT_EQ(env.Read(h, buf, sizeof buf, &got), kDosOk);
   EXPECT_EQ(std::string(buf, got), "data");
   env.Close(h);
+}
+
+// The run's own log or journal follows the user's own links as the kernel
+// would: a relative target from the link's folder, a chain of up to 40
+// links, and the codes of the file at its end; a loop ends.
+TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  WriteFile(dir / "SUB/T", "target");
+  WriteFile(dir / "RO", "");
+  chmod((dir / "RO").c_str(), 0444);
+  auto link = [this](const std::string& target, const std::string& name) {
+    ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0) << name;
+  };
+  link("T", "SUB/REL");
+  link(dir / "SUB/T", "ABS");
+  link("SUB/REL", "CHAIN0");
+  for (int i = 1; i <= 39; ++i) {
+    link("CHAIN" + std::to_string(i - 1), "CHAIN" + std::to_string(i));
+  }
+  link("LOOPB", "LOOPA");
+  link("LOOPA", "LOOPB");
+  link("NONE", "DANGLING");
+  link("SUB", "TODIR");
+  link("NODIR/T", "TOMISSINGDIR");
+  link("RO", "TORO");
+  struct Case {
+    const char* path;
+    std::uint16_t code;
+  } cases[] = {
+      {"SUB/REL", kDosOk},
+      {"ABS", kDosOk},
+      {"CHAIN38", kDosOk},
+      {"CHAIN39", kDosGeneralFailure},
+      {"LOOPA", kDosGeneralFailure},
+      {"DANGLING", kDosFileNotFound},
+      {"TODIR", kDosAccessDenied},
+      {"SUB/", kDosAccessDenied},
+      {"TOMISSINGDIR", kDosPathNotFound},
+      {"TORO", kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosHandle h = -1;
+    std::int64_t size = -1;
+    OpenRefusal refusal = OpenRefusal::kForeignOwner;
+    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &size, &refusal), c.code);
+    EXPECT_EQ(refusal, OpenRefusal::kNone);
+    if (c.code != kDosOk) continue;
+    EXPECT_EQ(size, static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    std::size_t written = 0;
+    ASSERT_EQ(env.Write(h, "+", 1, &written), kDosOk);
+    env.Close(h);
+  }
+  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target+++");
 }
 
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
