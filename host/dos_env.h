@@ -197,8 +197,9 @@ class DosEnv {
   virtual std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) = 0;
   // *writing true when some process holds the regular file path (identity
   // id) open for writing. The processes the host can look at are listed
-  // once, at the first call; with ask_file the file itself is also asked
-  // (a read lease, released at once), which sees writers that opened since.
+  // once, at the first call; a file on that list, and with ask_file every
+  // file, is also asked itself (a read lease, released at once), which
+  // sees writers that opened since and clears those that have closed.
   // False where the host cannot tell (another owner, no leases).
   virtual std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
                                        bool ask_file, bool* writing) = 0;

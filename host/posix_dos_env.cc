@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,20 +182,26 @@ std::vector<FileId> ListWrittenFiles() {
   return ids;
 }
 
-// True when a read lease on path cannot be had because a writer holds the
-// file open; false when one was granted (and given back) or the file
-// system or the owner allows none.
-bool LeaseRefused(const std::string& path) {
+// What a read lease on a file tells of its writers.
+enum class Lease {
+  kGranted,     // no writer (the lease was given back at once)
+  kRefused,     // a writer holds the file open
+  kCannotTell,  // no lease for this owner, or none on this file system
+};
+
+Lease AskLease(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == EWOULDBLOCK;  // a write lease holds it
-  bool refused = false;
+  if (fd < 0) {
+    return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
+  }
+  Lease lease = Lease::kGranted;
   if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
   } else {
-    refused = errno == EAGAIN;
+    lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
   }
   close(fd);
-  return refused;
+  return lease;
 }
 
 class PosixDosEnv final : public DosEnv {
@@ -383,8 +390,21 @@ class PosixDosEnv final : public DosEnv {
   }
 
   std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override {
-    struct stat st;
-    if (fstat(h, &st) != 0) return Fail();
+    // Asked of the file system itself: a FUSE or network file system may
+    // otherwise answer from a cache that predates the last change.
+    struct statx sx;
+    struct stat st = {};
+    if (statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+              &sx) == 0) {
+      st.st_mode = sx.stx_mode;
+      st.st_size = static_cast<off_t>(sx.stx_size);
+      st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      st.st_ino = sx.stx_ino;
+      st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+      st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    } else if (fstat(h, &st) != 0) {
+      return Fail();
+    }
     FillInfo(st, info);
     return kDosOk;
   }
@@ -396,12 +416,17 @@ class PosixDosEnv final : public DosEnv {
       written_ = ListWrittenFiles();
       written_listed_ = true;
     }
-    *writing = std::binary_search(written_.begin(), written_.end(), id,
-                                  [](const FileId& a, const FileId& b) {
-                                    return a.dev != b.dev ? a.dev < b.dev
-                                                          : a.ino < b.ino;
-                                  });
-    if (!*writing && ask_file) *writing = LeaseRefused(Path(path));
+    const bool listed = std::binary_search(
+        written_.begin(), written_.end(), id,
+        [](const FileId& a, const FileId& b) {
+          return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+        });
+    if (!listed && !ask_file) return kDosOk;
+    // A listed file is asked too: the list may be older than the file (an
+    // inode used again), and a granted lease shows the writer has gone.
+    const Lease lease = AskLease(Path(path));
+    *writing =
+        lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
     return kDosOk;
   }
 
