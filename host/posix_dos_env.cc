@@ -702,17 +702,21 @@ class PosixDosEnv final : public DosEnv {
   // name). The form is remembered for the directory the new name goes to.
   static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
                              const std::string& t) {
-    struct stat st;
-    const std::size_t slash = t.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".")
-                            : slash == 0               ? std::string("/")
-                                                       : t.substr(0, slash);
-    const int r = slash == std::string::npos && to_dir != AT_FDCWD
-                      ? fstat(to_dir, &st)
-                      : fstatat(to_dir, dir.c_str(), &st, 0);
-    if (r != 0) return errno;
-    return HostRenameForms().Rename(HostRenameCalls(), {st.st_dev, st.st_ino},
-                                    from_dir, f.c_str(), to_dir, t.c_str());
+    auto key_of = [&](DirKey* key) {
+      struct stat st;
+      const std::size_t slash = t.rfind('/');
+      const std::string dir = slash == std::string::npos ? std::string(".")
+                              : slash == 0               ? std::string("/")
+                                                         : t.substr(0, slash);
+      const int r = slash == std::string::npos && to_dir != AT_FDCWD
+                        ? fstat(to_dir, &st)
+                        : fstatat(to_dir, dir.c_str(), &st, 0);
+      if (r != 0) return errno;
+      *key = {st.st_dev, st.st_ino};
+      return 0;
+    };
+    return HostRenameForms().Rename(HostRenameCalls(), key_of, from_dir,
+                                    f.c_str(), to_dir, t.c_str());
   }
 
   // Open, with the file's stat as the open handle saw it in *st.

@@ -100,21 +100,31 @@ bool RefusesLinks(int err) {
   return err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS;
 }
 
-RenameForm RenameForms::FormFor(
-    std::pair<std::uint64_t, std::uint64_t> dir_key) const {
-  auto it = forms_.find(dir_key);
+RenameForm RenameForms::FormFor(DirKey key) const {
+  auto it = forms_.find(key);
   return it == forms_.end() ? RenameForm::kNoReplace : it->second;
 }
 
 int RenameForms::Rename(RenameCalls& calls,
-                        std::pair<std::uint64_t, std::uint64_t> dir_key,
-                        int from_dir, const char* from, int to_dir,
-                        const char* to) {
-  RenameForm form = FormFor(dir_key);
+                        const std::function<int(DirKey*)>& key_of, int from_dir,
+                        const char* from, int to_dir, const char* to) {
+  // While no form was refused in the run, the directory need not be known.
+  DirKey key;
+  bool known = false;
+  RenameForm form = RenameForm::kNoReplace;
+  if (!forms_.empty() && key_of(&key) == 0) {
+    known = true;
+    form = FormFor(key);
+  }
+  auto remember = [&](RenameForm f) {
+    if (!known) known = key_of(&key) == 0;
+    if (known) forms_[key] = f;
+  };
   if (form == RenameForm::kNoReplace) {
     int err = calls.RenameNoReplace(from_dir, from, to_dir, to);
     if (!RefusesNoReplace(err)) return err;
-    form = forms_[dir_key] = RenameForm::kLink;
+    form = RenameForm::kLink;
+    remember(form);
   }
   if (form == RenameForm::kLink && !calls.IsDirectory(from_dir, from)) {
     int err = calls.Link(from_dir, from, to_dir, to);
@@ -124,7 +134,7 @@ int RenameForms::Rename(RenameCalls& calls,
       return err;
     }
     if (!RefusesLinks(err)) return err;
-    forms_[dir_key] = RenameForm::kLookUp;
+    remember(RenameForm::kLookUp);
   }
   return LookUpAndRename(calls, from_dir, from, to_dir, to);
 }

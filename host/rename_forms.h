@@ -8,6 +8,7 @@
 #define DAYTAG_HOST_RENAME_FORMS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -36,23 +37,26 @@ class RenameCalls {
 
 enum class RenameForm : std::uint8_t { kNoReplace, kLink, kLookUp };
 
+// A directory's identity (device and inode).
+using DirKey = std::pair<std::uint64_t, std::uint64_t>;
+
 class RenameForms {
  public:
-  // Renames from (in from_dir) to `to` (in to_dir, whose identity is
-  // dir_key) without replacing a name: 0, EEXIST when the new name is
-  // taken, or the errno of the failed call. A directory is never linked:
-  // where the flag is refused it takes the look-up form.
-  int Rename(RenameCalls& calls,
-             std::pair<std::uint64_t, std::uint64_t> dir_key, int from_dir,
-             const char* from, int to_dir, const char* to);
-  // The form known to work in the directory dir_key (kNoReplace while none
+  // Renames from (in from_dir) to `to` (in to_dir) without replacing a
+  // name: 0, EEXIST when the new name is taken, or the errno of the failed
+  // call. key_of tells to_dir's identity (0, or an errno when it cannot),
+  // asked only once some form was refused in the run. A directory is never
+  // linked: where the flag is refused it takes the look-up form.
+  int Rename(RenameCalls& calls, const std::function<int(DirKey*)>& key_of,
+             int from_dir, const char* from, int to_dir, const char* to);
+  // The form known to work in the directory key (kNoReplace while none
   // was refused there).
-  RenameForm FormFor(std::pair<std::uint64_t, std::uint64_t> dir_key) const;
+  RenameForm FormFor(DirKey key) const;
   // Forgets every directory's form.
   void Forget() { forms_.clear(); }
 
  private:
-  std::map<std::pair<std::uint64_t, std::uint64_t>, RenameForm> forms_;
+  std::map<DirKey, RenameForm> forms_;
 };
 
 // The calls and the forms the POSIX host renames with. A test may put its

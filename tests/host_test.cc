@@ -403,6 +403,15 @@ TEST_F(PosixEnvTest, RenameFallsBackFormByFormAndRemembersTheForm) {
     faults.rename_calls().ClearCalls();
     EXPECT_EQ(faults.RenameAt(h, "B", h, "C"), kDosOk);
     EXPECT_EQ(faults.rename_calls().calls(), c.later);
+    // The form is the directory's: another one starts again from the top.
+    TempDir other;
+    WriteFile(other / "A", "o");
+    faults.rename_calls().ClearCalls();
+    DosDir o = kNoDir;
+    ASSERT_EQ(faults.OpenDir(other.path(), &o), kDosOk);
+    EXPECT_EQ(faults.RenameAt(o, "A", o, "B"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.first);
+    faults.CloseDir(o);
     // Every form refuses a taken name and leaves both files as they were.
     EXPECT_EQ(faults.RenameAt(h, "C", h, "X"), kDosAccessDenied);
     EXPECT_EQ(faults.Rename(d / "C", d / "X"), kDosAccessDenied);
