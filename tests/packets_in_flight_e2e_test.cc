@@ -28,7 +28,7 @@ using testing::WriteFile;
 
 constexpr const char* kLeftText =
     "File is open for writing by another program, left for a later run";
-constexpr std::size_t kChunk = 100 * 1024;
+constexpr std::size_t kChunk = std::size_t{100} * 1024;
 
 // The bytes a writer appends in step i.
 std::string Chunk(int i) {
