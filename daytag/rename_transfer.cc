@@ -1,7 +1,9 @@
 #include "daytag/rename_transfer.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/dos_stamp.h"
 #include "daytag/copy_engine.h"
@@ -240,18 +242,25 @@ RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
 
 // *removed tells whether the source went; a stop when a refusal ended the
 // run.
-RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
-                          std::string_view destination, const FileId& copied,
-                          bool* removed) {
-  *removed = false;
-  DosEnv& env = *state.run.env;
-  const FileSpecParts parts = SplitFileSpec(source);
+// The private name a move across file systems gives its source at path
+// while it checks and removes it: ".NAME.<inode>.daytag" in the same folder.
+std::string PrivateName(std::string_view path, std::uint64_t ino) {
+  const FileSpecParts parts = SplitFileSpec(path);
   std::string hidden(parts.dir);
   hidden += '.';
   hidden += parts.name;
   hidden += '.';
-  hidden += std::to_string(copied.ino);
+  hidden += std::to_string(ino);
   hidden += ".daytag";
+  return hidden;
+}
+
+RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
+                          std::string_view destination, const FileInfo& copied,
+                          bool* removed) {
+  *removed = false;
+  DosEnv& env = *state.run.env;
+  const std::string hidden = PrivateName(source, copied.id.ino);
   std::uint16_t code = env.Rename(source, hidden);
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
@@ -264,8 +273,11 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return {};
   }
   if (code != kDosOk) return StopWithCopy(state, code, source, destination);
-  FileId id;
-  if (env.GetFileId(hidden, &id) == kDosOk && id == copied) {
+  // The rename set the change time; size and modification time still tell
+  // a write since the copy's check.
+  FileInfo now;
+  if (env.GetFileInfo(hidden, &now) == kDosOk &&
+      SourceUnchanged(copied, now, /*renamed=*/true)) {
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
@@ -280,6 +292,71 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
+}
+
+// True when another program holds the regular file name in SourceDir open
+// for writing. The file itself is asked only when it is to be copied or
+// moved; a rename alone trusts the list of writers taken at the run's
+// first file, which costs nothing per file.
+bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
+                             const LString<255>& name) {
+  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
+  bool writing = false;
+  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
+  return state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
+                                       entry.Id, ask_file,
+                                       &writing) == kDosOk &&
+         writing;
+}
+
+// The visible name a private name ".NAME.<inode>.daytag" stands for, and
+// the inode it names.
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino) {
+  constexpr std::string_view kTail = ".daytag";
+  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view digits = middle.substr(dot + 1);
+  if (digits.empty() || digits.size() > 19) return false;
+  *ino = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *visible = std::string(middle.substr(0, dot));
+  return true;
+}
+
+// True when b is a regular file with exactly the bytes of a.
+bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
+  DosFile fa(env);
+  DosFile fb(env);
+  FileInfo ia;
+  FileInfo ib;
+  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
+      fb.Open(b, OpenMode::kRead) != kDosOk ||
+      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
+      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
+      ia.id == ib.id) {
+    return false;
+  }
+  std::string ba(kCopyBufferSize / 2, '\0');
+  std::string bb(kCopyBufferSize / 2, '\0');
+  for (std::int64_t done = 0; done < ia.size;) {
+    std::size_t ga = 0;
+    std::size_t gb = 0;
+    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
+        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
+        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
+      return false;
+    }
+    done += static_cast<std::int64_t>(ga);
+  }
+  return true;
 }
 
 RunStop Transfer(FileSteps& state, const LString<255>& source,
@@ -299,6 +376,11 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   if (state.file.AlreadyNamed) return {};
   if (!StampIsDate(entry.Time)) {
     state.file.ErrorText = kInvalidStampText;
+    return {};
+  }
+  if (OpenForWritingElsewhere(state, entry, old_name)) {
+    state.file.ErrorText = kOpenForWritingText;
+    state.file.LeftForLater = true;
     return {};
   }
 
@@ -396,7 +478,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     return Note(state, ChangeKind::kMove, source, destination);
   }
   char buffer[kCopyBufferSize];
-  FileId copied;
+  FileInfo copied;
   CopyOutcome code = CopyFile(*state.run.env, source, destination, buffer,
                               sizeof buffer, /*sync_to_disk=*/move, &copied);
   if (code != CopyOutcome::kOk) {
@@ -435,6 +517,61 @@ void PrepareNames(const DefaultsBlock& settings, FileRecord& file) {
   } else {
     file.NewExt = new_extension;
   }
+}
+
+RunStop SettleKilledMoves(RunContext& run,
+                          const std::function<RunStop(FileRecord&)>& report) {
+  DosEnv& env = *run.env;
+  DosDir dir = kNoDir;
+  if (env.OpenDir(run.SourceDir, &dir) != kDosOk) return {};
+  std::vector<std::string> names;
+  std::uint16_t listed = env.ListPrivateNames(dir, &names);
+  env.CloseDir(dir);
+  if (listed != kDosOk) return {};
+  const DefaultsBlock& s = run.settings;
+  for (const std::string& name : names) {
+    std::string visible;
+    std::uint64_t ino = 0;
+    FileInfo info;
+    const LString<255> hidden = Concat<255>(run.SourceDir, name);
+    // Only a name this program gave: it carries the file's own inode.
+    if (!ParsePrivateName(name, &visible, &ino) ||
+        env.GetFileInfo(hidden, &info) != kDosOk || !info.regular ||
+        info.id.ino != ino) {
+      continue;
+    }
+    const LString<255> source = Concat<255>(run.SourceDir, visible);
+    FileRecord file;
+    file.FoundEntry.Name = visible;
+    PrepareNames(s, file);
+    file.NewName = file.BaseName;
+    // The move was done when the target holds a whole copy: the source may
+    // go. Anything less, and it comes back under its name.
+    const bool whole =
+        !s.TargetDir.empty() &&
+        WholeCopy(env, hidden, Concat<255>(s.TargetDir, visible));
+    if (whole && env.Delete(hidden) == kDosOk) {
+      file.AlreadyNamed = s.TransferMode != 'M';
+      if (run.recorder != nullptr) {
+        Change moved{ChangeKind::kMove,
+                     source.str(),
+                     Concat<255>(s.TargetDir, visible).str(),
+                     0,
+                     {}};
+        ReadChangeFacts(env, moved.to, &moved);
+        if (RunStop stop = run.recorder->Record(moved)) return stop;
+      }
+      file.ErrorText = kKilledMoveDoneText;
+    } else {
+      file.AlreadyNamed = true;
+      std::uint16_t code = env.Rename(hidden, source);
+      file.ErrorText =
+          code == kDosOk ? kKilledMoveUndoneText : kKilledMoveBlockedText;
+    }
+    file.LeftForLater = true;
+    if (RunStop stop = report(file)) return stop;
+  }
+  return {};
 }
 
 FileOutcome RenameFile(RunContext& run, RunCaches& caches, FileRecord& file) {

@@ -103,6 +103,9 @@ struct FileRecord {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
+  // Set with ErrorText when the file was left for a later run (another
+  // program has it open for writing): no failed file.
+  bool LeftForLater = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
 };

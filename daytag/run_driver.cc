@@ -155,17 +155,13 @@ void WriteHelpBox(Console& out) {
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-// The steps of the file in file.FoundEntry: names, rename, copy or move,
-// log entry. A failure also gets a console line, "path: error text".
-// *file_ok is false when the file failed (an error text, or a log that
-// could not be opened); the dot entries, which no run can rename, never
-// count as failed. A stop ends the steps where it happened.
-RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
-                    FileRecord& file, bool* file_ok) {
-  PrepareNames(run.settings, file);
-  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
-    return outcome.Stop;
-  }
+// The console line of a failure ("path: error text") and the log entry of
+// the file in hand. *file_ok is false when it failed (an error text, or a
+// log that could not be opened); the dot entries, which no run can rename,
+// and a file left for a later run never count as failed. A stop ends it
+// where it happened.
+RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
+                   bool* file_ok) {
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
   bool ok = file.ErrorText.empty();
   if (!ok && !dot) {
@@ -185,8 +181,19 @@ RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
     if (RunStop stop = LogTransaction(run, file, &logged)) return stop;
     if (!logged) ok = false;
   }
-  *file_ok = ok || dot;
+  *file_ok = ok || dot || file.LeftForLater;
   return {};
+}
+
+// The steps of the file in file.FoundEntry: names, rename, copy or move,
+// log entry (ReportFile).
+RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
+                    FileRecord& file, bool* file_ok) {
+  PrepareNames(run.settings, file);
+  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
+    return outcome.Stop;
+  }
+  return ReportFile(run, extras, file, file_ok);
 }
 
 // The end of a run that met a stop: the recorder is told, then the
@@ -232,6 +239,18 @@ int Run(RunSetup& setup, const LongOptions& options,
   int stop = 0;
   bool any_failed = false;
   FileRecord file;
+  // A move an earlier run could not finish is settled first, so that a
+  // source put back is seen by this run's search. Only a move leaves
+  // private names, so only a move looks for them.
+  if (run.settings.TransferMode == 'M') {
+    RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
+      file = killed;
+      bool unused = true;
+      return ReportFile(run, extras, killed, &unused);
+    });
+    if (settled) return EndWithStop(run, extras, file, settled);
+    file = FileRecord();
+  }
   bool found = FindMatch(run, caches, &search, 'F', &file.FoundEntry, &stop);
   extras.Started(search);
   std::size_t done = 0;
