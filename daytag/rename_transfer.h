@@ -8,12 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/lstring.h"
 #include "daytag/copy_engine.h"
+#include "daytag/killed_moves.h"
 #include "daytag/run_context.h"
 #include "host/dos_env.h"
 
@@ -25,27 +25,12 @@ inline constexpr std::string_view kInvalidStampText =
 // ErrorText when the name and all 999 numbered forms of it are taken.
 inline constexpr std::string_view kNoFreeNameText =
     "No free name found for the new file name, file not renamed";
-// ErrorText of a killed move's source found under its private name: the
-// target held a whole copy and the source was removed; or it had none and
-// the source is back under its name; or its name was taken meanwhile.
-inline constexpr std::string_view kKilledMoveDoneText =
-    "Move cut short by an earlier run finished, the source was removed";
-inline constexpr std::string_view kKilledMoveUndoneText =
-    "Move cut short by an earlier run undone, the file is back under its name";
-inline constexpr std::string_view kKilledMoveBlockedText =
-    "Move cut short by an earlier run, its name is taken, file left hidden";
 // ErrorText of a file another process holds open for writing: it is left
 // alone, and the file does not count as failed.
 inline constexpr std::string_view kOpenForWritingText =
     "File is open for writing by another program, left for a later run";
 inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
-
-// Sets BaseName (the found name before its first dot), BaseExt (the first
-// dot on) and NewExt (NewExtension when set, else BaseExt; empty for a
-// NewExtension of a lone dot, as DOS drops a trailing dot).
-// Reads file's FoundEntry and settings' NewExtension.
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
@@ -86,16 +71,6 @@ bool FindFreeName(RunContext& run, RunCaches& caches, LString<255>* final_name);
                                        FileRecord& file,
                                        const LString<255>& source,
                                        const LString<255>& destination);
-
-// Settles the private names that a killed move left in SourceDir (only
-// names of that form that carry their file's own inode): each goes back
-// under its visible name unless TargetDir holds a whole copy of it (same
-// size and content), in which case it is removed. For each, report gets a
-// record with the names and ErrorText set as for a file in hand (and
-// LeftForLater). Runs once, before the first file. Returns the stop that
-// report or the recorder met, with nothing done after it.
-[[nodiscard]] RunStop SettleKilledMoves(
-    RunContext& run, const std::function<RunStop(FileRecord&)>& report);
 
 }  // namespace daytag
 

@@ -110,6 +110,12 @@ struct FileRecord {
   LString<255> ErrorText;
 };
 
+// Sets file's BaseName (the found name before its first dot), BaseExt (the
+// first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
+// a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
+// FoundEntry and settings' NewExtension.
+void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
+
 // What the steps of one file did.
 struct FileOutcome {
   std::string RenamedTo;      // the new path; "" when the file kept its name
