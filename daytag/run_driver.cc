@@ -1,6 +1,7 @@
 #include "daytag/run_driver.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "daytag/rename_transfer.h"
 #include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
+#include "daytag/watch.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
 
@@ -190,9 +192,22 @@ bool ProcessFile(RunState& state, RunExtras& extras) {
   return ok || dot;
 }
 
+// The match in FoundEntry, the done-th of the search or an arrival of a
+// watch, through the per-file steps unless it is the run's log or journal.
+// False when it failed.
+bool HandleFound(RunState& state, RunExtras& extras, std::size_t done) {
+  LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
+  if (IsLogFile(state, path, &state.FoundEntry.Id) || extras.PassOver(path)) {
+    return true;
+  }
+  extras.BeforeFile(done);
+  return ProcessFile(state, extras);
+}
+
 // Every match of FileSpec through the per-file steps. Status 0 when every
 // file went through (or a dry run showed them), 1 when one failed or the
-// search stopped the run.
+// search stopped the run. With --watch, the arrivals after it too, until a
+// signal (0) or the loss of the folder (1).
 int Run(RunState& state, const LongOptions& options,
         const std::vector<std::string>& words) {
   ShowBanner(state);
@@ -200,24 +215,34 @@ int Run(RunState& state, const LongOptions& options,
   CheckFileSpec(state);
   RunExtras extras(state, options);
   if (int status = extras.Begin(words)) return status;
+  // The watch starts before the search, so that nothing that arrives
+  // while the run goes on is missed.
+  std::unique_ptr<FolderWatch> watch;
+  if (options.watch) {
+    watch = std::make_unique<FolderWatch>(state, extras.progress());
+    if (int status = watch->Start()) return status;
+  }
+  // A signal ends a run with 128 plus its number, a watch (a service
+  // stop) with 0.
+  auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
   int stop = 0;
   bool any_failed = false;
   bool found = FindMatch(state, 'F', &stop);
   extras.Started();
   std::size_t done = 0;
   while (found) {
-    if (int sig = PendingInterrupt()) return 128 + sig;
-    LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
-    if (!IsLogFile(state, path, &state.FoundEntry.Id) &&
-        !extras.PassOver(path)) {
-      extras.BeforeFile(done);
-      if (!ProcessFile(state, extras)) any_failed = true;
-    }
+    if (int sig = PendingInterrupt()) return stopped(sig);
+    if (!HandleFound(state, extras, done)) any_failed = true;
+    if (watch != nullptr) watch->AfterFile();
     ++done;
     found = FindMatch(state, 'N', &stop);
   }
+  if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
+    return watch->Run([&] { HandleFound(state, extras, done++); });
+  }
+  if (int sig = PendingInterrupt()) return stopped(sig);
+  watch.reset();
   extras.End();
-  if (int sig = PendingInterrupt()) return 128 + sig;
   if (stop != 0) return stop;
   return any_failed && !options.dry_run ? 1 : 0;
 }

@@ -59,6 +59,7 @@ Arrival ArrivalQueue::Next() {
       if (Ready(name)) return {Arrival::Kind::kFile, std::move(name), 0};
       continue;
     }
+    if (checks_.before_wait) checks_.before_wait();
     if (std::uint16_t code = Pump(wait)) {
       return {Arrival::Kind::kFailed, {}, code};
     }

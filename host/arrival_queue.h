@@ -44,6 +44,8 @@ struct ArrivalChecks {
   // writing.
   std::function<bool(std::string_view path, const FileInfo& info)>
       open_for_writing;
+  // Runs before the queue waits for events (may be empty).
+  std::function<void()> before_wait;
   // Milliseconds of a clock that never goes back (the steady clock when
   // empty).
   std::function<std::int64_t()> clock;
