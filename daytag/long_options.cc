@@ -43,7 +43,8 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options) {
       rest.push_back(word);
     }
   }
-  if (!options->undo.empty() && (!rest.empty() || !options->journal.empty())) {
+  if (!options->undo.empty() &&
+      (!rest.empty() || !options->journal.empty() || options->watch)) {
     return false;
   }
   // A dry run changes nothing, so nothing it shows would ever arrive.
