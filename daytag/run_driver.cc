@@ -158,11 +158,18 @@ void WriteHelpBox(Console& out) {
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
+// What became of a file in hand.
+enum class FileOutcome {
+  kDone,    // its steps went through (or it is one the run passes over)
+  kFailed,  // an error text, or a log that could not be opened
+  kLater,   // left for a later run: another process writes it
+};
+
 // The console line of a failure ("path: error text") and the log entry of
 // the file in hand. False when it failed (an error text, or a log that
 // could not be opened); the dot entries, which no run can rename, and a
 // file left for a later run never count as failed.
-bool ReportFile(RunState& state, RunExtras& extras) {
+FileOutcome ReportFile(RunState& state, RunExtras& extras) {
   const bool dot = IsDotEntry(state.FoundEntry.Name.view());
   bool ok = state.ErrorText.empty();
   if (!ok && !dot) {
@@ -181,12 +188,13 @@ bool ReportFile(RunState& state, RunExtras& extras) {
   const bool later = state.LeftForLater;
   state.ErrorText.Clear();
   state.LeftForLater = false;
-  return ok || dot || later;
+  if (later) return FileOutcome::kLater;
+  return ok || dot ? FileOutcome::kDone : FileOutcome::kFailed;
 }
 
 // The steps of the file in FoundEntry: names, rename, copy or move, log
 // entry.
-bool ProcessFile(RunState& state, RunExtras& extras) {
+FileOutcome ProcessFile(RunState& state, RunExtras& extras) {
   PrepareNames(state);
   RenameFile(state, state.FoundEntry);
   return ReportFile(state, extras);
@@ -194,11 +202,10 @@ bool ProcessFile(RunState& state, RunExtras& extras) {
 
 // The match in FoundEntry, the done-th of the search or an arrival of a
 // watch, through the per-file steps unless it is the run's log or journal.
-// False when it failed.
-bool HandleFound(RunState& state, RunExtras& extras, std::size_t done) {
+FileOutcome HandleFound(RunState& state, RunExtras& extras, std::size_t done) {
   LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
   if (IsLogFile(state, path, &state.FoundEntry.Id) || extras.PassOver(path)) {
-    return true;
+    return FileOutcome::kDone;
   }
   extras.BeforeFile(done);
   return ProcessFile(state, extras);
@@ -241,13 +248,16 @@ int Run(RunState& state, const LongOptions& options,
   std::size_t done = 0;
   while (found) {
     if (int sig = PendingInterrupt()) return stopped(sig);
-    if (!HandleFound(state, extras, done)) any_failed = true;
-    if (watch != nullptr) watch->AfterFile();
+    const FileOutcome outcome = HandleFound(state, extras, done);
+    if (outcome == FileOutcome::kFailed) any_failed = true;
+    if (watch != nullptr) watch->AfterFile(outcome == FileOutcome::kLater);
     ++done;
     found = FindMatch(state, 'N', &stop);
   }
   if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
-    return watch->Run([&] { HandleFound(state, extras, done++); });
+    return watch->Run([&] {
+      return HandleFound(state, extras, done++) == FileOutcome::kLater;
+    });
   }
   if (int sig = PendingInterrupt()) return stopped(sig);
   watch.reset();

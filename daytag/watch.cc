@@ -61,11 +61,15 @@ int FolderWatch::Start() {
     return IsLogFile(state_, path, &id) ||
            (state_.JournalIdKnown && id == state_.JournalId);
   };
+  // The same check a run makes before it touches a file, asking the file
+  // itself each time: the list of writers the host took at the first call
+  // grows old in a watch.
   checks.open_for_writing = [this](std::string_view path,
                                    const FileInfo& info) {
-    (void)path;
-    (void)info;
-    return false;
+    bool writing = false;
+    return state_.env->OpenForWriting(path, info.id, /*ask_file=*/true,
+                                      &writing) == kDosOk &&
+           writing;
   };
   checks.before_wait = [this] { progress_.Idle(); };
   queue_ = std::make_unique<ArrivalQueue>(*state_.env, state_.SourceDir.str(),
@@ -92,13 +96,13 @@ bool FolderWatch::InFolder(std::string_view path) const {
          (target_is_source_ && dir == state_.settings.TargetDir.view());
 }
 
-void FolderWatch::AfterFile() {
-  queue_->Handled(state_.FoundEntry.Name.view());
+void FolderWatch::AfterFile(bool left_for_later) {
+  if (!left_for_later) queue_->Handled(state_.FoundEntry.Name.view());
   for (const std::string& name : made_) queue_->Handled(name);
   made_.clear();
 }
 
-int FolderWatch::Run(const std::function<void()>& handle_file) {
+int FolderWatch::Run(const std::function<bool()>& handle_file) {
   progress_.Watch(state_.settings.FileSpec.view());
   for (;;) {
     Arrival arrival = queue_->Next();
@@ -125,8 +129,7 @@ int FolderWatch::Run(const std::function<void()>& handle_file) {
     }
     ForgetDepartures();
     if (!FillEntry(arrival.name)) continue;
-    handle_file();
-    AfterFile();
+    AfterFile(handle_file());
     progress_.Handled(arrival.name);
   }
 }

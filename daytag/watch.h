@@ -35,15 +35,16 @@ class FolderWatch final : public ChangeRecorder {
   int Start();
 
   // After the per-file steps of the file in FoundEntry (the run's or an
-  // arrival's): what they left in the folder is no arrival.
-  void AfterFile();
+  // arrival's): what they left in the folder is no arrival, except a file
+  // they left for later (another process writes it), which comes again.
+  void AfterFile(bool left_for_later);
 
   // The watch itself: each arrival that matches the FileSpec is put into
   // FoundEntry, as the search would, and handed to handle_file, which runs
-  // the per-file steps. Ends with 0 on an interrupt signal (the file in
+  // the per-file steps and tells whether they left it for later. Ends with 0 on an interrupt signal (the file in
   // hand finished), 1 after a console line when the folder was deleted or
   // moved away or its events cannot be read.
-  int Run(const std::function<void()>& handle_file);
+  int Run(const std::function<bool()>& handle_file);
 
   // ChangeRecorder: notes the names the run makes in the folder.
   void Record(const Change& change) override;

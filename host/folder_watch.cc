@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "host/dos_env.h"
 #include "host/interrupts.h"
@@ -21,6 +24,12 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE |
                                      IN_MOVED_FROM | IN_DELETE |
                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// The folder's parent tells at once when the folder's name is removed or
+// taken: the folder's own deletion is reported only once no process holds
+// it open any more, and the run holds it open.
+constexpr std::uint32_t kParentMask =
+    IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 // One read takes this many bytes of events (a few thousand events).
 constexpr std::size_t kBufferSize = 64 * 1024;
@@ -49,7 +58,8 @@ bool Classify(std::uint32_t mask, FolderEvent::Kind* kind) {
 
 class InotifyEvents final : public FolderEvents {
  public:
-  explicit InotifyEvents(int fd) : fd_(fd), buffer_(new Buffer) {}
+  InotifyEvents(int fd, int parent, std::string base)
+      : fd_(fd), parent_(parent), base_(std::move(base)), buffer_(new Buffer) {}
   ~InotifyEvents() override { close(fd_); }
   InotifyEvents(const InotifyEvents&) = delete;
   InotifyEvents& operator=(const InotifyEvents&) = delete;
@@ -102,6 +112,14 @@ class InotifyEvents final : public FolderEvents {
       const auto* e =
           reinterpret_cast<const struct inotify_event*>(buffer_->bytes + at);
       at += sizeof(struct inotify_event) + e->len;
+      if (e->wd == parent_ && e->wd >= 0 && !(e->mask & IN_IGNORED)) {
+        // Only the folder's own name counts, and only as its end.
+        if (e->len > 0 &&
+            base_ == std::string_view(e->name, strnlen(e->name, e->len))) {
+          events->push_back({FolderEvent::Kind::kFolderGone, {}});
+        }
+        continue;
+      }
       FolderEvent event;
       if (!Classify(e->mask, &event.kind)) continue;
       if (e->len > 0)
@@ -114,6 +132,8 @@ class InotifyEvents final : public FolderEvents {
   }
 
   int fd_;
+  int parent_;        // the parent's watch, -1 when it has none
+  std::string base_;  // the folder's name in its parent
   std::unique_ptr<Buffer> buffer_;
 };
 
@@ -129,7 +149,21 @@ std::uint16_t WatchFolder(std::string_view dir,
     close(fd);
     return DosErrorFromErrno(err, path, PathKind::kDirectory);
   }
-  *events = std::make_unique<InotifyEvents>(fd);
+  // The parent is watched where it can be (not for "/", and not where it
+  // may not be read); the folder's own events still end the watch.
+  int parent = -1;
+  std::string base;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    std::string full(real);
+    free(real);
+    std::size_t slash = full.rfind('/');
+    if (slash != std::string::npos && slash + 1 < full.size()) {
+      base = full.substr(slash + 1);
+      std::string above = slash == 0 ? std::string("/") : full.substr(0, slash);
+      parent = inotify_add_watch(fd, above.c_str(), kParentMask);
+    }
+  }
+  *events = std::make_unique<InotifyEvents>(fd, parent, std::move(base));
   return kDosOk;
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/defaults_block.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -75,7 +76,7 @@ int Count(const std::string& text, const std::string& what) {
 class Watcher {
  public:
   Watcher(const std::string& dir, const std::vector<std::string>& args,
-          bool stdout_to_pipe = false)
+          bool stdout_to_pipe = false, const char* program = DAYTAG_BIN)
       : err_(dir + "watch.err") {
     int fds[2] = {-1, -1};
     if (stdout_to_pipe && pipe(fds) != 0) return;
@@ -89,11 +90,11 @@ class Watcher {
       dup2(err, 2);
       dup2(out, 1);
       std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(DAYTAG_BIN));
+      argv.push_back(const_cast<char*>(program));
       for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(DAYTAG_BIN, argv.data());
+      execv(program, argv.data());
       _exit(98);
     }
     if (stdout_to_pipe) {
@@ -347,12 +348,13 @@ TEST_F(WatchE2eTest, ASignalFinishesTheFileInHand) {
   };
   for (int i = 0; i < kFiles; ++i) Packet(D(name_of(i)), "x");
   // The pipe is full: the watch is held in a log entry's write.
+  const std::string wchan = "/proc/" + std::to_string(w.pid()) + "/wchan";
   int buffered = 0;
   ASSERT_TRUE(WaitFor([&] {
-    return ioctl(w.out(), FIONREAD, &buffered) == 0 && buffered >= 65536 &&
-           w.Running();
-  }));
-  std::this_thread::yield();
+    return ioctl(w.out(), FIONREAD, &buffered) == 0 && buffered > 60000 &&
+           ReadFile(wchan).find("pipe_write") != std::string::npos;
+  })) << buffered
+      << " " << ReadFile(wchan);
   kill(w.pid(), SIGTERM);
   std::string out;
   char buf[65536];
@@ -398,6 +400,47 @@ TEST_F(WatchE2eTest, AnIdleWatchUsesNoCpu) {
   EXPECT_TRUE(w.Running());
   kill(w.pid(), SIGTERM);
   EXPECT_EQ(w.Status(), 0);
+}
+
+// The systemd user unit's command, run as the unit runs it (from the home
+// folder, %h the home folder): the user's own copy of daytag in ~/bin,
+// with the FileSpec and log tagsetup stored in it, watches that folder.
+TEST_F(WatchE2eTest, TheUserUnitWatchesTheStoredFileSpec) {
+  std::string unit = ReadFile(WATCH_UNIT);
+  ASSERT_NE(unit.find("\nWorkingDirectory=%h\n"), std::string::npos) << unit;
+  const std::string start = "\nExecStart=/bin/sh -c '";
+  std::size_t at = unit.find(start);
+  ASSERT_NE(at, std::string::npos) << unit;
+  at += start.size();
+  std::string command = unit.substr(at, unit.find("'\n", at) - at);
+  ASSERT_NE(command.find("exec daytag /D --watch"), std::string::npos);
+  const std::string home = dir_ / "HOME";
+  for (std::size_t i; (i = command.find("%h")) != std::string::npos;) {
+    command.replace(i, 2, home);
+  }
+  for (std::size_t i; (i = command.find("$$")) != std::string::npos;) {
+    command.replace(i, 2, "$");
+  }
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/bin").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/MAIL").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::CopyWithRecord(DAYTAG_BIN, home + "/bin/daytag",
+                                      [](DefaultsBlock& b) {
+                                        b.FileSpec = "MAIL/*.QWK";
+                                        b.LogFileName = "PACKETS.LOG";
+                                        b.LogMode = 'A';
+                                      }));
+  Watcher w(home + "/", {"-c", command}, false, "/bin/sh");
+  Packet(home + "/MAIL/KORVELIN.QWK", "x");
+  ASSERT_TRUE(WaitFor([&] { return PathExists(home + "/MAIL/KORJUL04.QWK"); }))
+      << w.Err();
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadFile(home + "/PACKETS.LOG").find("No errors") !=
+           std::string::npos;
+  }));
+  kill(w.pid(), SIGTERM);
+  EXPECT_EQ(w.Status(), 0);
+  EXPECT_EQ(w.Err(), kBannerText);
 }
 
 }  // namespace
