@@ -1,7 +1,8 @@
 // The long options of daytag's own (--dry-run, --journal=FILE,
-// --undo=FILE, --watch): taken out of the words wherever they stand, before the DOS
-// command line is read, so that the DOS switches mean what they always
-// meant. A word that is none of them is left for the DOS command line.
+// --undo=FILE, --watch): taken out of the words wherever they stand,
+// before the DOS command line is read, so that the DOS switches mean what
+// they always meant. A word that is none of them is left for the DOS
+// command line.
 #ifndef DAYTAG_DAYTAG_LONG_OPTIONS_H_
 #define DAYTAG_DAYTAG_LONG_OPTIONS_H_
 

@@ -48,9 +48,9 @@ int FolderWatch::Start() {
   target_is_source_ =
       s.TransferMode != 'N' &&
       state_.env->GetFileId(FolderName(state_), &source) == kDosOk &&
-      state_.env->GetFileId(s.TargetDir.empty() ? std::string("./")
-                                                : s.TargetDir.str(),
-                            &target) == kDosOk &&
+      state_.env->GetFileId(
+          s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),
+          &target) == kDosOk &&
       source == target;
 
   ArrivalChecks checks;

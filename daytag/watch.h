@@ -41,9 +41,10 @@ class FolderWatch final : public ChangeRecorder {
 
   // The watch itself: each arrival that matches the FileSpec is put into
   // FoundEntry, as the search would, and handed to handle_file, which runs
-  // the per-file steps and tells whether they left it for later. Ends with 0 on an interrupt signal (the file in
-  // hand finished), 1 after a console line when the folder was deleted or
-  // moved away or its events cannot be read.
+  // the per-file steps and tells whether they left it for later. Ends with
+  // 0 on an interrupt signal (the file in hand finished), 1 after a console
+  // line when the folder was deleted or moved away or its events cannot be
+  // read.
   int Run(const std::function<bool()>& handle_file);
 
   // ChangeRecorder: notes the names the run makes in the folder.

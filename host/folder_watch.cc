@@ -32,7 +32,7 @@ constexpr std::uint32_t kParentMask =
     IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 // One read takes this many bytes of events (a few thousand events).
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 bool Classify(std::uint32_t mask, FolderEvent::Kind* kind) {
   using Kind = FolderEvent::Kind;
