@@ -28,6 +28,12 @@ std::uint64_t HashName(std::string_view name) {
   return h ^ (h >> 32);
 }
 
+// The byte kept beside a slot: never 0 (a free slot), and a match of it
+// leaves one name in 255 to compare.
+std::uint8_t TagOf(std::uint64_t hash) {
+  return static_cast<std::uint8_t>((hash >> 56) | 1);
+}
+
 bool EndsInDigit(std::string_view name) {
   return !name.empty() && name.back() >= '0' && name.back() <= '9';
 }
@@ -53,13 +59,16 @@ void KnownNames::Reset(std::span<const DosName> snapshot) {
   std::size_t slots = kMinSlots;
   while (slots < 2 * snapshot.size()) slots *= 2;
   slots_.assign(slots, 0);
+  tags_.assign(slots, 0);
   used_ = 0;
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     snapshot_kind_[i] = snapshot[i].kind;
     const std::string_view name = snapshot[i].view();
     // The first of two equal names is the one the run knows.
     const std::size_t slot = Probe(name, HashName(name));
-    if (slots_[slot] == 0) Insert(slot, static_cast<std::uint32_t>(i));
+    if (slots_[slot] == 0) {
+      Insert(slot, static_cast<std::uint32_t>(i), HashName(name));
+    }
   }
   ++numbered_removals_;
 }
@@ -76,15 +85,18 @@ NameKind* KnownNames::KindAt(std::uint32_t index) {
 
 std::size_t KnownNames::Probe(std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
+  const std::uint8_t tag = TagOf(hash);
   std::size_t slot = static_cast<std::size_t>(hash) & mask;
-  while (slots_[slot] != 0 && NameAt(slots_[slot] - 1) != name) {
-    slot = (slot + 1) & mask;
+  for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
+    if (tags_[slot] == tag && NameAt(slots_[slot] - 1) == name) break;
   }
   return slot;
 }
 
-void KnownNames::Insert(std::size_t slot, std::uint32_t index) {
+void KnownNames::Insert(std::size_t slot, std::uint32_t index,
+                        std::uint64_t hash) {
   slots_[slot] = index + 1;
+  tags_[slot] = TagOf(hash);
   ++used_;
 }
 
@@ -92,13 +104,15 @@ void KnownNames::Grow() {
   std::vector<std::uint32_t> old;
   old.swap(slots_);
   slots_.assign(old.size() * 2, 0);
+  tags_.assign(old.size() * 2, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t entry : old) {
     if (entry == 0) continue;
-    std::size_t slot =
-        static_cast<std::size_t>(HashName(NameAt(entry - 1))) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    const std::uint64_t hash = HashName(NameAt(entry - 1));
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (tags_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = entry;
+    tags_[slot] = TagOf(hash);
   }
 }
 
@@ -125,7 +139,10 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
       known = &it->second;
     }
   } else {
-    if (slots_.empty()) slots_.assign(kMinSlots, 0);  // no Reset yet
+    if (slots_.empty()) {  // no Reset yet
+      slots_.assign(kMinSlots, 0);
+      tags_.assign(kMinSlots, 0);
+    }
     slot = Probe(name, hash);
     if (slots_[slot] != 0) known = KindAt(slots_[slot] - 1);
   }
@@ -147,7 +164,7 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
     Grow();
     slot = Probe(name, hash);
   }
-  Insert(slot, static_cast<std::uint32_t>(index));
+  Insert(slot, static_cast<std::uint32_t>(index), hash);
 }
 
 int NumberHints::Start(std::string_view name, std::uint64_t epoch) const {
