@@ -22,6 +22,9 @@
 # Usage: bench/rename_bench.sh [options]
 #   --build DIR     build tree with daytag and obj/bench (default: build)
 #   --daytag PATH   the daytag to measure (default: BUILD/daytag)
+#   --against PATH  another daytag (a build from before a change): adds the
+#                   lines "vs PATH" (unique names and 100 a date, the
+#                   measured daytag over PATH) to each file system
 #   --files N       tree size of the comparisons (default 100000)
 #   --rounds N      paired rounds per comparison (default 7)
 #   --fs LIST       ext4,tmpfs (default both); ext4 is the build tree's disk,
@@ -37,6 +40,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build
 daytag=
+against=
 files=100000
 rounds=7
 fs_list=ext4,tmpfs
@@ -47,6 +51,7 @@ while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
     --daytag) daytag=$2; shift 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
     --files) files=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --fs) fs_list=$2; shift 2 ;;
@@ -144,6 +149,7 @@ run_daytag() { "$daytag" "$dir/t/*.QWK"; }
 run_daytag_log() { "$daytag" "$dir/t/*.QWK" "/L=$dir/LOG"; }
 run_daytag_journal() { "$daytag" --journal="$dir/JOURNAL" "$dir/t/*.QWK"; }
 run_daytag_dry() { "$daytag" --dry-run "$dir/t/*.QWK"; }
+run_against() { "$against" "$dir/t/*.QWK"; }
 
 # same_result FLOOR CANDIDATE: both leave the same names and log entries
 # (floorx2 logs in directory order, daytag in name order: the lines are
@@ -180,7 +186,7 @@ fs_dir() {  # fs_dir NAME: sets $dir to a fresh directory on that file system
 
 cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 echo "daytag benchmark: $(uname -sr), $(nproc) CPUs ($cpu_model), $(awk 'NR == 1 { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) RAM"
-echo "daytag: $daytag"
+echo "daytag: $daytag${against:+ (against $against)}"
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 IFS=, read -ra fss <<<"$fs_list"
@@ -200,6 +206,10 @@ for fs in "${fss[@]}"; do
   wants dry-run && paired "--dry-run / plain" tree_u run_daytag tree_u run_daytag_dry
   wants numbering && paired "100 a date / unique" tree_u run_daytag tree_s run_daytag
   wants num-floor && paired "100 a date / floor_num" tree_s run_floor_num tree_s run_daytag
+  if [[ -n $against ]]; then
+    paired "unique vs --against" tree_u run_against tree_u run_daytag
+    paired "100 a date vs --against" tree_s run_against tree_s run_daytag
+  fi
   echo "  load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 
