@@ -30,11 +30,14 @@
 #   --fs LIST       ext4,tmpfs (default both); ext4 is the build tree's disk,
 #                   tmpfs is mounted by the script (root) or /dev/shm
 #   --only LIST     some of: unique,log,journal,dry-run,numbering,num-floor
-#                   (default all)
+#                   (default all; the --against lines run whenever asked)
 #   --mem LIST      sizes of the memory figures (default 100000,1000000;
 #                   0 skips them)
 #   --scale LIST    sizes of the time-per-file figures (default
 #                   10000,100000,1000000; 0 skips them)
+#   --move MIB      also a move (/M) of one MIB MiB file within each file
+#                   system against mv, and a copy (/C) of it against
+#                   cp --preserve=timestamps,mode (default 0: skipped)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +50,7 @@ fs_list=ext4,tmpfs
 only=unique,log,journal,dry-run,numbering,num-floor
 mem_list=100000,1000000
 scale_list=10000,100000,1000000
+mib=0
 while (($#)); do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -58,6 +62,7 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --mem) mem_list=$2; shift 2 ;;
     --scale) scale_list=$2; shift 2 ;;
+    --move) mib=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "rename_bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
@@ -151,6 +156,19 @@ run_daytag_journal() { "$daytag" --journal="$dir/JOURNAL" "$dir/t/*.QWK"; }
 run_daytag_dry() { "$daytag" --dry-run "$dir/t/*.QWK"; }
 run_against() { "$against" "$dir/t/*.QWK"; }
 
+# The move and copy of one large file: src/KORVELIN.DAT (4 July 1992)
+# becomes dst/KORJUL04.DAT.
+big_reset() {
+  rm -rf "$dir/src" "$dir/dst"
+  mkdir "$dir/src" "$dir/dst"
+  cp --reflink=never "$dir/BIG" "$dir/src/KORVELIN.DAT"
+  touch -d '1992-07-04 12:00' "$dir/src/KORVELIN.DAT"
+}
+run_mv() { mv "$dir/src/KORVELIN.DAT" "$dir/dst/KORJUL04.DAT"; }
+run_cp() { cp --preserve=timestamps,mode "$dir/src/KORVELIN.DAT" "$dir/dst/KORJUL04.DAT"; }
+run_daytag_move() { "$daytag" "$dir/src/KORVELIN.DAT" "/M=$dir/dst/"; }
+run_daytag_copy() { "$daytag" "$dir/src/KORVELIN.DAT" "/C=$dir/dst/"; }
+
 # same_result FLOOR CANDIDATE: both leave the same names and log entries
 # (floorx2 logs in directory order, daytag in name order: the lines are
 # compared sorted).
@@ -206,6 +224,15 @@ for fs in "${fss[@]}"; do
   wants dry-run && paired "--dry-run / plain" tree_u run_daytag tree_u run_daytag_dry
   wants numbering && paired "100 a date / unique" tree_u run_daytag tree_s run_daytag
   wants num-floor && paired "100 a date / floor_num" tree_s run_floor_num tree_s run_daytag
+  if ((mib > 0)); then
+    head -c "$((mib << 20))" /dev/urandom >"$dir/BIG"
+    big_reset; run_daytag_copy >/dev/null 2>&1
+    cmp -s "$dir/BIG" "$dir/dst/KORJUL04.DAT" ||
+      { echo "daytag /C did not copy the file in $dir" >&2; exit 1; }
+    paired "/M of $mib MiB / mv" big_reset run_mv big_reset run_daytag_move
+    paired "/C of $mib MiB / cp" big_reset run_cp big_reset run_daytag_copy
+    rm -rf "$dir/BIG" "$dir/src" "$dir/dst"
+  fi
   if [[ -n $against ]]; then
     paired "unique vs --against" tree_u run_against tree_u run_daytag
     paired "100 a date vs --against" tree_s run_against tree_s run_daytag
