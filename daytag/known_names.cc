@@ -51,7 +51,32 @@ bool NumberedForm(std::string_view name, int n, LString<255>* form) {
   return IsDosName(*form);
 }
 
-void KnownNames::Reset(std::span<const DosName> snapshot) {
+std::string_view KnownNames::Key(std::string_view name, char* short_name,
+                                 std::string* long_name) const {
+  if (!folds_case_) return name;
+  char* out = short_name;
+  if (name.size() > kMaxShort) {
+    long_name->assign(name);
+    out = long_name->data();
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return {out, name.size()};
+}
+
+void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
+  folds_case_ = folds_case;
+  folded_.clear();
+  if (folds_case) {
+    char buffer[kMaxShort];
+    folded_.reserve(snapshot.size());
+    for (const DosName& n : snapshot) {
+      folded_.push_back(DosName::Of(Key(n.view(), buffer, nullptr), n.kind));
+    }
+    snapshot = folded_;
+  }
   snapshot_ = snapshot;
   snapshot_kind_.resize(snapshot.size());
   added_.clear();
@@ -117,6 +142,9 @@ void KnownNames::Grow() {
 }
 
 NameKind KnownNames::Lookup(std::string_view name) const {
+  char buffer[kMaxShort];
+  std::string long_buffer;
+  name = Key(name, buffer, &long_buffer);
   if (name.size() > kMaxShort) {
     auto it = long_names_.find(std::string(name));
     return it == long_names_.end() ? NameKind::kNone : it->second;
@@ -130,6 +158,9 @@ NameKind KnownNames::Lookup(std::string_view name) const {
 }
 
 void KnownNames::Add(std::string_view name, NameKind kind) {
+  char buffer[kMaxShort];
+  std::string long_buffer;
+  name = Key(name, buffer, &long_buffer);
   NameKind* known = nullptr;
   std::size_t slot = 0;
   const std::uint64_t hash = name.size() > kMaxShort ? 0 : HashName(name);

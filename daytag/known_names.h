@@ -31,9 +31,12 @@ bool NumberedForm(std::string_view name, int n, LString<255>* form);
 class KnownNames {
  public:
   // Starts over from a folder's snapshot: every DOS name it held, sorted by
-  // name as a directory search keeps them. REQUIRES: snapshot outlives this
-  // object or the next Reset.
-  void Reset(std::span<const DosName> snapshot);
+  // name as a directory search keeps them. With folds_case (a file system
+  // such as FAT, to which names differing only in case are one name) names
+  // are compared without regard to ASCII case. REQUIRES: snapshot outlives
+  // this object or the next Reset.
+  void Reset(std::span<const DosName> snapshot, bool folds_case = false);
+  bool folds_case() const { return folds_case_; }
 
   // What the run knows of name: the kind of its entry, kNone when the
   // folder holds no entry of that name as far as the run knows.
@@ -62,6 +65,10 @@ class KnownNames {
   // comparisons. Look-ups and adds cost one hash and a probe or two; a run
   // over a million files needs some 25 bytes per name beyond the snapshot.
   // Names longer than any DOS name are kept aside.
+  // The name as it is compared: upper-cased into short (names up to 12
+  // characters) or long_name where the folder folds case.
+  std::string_view Key(std::string_view name, char* short_name,
+                       std::string* long_name) const;
   std::string_view NameAt(std::uint32_t index) const;
   NameKind* KindAt(std::uint32_t index);
   // The slot of name: the one that holds it, or the free one where it goes.
@@ -69,6 +76,8 @@ class KnownNames {
   void Insert(std::size_t slot, std::uint32_t index, std::uint64_t hash);
   void Grow();
 
+  bool folds_case_ = false;
+  std::vector<DosName> folded_;  // the snapshot upper-cased, when folding
   std::span<const DosName> snapshot_;
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;

@@ -30,6 +30,9 @@ struct RunState {
 
   // The run settings: the record as loaded, changed by the command line.
   DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8: a base name cut for its
+  // date never ends inside a character (main sets it from the locale).
+  bool Utf8Locale = false;
 
   // The error of the file in hand; emptied after each file.
   LString<255> ErrorText;
@@ -55,6 +58,9 @@ struct RunState {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
+  // Set with ErrorText when the file was left for a later run (another
+  // program has it open for writing): no failed file. Cleared per file.
+  bool LeftForLater = false;
 
   // True until the first log entry of the run opens its file.
   bool FirstLogWrite = true;

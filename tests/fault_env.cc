@@ -74,6 +74,12 @@ std::string_view OpName(Op op) {
       return "Close";
     case Op::kGetFileInfo:
       return "GetFileInfo";
+    case Op::kGetHandleInfo:
+      return "GetHandleInfo";
+    case Op::kOpenForWriting:
+      return "OpenForWriting";
+    case Op::kListPrivateNames:
+      return "ListPrivateNames";
     case Op::kGetCurrentDir:
       return "GetCurrentDir";
     case Op::kGetTime:
@@ -229,6 +235,54 @@ std::uint16_t FaultEnv::GetFileIdAt(DosDir d, std::string_view n, FileId* id) {
 std::uint16_t FaultEnv::DeleteAt(DosDir d, std::string_view n) {
   return PathOp(Op::kDelete, PathIn(d, n),
                 [&] { return DosEnvWrapper::DeleteAt(d, n); });
+}
+
+int RefusingRenameCalls::Refused(SysCall call, std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "RenameNoReplace", "Link", "Unlink", "LookUp", "PlainRename"};
+  calls_.push_back(std::string(kNames[static_cast<int>(call)]) + " " +
+                   std::string(name));
+  return refused_[static_cast<int>(call)];
+}
+
+int RefusingRenameCalls::RenameNoReplace(int fd, const char* f, int td,
+                                         const char* t) {
+  if (int err = Refused(SysCall::kRenameNoReplace, t)) return err;
+  return RenameCalls::RenameNoReplace(fd, f, td, t);
+}
+
+int RefusingRenameCalls::Link(int fd, const char* f, int td, const char* t) {
+  if (int err = Refused(SysCall::kLink, t)) return err;
+  return RenameCalls::Link(fd, f, td, t);
+}
+
+int RefusingRenameCalls::Unlink(int d, const char* n) {
+  if (int err = Refused(SysCall::kUnlink, n)) return err;
+  return RenameCalls::Unlink(d, n);
+}
+
+int RefusingRenameCalls::LookUp(int d, const char* n) {
+  if (int err = Refused(SysCall::kLookUp, n)) return err;
+  return RenameCalls::LookUp(d, n);
+}
+
+int RefusingRenameCalls::PlainRename(int fd, const char* f, int td,
+                                     const char* t) {
+  if (int err = Refused(SysCall::kPlainRename, t)) return err;
+  return RenameCalls::PlainRename(fd, f, td, t);
+}
+
+RefusingRenameCalls& FaultEnv::EnsureRefusing() {
+  if (refusing_ == nullptr) {
+    refusing_ = std::make_unique<RefusingRenameCalls>();
+    SetHostRenameCalls(refusing_.get());
+  }
+  return *refusing_;
+}
+
+void FaultEnv::RefuseSysCall(SysCall call, int err) {
+  EnsureRefusing().Refuse(call, err);
+  SetHostRenameCalls(refusing_.get());
 }
 
 std::uint16_t FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
@@ -387,11 +441,19 @@ std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
 }
 
 std::uint16_t FaultEnv::Sync(DosHandle h) {
-  return HandleOp(Op::kSync, h, [&] { return DosEnvWrapper::Sync(h); });
+  return HandleOp(Op::kSync, h, [&] {
+    std::uint16_t code = DosEnvWrapper::Sync(h);
+    if (code == kDosOk && disk_ != nullptr) disk_->FileSynced(h);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::SyncEntry(std::string_view p) {
-  return PathOp(Op::kSyncEntry, p, [&] { return DosEnvWrapper::SyncEntry(p); });
+  return PathOp(Op::kSyncEntry, p, [&] {
+    std::uint16_t code = DosEnvWrapper::SyncEntry(p);
+    if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::Close(DosHandle h) {
@@ -400,6 +462,23 @@ std::uint16_t FaultEnv::Close(DosHandle h) {
   open_.erase(h);
   std::uint16_t code = DosEnvWrapper::Close(h);
   return Leave(index, fault != 0 ? fault : code);
+}
+
+std::uint16_t FaultEnv::GetHandleInfo(DosHandle h, FileInfo* i) {
+  return HandleOp(Op::kGetHandleInfo, h,
+                  [&] { return DosEnvWrapper::GetHandleInfo(h, i); });
+}
+
+std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
+                                       bool a, bool* w) {
+  return PathOp(Op::kOpenForWriting, p,
+                [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
+}
+
+std::uint16_t FaultEnv::ListPrivateNames(DosDir d,
+                                         std::vector<std::string>* n) {
+  return PathOp(Op::kListPrivateNames, PathIn(d, ""),
+                [&] { return DosEnvWrapper::ListPrivateNames(d, n); });
 }
 
 std::uint16_t FaultEnv::GetFileInfo(std::string_view p, FileInfo* i) {

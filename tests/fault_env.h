@@ -13,11 +13,15 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
+#include "host/rename_forms.h"
+#include "tests/crash_model.h"
 
 namespace daytag::testing {
 
@@ -57,6 +61,9 @@ enum class Op {
   kSyncEntry,
   kClose,
   kGetFileInfo,
+  kGetHandleInfo,
+  kOpenForWriting,
+  kListPrivateNames,
   kGetCurrentDir,
   kGetTime,
   kGetDate,
@@ -79,10 +86,47 @@ struct Call {
   std::uint16_t code = 0;  // what the caller got
 };
 
+// The system calls of the POSIX host's rename that never replaces.
+enum class SysCall { kRenameNoReplace, kLink, kUnlink, kLookUp, kPlainRename };
+
+// Stands in for the POSIX host's rename calls: each call is journaled
+// ("Link", "LookUp"...) and goes to the system unless it is refused.
+class RefusingRenameCalls : public RenameCalls {
+ public:
+  // Every call of kind `call` fails with errno err from now on (0: works).
+  void Refuse(SysCall call, int err) { refused_[static_cast<int>(call)] = err; }
+  const std::vector<std::string>& calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+
+  int RenameNoReplace(int fd, const char* f, int td, const char* t) override;
+  int Link(int fd, const char* f, int td, const char* t) override;
+  int Unlink(int d, const char* n) override;
+  int LookUp(int d, const char* n) override;
+  int PlainRename(int fd, const char* f, int td, const char* t) override;
+
+ private:
+  int Refused(SysCall call, std::string_view name);
+
+  std::array<int, 5> refused_ = {};
+  std::vector<std::string> calls_;
+};
+
 class FaultEnv : public DosEnvWrapper {
  public:
   explicit FaultEnv(DosEnv* target = DosEnv::Default())
       : DosEnvWrapper(target) {}
+  ~FaultEnv() override {
+    if (refusing_ != nullptr) SetHostRenameCalls(nullptr);
+  }
+  FaultEnv(const FaultEnv&) = delete;
+  FaultEnv& operator=(const FaultEnv&) = delete;
+
+  // The POSIX host's rename refuses its system call `call` with errno err
+  // from now on, as a file system without that call does (0: allowed
+  // again); the host forgets the forms it learnt. The calls it makes are
+  // journaled in rename_calls().
+  void RefuseSysCall(SysCall call, int err);
+  RefusingRenameCalls& rename_calls() { return EnsureRefusing(); }
 
   // The nth call of op from now on (1: the next one) fails with code. A
   // failing call does not reach the host, except Close: the handle is
@@ -108,6 +152,14 @@ class FaultEnv : public DosEnvWrapper {
   void JournalOnly(std::initializer_list<Op> ops);
   // Writes to the standard output handle go to std_out() instead.
   void CaptureStdOut() { capture_stdout_ = true; }
+  // From now on, tracks what of the files in dirs is on disk (CrashModel):
+  // Sync and SyncEntry put data and names there.
+  void TrackDisk(std::vector<std::string> dirs) {
+    disk_ = std::make_unique<CrashModel>(std::move(dirs));
+  }
+  // A power cut: drops every write and directory change in the tracked
+  // dirs that was not synced. REQUIRES: TrackDisk ran.
+  void PowerCut() { disk_->PowerCut(); }
 
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
@@ -171,6 +223,11 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t SyncEntry(std::string_view p) override;
   std::uint16_t Close(DosHandle h) override;
   std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override;
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override;
+  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
+                               bool* w) override;
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* n) override;
   std::uint16_t GetCurrentDir(std::string* d) override;
   void GetTime(int* h, int* m, int* s) override;
   void GetDate(int* y, int* m, int* d) override;
@@ -208,6 +265,9 @@ class FaultEnv : public DosEnvWrapper {
   // The path of name in the open directory d.
   std::string PathIn(DosDir d, std::string_view name) const;
 
+  RefusingRenameCalls& EnsureRefusing();
+
+  std::unique_ptr<RefusingRenameCalls> refusing_;
   std::vector<Call> calls_;
   std::array<int, kOpCount> counts_ = {};
   std::array<Rule, kOpCount> rules_ = {};
@@ -221,6 +281,7 @@ class FaultEnv : public DosEnvWrapper {
   int year_ = 0, month_ = 0, day_ = 0;
   bool capture_stdout_ = false;
   std::string std_out_;
+  std::unique_ptr<CrashModel> disk_;
 };
 
 }  // namespace daytag::testing

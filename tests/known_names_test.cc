@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <random>
 #include <set>
@@ -74,6 +75,27 @@ TEST(KnownNamesTest, SnapshotKindsAndTheRunsOwnChanges) {
   EXPECT_EQ(known.Lookup("B.QWK"), NameKind::kNone);
 }
 
+// On a file system that folds case, a name differing only in case is the
+// same name: taken in the snapshot, taken when the run made it, free when
+// the run removed it under another case; numbering goes past it.
+TEST(KnownNamesTest, FoldingFolderComparesWithoutCase) {
+  const std::vector<DosName> snapshot = Snapshot(
+      {{"Zeta.qwk", NameKind::kFile}, {"korjul04.qwk", NameKind::kFile}});
+  KnownNames known;
+  known.Reset(snapshot, /*folds_case=*/true);
+  EXPECT_TRUE(known.HoldsFile("KORJUL04.QWK"));
+  EXPECT_TRUE(known.HoldsFile("ZETA.QWK"));
+  LString<255> form;
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, known, nullptr, &form), 1);
+  EXPECT_EQ(form.str(), "KORJUL04.QW1");
+  known.Add("korjul04.qw1", NameKind::kFile);
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, known, nullptr, &form), 2);
+  known.Remove("ZETA.QWK");
+  EXPECT_FALSE(known.HoldsFile("zeta.qwk"));
+  known.Reset(snapshot, /*folds_case=*/false);  // another file system
+  EXPECT_FALSE(known.HoldsFile("KORJUL04.QWK"));
+}
+
 // Enough names that the recent ones are merged into the sorted store a few
 // times; every change must survive the merges.
 TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
@@ -102,14 +124,23 @@ TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
 // to its kind, seeded by the snapshot (the first of equal names counts),
 // and the count of numbered files that stopped being files.
 struct ReferenceNames {
+  bool folds_case;
   std::map<std::string, NameKind> kinds;
   std::uint64_t numbered_removals = 0;
 
-  explicit ReferenceNames(const std::vector<DosName>& snapshot) {
-    for (const DosName& n : snapshot) kinds.emplace(n.view(), n.kind);
+  ReferenceNames(const std::vector<DosName>& snapshot, bool fold)
+      : folds_case(fold) {
+    for (const DosName& n : snapshot) kinds.emplace(Key(n.view()), n.kind);
+  }
+  std::string Key(std::string_view name) const {
+    std::string key(name);
+    if (folds_case) {
+      for (char& c : key) c = static_cast<char>(std::toupper(c));
+    }
+    return key;
   }
   NameKind Lookup(const std::string& name) const {
-    auto it = kinds.find(name);
+    auto it = kinds.find(Key(name));
     return it == kinds.end() ? NameKind::kNone : it->second;
   }
   void Add(const std::string& name, NameKind kind) {
@@ -117,7 +148,7 @@ struct ReferenceNames {
         !name.empty() && name.back() >= '0' && name.back() <= '9') {
       ++numbered_removals;
     }
-    kinds[name] = kind;
+    kinds[Key(name)] = kind;
   }
   int FirstFree(const std::string& name) const {
     for (int n = 0; n <= kLastNumber; ++n) {
@@ -141,6 +172,7 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
                          "KORJUL04.Q", "X.QW"};
   for (int round = 0; round < 40; ++round) {
     const bool deleting = round % 4 == 3;
+    const bool folds_case = round % 3 == 1;
     std::vector<std::pair<std::string, NameKind>> v;
     const int files = 50 + static_cast<int>(rng() % 3000);
     for (int i = 0; i < files; ++i) {
@@ -152,6 +184,9 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
       } else {
         name = "F" + std::to_string(rng() % 5000) + ".QWK";
       }
+      if (rng() % 4 == 0) {  // the same name in lower case
+        for (char& c : name) c = static_cast<char>(std::tolower(c));
+      }
       const auto r = rng() % 20;
       v.emplace_back(name, r == 0   ? NameKind::kDirectory
                            : r == 1 ? NameKind::kOther
@@ -159,8 +194,8 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
     }
     const std::vector<DosName> snapshot = Snapshot(v);  // sorted, may repeat
     KnownNames known;
-    known.Reset(snapshot);
-    ReferenceNames ref(snapshot);
+    known.Reset(snapshot, folds_case);
+    ReferenceNames ref(snapshot, folds_case);
     const std::uint64_t epoch = known.numbered_removals();
     for (const DosName& entry : snapshot) {
       const std::string old_name(entry.view());
@@ -188,8 +223,18 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
       ASSERT_EQ(known.numbered_removals() - epoch, ref.numbered_removals)
           << "round " << round;
     }
-    for (const auto& [name, kind] : ref.kinds) {
+    for (const auto& [name, kind] : ref.kinds) {  // keys upper-cased
       ASSERT_EQ(known.Lookup(name), kind) << name;
+    }
+    for (const DosName& entry : snapshot) {
+      const std::string name(entry.view());
+      ASSERT_EQ(known.Lookup(name), ref.Lookup(name)) << name;
+    }
+    for (const auto& [name, kind] : ref.kinds) {  // any case, when folding
+      if (!folds_case) continue;
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      ASSERT_EQ(known.Lookup(lower), kind) << lower;
     }
     ASSERT_EQ(known.Lookup("NOSUCH.QWK"), NameKind::kNone);
   }
