@@ -98,7 +98,8 @@ time_once() {
   local c0 c1 t0
   child_cpu c0
   t0=${EPOCHREALTIME/./}
-  "$1" >/dev/null 2>&1 || { echo "$1 failed in $dir" >&2; exit 1; }
+  "$1" >/dev/null 2>"$work/stderr" ||
+    { echo "$1 failed in $dir:" >&2; cat "$work/stderr" >&2; exit 1; }
   wall=$((${EPOCHREALTIME/./} - t0))
   child_cpu c1
   cpu=$((c1 - c0))
