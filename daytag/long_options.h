@@ -1,7 +1,8 @@
 // The long options of daytag's own (--dry-run, --journal=FILE,
-// --undo=FILE): taken out of the words wherever they stand, before the DOS
-// command line is read, so that the DOS switches mean what they always
-// meant. A word that is none of them is left for the DOS command line.
+// --undo=FILE, --quiet, --verbose, --help, --version): every word that
+// starts with "--" is one of them, wherever it stands, and is taken out of
+// the words before the DOS command line is read, so that the DOS switches
+// mean what they always meant.
 #ifndef DAYTAG_DAYTAG_LONG_OPTIONS_H_
 #define DAYTAG_DAYTAG_LONG_OPTIONS_H_
 
@@ -16,16 +17,23 @@ struct LongOptions {
   bool dry_run = false;  // --dry-run
   std::string journal;   // --journal=FILE ("" when not given)
   std::string undo;      // --undo=FILE ("" when not given)
+  bool quiet = false;    // --quiet: no banner, no progress line
+  bool verbose = false;  // --verbose: a line per file on standard output
+  bool help = false;     // --help
+  bool version = false;  // --version
 };
 
-// Removes the long options from *words into *options. False (the command
-// line is invalid) for --journal or --undo without a file, for one given
-// twice, for a value after --dry-run, and for --undo beside anything but
-// --dry-run.
-bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options);
+// Removes every word that starts with "--" from *words into *options.
+// False, with *error the reason as the console shows it after "daytag: ",
+// for a word that is no long option, a value after an option that takes
+// none, --journal or --undo without a file or given twice, and --undo
+// beside any word but --dry-run, --quiet and --verbose. *words is left as
+// it was then.
+bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
+                     std::string* error);
 
 // The lines --help shows below the DOS help screen.
-inline constexpr std::array<std::string_view, 9> kLongOptionsHelp = {
+inline constexpr std::array<std::string_view, 14> kLongOptionsHelp = {
     "",
     "Long options, anywhere on the line:",
     "  --dry-run        show what the run would do, one line per file on",
@@ -33,8 +41,13 @@ inline constexpr std::array<std::string_view, 9> kLongOptionsHelp = {
     "  --journal=FILE   append what the run changes to FILE, for --undo",
     "  --undo=FILE      take back the last run in FILE (with --dry-run:",
     "                   show what it would take back)",
+    "  --quiet          no banner: only failures reach standard error",
+    "  --verbose        one line per file on standard output, as the run",
+    "                   does it (the form of --dry-run)",
     "  --help           this help screen",
     "  --version        the banner",
+    "A word that starts with -- and is none of these changes nothing and",
+    "ends with status 2.",
 };
 
 }  // namespace daytag

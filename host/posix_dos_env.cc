@@ -366,6 +366,11 @@ class PosixDosEnv final : public DosEnv {
     return code;
   }
 
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override {
+    return CheckChangeOnDisk(path, what, refusal);
+  }
+
   std::uint16_t Create(std::string_view path, CreateMode mode,
                        DosHandle* handle) override {
     std::string p = Path(path);
