@@ -60,7 +60,9 @@ _daytag() {
         done < <(_daytag_switches "${cur:0:1}")
       fi
       if [[ $cur == -* ]]; then
-        for w in --help --version --dry-run --journal= --undo=; do
+        local long="--help --version --dry-run --journal= --undo= --quiet"
+        long+=" --verbose "
+        for w in $long; do
           [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
         done
       fi
