@@ -60,9 +60,8 @@ _daytag() {
         done < <(_daytag_switches "${cur:0:1}")
       fi
       if [[ $cur == -* ]]; then
-        local long="--help --version --dry-run --journal= --undo= --quiet"
-        long+=" --verbose "
-        for w in $long; do
+        for w in --help --version --dry-run --journal= --undo= --quiet \
+          --verbose ; do
           [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
         done
       fi
