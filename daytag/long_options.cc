@@ -103,9 +103,10 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
       }
     }
     if (!other.empty()) {
-      *error = "option '--undo' goes only with --dry-run, --quiet and "
-               "--verbose, not with " +
-               Quoted(other);
+      *error =
+          "option '--undo' goes only with --dry-run, --quiet and "
+          "--verbose, not with " +
+          Quoted(other);
       return false;
     }
   }

@@ -87,9 +87,9 @@ std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file,
-                                      std::int64_t offset, void* buf,
-                                      std::size_t n, std::size_t* got) {
+std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
+                                      void* buf, std::size_t n,
+                                      std::size_t* got) {
   *got = 0;
   if (file.backing < 0) return kDosOk;
   // Up to the size the file has in the preview (a cut shortens it).

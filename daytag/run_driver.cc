@@ -176,8 +176,8 @@ RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
   if (!ok && !dot) {
     std::string line = outcome.RenamedTo;
     if (line.empty()) {
-      line = Cat(run.SourceDir.view(), file.BaseName.view(),
-                 file.BaseExt.view());
+      line =
+          Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
     }
     line += ": ";
     line += file.ErrorText.view();

@@ -105,7 +105,8 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
   run_.recorder = journal_recorder_.get();
   if (options_.verbose) {
-    both_recorder_ = std::make_unique<BothRecorder>(changes_, *journal_recorder_);
+    both_recorder_ =
+        std::make_unique<BothRecorder>(changes_, *journal_recorder_);
     run_.recorder = both_recorder_.get();
   }
   return 0;

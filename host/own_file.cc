@@ -181,7 +181,8 @@ std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
                                                                     : Fail();
   }
   std::size_t slash = file.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  std::string dir =
+      slash == std::string::npos ? "." : file.substr(0, slash + 1);
   if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : Fail();
   }

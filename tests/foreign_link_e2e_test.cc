@@ -174,10 +174,11 @@ TEST_F(ForeignLinkE2eTest, HardLinkOfAnotherUsersFileIsRefused) {
         EXPECT_NE(ReadFile(other), kRootText);
       } else {
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err, kBanner + (c.journal ? JournalFailure("UP/DAYTAG.LOG",
-                                                               kForeignOwner)
-                                              : LogFailure("UP/DAYTAG.LOG",
-                                                           kForeignOwner)));
+        EXPECT_EQ(
+            r.err,
+            kBanner + (c.journal
+                           ? JournalFailure("UP/DAYTAG.LOG", kForeignOwner)
+                           : LogFailure("UP/DAYTAG.LOG", kForeignOwner)));
         EXPECT_EQ(ReadFile(other), kRootText);
       }
       const bool renamed = !c.journal || owner_is_nobody;

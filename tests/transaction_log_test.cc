@@ -288,12 +288,13 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
     EXPECT_FALSE(state_.run.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
     // The log is named, with the cause, once a run.
-    EXPECT_EQ(console_.lines, (std::vector<std::string>{
-                                  failed,
-                                  "daytag: cannot write the log " + dir_.path() +
-                                      "missing/PACKETS.LOG: No such file or "
-                                      "directory",
-                                  failed}));
+    EXPECT_EQ(console_.lines,
+              (std::vector<std::string>{
+                  failed,
+                  "daytag: cannot write the log " + dir_.path() +
+                      "missing/PACKETS.LOG: No such file or "
+                      "directory",
+                  failed}));
   }
   EXPECT_FALSE(PathExists(dir_ / "missing"));
 }
@@ -323,11 +324,11 @@ TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_EQ(console_.lines,
-            (std::vector<std::string>{
-                "Unknown error while trying to write to log file (4)",
-                "daytag: cannot write the log " + log_ +
-                    ": Too many open files"}));
+  EXPECT_EQ(
+      console_.lines,
+      (std::vector<std::string>{
+          "Unknown error while trying to write to log file (4)",
+          "daytag: cannot write the log " + log_ + ": Too many open files"}));
   EXPECT_EQ(ReadFile(log_), "last run\r\n" + KorEntry());
 }
 
