@@ -12,10 +12,11 @@ struct OptionName {
   Takes takes;
 };
 
-constexpr std::array<OptionName, 7> kOptions = {{
+constexpr std::array<OptionName, 8> kOptions = {{
     {"dry-run", Takes::kNothing},
     {"journal", Takes::kFile},
     {"undo", Takes::kFile},
+    {"watch", Takes::kNothing},
     {"quiet", Takes::kNothing},
     {"verbose", Takes::kNothing},
     {"help", Takes::kNothing},
@@ -40,11 +41,17 @@ bool Apply(const OptionName& option, bool has_value, std::string_view value,
       *error = "option " + shown + " doesn't allow an argument";
       return false;
     }
-    if (option.name == "dry-run") options->dry_run = true;
-    if (option.name == "quiet") options->quiet = true;
-    if (option.name == "verbose") options->verbose = true;
-    if (option.name == "help") options->help = true;
-    if (option.name == "version") options->version = true;
+    bool* flag = option.name == "dry-run"   ? &options->dry_run
+                 : option.name == "watch"   ? &options->watch
+                 : option.name == "quiet"   ? &options->quiet
+                 : option.name == "verbose" ? &options->verbose
+                 : option.name == "help"    ? &options->help
+                                            : &options->version;
+    if (*flag) {
+      *error = "option " + shown + " may be given only once";
+      return false;
+    }
+    *flag = true;
     return true;
   }
   if (value.empty()) {
@@ -96,6 +103,7 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
     // The undo takes back what the journal holds: nothing else of a run
     // applies to it.
     std::string other;
+    if (options->watch) other = "--watch";
     if (!options->journal.empty()) other = "--journal=" + options->journal;
     for (const std::string& word : rest) {
       if (other.empty() && word.find_first_not_of(' ') != std::string::npos) {
@@ -109,6 +117,11 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
           Quoted(other);
       return false;
     }
+  }
+  // A dry run changes nothing, so nothing it shows would ever arrive.
+  if (options->watch && options->dry_run) {
+    *error = "option '--watch' does not go with --dry-run";
+    return false;
   }
   *words = std::move(rest);
   return true;

@@ -77,7 +77,8 @@ RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
       options_(options),
       disk_(disk),
       journal_(options.dry_run ? run.env : disk),
-      progress_(run.console),
+      // --quiet: no progress line, of a run or of a watch.
+      progress_(options.quiet ? nullptr : run.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
 RunExtras::~RunExtras() { Abandon(); }
@@ -122,7 +123,7 @@ void RunExtras::Started(const DirSearch& search) {
   for (const DosName& name : search.names) {
     if (MatchesPattern(name.view(), search.form)) ++found;
   }
-  if (!options_.quiet) progress_.Start(found);
+  progress_.Start(found);
 }
 
 void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {

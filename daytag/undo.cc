@@ -235,6 +235,11 @@ class Undoer {
       return Fail(c, Outcome::kLeft,
                   line + ": " + c.from + " is taken, left as it is");
     }
+    if (copy == CopyOutcome::kSourceChanged) {
+      return Fail(
+          c, Outcome::kLeft,
+          line + ": " + c.to + " changed during the undo, left as it is");
+    }
     if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + std::string(CopyErrorText(copy)));
