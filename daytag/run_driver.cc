@@ -179,8 +179,8 @@ RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
   if (!ok && !dot) {
     std::string line(renamed_to);
     if (line.empty()) {
-      line = Cat(run.SourceDir.view(), file.BaseName.view(),
-                 file.BaseExt.view());
+      line =
+          Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
     }
     line += ": ";
     line += file.ErrorText.view();
