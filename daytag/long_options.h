@@ -1,5 +1,4 @@
 // The long options of daytag's own (--dry-run, --journal=FILE,
-// The long options of daytag's own (--dry-run, --journal=FILE,
 // --undo=FILE, --watch, --quiet, --verbose, --help, --version): every word
 // that starts with "--" is one of them, wherever it stands, and is taken
 // out of the words before the DOS command line is read, so that the DOS
