@@ -141,17 +141,18 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
   // outcome shows.
   struct Expected {
     int status = 0;
-    std::string console;   // "" for none
+    std::string console;   // lines, '\n' between them; "" for none
     std::string log_line;  // the entry's last line; "" for no entry
   };
   Expected Expect(Outcome outcome) const {
     const std::string no_errors = "No errors during transaction";
     const std::string search =
         "Directory cannot be searched (error 5). Terminating program...";
-    // A failed file: status 1, its path and error text on the console, the
-    // error text in its log entry.
-    auto failed = [this](const char* text) {
-      return Expected{1, src_ / "KORVELIN.QWK: " + text,
+    // A failed file: status 1, its path (renamed, when only the transfer
+    // failed) and error text on the console, the error text in its log
+    // entry.
+    auto failed = [this](const char* text, const char* name = "KORJUL04.QWK") {
+      return Expected{1, src_ / name + ": " + text,
                       std::string("Error : ") + text};
     };
     switch (outcome) {
@@ -162,7 +163,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kNextFailed:
         return {1, search, no_errors};
       case Outcome::kRenameFailed:
-        return failed("Error # 5 while trying to rename file");
+        return failed("Error # 5 while trying to rename file", "KORVELIN.QWK");
       case Outcome::kCopyRefused:
         return failed("Error # 5 while trying to copy file");
       case Outcome::kOpenSource:
@@ -188,7 +189,11 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kSourceUnsure:
         return failed("Source file changed during copy, its copy was removed");
       case Outcome::kLogOpenFailed:
-        return {1, "Unknown error while trying to write to log file (5)", ""};
+        return {1,
+                "Unknown error while trying to write to log file (5)\n"
+                "daytag: cannot write the log " +
+                    log() + ": Permission denied",
+                ""};
       case Outcome::kLogWriteStop:
         return {5, "Runtime error 005 at LogTransaction writing " + log() + ".",
                 ""};
@@ -304,9 +309,7 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
       continue;
     }
     EXPECT_EQ(status, want.status);
-    EXPECT_EQ(lines, want.console.empty()
-                         ? std::vector<std::string>{}
-                         : std::vector<std::string>{want.console});
+    EXPECT_EQ(lines, testing::Lines(want.console));
     EXPECT_EQ(LastLogLine(), want.log_line);
     auto [in_source, in_target] = Files(row->outcome);
     EXPECT_EQ(ListDir(src_.path()), in_source);
