@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace daytag {
 namespace {
@@ -91,6 +92,27 @@ bool IsHeader(std::string_view line) {
   return line.substr(0, kHeaderWord.size() + 1) == "run ";
 }
 
+// The working directory and the folders of a header line: the fields
+// between the time and "daytag" (an earlier journal has only the
+// directory). Either stays empty when the line holds no such fields.
+void ReadHeader(std::string_view line, JournalBlock* block) {
+  std::vector<std::string_view> f = Fields(line);
+  std::size_t word = 3;
+  while (word < f.size() && f[word] != "daytag") ++word;
+  if (word >= f.size() || !UnescapeField(f[2], &block->dir)) {
+    block->dir.clear();
+    return;
+  }
+  for (std::size_t i = 3; i < word; ++i) {
+    std::string folder;
+    if (!UnescapeField(f[i], &folder) || folder.front() != '/') {
+      block->folders.clear();
+      return;
+    }
+    block->folders.push_back(std::move(folder));
+  }
+}
+
 }  // namespace
 
 std::string EscapeField(std::string_view text) {
@@ -140,12 +162,17 @@ bool UnescapeField(std::string_view field, std::string* text) {
 }
 
 std::string FormatRunHeader(std::string_view time, std::string_view dir,
+                            const std::vector<std::string>& folders,
                             const std::vector<std::string>& words) {
   std::string line(kHeaderWord);
   line += ' ';
   line += time;
   line += ' ';
   line += EscapeField(dir);
+  for (const std::string& folder : folders) {
+    line += ' ';
+    line += EscapeField(folder);
+  }
   line += " daytag";
   for (const std::string& word : words) {
     line += ' ';
@@ -168,6 +195,12 @@ std::string FormatChange(const Change& change) {
     line += ' ';
     line += FormatTime(change.time);
   }
+  if (change.kind != ChangeKind::kDelete && change.has_id) {
+    line += ' ';
+    line += std::to_string(change.id.dev);
+    line += ' ';
+    line += std::to_string(change.id.ino);
+  }
   return line;
 }
 
@@ -177,11 +210,22 @@ bool ParseChange(std::string_view line, Change* change) {
   if (f.empty() || !KindOfWord(f[0], &c.kind)) return false;
   std::size_t paths = c.kind == ChangeKind::kDelete ? 1 : 2;
   std::size_t facts = c.kind == ChangeKind::kRename ? 0 : 2;
-  if (f.size() != 1 + paths + facts) return false;
+  // Lines of earlier journals carry no device and inode.
+  std::size_t ids = c.kind == ChangeKind::kDelete ? 0 : 2;
+  if (f.size() == 1 + paths + facts + ids) {
+    c.has_id = ids == 2;
+  } else if (f.size() != 1 + paths + facts) {
+    return false;
+  }
   if (!UnescapeField(f[1], &c.from)) return false;
   if (paths == 2 && !UnescapeField(f[2], &c.to)) return false;
   if (facts == 2 && (!ParseNumber(f[1 + paths], &c.size) || c.size < 0 ||
                      !ParseTime(f[2 + paths], &c.time))) {
+    return false;
+  }
+  std::size_t at = 1 + paths + facts;
+  if (c.has_id && (!ParseNumber(f[at], &c.id.dev) ||
+                   !ParseNumber(f[at + 1], &c.id.ino))) {
     return false;
   }
   *change = std::move(c);
@@ -204,11 +248,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
       *block = JournalBlock();
       block->offset = offset;
       block->header = std::string(line);
-      std::vector<std::string_view> f = Fields(line);
-      if (f.size() < 4 || f[3] != "daytag" ||
-          !UnescapeField(f[2], &block->dir)) {
-        block->dir.clear();
-      }
+      ReadHeader(line, block);
     } else {
       Change change;
       if (!have_block || !ParseChange(line, &change)) {
@@ -244,6 +284,10 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   if (code != kDosOk) return code;
   handle_ = h;
   path_ = std::string(path);
+  // Another run or undo of this journal holds it until its last line:
+  // this block starts after that one's.
+  if ((code = env_->Lock(h))) return code;
+  if ((code = env_->FileSize(h, &size))) return code;
 
   // A run killed in the middle of a write leaves a torn line: cut it, so
   // that this block starts on a line of its own.
@@ -278,11 +322,19 @@ std::uint16_t JournalWriter::Open(std::string_view path,
     keep = from;
   }
   if (keep != size && (code = env_->Truncate(h, keep))) return code;
+  end_ = keep;
   return WriteLine(std::string(header));
 }
 
 std::uint16_t JournalWriter::Record(const Change& change) {
   return WriteLine(FormatChange(change));
+}
+
+std::uint16_t JournalWriter::Retract() {
+  if (handle_ < 0) return kDosInvalidHandle;
+  std::uint16_t code = env_->Truncate(handle_, line_start_);
+  if (code == kDosOk) end_ = line_start_;
+  return code;
 }
 
 std::uint16_t JournalWriter::WriteLine(std::string line) {
@@ -291,7 +343,15 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   std::size_t written = 0;
   std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDiskWriteError;
-  return code;
+  if (code != kDosOk) {
+    // Whatever part of the line reached the disk goes again: the journal
+    // ends with a whole line, and its change is not made.
+    env_->Truncate(handle_, end_);
+    return code;
+  }
+  line_start_ = end_;
+  end_ += static_cast<std::int64_t>(line.size());
+  return kDosOk;
 }
 
 std::uint16_t JournalWriter::Close() {
@@ -308,6 +368,8 @@ std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
   if (code != kDosOk) return code;
   change->size = info.size;
   change->time = info.time;
+  change->id = info.id;
+  change->has_id = true;
   return kDosOk;
 }
 

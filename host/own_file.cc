@@ -57,6 +57,38 @@ std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
   return kDosAccessDenied;
 }
 
+// The checks of an undo's journal (ssh's StrictModes): the user's file, in
+// the user's or root's folder, and neither writable by others.
+std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
+  struct stat f;
+  struct stat d;
+  if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
+  if (f.st_uid != geteuid()) {
+    *refusal = OpenRefusal::kNotYours;
+    return kDosAccessDenied;
+  }
+  if ((f.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (d.st_uid != geteuid() && d.st_uid != 0)) {
+    *refusal = OpenRefusal::kOthersMayWrite;
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
+// Only a regular file is kept, and then waits on reads and writes as
+// usual (the open itself never waited: a FIFO without a peer).
+std::uint16_t CheckRegular(int fd, OpenRefusal* refusal) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Fail();
+  if (!S_ISREG(st.st_mode)) {
+    *refusal = OpenRefusal::kNotRegular;
+    return kDosAccessDenied;
+  }
+  if (fcntl(fd, F_SETFL, O_APPEND) != 0) return Fail();
+  return kDosOk;
+}
+
 // The link name in dir, read from the link itself once its owner passed:
 // the check and the read look at one inode, whatever replaces the name.
 std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
@@ -84,8 +116,8 @@ std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
 
 }  // namespace
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd,
-                          OpenRefusal* refusal) {
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+                          bool strict) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
@@ -106,13 +138,23 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd,
     // A path that ends in a slash names a folder, which never opens as a
     // file.
     if (name.empty()) return kDosAccessDenied;
-    int opened = openat(dir.get(), name.c_str(),
-                        O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int opened = openat(
+        dir.get(), name.c_str(),
+        O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A directory never opens for writing, a socket never opens: neither
+    // is a regular file.
+    if (opened < 0 && (errno == EISDIR || errno == ENXIO)) {
+      *refusal = OpenRefusal::kNotRegular;
+      return kDosAccessDenied;
+    }
     if (opened >= 0) {
       Fd file(opened);
-      if (std::uint16_t code = CheckOwner(file.get(), dir.get(), refusal)) {
-        return code;
+      std::uint16_t code = CheckRegular(file.get(), refusal);
+      if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
+      if (code == kDosOk && strict) {
+        code = CheckStrict(file.get(), dir.get(), refusal);
       }
+      if (code != kDosOk) return code;
       *fd = file.Release();
       return kDosOk;
     }

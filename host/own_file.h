@@ -17,7 +17,12 @@ namespace daytag {
 // owns, in a folder someone other than root may write, is not kept. Returns
 // 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
 // a refusal). *refusal is kNone unless a refusal happened.
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal);
+// The open never waits (a FIFO) and keeps only a regular file (else
+// kNotRegular). With strict, the file must also be the running user's and
+// neither it nor its folder writable by others, the folder the user's or
+// root's (kNotYours, kOthersMayWrite).
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+                          bool strict = false);
 
 }  // namespace daytag
 

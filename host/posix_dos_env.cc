@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "common/file_spec.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
+#include "host/interrupts.h"
 #include "host/own_file.h"
 #include "host/rename_forms.h"
 
@@ -364,6 +366,33 @@ class PosixDosEnv final : public DosEnv {
       *size = st.st_size;
     }
     return code;
+  }
+
+  std::uint16_t OpenJournal(std::string_view path, DosHandle* handle,
+                            std::int64_t* size, OpenRefusal* refusal) override {
+    int fd = -1;
+    if (std::uint16_t code = OpenOwnFile(path, &fd, refusal, /*strict=*/true)) {
+      return code;
+    }
+    struct stat st;
+    std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
+    if (code == kDosOk) {
+      *handle = fd;
+      *size = st.st_size;
+    }
+    return code;
+  }
+
+  // Asked again every 20 ms rather than waited for in the kernel: an
+  // interrupt ends the wait (a deferred signal restarts a blocked flock).
+  std::uint16_t Lock(DosHandle h) override {
+    while (flock(h, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return Fail();
+      if (PendingInterrupt() != 0) return kDosGeneralFailure;
+      struct timespec pause = {0, 20'000'000};
+      nanosleep(&pause, nullptr);
+    }
+    return kDosOk;
   }
 
   std::uint16_t Create(std::string_view path, CreateMode mode,
