@@ -10,8 +10,6 @@ namespace daytag {
 namespace {
 
 constexpr std::string_view kHeaderWord = "run";
-// Run-time error of a write that took fewer bytes than it was given.
-constexpr std::uint16_t kDiskWriteError = 101;
 // How much of the file's end is read per step when looking for the last
 // line end.
 constexpr std::size_t kTailChunk = 4096;
@@ -271,14 +269,14 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   Close();
   DosHandle h = -1;
   std::int64_t size = 0;
-  std::uint16_t code = env_->OpenAppend(path, &h, &size, &refusal_);
+  std::uint16_t code = env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosHandle created = -1;
     code = env_->Create(path, CreateMode::kNew, &created);
     if (code == kDosOk) code = env_->Close(created);
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code = env_->OpenAppend(path, &h, &size, &refusal_);
+      code = env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;
@@ -342,7 +340,7 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   line += '\n';
   std::size_t written = 0;
   std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = kDiskWriteError;
+  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.

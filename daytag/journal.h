@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "daytag/run_stop.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -78,10 +79,12 @@ struct JournalBlock {
 class ChangeRecorder {
  public:
   virtual ~ChangeRecorder() = default;
-  virtual void Record(const Change& change) = 0;
-  // The run is about to end at once with this console line (a run-time
-  // error stop).
-  virtual void Stopping(std::string_view line) { (void)line; }
+  // Called before the change is made (a copy: once it stands, before it
+  // counts); a stop when the change cannot be recorded, which is then not
+  // made (the run ends).
+  virtual RunStop Record(const Change& change) = 0;
+  // The change last recorded was not made after all.
+  virtual void Retract() {}
 };
 
 // Finds the last block of text. Returns 0 with *block filled; 1 when the

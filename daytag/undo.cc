@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "daytag/copy_engine.h"
+#include "daytag/error_text.h"
 #include "daytag/journal.h"
-#include "daytag/rename_transfer.h"
 
 namespace daytag {
 namespace {
@@ -21,14 +22,6 @@ std::string Arrow(std::string_view from, std::string_view to) {
   line += " -> ";
   line += to;
   return line;
-}
-
-std::string ErrorNumber(std::uint16_t code, std::string_view doing) {
-  std::string text = "Error # ";
-  text += std::to_string(code);
-  text += " while trying to ";
-  text += doing;
-  return text;
 }
 
 bool Exists(DosEnv& env, std::string_view path) {
@@ -129,7 +122,8 @@ class Undoer {
     std::int64_t size = 0;
     OpenRefusal refusal = OpenRefusal::kNone;
     std::uint16_t code =
-        journal_env_.OpenJournal(journal_, &journal_handle_, &size, &refusal);
+        journal_env_.OpenJournal(journal_, /*strict=*/true, &journal_handle_,
+                                 &size, &refusal);
     if (code == kDosOk) code = journal_env_.Lock(journal_handle_);
     if (code == kDosOk) code = journal_env_.FileSize(journal_handle_, &size);
     std::int64_t at = 0;
@@ -306,7 +300,7 @@ class Undoer {
                   line + ": " + c.from + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumber(code, "rename file back"));
+                line + ": " + ErrorNumberText(code, "rename file back"));
   }
 
   // The file at c.from is the one this step brings back: the very inode
@@ -350,7 +344,7 @@ class Undoer {
                   line + ": " + c.from + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumber(code, "move file back"));
+                line + ": " + ErrorNumberText(code, "move file back"));
   }
 
   // The private name of a copy back: hidden, beside the old name, with the
@@ -368,11 +362,11 @@ class Undoer {
     static char buffer[kCopyBufferSize];
     const std::string hidden = PrivateName(c);
     if (Exists(env_, hidden)) DeleteOwn(env_, hidden);  // a killed undo's
-    std::uint16_t code = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
-                                  /*sync_to_disk=*/true);
-    if (code != kCopyOk) {
+    CopyOutcome copy = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
+                                /*sync_to_disk=*/true);
+    if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + std::string(CopyErrorText(code)));
+                  line + ": " + std::string(CopyErrorText(copy)));
     }
     FileInfo now;
     if (env_.GetFileInfo(c.to, &now) != kDosOk || !(now.id == c.id) ||
@@ -382,7 +376,7 @@ class Undoer {
           c, Outcome::kLeft,
           line + ": " + c.to + " changed during the undo, left as it is");
     }
-    code = env_.Rename(hidden, c.from);
+    std::uint16_t code = env_.Rename(hidden, c.from);
     if (code != kDosOk) {
       DeleteOwn(env_, hidden);
       if (Exists(env_, c.from)) {
@@ -390,7 +384,7 @@ class Undoer {
                     line + ": " + c.from + " is taken, left as it is");
       }
       return Fail(c, Outcome::kLeft,
-                  line + ": " + ErrorNumber(code, "move file back"));
+                  line + ": " + ErrorNumberText(code, "move file back"));
     }
     env_.SyncEntry(c.from);
     return FinishCopyBack(c, line);
@@ -401,7 +395,7 @@ class Undoer {
     copied_back_ = true;
     if (std::uint16_t code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
-              ErrorNumber(code, "delete the moved file"));
+              ErrorNumberText(code, "delete the moved file"));
     }
     return Done(c, line);
   }
@@ -417,7 +411,7 @@ class Undoer {
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(c.to + ": " + ErrorNumber(code, "remove the copy"));
+      Problem(c.to + ": " + ErrorNumberText(code, "remove the copy"));
       return Outcome::kLeft;
     }
     Tell("remove " + c.to);
@@ -435,7 +429,7 @@ class Undoer {
     if (code == kDosOk && !text.empty()) {
       code = journal_env_.Write(journal_handle_, text.data(), text.size(),
                                 &written);
-      if (code == kDosOk && written != text.size()) code = 101;
+      if (code == kDosOk && written != text.size()) code = kDosDiskWriteError;
     }
     if (code != kDosOk) {
       Stop("Unable to update the journal " + journal_ + " (error " +

@@ -37,6 +37,8 @@ inline constexpr std::uint16_t kDosInvalidHandle = 6;
 inline constexpr std::uint16_t kDosNotSameDevice = 17;
 inline constexpr std::uint16_t kDosNoMoreFiles = 18;
 inline constexpr std::uint16_t kDosGeneralFailure = 31;
+// The run-time error of a short write (the disk is full).
+inline constexpr std::uint16_t kDosDiskWriteError = 101;
 
 // What the path given to a failed call names: a file, or a directory that
 // the call needed (a directory being searched or synced).
@@ -105,6 +107,10 @@ struct FileInfo {
 
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
+
+// The packed DOS stamp of a time in seconds since the epoch, in local
+// time; 0 outside the years 1980 to 2107.
+std::uint32_t LocalStamp(std::int64_t sec);
 
 // A directory entry that is neither a directory nor a regular file (a FIFO,
 // socket or device): its attribute word has neither 10h nor 20h.
@@ -239,13 +245,16 @@ class DosEnv {
   virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                                    std::int64_t* size,
                                    OpenRefusal* refusal) = 0;
-  // OpenAppend of a journal that an undo reads and rewrites, refused
-  // unless the running user owns it, no one else may write it, and its
-  // folder belongs to that user or root and no one else may write it
-  // either (as ssh's StrictModes asks of its files). A host that knows no
-  // owners opens it as OpenAppend does.
-  virtual std::uint16_t OpenJournal(std::string_view path, DosHandle* handle,
-                                    std::int64_t* size, OpenRefusal* refusal) {
+  // OpenAppend of a journal: only a regular file is kept (kNotRegular),
+  // and the open never waits (a FIFO). With strict (the journal an undo
+  // reads and rewrites) it is also refused unless the running user owns
+  // it, no one else may write it, and its folder belongs to that user or
+  // root and no one else may write it either (as ssh's StrictModes asks of
+  // its files). A host that knows no owners opens it as OpenAppend does.
+  virtual std::uint16_t OpenJournal(std::string_view path, bool strict,
+                                    DosHandle* handle, std::int64_t* size,
+                                    OpenRefusal* refusal) {
+    (void)strict;
     return OpenAppend(path, handle, size, refusal);
   }
   // Waits for the exclusive lock of the open file h, which holds until h is
@@ -380,9 +389,9 @@ class DosEnvWrapper : public DosEnv {
                            OpenRefusal* r) override {
     return target_->OpenAppend(p, h, s, r);
   }
-  std::uint16_t OpenJournal(std::string_view p, DosHandle* h, std::int64_t* s,
-                            OpenRefusal* r) override {
-    return target_->OpenJournal(p, h, s, r);
+  std::uint16_t OpenJournal(std::string_view p, bool strict, DosHandle* h,
+                            std::int64_t* s, OpenRefusal* r) override {
+    return target_->OpenJournal(p, strict, h, s, r);
   }
   std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,

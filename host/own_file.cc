@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -76,12 +77,13 @@ std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
   return kDosOk;
 }
 
-// Only a regular file is kept, and then waits on reads and writes as
-// usual (the open itself never waited: a FIFO without a peer).
-std::uint16_t CheckRegular(int fd, OpenRefusal* refusal) {
+// A journal is kept only when it is a regular file; what is kept then
+// waits on reads and writes as usual (the open itself never waited: a FIFO
+// without a peer).
+std::uint16_t CheckRegular(int fd, OwnFileKind kind, OpenRefusal* refusal) {
   struct stat st;
   if (fstat(fd, &st) != 0) return Fail();
-  if (!S_ISREG(st.st_mode)) {
+  if (kind != OwnFileKind::kLog && !S_ISREG(st.st_mode)) {
     *refusal = OpenRefusal::kNotRegular;
     return kDosAccessDenied;
   }
@@ -117,7 +119,7 @@ std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
 }  // namespace
 
 std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
-                          bool strict) {
+                          OwnFileKind kind) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
@@ -143,15 +145,16 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
         O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
-    if (opened < 0 && (errno == EISDIR || errno == ENXIO)) {
+    if (opened < 0 && kind != OwnFileKind::kLog &&
+        (errno == EISDIR || errno == ENXIO)) {
       *refusal = OpenRefusal::kNotRegular;
       return kDosAccessDenied;
     }
     if (opened >= 0) {
       Fd file(opened);
-      std::uint16_t code = CheckRegular(file.get(), refusal);
+      std::uint16_t code = CheckRegular(file.get(), kind, refusal);
       if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
-      if (code == kDosOk && strict) {
+      if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
         code = CheckStrict(file.get(), dir.get(), refusal);
       }
       if (code != kDosOk) return code;
@@ -166,6 +169,15 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
     if (rest.empty()) return kDosFileNotFound;
     base.Reset(dir.Release());
   }
+}
+
+std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
+  std::string d(dir);
+  char* real = realpath(d.c_str(), nullptr);
+  if (real == nullptr) return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
+  path->assign(real);
+  free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+  return kDosOk;
 }
 
 }  // namespace daytag

@@ -368,10 +368,13 @@ class PosixDosEnv final : public DosEnv {
     return code;
   }
 
-  std::uint16_t OpenJournal(std::string_view path, DosHandle* handle,
-                            std::int64_t* size, OpenRefusal* refusal) override {
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal) override {
     int fd = -1;
-    if (std::uint16_t code = OpenOwnFile(path, &fd, refusal, /*strict=*/true)) {
+    const OwnFileKind kind =
+        strict ? OwnFileKind::kUndoJournal : OwnFileKind::kJournal;
+    if (std::uint16_t code = OpenOwnFile(path, &fd, refusal, kind)) {
       return code;
     }
     struct stat st;

@@ -13,6 +13,7 @@
 #include "daytag/preview_env.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -28,7 +29,7 @@ using testing::WriteFile;
 
 // The size and time fields a journal line gives path.
 std::string Facts(const std::string& path) {
-  Change c{ChangeKind::kDelete, "x", "", 0, {}};
+  Change c{ChangeKind::kDelete, "x", "", 0, {}, {}, false};
   EXPECT_EQ(ReadChangeFacts(*DosEnv::Default(), path, &c), kDosOk) << path;
   return FormatChange(c).substr(std::string("delete x ").size());
 }
