@@ -330,7 +330,10 @@ std::uint16_t JournalWriter::Record(const Change& change) {
 
 std::uint16_t JournalWriter::Retract() {
   if (handle_ < 0) return kDosInvalidHandle;
+  // The position goes along: a FUSE file system may write an appending
+  // handle's next line where the position stands.
   std::uint16_t code = env_->Truncate(handle_, line_start_);
+  if (code == kDosOk) code = env_->Seek(handle_, line_start_);
   if (code == kDosOk) end_ = line_start_;
   return code;
 }
@@ -344,7 +347,7 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.
-    env_->Truncate(handle_, end_);
+    if (env_->Truncate(handle_, end_) == kDosOk) env_->Seek(handle_, end_);
     return code;
   }
   line_start_ = end_;

@@ -58,6 +58,17 @@ void KnowRunMade(FileSteps& state, std::string_view path) {
   }
 }
 
+// Forgets a file the run made that goes again (its inode may come back
+// as the log's).
+void ForgetRunMade(FileSteps& state, std::string_view path) {
+  const DefaultsBlock& s = state.run.settings;
+  if (s.LogMode == 'N' || s.LogFileName.empty()) return;
+  FileId id;
+  if (state.run.env->GetFileId(path, &id) == kDosOk) {
+    state.run.own.Made.erase({id.dev, id.ino});
+  }
+}
+
 // Tells the run's recorder (if any) of a change before it is made; the
 // facts (size, time, device and inode) are those of the file at facts_of,
 // which the change leaves at to. A stop when the recorder cannot keep it:
@@ -98,6 +109,7 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
   } else if (!FileExists(*state.run.env, path)) {
     return {};
   }
+  ForgetRunMade(state, path);
   // Written ahead: the journal holds the deletion before it is made.
   if (recorder != nullptr) {
     ReadChangeFacts(*state.run.env, path, &deleted);
@@ -255,7 +267,9 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
   if (state.file.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
   RunFolder* from = SourceFolderOf(state, source);
   RunFolder* to = TargetFolderOf(state, destination);
-  if (from == nullptr || to == nullptr) return kDosNotSameDevice;
+  if (from == nullptr || to == nullptr || from->OtherDeviceThan(*to)) {
+    return kDosNotSameDevice;
+  }
   // The file keeps its identity, size and time: the line is written first.
   if ((*stop = Note(state, ChangeKind::kMove, source, destination, source))) {
     return kDosOk;
@@ -488,6 +502,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     Withdraw(state);
     return {};
   }
+  state.run.own.Made.erase({copied.dev, copied.ino});
   *transferred_to = destination.str();
   return {};
 }

@@ -95,6 +95,8 @@ const Point kKernelCopyNewLog[] = {
     {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},
+    // The renamed file is remembered, so that the log never goes into it.
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 3, Outcome::kCopyRefused},
     {Op::kGetAttr, Role::kTarget, 2, Outcome::kCopyRefused},
     // A failed test for a FIFO or device takes it for a regular file,
@@ -125,15 +127,18 @@ const Point kKernelCopyNewLog[] = {
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     // The source's close is no part of the copy's result.
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kTarget, 1, Outcome::kMoved},
     // The source goes to a private name, is compared, then deleted.
     {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
-    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
+    {Op::kGetFileId, Role::kSource, 2, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // A failed test for an existing log creates it only where none is.
     {Op::kGetAttr, Role::kLog, 1, Outcome::kMoved},
     {Op::kCreate, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kClose, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kOpen, Role::kLog, 1, Outcome::kLogOpenFailed},
+    // The log is checked for a file the run made; unknown, it is written.
+    {Op::kGetHandleId, Role::kLog, 1, Outcome::kMoved},
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 2, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
@@ -161,6 +166,8 @@ const Point kBufferCopyOldLog[] = {
     {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},
+    // The renamed file is remembered, so that the log never goes into it.
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 3, Outcome::kCopyRefused},
     {Op::kGetAttr, Role::kTarget, 2, Outcome::kCopyRefused},
     // A failed test for a FIFO or device takes it for a regular file,
@@ -184,14 +191,16 @@ const Point kBufferCopyOldLog[] = {
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
-    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
+    {Op::kGetFileId, Role::kSource, 2, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // Taken as missing, the log is created anew; that fails on the existing
     // one, which is then appended to.
     {Op::kGetAttr, Role::kLog, 1, Outcome::kMoved},
     {Op::kOpen, Role::kLog, 1, Outcome::kLogOpenFailed},
     {Op::kReadAt, Role::kLog, 1, Outcome::kLogOpenFailed},
+    {Op::kGetHandleId, Role::kLog, 1, Outcome::kMoved},
     {Op::kWrite, Role::kLog, 1, Outcome::kLogWriteStop},
     {Op::kClose, Role::kLog, 1, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
