@@ -101,6 +101,8 @@ class Undoer {
                   "checks: nothing was taken back. Terminating program...");
     }
     lines_ = block.changes;
+    if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
+    if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
     journal_env_.GetHandleId(journal_handle_, &journal_id_);
     int status = TakeBack(block);
     if (journal_handle_ >= 0) {
@@ -121,9 +123,8 @@ class Undoer {
   int OpenAndRead(std::string* text) {
     std::int64_t size = 0;
     OpenRefusal refusal = OpenRefusal::kNone;
-    std::uint16_t code =
-        journal_env_.OpenJournal(journal_, /*strict=*/true, &journal_handle_,
-                                 &size, &refusal);
+    std::uint16_t code = journal_env_.OpenJournal(
+        journal_, /*strict=*/true, &journal_handle_, &size, &refusal);
     if (code == kDosOk) code = journal_env_.Lock(journal_handle_);
     if (code == kDosOk) code = journal_env_.FileSize(journal_handle_, &size);
     std::int64_t at = 0;
@@ -203,10 +204,19 @@ class Undoer {
       } else {
         continue;
       }
-      Fail(c, Outcome::kGivenUp, *path + why + ", the step is refused");
+      Fail(c, Outcome::kGivenUp, Show(*path) + why + ", the step is refused");
       return true;
     }
     return false;
+  }
+
+  // A path as the lines show it: relative to the current directory where
+  // it lies below it, as the run's command line named it.
+  std::string Show(const std::string& path) const {
+    if (!cwd_.empty() && path.compare(0, cwd_.size(), cwd_) == 0) {
+      return path.substr(cwd_.size());
+    }
+    return path;
   }
 
   bool IsJournal(std::string_view path) {
@@ -223,7 +233,7 @@ class Undoer {
       case ChangeKind::kCopy:
         return RemoveCopy(change);
       case ChangeKind::kDelete:
-        Problem(change.from +
+        Problem(Show(change.from) +
                 ": deleted by the run as a file in the way, cannot come back");
         return Outcome::kGivenUp;
     }
@@ -235,7 +245,7 @@ class Undoer {
   bool Blocked(const Change& change, Outcome* outcome) {
     auto it = blocked_.find(change.to);
     if (it == blocked_.end()) return false;
-    Problem(Arrow(change.to, change.from) +
+    Problem(Arrow(Show(change.to), Show(change.from)) +
             ": left, as a later step of this file was not taken back");
     *outcome = it->second;
     blocked_[change.from] = it->second;
@@ -257,8 +267,9 @@ class Undoer {
 
   Outcome Stranger(const Change& c, const std::string& line) {
     return Fail(c, Outcome::kLeft,
-                line + ": " + c.to + " is not the file the run put there, " +
-                    c.from + " is left as it is");
+                line + ": " + Show(c.to) +
+                    " is not the file the run put there, " + Show(c.from) +
+                    " is left as it is");
   }
 
   Outcome Done(const Change& c, const std::string& line) {
@@ -271,33 +282,32 @@ class Undoer {
   Outcome RenameBack(const Change& c) {
     Outcome outcome;
     if (Blocked(c, &outcome)) return outcome;
-    std::string line = Arrow(c.to, c.from);
+    std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
     std::uint16_t code = env_.GetFileInfo(c.to, &info);
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
-      if (env_.GetFileInfo(c.from, &back) == kDosOk &&
-          back.id == Expected(c)) {
+      if (env_.GetFileInfo(c.from, &back) == kDosOk && back.id == Expected(c)) {
         return Done(c, line);
       }
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
     if (code == kDosOk && !(info.id == Expected(c))) return Stranger(c, line);
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     code = env_.Rename(c.to, c.from);
     if (code == kDosOk) return Done(c, line);
     if (IsGone(code)) {
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
                 line + ": " + ErrorNumberText(code, "rename file back"));
@@ -314,7 +324,7 @@ class Undoer {
   Outcome MoveBack(const Change& c) {
     Outcome outcome;
     if (Blocked(c, &outcome)) return outcome;
-    std::string line = Arrow(c.to, c.from);
+    std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
     FileInfo back;
     const bool from_taken = env_.GetFileInfo(c.from, &back) == kDosOk;
@@ -322,7 +332,7 @@ class Undoer {
     if (IsGone(code)) {
       if (from_taken && BroughtBack(c, back)) return Done(c, line);
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
     if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
       return Stranger(c, line);
@@ -334,14 +344,14 @@ class Undoer {
         return FinishCopyBack(c, line);
       }
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     code = env_.Rename(c.to, c.from);
     if (code == kDosNotSameDevice) return CopyBack(c, line);
     if (code == kDosOk) return Done(c, line);
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
                 line + ": " + ErrorNumberText(code, "move file back"));
@@ -374,14 +384,14 @@ class Undoer {
       DeleteOwn(env_, hidden);
       return Fail(
           c, Outcome::kLeft,
-          line + ": " + c.to + " changed during the undo, left as it is");
+          line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
     std::uint16_t code = env_.Rename(hidden, c.from);
     if (code != kDosOk) {
       DeleteOwn(env_, hidden);
       if (Exists(env_, c.from)) {
         return Fail(c, Outcome::kLeft,
-                    line + ": " + c.from + " is taken, left as it is");
+                    line + ": " + Show(c.from) + " is taken, left as it is");
       }
       return Fail(c, Outcome::kLeft,
                   line + ": " + ErrorNumberText(code, "move file back"));
@@ -405,16 +415,16 @@ class Undoer {
     std::uint16_t code = env_.GetFileInfo(c.to, &info);
     if (IsGone(code)) return Outcome::kDone;  // nothing left to remove
     if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
-      Problem(c.to + ": not the copy the run made of " + c.from +
+      Problem(Show(c.to) + ": not the copy the run made of " + Show(c.from) +
               ", left as it is");
       return Outcome::kLeft;
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(c.to + ": " + ErrorNumberText(code, "remove the copy"));
+      Problem(Show(c.to) + ": " + ErrorNumberText(code, "remove the copy"));
       return Outcome::kLeft;
     }
-    Tell("remove " + c.to);
+    Tell("remove " + Show(c.to));
     return Outcome::kDone;
   }
 
@@ -465,13 +475,14 @@ class Undoer {
   DosHandle journal_handle_ = -1;
   FileId journal_id_;
   std::vector<std::string> folders_;
+  std::string cwd_;  // ending in '/'; "" when unknown
   std::vector<Change> lines_;
   std::vector<std::string> kept_;  // lines left, oldest first
   std::int64_t lowest_kept_ = 0;   // where the oldest of them starts
   std::map<std::string, Outcome> blocked_;
   // Identity of a file this undo brought back, by its path.
   std::map<std::string, FileId> now_id_;
-  bool copied_back_ = false;  // the step in hand copied a move back
+  bool copied_back_ = false;   // the step in hand copied a move back
   bool pending_trim_ = false;  // a move copied back is still in the journal
   int status_ = 0;
 };
@@ -480,8 +491,8 @@ class Undoer {
 
 int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
                 const UndoOutput& output, DosEnv* journal_env) {
-  Undoer undoer(env, journal_env != nullptr ? *journal_env : env,
-                journal_path, dry_run, output);
+  Undoer undoer(env, journal_env != nullptr ? *journal_env : env, journal_path,
+                dry_run, output);
   return undoer.Run();
 }
 

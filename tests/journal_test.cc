@@ -53,12 +53,27 @@ TEST(JournalFieldTest, RefusesFieldsTheWriterNeverMakes) {
 
 TEST(JournalLineTest, EveryKindRoundTrips) {
   const std::vector<Change> changes = {
-      {ChangeKind::kRename, "/m/KORVELIN.QWK", "/m/KORJUL04.QWK", 0, {},
-       {2049, 1183}, true},
-      {ChangeKind::kCopy, "/m/A B.QWK", "/to/A B.QWK", 5, {709563600, 7},
-       {64768, 12}, true},
-      {ChangeKind::kMove, "/m/K.QWK", "/p/K.QWK", 1234, {-1, 999999999},
-       {1, 2}, true},
+      {ChangeKind::kRename,
+       "/m/KORVELIN.QWK",
+       "/m/KORJUL04.QWK",
+       0,
+       {},
+       {2049, 1183},
+       true},
+      {ChangeKind::kCopy,
+       "/m/A B.QWK",
+       "/to/A B.QWK",
+       5,
+       {709563600, 7},
+       {64768, 12},
+       true},
+      {ChangeKind::kMove,
+       "/m/K.QWK",
+       "/p/K.QWK",
+       1234,
+       {-1, 999999999},
+       {1, 2},
+       true},
       {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false},
       // Lines of a journal written before identities were recorded.
       {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false},
@@ -88,8 +103,8 @@ TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
   for (std::string line :
        {"", "rename a", "rename a b c", "copy a b 5", "copy a b x 1.000000000",
         "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
-        "move a b 1 1.000000000 x", "erase a", "rename  a b",
-        "rename a b 1", "rename a b 1 x", "copy a b 5 1.000000000 1",
+        "move a b 1 1.000000000 x", "erase a", "rename  a b", "rename a b 1",
+        "rename a b 1 x", "copy a b 5 1.000000000 1",
         "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
@@ -120,9 +135,9 @@ TEST(JournalBlockTest, TakesTheLastBlockAndIgnoresATornLine) {
 }
 
 TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
-  std::string header = FormatRunHeader(
-      "2026-12-22T10:00:00", "/home/my bbs",
-      {"/home/my bbs/mail/", "/srv/packets/"}, {"mail/*.QWK", "--journal=J"});
+  std::string header = FormatRunHeader("2026-12-22T10:00:00", "/home/my bbs",
+                                       {"/home/my bbs/mail/", "/srv/packets/"},
+                                       {"mail/*.QWK", "--journal=J"});
   EXPECT_EQ(header,
             "run 2026-12-22T10:00:00 /home/my\\x20bbs /home/my\\x20bbs/mail/ "
             "/srv/packets/ daytag mail/*.QWK --journal=J");
@@ -130,15 +145,14 @@ TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
   int bad = 0;
   ASSERT_EQ(ParseLastBlock(header + "\n", &block, &bad), 0);
   EXPECT_EQ(block.dir, "/home/my bbs");
-  EXPECT_EQ(block.folders, (std::vector<std::string>{"/home/my bbs/mail/",
-                                                     "/srv/packets/"}));
+  EXPECT_EQ(block.folders,
+            (std::vector<std::string>{"/home/my bbs/mail/", "/srv/packets/"}));
   // A journal of an earlier daytag: the directory, no folders.
   ASSERT_EQ(ParseLastBlock("run 2026 /home daytag a\n", &block, &bad), 0);
   EXPECT_EQ(block.dir, "/home");
   EXPECT_TRUE(block.folders.empty());
   // A folder that is no absolute path names none.
-  ASSERT_EQ(ParseLastBlock("run 2026 /home mail/ daytag a\n", &block, &bad),
-            0);
+  ASSERT_EQ(ParseLastBlock("run 2026 /home mail/ daytag a\n", &block, &bad), 0);
   EXPECT_TRUE(block.folders.empty());
   ASSERT_EQ(ParseLastBlock("run 2026 daytag\n", &block, &bad), 0);
   EXPECT_EQ(block.dir, "");
@@ -202,8 +216,8 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
-  ASSERT_EQ(
-      first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}), 0);
+  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}),
+            0);
   first.reset();
   second.join();
   EXPECT_EQ(ReadFile(path),

@@ -66,8 +66,8 @@ class UndoTest : public ::testing::Test {
 
   // The run's header, its folders SRC/ and DST/.
   std::string Header() const {
-    return "run 2026-12-22T10:00:00 " + root_.path() + " " + src_ + " " +
-           dst_ + " daytag SRC/*.QWK\n";
+    return "run 2026-12-22T10:00:00 " + root_.path() + " " + src_ + " " + dst_ +
+           " daytag SRC/*.QWK\n";
   }
 
   // The journal: an older block, then the run's block with these lines.
@@ -170,9 +170,8 @@ TEST_F(UndoTest, ATakenOldNameIsLeftWithItsEarlierStepsAndStaysInTheJournal) {
   EXPECT_EQ(ReadFile(Src("ZJUL04.QWK")), "new file");
   EXPECT_EQ(ReadFile(Dst("ZJUL04.QWK")), "z");
   EXPECT_EQ(ReadFile(Src("AB.QWK")), "ab");  // the free one went back
-  EXPECT_EQ(ReadFile(journal_),
-            std::string(kOlder) + Header() + lines[1] +
-                "\n" + lines[2] + "\n" + lines[3] + "\n");
+  EXPECT_EQ(ReadFile(journal_), std::string(kOlder) + Header() + lines[1] +
+                                    "\n" + lines[2] + "\n" + lines[3] + "\n");
 
   // Once the names are free, a second undo finishes the run.
   ASSERT_EQ(unlink(Src("KORVELIN.QWK").c_str()), 0);
@@ -257,8 +256,9 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   EXPECT_TRUE(ListDir(dst_).empty());
   EXPECT_EQ(ReadFile(Src("Z.QWK")), "zzz");
   // The copy back is another inode with the moved file's size and time.
-  EXPECT_EQ(Facts(Src("Z.QWK")).substr(0, facts.rfind(' ', facts.rfind(' ') - 1)),
-            facts.substr(0, facts.rfind(' ', facts.rfind(' ') - 1)));
+  EXPECT_EQ(
+      Facts(Src("Z.QWK")).substr(0, facts.rfind(' ', facts.rfind(' ') - 1)),
+      facts.substr(0, facts.rfind(' ', facts.rfind(' ') - 1)));
   EXPECT_EQ(Mode(Src("Z.QWK")), std::to_string(0440));
   // 2 + 3 lines at the move back's rename, its copy's rename from the
   // private name and the rename of Z back; the move goes with the rename
