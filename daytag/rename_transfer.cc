@@ -293,6 +293,12 @@ void RemoveCopy(DosEnv& env, std::string_view destination) {
   env.Delete(destination);
 }
 
+// Removes a copy the run made again: the run no longer counts it as made.
+void RemoveRunCopy(FileSteps& state, std::string_view destination) {
+  ForgetRunMade(state, destination);
+  RemoveCopy(*state.run.env, destination);
+}
+
 // After a move's copy is on disk: removes the source only while its name
 // still stands for the very file that was copied. The source is first
 // renamed, never over another file, to a private name that no DOS program
@@ -331,7 +337,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     if (code == kDosAccessDenied && FileExists(env, source)) {
       return StopWithCopy(state, code, source, destination);
     }
-    RemoveCopy(env, destination);
+    RemoveRunCopy(state, destination);
     KnowGone(state, destination);
     state.file.ErrorText = kSourceChangedText;
     return {};
@@ -349,7 +355,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return StopWithCopy(state, code, source, destination);
   }
   env.Rename(hidden, source);  // another file: back under its name
-  RemoveCopy(env, destination);
+  RemoveRunCopy(state, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
@@ -484,7 +490,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // take removes it again, and with a move the source stays.
   if (RunStop stop = Note(state, move ? ChangeKind::kMove : ChangeKind::kCopy,
                           source, destination)) {
-    RemoveCopy(*state.run.env, destination);
+    RemoveRunCopy(state, destination);
     KnowGone(state, destination);
     return stop;
   }
