@@ -104,6 +104,10 @@ CopyOutcome MoveData(DosEnv& env, DosHandle src, DosHandle dst,
   return CopyOutcome::kOk;
 }
 
+bool SameTime(const FileTime& a, const FileTime& b) {
+  return a.sec == b.sec && a.nsec == b.nsec;
+}
+
 // What a copy takes over from its source besides data and time.
 struct SourceMeta {
   std::uint8_t attr = 0;
@@ -173,20 +177,28 @@ std::string CopyRefusedText(std::uint16_t code) {
   return ErrorNumberText(code, "copy file");
 }
 
+bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
+                     bool renamed) {
+  return before.id == after.id && before.size == after.size &&
+         SameTime(before.time, after.time) &&
+         (renamed || SameTime(before.changed, after.changed));
+}
+
 CopyOutcome CopyFile(DosEnv& env, std::string_view source,
                      std::string_view destination, char* buffer,
-                     std::size_t size, bool sync_to_disk, FileId* copied) {
+                     std::size_t size, bool sync_to_disk, FileInfo* copied) {
   SourceMeta meta;
   if (env.GetAttr(source, &meta.attr) != kDosOk ||
       env.GetPermissions(source, &meta.permissions) != kDosOk) {
     return CopyOutcome::kOpenSource;
   }
   DosFile src(env);
-  if (src.Open(source, OpenMode::kRead) != kDosOk)
+  if (src.Open(source, OpenMode::kRead) != kDosOk) {
     return CopyOutcome::kOpenSource;
-  FileId unused;
-  if (env.GetHandleId(src.get(), copied != nullptr ? copied : &unused) !=
-      kDosOk) {
+  }
+  FileInfo unused;
+  FileInfo& before = copied != nullptr ? *copied : unused;
+  if (env.GetHandleInfo(src.get(), &before) != kDosOk) {
     return CopyOutcome::kOpenSource;
   }
   // Never over an existing file: the name was checked free or cleared, and
@@ -197,6 +209,12 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
   }
   CopyOutcome code = CompleteCopy(env, src.get(), dst.get(), destination, meta,
                                   {buffer, size}, sync_to_disk);
+  FileInfo after;
+  if (code == CopyOutcome::kOk &&
+      (env.GetHandleInfo(src.get(), &after) != kDosOk ||
+       !SourceUnchanged(before, after, /*renamed=*/false))) {
+    code = CopyOutcome::kSourceChanged;
+  }
   if (code != CopyOutcome::kOk) {
     // The one clean-up path: a copy made read-only is made writable again,
     // so that the half-done destination can go.
@@ -228,6 +246,8 @@ std::string_view CopyErrorText(CopyOutcome code) {
       return "Error getting Date/Time stamp for destination file during copy";
     case CopyOutcome::kClose:
       return "Error closing destination file during copy";
+    case CopyOutcome::kSourceChanged:
+      return kSourceChangedText;
     case CopyOutcome::kOk:
       break;
   }

@@ -9,6 +9,7 @@
 #include "daytag/date_pictures.h"
 #include "daytag/error_text.h"
 #include "daytag/journal.h"
+#include "daytag/killed_moves.h"
 #include "daytag/own_files.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
@@ -320,17 +321,11 @@ RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
 // *removed tells whether the source went; a stop when a refusal ended the
 // run.
 RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
-                          std::string_view destination, const FileId& copied,
+                          std::string_view destination, const FileInfo& copied,
                           bool* removed) {
   *removed = false;
   DosEnv& env = *state.run.env;
-  const FileSpecParts parts = SplitFileSpec(source);
-  std::string hidden(parts.dir);
-  hidden += '.';
-  hidden += parts.name;
-  hidden += '.';
-  hidden += std::to_string(copied.ino);
-  hidden += ".daytag";
+  const std::string hidden = PrivateName(source, copied.id.ino);
   std::uint16_t code = env.Rename(source, hidden);
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
@@ -343,8 +338,11 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return {};
   }
   if (code != kDosOk) return StopWithCopy(state, code, source, destination);
-  FileId id;
-  if (env.GetFileId(hidden, &id) == kDosOk && id == copied) {
+  // The rename set the change time; size and modification time still tell
+  // a write since the copy's check.
+  FileInfo now;
+  if (env.GetFileInfo(hidden, &now) == kDosOk &&
+      SourceUnchanged(copied, now, /*renamed=*/true)) {
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
@@ -359,6 +357,21 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
+}
+
+// True when another program holds the regular file name in SourceDir open
+// for writing. The file itself is asked only when it is to be copied or
+// moved; a rename alone trusts the list of writers taken at the run's
+// first file, which costs nothing per file.
+bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
+                             const LString<255>& name) {
+  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
+  bool writing = false;
+  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
+  return state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
+                                       entry.Id, ask_file,
+                                       &writing) == kDosOk &&
+         writing;
 }
 
 RunStop Transfer(FileSteps& state, const LString<255>& source,
@@ -378,6 +391,11 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   if (state.file.AlreadyNamed) return {};
   if (!StampIsDate(entry.Time)) {
     state.file.ErrorText = kInvalidStampText;
+    return {};
+  }
+  if (OpenForWritingElsewhere(state, entry, old_name)) {
+    state.file.ErrorText = kOpenForWritingText;
+    state.file.LeftForLater = true;
     return {};
   }
 
@@ -477,7 +495,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     }
   }
   char buffer[kCopyBufferSize];
-  FileId copied;
+  FileInfo copied;
   CopyOutcome code = CopyFile(*state.run.env, source, destination, buffer,
                               sizeof buffer, /*sync_to_disk=*/move, &copied);
   if (code != CopyOutcome::kOk) {
@@ -508,28 +526,12 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     Withdraw(state);
     return {};
   }
-  state.run.own.Made.erase({copied.dev, copied.ino});
+  state.run.own.Made.erase({copied.id.dev, copied.id.ino});
   *transferred_to = destination.str();
   return {};
 }
 
 }  // namespace
-
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file) {
-  std::string_view name = file.FoundEntry.Name.view();
-  std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) dot = name.size();
-  file.BaseName = name.substr(0, dot);
-  file.BaseExt = name.substr(dot);
-  const LString<4>& new_extension = settings.NewExtension;
-  if (new_extension.empty()) {
-    file.NewExt = file.BaseExt;
-  } else if (new_extension.view() == ".") {
-    file.NewExt.Clear();  // no extension: DOS drops the trailing dot
-  } else {
-    file.NewExt = new_extension;
-  }
-}
 
 FileOutcome RenameFile(RunContext& run, RunCaches& caches, FileRecord& file) {
   FileSteps state{run, caches, file};

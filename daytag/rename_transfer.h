@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "common/lstring.h"
+#include "daytag/copy_engine.h"
+#include "daytag/killed_moves.h"
 #include "daytag/run_context.h"
 #include "host/dos_env.h"
 
@@ -23,19 +25,12 @@ inline constexpr std::string_view kInvalidStampText =
 // ErrorText when the name and all 999 numbered forms of it are taken.
 inline constexpr std::string_view kNoFreeNameText =
     "No free name found for the new file name, file not renamed";
-// ErrorText of a move whose source name no longer stood for the file it
-// copied when the source was to be removed: that file is left alone and
-// the copy is removed.
-inline constexpr std::string_view kSourceChangedText =
-    "Source file changed during move, its copy was removed";
+// ErrorText of a file another process holds open for writing: it is left
+// alone, and the file does not count as failed.
+inline constexpr std::string_view kOpenForWritingText =
+    "File is open for writing by another program, left for a later run";
 inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
-
-// Sets BaseName (the found name before its first dot), BaseExt (the first
-// dot on) and NewExt (NewExtension when set, else BaseExt; empty for a
-// NewExtension of a lone dot, as DOS drops a trailing dot).
-// Reads file's FoundEntry and settings' NewExtension.
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
@@ -45,7 +40,9 @@ void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
 // tells so. Reads run (settings, SourceDir, the own files' identities;
 // tells run's recorder of each change), caches (the folders and what they
 // hold, kept up to date) and file (FoundEntry and the names); sets file's
-// NewName, AlreadyNamed and ErrorText. Returns the path the file was
+// NewName, AlreadyNamed and ErrorText. A file another process holds open
+// for writing is left alone (kOpenForWritingText, LeftForLater set).
+// Returns the path the file was
 // renamed to and where it was copied or moved, or the stop of a refused
 // deletion (or of a change the recorder cannot keep), with nothing done
 // after it.

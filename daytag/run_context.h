@@ -109,9 +109,18 @@ struct FileRecord {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
+  // Set with ErrorText when the file was left for a later run (another
+  // program has it open for writing): no failed file.
+  bool LeftForLater = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
 };
+
+// Sets file's BaseName (the found name before its first dot), BaseExt (the
+// first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
+// a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
+// FoundEntry and settings' NewExtension.
+void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
 
 // What the steps of one file did.
 struct FileOutcome {

@@ -14,6 +14,7 @@
 #include "daytag/rename_transfer.h"
 #include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
+#include "daytag/watch.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
 
@@ -155,17 +156,18 @@ void WriteHelpBox(Console& out) {
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-// The steps of the file in file.FoundEntry: names, rename, copy or move,
-// log entry. A failure also gets a console line, "path: error text".
-// *file_ok is false when the file failed (an error text, or a log that
-// could not be opened); the dot entries, which no run can rename, never
-// count as failed. A stop ends the steps where it happened.
-RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
-                    FileRecord& file, bool* file_ok) {
-  PrepareNames(run.settings, file);
-  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
-    return outcome.Stop;
-  }
+// What became of a file in hand.
+enum class FileResult {
+  kDone,    // its steps went through (or it is one the run passes over)
+  kFailed,  // an error text, or a log that could not be opened
+  kLater,   // left for a later run: another process writes it
+};
+
+// The console line of a failure ("path: error text") and the log entry of
+// the file in hand, and *result: the dot entries, which no run can rename,
+// never count as failed. A stop ends it where it happened.
+RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
+                   FileResult* result) {
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
   bool ok = file.ErrorText.empty();
   if (!ok && !dot) {
@@ -185,8 +187,37 @@ RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
     if (RunStop stop = LogTransaction(run, file, &logged)) return stop;
     if (!logged) ok = false;
   }
-  *file_ok = ok || dot;
+  if (file.LeftForLater) {
+    *result = FileResult::kLater;
+  } else {
+    *result = ok || dot ? FileResult::kDone : FileResult::kFailed;
+  }
   return {};
+}
+
+// The steps of the file in file.FoundEntry: names, rename, copy or move,
+// log entry (ReportFile).
+RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
+                    FileRecord& file, FileResult* result) {
+  PrepareNames(run.settings, file);
+  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
+    return outcome.Stop;
+  }
+  return ReportFile(run, extras, file, result);
+}
+
+// The match in file.FoundEntry, the done-th of the search or an arrival of
+// a watch, through the per-file steps unless it is the run's log or
+// journal.
+RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
+                    FileRecord& file, std::size_t done, FileResult* result) {
+  *result = FileResult::kDone;
+  LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
+  if (IsLogFile(run, path, &file.FoundEntry.Id) || extras.PassOver(path)) {
+    return {};
+  }
+  extras.BeforeFile(done, file.FoundEntry);
+  return ProcessFile(run, caches, extras, file, result);
 }
 
 // The end of a run that met a stop: the recorder is told, then the
@@ -213,7 +244,9 @@ int EndRun(RunContext& run, RunExtras& extras, int status) {
 // Every match of FileSpec through the per-file steps, on the host chosen
 // for the run (a dry run's is the preview's, over the disk). Status 0 when
 // every file went through (or a dry run showed them), 1 when one failed or
-// the search stopped the run; a run-time error stop's code.
+// the search stopped the run; a run-time error stop's code. With --watch,
+// the arrivals after it too, until a signal (0) or the loss of the folder
+// (1).
 int Run(RunSetup& setup, const LongOptions& options,
         const std::vector<std::string>& words) {
   ShowBanner(*setup.console, setup.settings);
@@ -229,28 +262,70 @@ int Run(RunSetup& setup, const LongOptions& options,
   RunCaches caches(run.env);
   RunExtras extras(run, options, setup.env);
   if (int status = extras.Begin(words)) return status;
+  // The watch starts before the search, so that nothing that arrives
+  // while the run goes on is missed.
+  std::unique_ptr<FolderWatch> watch;
+  if (options.watch) {
+    watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
+    if (int status = watch->Start()) return status;
+  }
+  // A signal ends a run with 128 plus its number, a watch (a service
+  // stop) with 0.
+  auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
   int stop = 0;
   bool any_failed = false;
   FileRecord file;
+  // A move an earlier run could not finish is settled first, so that a
+  // source put back is seen by this run's search. Only a move leaves
+  // private names, so only a move looks for them.
+  if (run.settings.TransferMode == 'M') {
+    RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
+      file = killed;
+      FileResult unused = FileResult::kDone;
+      return ReportFile(run, extras, killed, &unused);
+    });
+    if (settled) return EndWithStop(run, extras, file, settled);
+    file = FileRecord();
+  }
   bool found = FindMatch(run, caches, &search, 'F', &file.FoundEntry, &stop);
   extras.Started(search);
   std::size_t done = 0;
   while (found) {
-    if (int sig = PendingInterrupt()) return EndRun(run, extras, 128 + sig);
-    LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-    if (!IsLogFile(run, path, &file.FoundEntry.Id) && !extras.PassOver(path)) {
-      extras.BeforeFile(done, file.FoundEntry);
-      bool file_ok = true;
-      if (RunStop run_stop = ProcessFile(run, caches, extras, file, &file_ok)) {
-        return EndWithStop(run, extras, file, run_stop);
-      }
-      if (!file_ok) any_failed = true;
+    if (int sig = PendingInterrupt()) {
+      return EndRun(run, extras, stopped(sig));
+    }
+    FileResult result = FileResult::kDone;
+    if (RunStop run_stop =
+            HandleFound(run, caches, extras, file, done, &result)) {
+      return EndWithStop(run, extras, file, run_stop);
+    }
+    if (result == FileResult::kFailed) any_failed = true;
+    if (watch != nullptr) {
+      watch->AfterFile(file.FoundEntry, result == FileResult::kLater);
     }
     ++done;
     file = FileRecord();
     found = FindMatch(run, caches, &search, 'N', &file.FoundEntry, &stop);
   }
-  if (int sig = PendingInterrupt()) return EndRun(run, extras, 128 + sig);
+  if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
+    RunStop watch_stop;
+    const int status = watch->Run(
+        [&](const SearchRec& entry, bool* later) {
+          file = FileRecord();
+          file.FoundEntry = entry;
+          FileResult result = FileResult::kDone;
+          RunStop file_stop =
+              HandleFound(run, caches, extras, file, done++, &result);
+          *later = result == FileResult::kLater;
+          return file_stop;
+        },
+        &watch_stop);
+    if (watch_stop) return EndWithStop(run, extras, file, watch_stop);
+    watch.reset();
+    return EndRun(run, extras, status);
+  }
+  if (int sig = PendingInterrupt()) return EndRun(run, extras, stopped(sig));
+  watch.reset();
   if (stop != 0) return EndRun(run, extras, stop);
   return EndRun(run, extras, any_failed && !options.dry_run ? 1 : 0);
 }

@@ -61,6 +61,8 @@ class RunExtras {
   // goes unnoticed, as the stop ends the run anyway).
   void Abandon();
 
+  Progress& progress() { return progress_; }
+
  private:
   RunContext& run_;
   const LongOptions& options_;

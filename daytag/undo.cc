@@ -374,6 +374,11 @@ class Undoer {
     if (Exists(env_, hidden)) DeleteOwn(env_, hidden);  // a killed undo's
     CopyOutcome copy = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
                                 /*sync_to_disk=*/true);
+    if (copy == CopyOutcome::kSourceChanged) {
+      return Fail(c, Outcome::kLeft,
+                  line + ": " + Show(c.to) +
+                      " changed during the undo, left as it is");
+    }
     if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + std::string(CopyErrorText(copy)));

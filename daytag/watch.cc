@@ -1,0 +1,161 @@
+#include "daytag/watch.h"
+
+#include <utility>
+
+#include "common/file_spec.h"
+#include "daytag/own_files.h"
+#include "daytag/run_extras.h"
+#include "host/dos_names.h"
+#include "host/folder_watch.h"
+
+namespace daytag {
+namespace {
+
+// The folder as its lines name it: the current directory has no prefix.
+std::string FolderName(const RunContext& run) {
+  return run.SourceDir.empty() ? std::string("./") : run.SourceDir.str();
+}
+
+}  // namespace
+
+FolderWatch::FolderWatch(RunContext& run, RunCaches& caches, Progress& progress)
+    : run_(run), caches_(caches), progress_(progress) {}
+
+FolderWatch::~FolderWatch() {
+  if (run_.recorder == this) run_.recorder = next_;
+}
+
+int FolderWatch::Start() {
+  const DefaultsBlock& s = run_.settings;
+  if (s.FileSpec.empty()) {
+    run_.console->WriteLine(
+        "No filespec specified to watch. Terminating program...");
+    return 1;
+  }
+  std::unique_ptr<FolderEvents> events;
+  if (std::uint16_t code = WatchFolder(run_.SourceDir, &events)) {
+    run_.console->WriteLine(
+        code == kDosPathNotFound
+            ? std::string("Directory does not exist. Terminating program...")
+            : "Directory " + FolderName(run_) + " cannot be watched (error " +
+                  std::to_string(code) + "). Terminating program...");
+    return 1;
+  }
+  form_ = PatternForm(SplitFileSpec(s.FileSpec.view()).name);
+  // A transfer into the watched folder itself makes names there too.
+  FileId source;
+  FileId target;
+  target_is_source_ =
+      s.TransferMode != 'N' &&
+      run_.env->GetFileId(FolderName(run_), &source) == kDosOk &&
+      run_.env->GetFileId(
+          s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),
+          &target) == kDosOk &&
+      source == target;
+
+  ArrivalChecks checks;
+  checks.own_file = [this](std::string_view path, const FileId& id) {
+    // A log moved away (rotated) is made anew by the next entry: its
+    // identity is read again each time.
+    run_.own.LogIdKnown = false;
+    return IsLogFile(run_, path, &id) ||
+           (run_.own.JournalIdKnown && id == run_.own.JournalId);
+  };
+  // The same check a run makes before it touches a file, asking the file
+  // itself each time: the list of writers the host took at the first call
+  // grows old in a watch.
+  checks.open_for_writing = [this](std::string_view path,
+                                   const FileInfo& info) {
+    bool writing = false;
+    return run_.env->OpenForWriting(path, info.id, /*ask_file=*/true,
+                                    &writing) == kDosOk &&
+           writing;
+  };
+  checks.before_wait = [this] { progress_.Idle(); };
+  queue_ = std::make_unique<ArrivalQueue>(*run_.env, run_.SourceDir.str(),
+                                          std::move(events), std::move(checks));
+  next_ = run_.recorder;
+  run_.recorder = this;
+  return 0;
+}
+
+RunStop FolderWatch::Record(const Change& change) {
+  if (change.kind != ChangeKind::kDelete && InFolder(change.to)) {
+    made_.emplace_back(SplitFileSpec(change.to).name);
+  }
+  return next_ != nullptr ? next_->Record(change) : RunStop();
+}
+
+bool FolderWatch::InFolder(std::string_view path) const {
+  std::string_view dir = SplitFileSpec(path).dir;
+  return dir == run_.SourceDir.view() ||
+         (target_is_source_ && dir == run_.settings.TargetDir.view());
+}
+
+void FolderWatch::AfterFile(const SearchRec& entry, bool left_for_later) {
+  if (!left_for_later) queue_->Handled(entry.Name.view());
+  for (const std::string& name : made_) queue_->Handled(name);
+  made_.clear();
+}
+
+int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
+  progress_.Watch(run_.settings.FileSpec.view());
+  for (;;) {
+    Arrival arrival = queue_->Next();
+    switch (arrival.kind) {
+      case Arrival::Kind::kInterrupted:
+        return 0;
+      case Arrival::Kind::kFolderGone:
+        run_.console->WriteLine("Directory " + FolderName(run_) +
+                                " was deleted or moved away. Terminating "
+                                "program...");
+        return 1;
+      case Arrival::Kind::kFailed:
+        run_.console->WriteLine(
+            "Directory " + FolderName(run_) + " cannot be watched (error " +
+            std::to_string(arrival.code) + "). Terminating program...");
+        return 1;
+      case Arrival::Kind::kFreshPass:
+        // Events were lost: the folder is read again at its next use.
+        queue_->TakeDepartures();
+        caches_.source_folder.Release(*run_.env);
+        continue;
+      case Arrival::Kind::kFile:
+        break;
+    }
+    ForgetDepartures();
+    SearchRec entry;
+    if (!FillEntry(arrival.name, &entry)) continue;
+    bool later = false;
+    if ((*stop = handle_file(entry, &later))) return 0;
+    AfterFile(entry, later);
+    progress_.Handled(arrival.name);
+  }
+}
+
+bool FolderWatch::FillEntry(const std::string& name, SearchRec* found) {
+  RunFolder& folder = caches_.source_folder;
+  DirSearch one;
+  one.dir = run_.SourceDir.str();
+  one.handle = folder.is_open() ? folder.handle() : kNoDir;
+  one.names = {DosName::Of(name, NameKind::kOther)};
+  one.form = form_;
+  one.mask = kAttrAny;
+  if (run_.env->FindNext(&one, found) != kDosOk) return false;
+  if (folder.is_open()) {
+    const bool directory = (found->Attr & kAttrDirectory) != 0;
+    folder.known().Add(name,
+                       directory ? NameKind::kDirectory : NameKind::kFile);
+  }
+  return true;
+}
+
+void FolderWatch::ForgetDepartures() {
+  std::vector<std::string> gone = queue_->TakeDepartures();
+  if (!caches_.source_folder.is_open()) return;
+  for (const std::string& name : gone) {
+    caches_.source_folder.known().Remove(name);
+  }
+}
+
+}  // namespace daytag

@@ -1,0 +1,81 @@
+// Watch mode (--watch): the FileSpec's folder is watched from before the
+// run's search, and after the run every entry that arrives there and
+// matches the FileSpec goes through the run's per-file steps, one at a
+// time, in the order they came. What the run itself leaves in the folder
+// (renamed, numbered or copied names, files handled and left, the log and
+// the journal) never comes back as an arrival.
+#ifndef DAYTAG_DAYTAG_WATCH_H_
+#define DAYTAG_DAYTAG_WATCH_H_
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "daytag/journal.h"
+#include "daytag/progress.h"
+#include "daytag/run_context.h"
+#include "daytag/run_stop.h"
+#include "host/arrival_queue.h"
+
+namespace daytag {
+
+class FolderWatch final : public ChangeRecorder {
+ public:
+  // Watches run's SourceDir; caches' source folder follows what arrives
+  // and leaves.
+  FolderWatch(RunContext& run, RunCaches& caches, Progress& progress);
+  ~FolderWatch() override;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Starts the watch on SourceDir, before the run's search, and takes the
+  // place of the run's recorder (passing every change on to it). 0, or the
+  // exit status 1 after the console line when the folder cannot be
+  // watched.
+  // REQUIRES: CheckFileSpec ran and the run's recorder is in place.
+  int Start();
+
+  // After the per-file steps of entry (the run's or an arrival's): what
+  // they left in the folder is no arrival, except a file they left for
+  // later (another process writes it), which comes again.
+  void AfterFile(const SearchRec& entry, bool left_for_later);
+
+  // What the watch hands each arrival to: the entry as the search would
+  // give it; the per-file steps run on it, *later tells whether they left
+  // it for later, and a stop they met ends the watch.
+  using HandleFile =
+      std::function<RunStop(const SearchRec& entry, bool* later)>;
+
+  // The watch itself: each arrival that matches the FileSpec goes to
+  // handle_file. Ends with 0 on an interrupt signal (the file in hand
+  // finished), 1 after a console line when the folder was deleted or moved
+  // away or its events cannot be read, or 0 with *stop set when a file's
+  // steps met a run-time error stop.
+  int Run(const HandleFile& handle_file, RunStop* stop);
+
+  // ChangeRecorder: notes the names the run makes in the folder.
+  RunStop Record(const Change& change) override;
+
+ private:
+  // *found for the arrival name, as a search gives it: false when the
+  // entry is gone or does not match the FileSpec.
+  bool FillEntry(const std::string& name, SearchRec* found);
+  // The run's picture of the folder follows the entries that left it.
+  void ForgetDepartures();
+  bool InFolder(std::string_view path) const;
+
+  RunContext& run_;
+  RunCaches& caches_;
+  Progress& progress_;
+  std::unique_ptr<ArrivalQueue> queue_;
+  ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any
+  std::array<char, 11> form_{};
+  bool target_is_source_ = false;
+  std::vector<std::string> made_;  // names made in the folder, this file
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_WATCH_H_
