@@ -222,8 +222,8 @@ bool ParseChange(std::string_view line, Change* change) {
     return false;
   }
   std::size_t at = 1 + paths + facts;
-  if (c.has_id && (!ParseNumber(f[at], &c.id.dev) ||
-                   !ParseNumber(f[at + 1], &c.id.ino))) {
+  if (c.has_id &&
+      (!ParseNumber(f[at], &c.id.dev) || !ParseNumber(f[at + 1], &c.id.ino))) {
     return false;
   }
   *change = std::move(c);
@@ -269,7 +269,8 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   Close();
   DosHandle h = -1;
   std::int64_t size = 0;
-  std::uint16_t code = env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
+  std::uint16_t code =
+      env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosHandle created = -1;
     code = env_->Create(path, CreateMode::kNew, &created);
@@ -360,6 +361,24 @@ std::uint16_t JournalWriter::Close() {
   std::uint16_t code = env_->Close(handle_);
   handle_ = -1;
   return code;
+}
+
+bool InRunFolders(std::string_view path,
+                  const std::vector<std::string>& folders) {
+  if (path.empty() || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = slash + 1;
+  }
+  std::string_view dir = path.substr(0, path.rfind('/') + 1);
+  for (const std::string& folder : folders) {
+    if (dir == folder) return true;
+  }
+  return false;
 }
 
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,

@@ -7,11 +7,12 @@
 // backslash, a blank, a control character or DEL inside a path is written
 // as \\ or \xHH, every other byte as it is. Paths are absolute.
 //
-//   run 2026-12-22T10:00:00 /home/bbs /home/bbs/mail/ /home/bbs/packets/ daytag mail/*.QWK /M=packets
-//   rename /home/bbs/mail/KORVELIN.QWK /home/bbs/mail/KORJUL04.QWK 2049 1183
-//   move /home/bbs/mail/KORJUL04.QWK /home/bbs/packets/KORJUL04.QWK 1234 709563600.000000000 2049 1183
-//   copy /home/bbs/mail/AB.QWK /home/bbs/packets/ABFEB29.QWK 5 709563600.000000000 2049 1190
-//   delete /home/bbs/mail/KORJUL04.QWK 12 709563600.000000000
+//   run 2026-12-22T10:00:00 /home/bbs /home/bbs/mail/ /home/bbs/packets/ daytag
+//   mail/*.QWK /M=packets rename /home/bbs/mail/KORVELIN.QWK
+//   /home/bbs/mail/KORJUL04.QWK 2049 1183 move /home/bbs/mail/KORJUL04.QWK
+//   /home/bbs/packets/KORJUL04.QWK 1234 709563600.000000000 2049 1183 copy
+//   /home/bbs/mail/AB.QWK /home/bbs/packets/ABFEB29.QWK 5 709563600.000000000
+//   2049 1190 delete /home/bbs/mail/KORJUL04.QWK 12 709563600.000000000
 #ifndef DAYTAG_DAYTAG_JOURNAL_H_
 #define DAYTAG_DAYTAG_JOURNAL_H_
 
@@ -132,10 +133,16 @@ class JournalWriter {
   DosEnv* env_;
   DosHandle handle_ = -1;
   std::string path_;
-  std::int64_t end_ = 0;        // the size of the journal
+  std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts
   OpenRefusal refusal_ = OpenRefusal::kNone;
 };
+
+// True for a path an undo may act on: absolute, without "." or ".." or
+// empty components, directly inside one of the run's folders (each ending
+// in '/').
+bool InRunFolders(std::string_view path,
+                  const std::vector<std::string>& folders);
 
 // The size and modification time a change records for path (a stat, never
 // an open: a FIFO in the way must not block the run).

@@ -11,6 +11,7 @@
 #include "daytag/journal.h"
 #include "daytag/killed_moves.h"
 #include "daytag/own_files.h"
+#include "daytag/run_changes.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
@@ -49,50 +50,6 @@ RunFolder* FolderFor(FileSteps& state, RunFolder& folder,
   return folder.Use(*state.run.env, dir) ? &folder : nullptr;
 }
 
-// Remembers a file the run renamed or made: the log never goes into it.
-void KnowRunMade(FileSteps& state, std::string_view path) {
-  const DefaultsBlock& s = state.run.settings;
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return;
-  FileId id;
-  if (state.run.env->GetFileId(path, &id) == kDosOk) {
-    state.run.own.Made.emplace(id.dev, id.ino);
-  }
-}
-
-// Forgets a file the run made that goes again (its inode may come back
-// as the log's).
-void ForgetRunMade(FileSteps& state, std::string_view path) {
-  const DefaultsBlock& s = state.run.settings;
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return;
-  FileId id;
-  if (state.run.env->GetFileId(path, &id) == kDosOk) {
-    state.run.own.Made.erase({id.dev, id.ino});
-  }
-}
-
-// Tells the run's recorder (if any) of a change before it is made; the
-// facts (size, time, device and inode) are those of the file at facts_of,
-// which the change leaves at to. A stop when the recorder cannot keep it:
-// the change is then not made.
-RunStop Note(FileSteps& state, ChangeKind kind, std::string_view from,
-             std::string_view to, std::string_view facts_of) {
-  if (state.run.recorder == nullptr) return {};
-  Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  ReadChangeFacts(*state.run.env, facts_of, &change);
-  return state.run.recorder->Record(change);
-}
-
-// A copy or move made: the facts are those of the file at to.
-RunStop Note(FileSteps& state, ChangeKind kind, std::string_view from,
-             std::string_view to) {
-  return Note(state, kind, from, to, to);
-}
-
-// The change last noted was not made.
-void Withdraw(FileSteps& state) {
-  if (state.run.recorder != nullptr) state.run.recorder->Retract();
-}
-
 RunFolder* SourceFolder(FileSteps& state) {
   return FolderFor(state, state.caches.source_folder, state.run.SourceDir);
 }
@@ -103,18 +60,15 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
                        std::string_view dir, const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
   std::uint16_t code = kDosOk;
-  Change deleted{ChangeKind::kDelete, path.str(), "", 0, {}, {}, false};
-  ChangeRecorder* recorder = state.run.recorder;
-  if (folder != nullptr) {
-    if (!folder->FileOnDisk(name)) return {};
-  } else if (!FileExists(*state.run.env, path)) {
+  if (folder != nullptr ? !folder->FileOnDisk(name)
+                        : !FileExists(*state.run.env, path)) {
     return {};
   }
-  ForgetRunMade(state, path);
+  ForgetRunMade(state.run, path);
   // Written ahead: the journal holds the deletion before it is made.
-  if (recorder != nullptr) {
-    ReadChangeFacts(*state.run.env, path, &deleted);
-    if (RunStop stop = recorder->Record(deleted)) return stop;
+  if (RunStop stop =
+          NoteChange(state.run, ChangeKind::kDelete, path, "", path)) {
+    return stop;
   }
   if (folder != nullptr) {
     code = state.run.env->DeleteAt(folder->handle(), name);
@@ -123,7 +77,7 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
     code = state.run.env->Delete(path);
   }
   if (code != kDosOk) {
-    Withdraw(state);
+    WithdrawChange(state.run);
     return {code, Location("RenameFile", path)};
   }
   return {};
@@ -189,30 +143,7 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
   return false;
 }
 
-std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
-                         const LString<255>& new_name, bool directory);
-
-// Renames old_name to new_name in SourceDir, never over an existing name,
-// its journal line written first (and taken out again when the rename
-// fails). *stop: the recorder could not keep the line (nothing renamed).
-std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
-                             const LString<255>& new_name, bool directory,
-                             RunStop* stop) {
-  const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
-  const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
-  if ((*stop = Note(state, ChangeKind::kRename, old_path, new_path,
-                    old_path))) {
-    return kDosOk;
-  }
-  std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
-  if (code != kDosOk) {
-    Withdraw(state);
-  } else {
-    KnowRunMade(state, new_path);
-  }
-  return code;
-}
-
+// Renames old_name to new_name in SourceDir, never over an existing name.
 std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
                          const LString<255>& new_name, bool directory) {
   RunFolder* source = SourceFolder(state);
@@ -227,6 +158,24 @@ std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
     source->known().Add(new_name,
                         directory ? NameKind::kDirectory : NameKind::kFile);
   }
+  return code;
+}
+
+// Renames old_name to new_name in SourceDir, never over an existing name,
+// its journal line written first (and taken out again when the rename
+// fails). *stop: the recorder could not keep the line (nothing renamed).
+std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
+                             const LString<255>& new_name, bool directory,
+                             RunStop* stop) {
+  const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
+  const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
+  if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
+                          old_path))) {
+    return kDosOk;
+  }
+  std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
+  if (code == kDosOk) KnowRunMade(state.run, new_path);
+  if (code != kDosOk) WithdrawChange(state.run);
   return code;
 }
 
@@ -250,6 +199,7 @@ void KnowMade(FileSteps& state, std::string_view destination) {
   if (RunFolder* target = TargetFolderOf(state, destination)) {
     target->known().Add(SplitFileSpec(destination).name, NameKind::kFile);
   }
+  KnowRunMade(state.run, destination);
 }
 
 // Remembers that the file at path in SourceDir is gone.
@@ -272,7 +222,8 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
     return kDosNotSameDevice;
   }
   // The file keeps its identity, size and time: the line is written first.
-  if ((*stop = Note(state, ChangeKind::kMove, source, destination, source))) {
+  if ((*stop = NoteChange(state.run, ChangeKind::kMove, source, destination,
+                          source))) {
     return kDosOk;
   }
   std::uint16_t code =
@@ -281,23 +232,10 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
   if (code == kDosOk) {
     KnowGone(state, source);
     KnowMade(state, destination);
-    KnowRunMade(state, destination);
   } else {
-    Withdraw(state);
+    WithdrawChange(state.run);
   }
   return code;
-}
-
-// Removes the copy a failed move made, read-only or not.
-void RemoveCopy(DosEnv& env, std::string_view destination) {
-  env.SetAttr(destination, kAttrArchive);
-  env.Delete(destination);
-}
-
-// Removes a copy the run made again: the run no longer counts it as made.
-void RemoveRunCopy(FileSteps& state, std::string_view destination) {
-  ForgetRunMade(state, destination);
-  RemoveCopy(*state.run.env, destination);
 }
 
 // After a move's copy is on disk: removes the source only while its name
@@ -311,8 +249,9 @@ void RemoveRunCopy(FileSteps& state, std::string_view destination) {
 // A refused removal of a moved file's source: the copy stays, as a copy.
 RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
                      std::string_view source, std::string_view destination) {
-  Withdraw(state);  // the move's line: the file was copied, not moved
-  if (RunStop stop = Note(state, ChangeKind::kCopy, source, destination)) {
+  WithdrawChange(state.run);  // the move's line: the file was copied, not moved
+  if (RunStop stop = NoteChange(state.run, ChangeKind::kCopy, source,
+                                destination, destination)) {
     return stop;
   }
   return {code, Location("TransferFile", source)};
@@ -332,7 +271,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     if (code == kDosAccessDenied && FileExists(env, source)) {
       return StopWithCopy(state, code, source, destination);
     }
-    RemoveRunCopy(state, destination);
+    RemoveRunCopy(state.run, destination);
     KnowGone(state, destination);
     state.file.ErrorText = kSourceChangedText;
     return {};
@@ -353,7 +292,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return StopWithCopy(state, code, source, destination);
   }
   env.Rename(hidden, source);  // another file: back under its name
-  RemoveRunCopy(state, destination);
+  RemoveRunCopy(state.run, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
@@ -503,12 +442,12 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     return {};
   }
   KnowMade(state, destination);
-  KnowRunMade(state, destination);
   // The copy counts once its line is written; a line the journal cannot
   // take removes it again, and with a move the source stays.
-  if (RunStop stop = Note(state, move ? ChangeKind::kMove : ChangeKind::kCopy,
-                          source, destination)) {
-    RemoveRunCopy(state, destination);
+  if (RunStop stop =
+          NoteChange(state.run, move ? ChangeKind::kMove : ChangeKind::kCopy,
+                     source, destination, destination)) {
+    RemoveRunCopy(state.run, destination);
     KnowGone(state, destination);
     return stop;
   }
@@ -523,7 +462,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     return stop;
   }
   if (!removed) {
-    Withdraw(state);
+    WithdrawChange(state.run);
     return {};
   }
   state.run.own.Made.erase({copied.id.dev, copied.id.ino});

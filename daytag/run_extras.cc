@@ -8,8 +8,8 @@
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
 #include "host/dos_names.h"
-#include "host/own_file.h"
 #include "host/interrupts.h"
+#include "host/own_file.h"
 
 namespace daytag {
 namespace {

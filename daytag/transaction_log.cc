@@ -31,7 +31,8 @@ void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
 // that stands after the file's last line end: a 1Ah inside a line (a path
 // of an entry may hold one) is text, not a mark. Returns 0 or the DOS code
 // of the failed step. *size_io: the file's size, then its size after.
-std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t* size_io) {
+std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
+                               std::int64_t* size_io) {
   const std::int64_t size = *size_io;
   if (size <= 0) return kDosOk;
   std::size_t window = size < static_cast<std::int64_t>(kMarkWindow)

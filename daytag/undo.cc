@@ -42,25 +42,6 @@ std::uint16_t DeleteOwn(DosEnv& env, std::string_view path) {
   return env.Delete(path);
 }
 
-// A path that an undo may act on: absolute, without "." or ".." or empty
-// components, directly inside one of the run's folders.
-bool InFolders(std::string_view path, const std::vector<std::string>& folders) {
-  if (path.empty() || path.front() != '/') return false;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = slash + 1;
-  }
-  std::string_view dir = path.substr(0, path.rfind('/') + 1);
-  for (const std::string& folder : folders) {
-    if (dir == folder) return true;
-  }
-  return false;
-}
-
 bool SameFacts(const FileInfo& info, const Change& c) {
   return info.size == c.size && info.time.sec == c.time.sec &&
          info.time.nsec == c.time.nsec;
@@ -197,7 +178,7 @@ class Undoer {
     for (const std::string* path : {&c.from, &c.to}) {
       if (path->empty() && c.kind == ChangeKind::kDelete) continue;
       std::string why;
-      if (!InFolders(*path, folders_)) {
+      if (!InRunFolders(*path, folders_)) {
         why = " lies outside the run's folders";
       } else if (IsJournal(*path)) {
         why = " is the journal itself";
@@ -375,9 +356,9 @@ class Undoer {
     CopyOutcome copy = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
                                 /*sync_to_disk=*/true);
     if (copy == CopyOutcome::kSourceChanged) {
-      return Fail(c, Outcome::kLeft,
-                  line + ": " + Show(c.to) +
-                      " changed during the undo, left as it is");
+      return Fail(
+          c, Outcome::kLeft,
+          line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
     if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,

@@ -174,7 +174,8 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
 std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
   std::string d(dir);
   char* real = realpath(d.c_str(), nullptr);
-  if (real == nullptr) return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
+  if (real == nullptr)
+    return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
   path->assign(real);
   free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
   return kDosOk;

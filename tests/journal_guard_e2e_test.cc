@@ -90,11 +90,11 @@ class JournalGuardTest : public ::testing::Test {
 TEST_F(JournalGuardTest, HostileJournalsAreRefusedAndTheTreeShowsIt) {
   using Files = std::map<std::string, std::string>;
   const Files restored = {{"mail/KORVELIN.QWK", "packet"},
-                         {"mail/LOOT.TXT", "victim"},
-                         {"outside/SECRET.TXT", "secret"}};
-  const Files untouched = {{"packets/KORJUL04.QWK", "packet"},
                           {"mail/LOOT.TXT", "victim"},
                           {"outside/SECRET.TXT", "secret"}};
+  const Files untouched = {{"packets/KORJUL04.QWK", "packet"},
+                           {"mail/LOOT.TXT", "victim"},
+                           {"outside/SECRET.TXT", "secret"}};
   struct Case {
     const char* what;
     std::string journal;  // where the run writes it

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
@@ -108,6 +109,26 @@ TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
         "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
+  }
+}
+
+TEST(JournalFolderTest, OnlyNamesDirectlyInTheRunsFoldersPass) {
+  const std::vector<std::string> folders = {"/home/bbs/mail/", "/srv/p/"};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/home/bbs/mail/KORJUL04.QWK", true},
+      {"/srv/p/KORJUL04.QWK", true},
+      {"/home/bbs/KORJUL04.QWK", false},           // above the folder
+      {"/home/bbs/mail/sub/KORJUL04.QWK", false},  // below it
+      {"/home/bbs/mail/../mail/KORJUL04.QWK", false},
+      {"/home/bbs/mail/./KORJUL04.QWK", false},
+      {"/home/bbs//mail/KORJUL04.QWK", false},
+      {"/home/bbs/mail/", false},
+      {"/home/bbs/mail/..", false},
+      {"mail/KORJUL04.QWK", false},
+      {"", false},
+  };
+  for (const auto& [path, in] : cases) {
+    EXPECT_EQ(InRunFolders(path, folders), in) << path;
   }
 }
 

@@ -157,9 +157,8 @@ TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
     if (env_.calls()[i].op == Op::kGetDate) continue;
     calls.push_back(std::string(testing::OpName(env_.calls()[i].op)));
   }
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"Open", "ReadAt", "GetHandleId", "Write",
-                                      "Close"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "ReadAt", "GetHandleId",
+                                             "Write", "Close"}));
   EXPECT_EQ(ReadFile(log_), Entry("D:/KORVELIN.QWK", "KORDEC22.QWK") +
                                 Entry("D:/KORVELIN.QWK", "KORDEC22.QWK"));
 }
