@@ -381,6 +381,27 @@ bool InRunFolders(std::string_view path,
   return false;
 }
 
+std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
+                                 DosHandle* handle, std::string* text,
+                                 OpenRefusal* refusal) {
+  std::int64_t size = 0;
+  std::uint16_t code =
+      env.OpenJournal(path, /*strict=*/true, handle, &size, refusal);
+  if (code != kDosOk) return code;
+  if ((code = env.Lock(*handle)) || (code = env.FileSize(*handle, &size))) {
+    return code;
+  }
+  char buf[65536];
+  for (std::int64_t at = 0; at < size;) {
+    std::size_t got = 0;
+    if ((code = env.ReadAt(*handle, at, buf, sizeof buf, &got))) return code;
+    if (got == 0) break;
+    text->append(buf, got);
+    at += static_cast<std::int64_t>(got);
+  }
+  return kDosOk;
+}
+
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
                               Change* change) {
   FileInfo info;

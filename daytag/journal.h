@@ -138,6 +138,15 @@ class JournalWriter {
   OpenRefusal refusal_ = OpenRefusal::kNone;
 };
 
+// Opens the journal at path for an undo (OpenJournal with strict: the
+// user's own file, which no one else may write, in a folder no one else may
+// write), waits for its lock and reads it whole into *text. 0 with *handle
+// open, or the DOS code (*handle stays open when the open went through;
+// *refusal tells why the open refused it).
+std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
+                                 DosHandle* handle, std::string* text,
+                                 OpenRefusal* refusal);
+
 // True for a path an undo may act on: absolute, without "." or ".." or
 // empty components, directly inside one of the run's folders (each ending
 // in '/').

@@ -98,25 +98,11 @@ class Undoer {
   }
 
  private:
-  // Opens the journal (refused unless it is a regular file that only the
-  // user may write, in a folder only the user or root may write), waits
-  // for its lock, and reads it whole.
+  // The journal, opened, locked and read whole.
   int OpenAndRead(std::string* text) {
-    std::int64_t size = 0;
     OpenRefusal refusal = OpenRefusal::kNone;
-    std::uint16_t code = journal_env_.OpenJournal(
-        journal_, /*strict=*/true, &journal_handle_, &size, &refusal);
-    if (code == kDosOk) code = journal_env_.Lock(journal_handle_);
-    if (code == kDosOk) code = journal_env_.FileSize(journal_handle_, &size);
-    std::int64_t at = 0;
-    char buf[65536];
-    while (code == kDosOk && at < size) {
-      std::size_t got = 0;
-      code = journal_env_.ReadAt(journal_handle_, at, buf, sizeof buf, &got);
-      if (got == 0) break;
-      text->append(buf, got);
-      at += static_cast<std::int64_t>(got);
-    }
+    std::uint16_t code = ReadJournalForUndo(journal_env_, journal_,
+                                            &journal_handle_, text, &refusal);
     if (code == kDosOk) return 0;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;
@@ -140,6 +126,7 @@ class Undoer {
     for (std::size_t i = block.changes.size(); i-- > 0;) {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
+      step_ = i;
       Outcome outcome = Refused(change) ? Outcome::kGivenUp : Step(change);
       if (outcome == Outcome::kLeft) {
         Change kept = lines_[i];
@@ -295,11 +282,29 @@ class Undoer {
   }
 
   // The file at c.from is the one this step brings back: the very inode
-  // (a rename back), or across file systems a file of the moved one's size
-  // and time.
-  bool BroughtBack(const Change& c, const FileInfo& at_from) const {
-    return at_from.id == c.id ||
-           (at_from.id.dev != c.id.dev && SameFacts(at_from, c));
+  // (a rename back), or a copy back: a file of the moved one's size and
+  // time. Only asked once the moved file is gone.
+  static bool BroughtBack(const Change& c, const FileInfo& at_from) {
+    return at_from.id == c.id || SameFacts(at_from, c);
+  }
+
+  // A move whose file and old name are both gone: a killed undo may have
+  // brought it back and renamed it back already. True (with the file's
+  // identity kept for that rename) when the rename before it in the
+  // journal finds the file under its first name.
+  bool RenamedBackAlready(const Change& c) {
+    for (std::size_t i = step_; i-- > 0;) {
+      const Change& r = lines_[i];
+      if (r.kind != ChangeKind::kRename || r.to != c.from) continue;
+      FileInfo first;
+      if (env_.GetFileInfo(r.from, &first) != kDosOk ||
+          !BroughtBack(c, first)) {
+        return false;
+      }
+      now_id_[c.from] = first.id;
+      return true;
+    }
+    return false;
   }
 
   Outcome MoveBack(const Change& c) {
@@ -312,6 +317,10 @@ class Undoer {
     std::uint16_t code = env_.GetFileInfo(c.to, &info);
     if (IsGone(code)) {
       if (from_taken && BroughtBack(c, back)) return Done(c, line);
+      if (!from_taken && RenamedBackAlready(c)) {
+        Tell(line);
+        return Outcome::kDone;
+      }
       return Fail(c, Outcome::kGivenUp,
                   line + ": " + Show(c.to) + " is no longer there");
     }
@@ -320,8 +329,8 @@ class Undoer {
     }
     if (from_taken) {
       // A copy back whose last step, the moved file's deletion, a kill
-      // cut off.
-      if (back.id.dev != c.id.dev && SameFacts(back, c)) {
+      // cut off: the old name holds the moved file's very bytes.
+      if (SameFacts(back, c) && WholeCopy(env_, c.to, c.from)) {
         return FinishCopyBack(c, line);
       }
       return Fail(c, Outcome::kLeft,
@@ -468,6 +477,7 @@ class Undoer {
   std::map<std::string, Outcome> blocked_;
   // Identity of a file this undo brought back, by its path.
   std::map<std::string, FileId> now_id_;
+  std::size_t step_ = 0;       // the line in hand
   bool copied_back_ = false;   // the step in hand copied a move back
   bool pending_trim_ = false;  // a move copied back is still in the journal
   int status_ = 0;
