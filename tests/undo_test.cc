@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -90,6 +92,10 @@ class UndoTest : public ::testing::Test {
   static constexpr const char* kOlder =
       "run 2026-12-21T10:00:00 /nowhere /nowhere/OLD/ daytag OLD/*.QWK\n"
       "rename /nowhere/OLD/A.QWK /nowhere/OLD/ADEC21.QWK 1 2\n";
+
+  // The kill walk's count of calls, and whether the move back crossed.
+  int calls_ = 0;
+  bool crossed_ = false;
 
   TempDir root_;
   std::string src_ = root_ / "SRC/";
@@ -360,6 +366,81 @@ TEST_F(UndoTest, AJournalThatCannotBeUsedChangesNothing) {
     EXPECT_EQ(console_.lines, std::vector<std::string>{c.line});
     EXPECT_EQ(ListDir(src_), std::vector<std::string>{"B"});
   }
+}
+
+// An undo killed before any one of its calls, then run again: the rerun
+// ends with everything back, whatever the kill cut off (a copy back under
+// its private name, a step done but still in the journal).
+TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
+  // A move across file systems (the host says so), a copy, a rename.
+  auto prepare = [this] {
+    for (const std::string& d : {src_, dst_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    Put(Dst("AJUL04.QWK"), "moved");
+    Put(Src("BJUL04.QWK"), "copied");
+    Put(Dst("BJUL04.QWK"), "copied");
+    Put(Src("CJUL04.QWK"), "renamed");
+    Journal({
+        "rename " + Src("A.QWK") + " " + Src("AJUL04.QWK") + " 1 2",
+        "move " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " +
+            Facts(Dst("AJUL04.QWK")),
+        "rename " + Src("B.QWK") + " " + Src("BJUL04.QWK") + " " +
+            Id(Src("BJUL04.QWK")),
+        "copy " + Src("BJUL04.QWK") + " " + Dst("BJUL04.QWK") + " " +
+            Facts(Dst("BJUL04.QWK")),
+        "rename " + Src("C.QWK") + " " + Src("CJUL04.QWK") + " " +
+            Id(Src("CJUL04.QWK")),
+    });
+  };
+  // The moved file's rename back crosses a file system.
+  auto arm = [this](testing::FaultEnv& env, int kill_at) {
+    env.before_call = [this, &env, kill_at](const testing::Call& call) {
+      if (call.op == testing::Op::kRename && call.path == Src("AJUL04.QWK") &&
+          !crossed_) {
+        crossed_ = true;
+        env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
+      }
+      if (++calls_ == kill_at) _exit(9);
+    };
+  };
+  auto undo = [&](int kill_at) {
+    testing::FaultEnv env;
+    calls_ = 0;
+    crossed_ = false;
+    arm(env, kill_at);
+    return Undo(env);
+  };
+  prepare();
+  ASSERT_EQ(undo(-1), 0) << console_.lines.front();
+  const int calls = calls_;
+  const std::vector<std::string> back = {"A.QWK", "B.QWK", "C.QWK"};
+  ASSERT_EQ(ListDir(src_), back);
+  int hidden = 0;  // kills that left a copy back under its private name
+  for (int kill_at = 1; kill_at <= calls; ++kill_at) {
+    SCOPED_TRACE("killed before call " + std::to_string(kill_at));
+    prepare();
+    pid_t pid = fork();
+    if (pid == 0) {
+      undo(kill_at);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    for (const std::string& n : ListDir(src_)) {
+      hidden += n.find(".daytag-undo") != std::string::npos;
+    }
+    console_.lines.clear();
+    EXPECT_EQ(undo(-1), 0) << (console_.lines.empty() ? ""
+                                                      : console_.lines.front());
+    EXPECT_EQ(ListDir(src_), back);
+    EXPECT_TRUE(ListDir(dst_).empty());
+    EXPECT_EQ(ReadFile(Src("A.QWK")), "moved");
+    EXPECT_EQ(ReadFile(journal_), kOlder);
+  }
+  EXPECT_GT(calls, 40);
+  EXPECT_GT(hidden, 0);
 }
 
 }  // namespace
