@@ -268,6 +268,11 @@ class PosixDosEnv final : public DosEnv {
                             OpenRefusal* refusal) override;
   std::uint16_t Lock(DosHandle h) override;
 
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override {
+    return CheckChangeOnDisk(path, what, refusal);
+  }
+
   std::uint16_t Create(std::string_view path, CreateMode mode,
                        DosHandle* handle) override;
 

@@ -80,7 +80,8 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   RunSetup state(&env, &console, record);
   const int status = RunDaytag(words, state);
 
-  FUZZ_CHECK(status == 0 || status == 1);
+  // 2: a command line refused before anything ran.
+  FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   FUZZ_CHECK(env.OpenHandles() == 0);
   std::string log_key;
   MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
