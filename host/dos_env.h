@@ -281,12 +281,8 @@ class DosEnv {
     return OpenAppend(path, handle, size, refusal);
   }
   // Waits for the exclusive lock of the open file h, which holds until h is
-  // closed (the journal: one run or undo at a time). 0 at once on a host
-  // that has no other processes.
-  virtual std::uint16_t Lock(DosHandle h) {
-    (void)h;
-    return kDosOk;
-  }
+  // closed (the journal: one run or undo at a time); 0 at once by default.
+  virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
