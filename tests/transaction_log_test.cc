@@ -146,10 +146,10 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
 }
 
 // A later entry failed at each host call it makes in turn (whatever calls
-// those are): a failure before the entry is written costs the entry and
-// says so on the console; one of the write stops the run with the entry
-// unwritten; one of the close stops it with the entry written. The earlier
-// entry always stays, and no handle is left open.
+// those are): a failed check that only guards costs nothing; a failure of
+// the open costs the entry and says so on the console; one of the write stops
+// the run with the entry unwritten; one of the close stops it with the entry
+// written. The earlier entry always stays, and no handle is left open.
 TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
   EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
@@ -176,6 +176,10 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     env.FailNth(ops[i], nth, kDosGeneralFailure);
     RunStop stop = LogTransaction(state);
     EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
+    if (!stop && console.lines.empty()) {  // a check that only guards
+      EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
+      continue;
+    }
     if (!stop) {
       EXPECT_EQ(console.lines,
                 (std::vector<std::string>{
@@ -409,8 +413,9 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
     env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
-  // The failed writes left nothing; the short one all but the last byte.
-  EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
+  // The failed writes left nothing, and the short one was cut back: the
+  // log ends with a whole entry.
+  EXPECT_EQ(ReadFile(log_), entry);
 }
 
 TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
