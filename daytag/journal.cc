@@ -230,14 +230,15 @@ std::uint16_t JournalWriter::Open(std::string_view path,
                                   std::string_view header) {
   Close();
   DosHandle h = -1;
-  std::uint16_t code = env_->Open(path, OpenMode::kAppend, &h);
+  std::int64_t size = 0;
+  std::uint16_t code = env_->OpenAppend(path, &h, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosHandle created = -1;
     code = env_->Create(path, CreateMode::kNew, &created);
     if (code == kDosOk) code = env_->Close(created);
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code = env_->Open(path, OpenMode::kAppend, &h);
+      code = env_->OpenAppend(path, &h, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;
@@ -246,8 +247,6 @@ std::uint16_t JournalWriter::Open(std::string_view path,
 
   // A run killed in the middle of a write leaves a torn line: cut it, so
   // that this block starts on a line of its own.
-  std::int64_t size = 0;
-  if ((code = env_->FileSize(h, &size))) return code;
   // Only a journal is appended to and cut: a file of another kind named by
   // mistake is left as it is (cutting its "torn line" would empty it).
   if (size > 0) {

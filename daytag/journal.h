@@ -93,8 +93,11 @@ class JournalWriter {
   // Opens path for appending (creating it when missing), cuts a torn last
   // line that a killed run left, and writes the header. 0 or a DOS code; 5
   // for a file that is not empty and does not start as a journal does
-  // ("run "), which is left untouched.
+  // ("run "), which is left untouched; 5 with refusal() telling why for a
+  // file that no other user may steer the run's own files to.
   std::uint16_t Open(std::string_view path, std::string_view header);
+  // Why the last Open refused the file, kNone unless it did.
+  OpenRefusal refusal() const { return refusal_; }
   // Writes one change line. 0, a DOS code, or 101 for a short write.
   std::uint16_t Record(const Change& change);
   // Closes the file; 0 or the close's code. Nothing when not open.
@@ -110,6 +113,7 @@ class JournalWriter {
   DosEnv* env_;
   DosHandle handle_ = -1;
   std::string path_;
+  OpenRefusal refusal_ = OpenRefusal::kNone;
 };
 
 // The size and modification time a change records for path (a stat, never

@@ -358,7 +358,8 @@ std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
 }
 
 std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                     std::int64_t* size) {
+                                     std::int64_t* size, OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;
   if (std::uint16_t code = Open(path, OpenMode::kAppend, handle)) return code;
   if (std::uint16_t code = FileSize(*handle, size)) {
     Close(*handle);

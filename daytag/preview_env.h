@@ -54,7 +54,7 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t Create(std::string_view path, CreateMode mode,
                        DosHandle* handle) override;
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size) override;
+                           std::int64_t* size, OpenRefusal* refusal) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,

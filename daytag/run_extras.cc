@@ -90,9 +90,11 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
                          FormatRunHeader(JournalTime(*disk_), dir, words));
   }
   if (code != kDosOk) {
+    std::string reason(RefusalText(journal_.refusal()));
+    if (!reason.empty()) reason = ": " + reason;
     state_.console->WriteLine(
         "Unable to write to the journal " + options_.journal + " (error " +
-        std::to_string(code) + "). Terminating program...");
+        std::to_string(code) + ")" + reason + ". Terminating program...");
     return 1;
   }
   state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;

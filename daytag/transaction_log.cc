@@ -57,42 +57,44 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t size) {
   return kDosOk;
 }
 
-// Opens an existing log for appending and cuts its end-of-file mark: the
-// open tells the size, one read the end (then the entry's one write and the
-// close).
-std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, DosFile* log) {
+// Opens an existing log for appending and cuts its end-of-file mark (or,
+// with empty, all of it): the open tells the size, one read the end (then
+// the entry's one write and the close). *refusal: why the open refused it.
+std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
+                            DosFile* log, OpenRefusal* refusal) {
   DosFile file(env);
   std::int64_t size = 0;
-  if (std::uint16_t code = file.OpenAppend(path, &size)) return code;
-  if (std::uint16_t code = CutEndOfFileMark(env, file.get(), size)) {
-    return code;
-  }
+  if (std::uint16_t code = file.OpenAppend(path, &size, refusal)) return code;
+  std::uint16_t code = empty ? env.Truncate(file.get(), 0)
+                             : CutEndOfFileMark(env, file.get(), size);
+  if (code != kDosOk) return code;
   *log = std::move(file);
   return kDosOk;
 }
 
-// Creates the log (mode kTruncate empties an existing one) and reopens it
-// for appending: a write on the create handle would land at its own offset
-// and could overwrite an entry another run appended in the meantime.
-// A log that a concurrent run created first (kNew refused) is appended to.
-std::uint16_t CreateForAppend(DosEnv& env, std::string_view path,
-                              CreateMode mode, DosFile* log) {
+// Creates the log and opens it for appending as an existing log is opened:
+// a write on the create handle would land at its own offset and could
+// overwrite an entry another run appended in the meantime. A log that a
+// concurrent run created first is appended to.
+std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
+                              OpenRefusal* refusal) {
   DosFile created(env);
-  std::uint16_t code = created.Create(path, mode);
+  std::uint16_t code = created.Create(path, CreateMode::kNew);
   if (code != kDosOk) {
-    if (mode == CreateMode::kNew && FileExists(env, path)) {
-      return OpenForAppend(env, path, log);
+    if (FileExists(env, path)) {
+      return OpenForAppend(env, path, false, log, refusal);
     }
     return code;
   }
   if ((code = created.Close())) return code;
-  return OpenForAppend(env, path, log);
+  return OpenForAppend(env, path, false, log, refusal);
 }
 
 // Opens the log as the run's first or a later entry needs it. The empty
 // name is the standard output, which is neither created, truncated nor
-// closed.
-std::uint16_t OpenLog(RunState& state, DosFile* log) {
+// closed. An existing log is emptied through the handle that the checks of
+// the run's own files let through, never by a create of its path.
+std::uint16_t OpenLog(RunState& state, DosFile* log, OpenRefusal* refusal) {
   bool first = state.FirstLogWrite;
   state.FirstLogWrite = false;
   std::string_view path = state.settings.LogFileName.view();
@@ -102,12 +104,14 @@ std::uint16_t OpenLog(RunState& state, DosFile* log) {
     return kDosOk;
   }
   if (first && state.settings.LogMode == 'O') {
-    return CreateForAppend(env, path, CreateMode::kTruncate, log);
+    std::uint16_t code = OpenForAppend(env, path, true, log, refusal);
+    if (code != kDosFileNotFound) return code;
+    return CreateForAppend(env, path, log, refusal);
   }
   if (first && !FileExists(env, path)) {
-    return CreateForAppend(env, path, CreateMode::kNew, log);
+    return CreateForAppend(env, path, log, refusal);
   }
-  return OpenForAppend(env, path, log);
+  return OpenForAppend(env, path, false, log, refusal);
 }
 
 // Where a run-time error stop of the log happened: the step and the log.
@@ -149,10 +153,15 @@ std::string LogEntry(RunState& state) {
 
 bool LogTransaction(RunState& state) {
   DosFile log(*state.env);
-  if (std::uint16_t code = OpenLog(state, &log)) {
-    state.console->WriteLine(
-        "Unknown error while trying to write to log file (" +
-        std::to_string(code) + ")");
+  OpenRefusal refusal = OpenRefusal::kNone;
+  if (std::uint16_t code = OpenLog(state, &log, &refusal)) {
+    std::string line = "Unknown error while trying to write to log file (" +
+                       std::to_string(code) + ")";
+    if (refusal != OpenRefusal::kNone) {
+      line += ": ";
+      line += RefusalText(refusal);
+    }
+    state.console->WriteLine(line);
     return false;
   }
   std::string_view path = state.settings.LogFileName.view();

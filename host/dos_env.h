@@ -119,6 +119,26 @@ enum class OpenMode {
   kAppend,     // read and write; every write goes to the end of the file
 };
 
+// Why OpenAppend refused the run's own log or journal (error 5): the
+// path's last component is a symbolic link of another user than the one
+// running and root, or, for root, the file belongs to another user than
+// root and than the folder's owner, in a folder others may write (a hard
+// link may have put it there).
+enum class OpenRefusal { kNone, kForeignLink, kForeignOwner };
+
+// The reason of a refusal as the console line names it; "" for kNone.
+inline std::string_view RefusalText(OpenRefusal refusal) {
+  switch (refusal) {
+    case OpenRefusal::kForeignLink:
+      return "it is a symbolic link owned by another user";
+    case OpenRefusal::kForeignOwner:
+      return "it is owned by neither root nor its folder's owner";
+    case OpenRefusal::kNone:
+      break;
+  }
+  return {};
+}
+
 enum class CreateMode {
   kTruncate,  // create, or truncate an existing file (DOS create)
   kNew,       // create only where no file of that name exists
@@ -192,10 +212,16 @@ class DosEnv {
                              DosHandle* handle) = 0;
   virtual std::uint16_t Create(std::string_view path, CreateMode mode,
                                DosHandle* handle) = 0;
-  // Open with OpenMode::kAppend that also tells the file's size, from the
-  // same look at the file that refuses a read-only file or a directory.
+  // Open with OpenMode::kAppend of the run's own log or journal, which
+  // also tells the file's size, from the same look at the file that
+  // refuses a read-only file or a directory. No other user steers it: a
+  // symbolic link as the last component is followed only when the user or
+  // root owns it (each link of a chain), and root appends to a file of
+  // another user in a folder others may write only when that user owns
+  // the folder; a refusal is 5 with *refusal telling why (else kNone).
   virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                                   std::int64_t* size) = 0;
+                                   std::int64_t* size,
+                                   OpenRefusal* refusal) = 0;
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
@@ -317,9 +343,9 @@ class DosEnvWrapper : public DosEnv {
                        DosHandle* h) override {
     return target_->Create(p, m, h);
   }
-  std::uint16_t OpenAppend(std::string_view p, DosHandle* h,
-                           std::int64_t* s) override {
-    return target_->OpenAppend(p, h, s);
+  std::uint16_t OpenAppend(std::string_view p, DosHandle* h, std::int64_t* s,
+                           OpenRefusal* r) override {
+    return target_->OpenAppend(p, h, s, r);
   }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {

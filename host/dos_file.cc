@@ -33,9 +33,10 @@ std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
   return code;
 }
 
-std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size) {
+std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size,
+                                  OpenRefusal* refusal) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenAppend(path, &h, size);
+  std::uint16_t code = env_->OpenAppend(path, &h, size, refusal);
   return Adopt(code, h);
 }
 

@@ -17,6 +17,7 @@
 #include "common/file_spec.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
+#include "host/own_file.h"
 
 namespace daytag {
 namespace {
@@ -396,10 +397,15 @@ class PosixDosEnv final : public DosEnv {
   }
 
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size) override {
+                           std::int64_t* size, OpenRefusal* refusal) override {
+    int fd = -1;
+    if (std::uint16_t code = OpenOwnFile(path, &fd, refusal)) return code;
     struct stat st;
-    std::uint16_t code = OpenChecked(path, OpenMode::kAppend, handle, &st);
-    if (code == kDosOk) *size = st.st_size;
+    std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
+    if (code == kDosOk) {
+      *handle = fd;
+      *size = st.st_size;
+    }
     return code;
   }
 
@@ -612,6 +618,15 @@ class PosixDosEnv final : public DosEnv {
     }
     int fd = open(p.c_str(), flags);
     if (fd < 0) return Fail(path);
+    std::uint16_t code = CheckOpened(fd, mode, path, st);
+    if (code == kDosOk) *handle = fd;
+    return code;
+  }
+
+  // The checks on a file just opened in mode: *st its stat; closes fd
+  // when it fails them.
+  static std::uint16_t CheckOpened(int fd, OpenMode mode, std::string_view path,
+                                   struct stat* st) {
     if (fstat(fd, st) != 0) {
       int err = errno;
       close(fd);
@@ -628,7 +643,6 @@ class PosixDosEnv final : public DosEnv {
       close(fd);
       return DosErrorFromErrno(err, path);
     }
-    *handle = fd;
     return kDosOk;
   }
 

@@ -289,9 +289,10 @@ std::uint16_t FaultEnv::Open(std::string_view p, OpenMode m, DosHandle* h) {
 }
 
 std::uint16_t FaultEnv::OpenAppend(std::string_view p, DosHandle* h,
-                                   std::int64_t* s) {
+                                   std::int64_t* s, OpenRefusal* r) {
+  *r = OpenRefusal::kNone;
   return PathOp(Op::kOpen, p, [&] {
-    std::uint16_t code = DosEnvWrapper::OpenAppend(p, h, s);
+    std::uint16_t code = DosEnvWrapper::OpenAppend(p, h, s, r);
     if (code == kDosOk) Opened(*h, p, true);
     return code;
   });

@@ -150,8 +150,8 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override;
   std::uint16_t Create(std::string_view p, CreateMode m, DosHandle* h) override;
   // Counts as an Open (with OpenMode::kAppend).
-  std::uint16_t OpenAppend(std::string_view p, DosHandle* h,
-                           std::int64_t* s) override;
+  std::uint16_t OpenAppend(std::string_view p, DosHandle* h, std::int64_t* s,
+                           OpenRefusal* r) override;
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* b, std::size_t n,

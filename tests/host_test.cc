@@ -358,6 +358,60 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
   env.Close(h);
 }
 
+// The run's own log or journal follows the user's own links as the kernel
+// would: a relative target from the link's folder, a chain of up to 40
+// links, and the codes of the file at its end; a loop ends.
+TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  WriteFile(dir / "SUB/T", "target");
+  WriteFile(dir / "RO", "");
+  chmod((dir / "RO").c_str(), 0444);
+  auto link = [this](const std::string& target, const std::string& name) {
+    ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0) << name;
+  };
+  link("T", "SUB/REL");
+  link(dir / "SUB/T", "ABS");
+  link("SUB/REL", "CHAIN0");
+  for (int i = 1; i <= 39; ++i) {
+    link("CHAIN" + std::to_string(i - 1), "CHAIN" + std::to_string(i));
+  }
+  link("LOOPB", "LOOPA");
+  link("LOOPA", "LOOPB");
+  link("NONE", "DANGLING");
+  link("SUB", "TODIR");
+  link("NODIR/T", "TOMISSINGDIR");
+  link("RO", "TORO");
+  struct Case {
+    const char* path;
+    std::uint16_t code;
+  } cases[] = {
+      {"SUB/REL", kDosOk},
+      {"ABS", kDosOk},
+      {"CHAIN38", kDosOk},
+      {"CHAIN39", kDosGeneralFailure},
+      {"LOOPA", kDosGeneralFailure},
+      {"DANGLING", kDosFileNotFound},
+      {"TODIR", kDosAccessDenied},
+      {"SUB/", kDosAccessDenied},
+      {"TOMISSINGDIR", kDosPathNotFound},
+      {"TORO", kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosHandle h = -1;
+    std::int64_t size = -1;
+    OpenRefusal refusal = OpenRefusal::kForeignOwner;
+    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &size, &refusal), c.code);
+    EXPECT_EQ(refusal, OpenRefusal::kNone);
+    if (c.code != kDosOk) continue;
+    EXPECT_EQ(size, static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    std::size_t written = 0;
+    ASSERT_EQ(env.Write(h, "+", 1, &written), kDosOk);
+    env.Close(h);
+  }
+  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target+++");
+}
+
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
   WriteFile(dir / "A", "old");
   DosHandle h = -1;

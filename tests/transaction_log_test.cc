@@ -293,7 +293,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
   state_.settings.LogMode = 'O';
-  env_.FailNth(Op::kCreate, 1, kDosTooManyOpenFiles);
+  env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   LogTransaction(state_);
   LogTransaction(state_);
   EXPECT_EQ(console_.lines,

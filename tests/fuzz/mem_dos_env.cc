@@ -438,7 +438,8 @@ std::uint16_t MemDosEnv::Open(std::string_view path, OpenMode mode,
 }
 
 std::uint16_t MemDosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                    std::int64_t* size) {
+                                    std::int64_t* size, OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;  // it holds no links and no owners
   std::uint16_t code = Open(path, OpenMode::kAppend, handle);
   if (code == kDosOk) FileSize(*handle, size);
   return code;

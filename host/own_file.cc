@@ -1,0 +1,129 @@
+#include "host/own_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
+
+namespace daytag {
+namespace {
+
+// As many links in a row as the kernel itself follows.
+constexpr int kMaxLinks = 40;
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(-1); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The code of errno; a missing folder on the way is a missing path (3),
+// a missing last name a missing file (2).
+std::uint16_t Fail() { return DosErrorFromErrno(errno); }
+
+// True when a user other than root may write the folder d.
+bool OthersMayWrite(const struct stat& d) {
+  return (d.st_uid != 0 && (d.st_mode & S_IWUSR) != 0) ||
+         (d.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The rule of fs.protected_regular, for root: a file of another user than
+// root, in a folder others may write, only when it is the folder owner's.
+std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
+  if (geteuid() != 0) return kDosOk;
+  struct stat f;
+  struct stat d;
+  if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
+  if (f.st_uid == 0 || !OthersMayWrite(d) || f.st_uid == d.st_uid) {
+    return kDosOk;
+  }
+  *refusal = OpenRefusal::kForeignOwner;
+  return kDosAccessDenied;
+}
+
+// The link name in dir, read from the link itself once its owner passed:
+// the check and the read look at one inode, whatever replaces the name.
+std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
+                          OpenRefusal* refusal) {
+  Fd link(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (link.get() < 0) return Fail();
+  struct stat st;
+  if (fstatat(link.get(), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+    return Fail();
+  }
+  // Replaced by something else since the open saw a link: that open is
+  // the one that counts, and a name that changes under the run is no log.
+  if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    *refusal = OpenRefusal::kForeignLink;
+    return kDosAccessDenied;
+  }
+  char buf[PATH_MAX];
+  ssize_t n = readlinkat(link.get(), "", buf, sizeof buf);
+  if (n < 0) return Fail();
+  if (static_cast<std::size_t>(n) == sizeof buf) return kDosPathNotFound;
+  target->assign(buf, static_cast<std::size_t>(n));
+  return kDosOk;
+}
+
+}  // namespace
+
+std::uint16_t OpenOwnFile(std::string_view path, int* fd,
+                          OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;
+  std::string rest(path);
+  if (rest.empty()) return kDosFileNotFound;
+  // The folder a relative path (or link target) starts from: the current
+  // directory, then the folder that held the link.
+  Fd base;
+  for (int links = 0;; ++links) {
+    std::size_t slash = rest.rfind('/');
+    std::string dir_part =
+        slash == std::string::npos ? "." : rest.substr(0, slash + 1);
+    std::string name =
+        slash == std::string::npos ? rest : rest.substr(slash + 1);
+    int from = base.get() < 0 ? AT_FDCWD : base.get();
+    Fd dir(openat(from, dir_part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+      return errno == ENOENT ? kDosPathNotFound : Fail();
+    }
+    // A path that ends in a slash names a folder, which never opens as a
+    // file.
+    if (name.empty()) return kDosAccessDenied;
+    int opened = openat(dir.get(), name.c_str(),
+                        O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (opened >= 0) {
+      Fd file(opened);
+      if (std::uint16_t code = CheckOwner(file.get(), dir.get(), refusal)) {
+        return code;
+      }
+      *fd = file.Release();
+      return kDosOk;
+    }
+    if (errno != ELOOP) return Fail();
+    if (links == kMaxLinks) return kDosGeneralFailure;
+    if (std::uint16_t code = ReadOwnLink(dir.get(), name, &rest, refusal)) {
+      return code;
+    }
+    if (rest.empty()) return kDosFileNotFound;
+    base.Reset(dir.Release());
+  }
+}
+
+}  // namespace daytag

@@ -1,0 +1,24 @@
+// Opening the run's own log or journal so that no other user steers it to
+// a file of their choice: the POSIX side of DosEnv::OpenAppend.
+#ifndef DAYTAG_HOST_OWN_FILE_H_
+#define DAYTAG_HOST_OWN_FILE_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag {
+
+// Opens path for reading and appending (O_RDWR | O_APPEND). A symbolic
+// link as the last component is followed only when the running user or
+// root owns it, up to 40 links in a chain, each checked on the link it
+// reads; as root, a file that neither root nor the owner of its folder
+// owns, in a folder someone other than root may write, is not kept. Returns
+// 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
+// a refusal). *refusal is kNone unless a refusal happened.
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_OWN_FILE_H_
