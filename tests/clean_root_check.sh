@@ -114,8 +114,10 @@ cp "$deb" "$root/tmp/"
 if in_root "cd /tmp && apt install -y ./$(basename "$deb")" \
     >"$work/install.log" 2>&1; then
   # The packages that apt added besides ours: the dependencies it resolved.
-  sed -n '/^The following NEW packages will be installed:/,/^[^ ]/p' \
-    "$work/install.log" | sed '1d; $d'
+  added=$(sed -n '/^The following NEW packages will be installed:/,/^[^ ]/p' \
+    "$work/install.log" | sed '1d; $d' | tr -s ' \n' '\n' | grep -vx daytag |
+    grep . | tr '\n' ' ')
+  echo "installed with it: ${added% }"
 else
   cat "$work/install.log" >&2
   fail "apt install ./$(basename "$deb") failed"
@@ -144,8 +146,7 @@ rename_run="mkdir /root/mail && cd /root &&
 if days=$(in_root "$rename_run" 2>&1); then
   mail=$root/root/mail
   listing=$(cd "$mail" && ls)
-  echo "$listing" | tr '\n' ' '
-  echo
+  echo "the folder afterwards:" $listing
   [ "$listing" = $'ABFEB29.QWK\nKORJUL04.QWK\nPACKETS.LOG' ] ||
     fail "the folder holds: $listing"
   [ "$(cat "$mail/ABFEB29.QWK" 2>/dev/null)" = "packet two" ] ||
