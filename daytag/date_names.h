@@ -27,9 +27,16 @@ extern const DatePictureTable DatePictures;
 // date_format: the first 8 - L characters of base_name (L the picture's
 // length), then the date by the picture. A stamp that is no valid date up
 // to 31 December 2078 gives L blanks for the date part. A date_format
-// outside 1 to 6 is taken as format 1, the run's default.
+// outside 1 to 6 is taken as format 1, the run's default. With utf8 (a
+// UTF-8 locale) and a base_name that is valid UTF-8, the part kept ends on
+// a character boundary (ÄÖ gives Ä and the date); other bytes are cut as
+// they stand.
 LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
-                         std::uint8_t date_format);
+                         std::uint8_t date_format, bool utf8 = false);
+
+// True when text is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
 
 }  // namespace daytag
 

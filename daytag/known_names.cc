@@ -28,7 +28,30 @@ bool NumberedForm(std::string_view name, int n, LString<255>* form) {
   return IsDosName(*form);
 }
 
-void KnownNames::Reset(std::span<const DosName> snapshot) {
+std::string_view KnownNames::Key(std::string_view name,
+                                 std::string* buffer) const {
+  if (!folds_case_) return name;
+  buffer->assign(name);
+  for (char& c : *buffer) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return *buffer;
+}
+
+void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
+  folds_case_ = folds_case;
+  folded_.clear();
+  if (folds_case) {
+    std::string buffer;
+    folded_.reserve(snapshot.size());
+    for (const DosName& n : snapshot) {
+      folded_.push_back(DosName::Of(Key(n.view(), &buffer), n.kind));
+    }
+    std::sort(
+        folded_.begin(), folded_.end(),
+        [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
+    snapshot = folded_;
+  }
   snapshot_ = snapshot;
   snapshot_kind_.resize(snapshot.size());
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
@@ -40,6 +63,8 @@ void KnownNames::Reset(std::span<const DosName> snapshot) {
 }
 
 NameKind KnownNames::Lookup(std::string_view name) const {
+  std::string buffer;
+  name = Key(name, &buffer);
   std::size_t i = Find(snapshot_, name);
   if (i < snapshot_.size()) return snapshot_kind_[i];
   if (auto it = recent_.find(std::string(name)); it != recent_.end()) {
@@ -50,6 +75,8 @@ NameKind KnownNames::Lookup(std::string_view name) const {
 }
 
 void KnownNames::Add(std::string_view name, NameKind kind) {
+  std::string buffer;
+  name = Key(name, &buffer);
   NameKind* known = nullptr;
   if (std::size_t i = Find(snapshot_, name); i < snapshot_.size()) {
     known = &snapshot_kind_[i];

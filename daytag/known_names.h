@@ -31,9 +31,12 @@ bool NumberedForm(std::string_view name, int n, LString<255>* form);
 class KnownNames {
  public:
   // Starts over from a folder's snapshot: every DOS name it held, sorted by
-  // name as a directory search keeps them. REQUIRES: snapshot outlives this
-  // object or the next Reset.
-  void Reset(std::span<const DosName> snapshot);
+  // name as a directory search keeps them. With folds_case (a file system
+  // such as FAT, to which names differing only in case are one name) names
+  // are compared without regard to ASCII case. REQUIRES: snapshot outlives
+  // this object or the next Reset.
+  void Reset(std::span<const DosName> snapshot, bool folds_case = false);
+  bool folds_case() const { return folds_case_; }
 
   // What the run knows of name: the kind of its entry, kNone when the
   // folder holds no entry of that name as far as the run knows.
@@ -60,7 +63,11 @@ class KnownNames {
   // few bytes per name beyond the snapshot.
   static constexpr std::size_t kMergeAt = 1 << 16;
   void Merge();
+  // The name as it is compared: upper-cased where the folder folds case.
+  std::string_view Key(std::string_view name, std::string* buffer) const;
 
+  bool folds_case_ = false;
+  std::vector<DosName> folded_;  // the snapshot upper-cased, when folding
   std::span<const DosName> snapshot_;
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;           // sorted

@@ -1,12 +1,30 @@
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "daytag/defaults_instance.h"
 #include "daytag/run_driver.h"
 
+namespace {
+
+// True when the user's locale encodes characters in UTF-8. The locale is
+// consulted only for this: everything else runs in the C locale.
+bool LocaleIsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   daytag::RunState state(daytag::DosEnv::Default(), daytag::Console::Default(),
                          daytag::g_defaults_block);
+  state.Utf8Locale = LocaleIsUtf8();
   return daytag::RunDaytag(words, state);
 }

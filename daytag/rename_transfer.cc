@@ -261,7 +261,8 @@ struct SourceMeta {
 
 // The steps that make the open destination a complete copy, in this order:
 // the data, the source's modification time, its permissions and read-only
-// attribute, and with sync_to_disk data and directory entry on disk. Each
+// attribute (where the file system takes them: a failure is ignored), and
+// with sync_to_disk data and directory entry on disk. Each
 // step runs on the open handles, so nothing is set on a file the name may
 // meanwhile stand for. 0, or the kCopy* code of the first failed step.
 std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
@@ -273,10 +274,9 @@ std::uint16_t CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
   FileTime time;
   if (env.GetFileTime(src, &time) != kDosOk) return kCopyGetStamp;
   if (env.SetFileTime(dst, time) != kDosOk) return kCopySetStamp;
-  // The permissions are part of what a copy carries over, like its stamp.
-  if (env.SetPermissions(dst, meta.permissions, meta.attr) != kDosOk) {
-    return kCopySetStamp;
-  }
+  // The permissions go where the file system holds them: one that keeps
+  // none (FAT) refuses, and the copy stands without them.
+  env.SetPermissions(dst, meta.permissions, meta.attr);
   if (sync_to_disk &&
       (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
     return kCopyWrite;  // the data may not have reached the disk
@@ -412,7 +412,8 @@ void PrepareNames(RunState& state) {
 
 void RenameFile(RunState& state, SearchRec entry) {
   const DefaultsBlock& s = state.settings;
-  state.NewName = DateCodedName(state.BaseName, entry, s.DateFormat);
+  state.NewName =
+      DateCodedName(state.BaseName, entry, s.DateFormat, state.Utf8Locale);
 
   LString<255> old_name = Concat<255>(state.BaseName, state.BaseExt);
   LString<255> final_name = Concat<255>(state.NewName, state.NewExt);
@@ -443,7 +444,7 @@ void RenameFile(RunState& state, SearchRec entry) {
       }
     }
   } else if (IsOwnFile(state, Concat<255>(state.SourceDir, final_name)) ||
-             (s.TransferMode != 'N' &&
+             (IsTransfer(s.TransferMode) &&
               IsOwnFile(state, Concat<255>(s.TargetDir, final_name)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
@@ -451,7 +452,7 @@ void RenameFile(RunState& state, SearchRec entry) {
   } else {
     // Target directory first, then the source directory.
     RunFolder* source = SourceFolder(state);
-    if (s.TransferMode != 'N') {
+    if (IsTransfer(s.TransferMode)) {
       DeleteInTheWay(state, FolderFor(state, state.target_folder, s.TargetDir),
                      s.TargetDir, final_name);
     }
@@ -483,7 +484,8 @@ bool FindFreeName(RunState& state, LString<255>* final_name) {
 void TransferFile(RunState& state, LString<255> source,
                   LString<255> destination) {
   char mode = state.settings.TransferMode;
-  if (!state.ErrorText.empty() || mode == 'N') return;
+  // Any stored mode other than C and M transfers nothing.
+  if (!state.ErrorText.empty() || !IsTransfer(mode)) return;
   std::uint16_t error = 0;
   std::uint16_t dos_code = 0;
   if (SameFile(*state.env, source, destination, &error, &dos_code)) {

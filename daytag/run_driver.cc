@@ -95,18 +95,10 @@ bool CheckRunSettings(RunState& state) {
             " in the settings is not A, O or N. Terminating program..."));
     return false;
   }
-  // Another mode would transfer nothing, yet deletion mode would clear
-  // names in TargetDir.
-  if (s.TransferMode != 'C' && s.TransferMode != 'M' && s.TransferMode != 'N') {
-    state.console->WriteLine(
-        Cat("Transfer mode ", ShownMode(s.TransferMode),
-            " in the settings is not C, M or N. Terminating program..."));
-    return false;
-  }
   // Every destination is TargetDir followed by a name: without its '/' the
   // names would be glued to the directory's own.
-  if (s.TransferMode != 'N' && !s.TargetDir.empty() &&
-      s.TargetDir.back() != '/') {
+  const bool transfer = s.TransferMode == 'C' || s.TransferMode == 'M';
+  if (transfer && !s.TargetDir.empty() && s.TargetDir.back() != '/') {
     state.console->WriteLine(
         "The TargetDir setting does not end in '/'. Terminating program...");
     return false;

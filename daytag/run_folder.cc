@@ -1,6 +1,44 @@
 #include "daytag/run_folder.h"
 
+#include <algorithm>
+#include <string>
+
 namespace daytag {
+namespace {
+
+// Whether the directory folds case (FAT, ext4 with casefold): the first
+// name it holds with a letter is looked up with the case of its letters
+// swapped. Found under the other case, and not listed so, it is the same
+// name. One look-up per folder and run. A folder without such a name is
+// taken as one that does not fold: the disk, asked before each rename,
+// still has the last word on a clash.
+bool FoldsCase(DosEnv& env, DosDir handle, std::span<const DosName> snapshot) {
+  auto listed = [&](std::string_view name) {
+    auto it = std::lower_bound(
+        snapshot.begin(), snapshot.end(), name,
+        [](const DosName& a, std::string_view b) { return a.view() < b; });
+    return it != snapshot.end() && it->view() == name;
+  };
+  for (const DosName& n : snapshot) {
+    std::string swapped(n.view());
+    bool letter = false;
+    for (char& c : swapped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+        letter = true;
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+        letter = true;
+      }
+    }
+    if (!letter || listed(swapped)) continue;
+    std::uint8_t attr = 0;
+    return env.GetAttrAt(handle, swapped, &attr) == kDosOk;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool RunFolder::Use(DosEnv& env, std::string_view dir) {
   if (is_open() && env_ == &env && dir_ == dir) return true;
@@ -24,7 +62,7 @@ void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
   dir_ = dir;
   handle_ = handle;
   id_known_ = env.GetHandleId(handle, &id_) == kDosOk;
-  known_.Reset(snapshot);
+  known_.Reset(snapshot, FoldsCase(env, handle, snapshot));
 }
 
 bool RunFolder::FileOnDisk(std::string_view name) {

@@ -30,6 +30,9 @@ struct RunState {
 
   // The run settings: the record as loaded, changed by the command line.
   DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8: a base name cut for its
+  // date never ends inside a character (main sets it from the locale).
+  bool Utf8Locale = false;
 
   // The error of the file in hand; emptied after each file.
   LString<255> ErrorText;

@@ -197,7 +197,8 @@ class DosEnv {
   virtual std::uint16_t GetPermissions(std::string_view path,
                                        std::uint16_t* bits) = 0;
   // Gives the open file h the permission bits of a copy's source, with the
-  // read-only bit of attr then applied as SetAttr applies it.
+  // read-only bit of attr then applied as SetAttr applies it. 0 also where
+  // the file system holds no permissions and refuses them (FAT).
   virtual std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
                                        std::uint8_t attr) = 0;
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "host/dos_env.h"
 #include "host/dos_names.h"
 #include "host/own_file.h"
+#include "host/rename_forms.h"
 
 namespace daytag {
 namespace {
@@ -237,32 +237,8 @@ class PosixDosEnv final : public DosEnv {
                          std::string_view to) override {
     std::string f = Path(from), t = Path(to);
     if (f.empty() || t.empty()) return kDosFileNotFound;
-    if (syscall(SYS_renameat2, from_dir, f.c_str(), to_dir, t.c_str(),
-                1u /* RENAME_NOREPLACE */) == 0) {
-      return kDosOk;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return Fail();
-    // A file system without RENAME_NOREPLACE: as in Rename.
-    struct stat st;
-    if (fstatat(from_dir, f.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return Fail();
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      if (linkat(from_dir, f.c_str(), to_dir, t.c_str(), 0) != 0) {
-        return Fail();
-      }
-      if (unlinkat(from_dir, f.c_str(), 0) != 0) {
-        int err = errno;
-        unlinkat(to_dir, t.c_str(), 0);
-        return DosErrorFromErrno(err);
-      }
-      return kDosOk;
-    }
-    if (fstatat(to_dir, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      return kDosAccessDenied;
-    }
-    if (renameat(from_dir, f.c_str(), to_dir, t.c_str()) != 0) return Fail();
-    return kDosOk;
+    int err = NoReplaceRename(from_dir, f, to_dir, t);
+    return err == 0 ? kDosOk : DosErrorFromErrno(err);
   }
 
   std::uint16_t GetHandleId(DosHandle h, FileId* id) override {
@@ -339,45 +315,26 @@ class PosixDosEnv final : public DosEnv {
 
   std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
                                std::uint8_t attr) override {
-    if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) != 0) {
-      return Fail();
+    if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) == 0) {
+      return kDosOk;
     }
-    return kDosOk;
+    // A file system that holds no Unix permissions (FAT) refuses them all.
+    if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EINVAL) {
+      return kDosOk;
+    }
+    return Fail();
   }
 
   std::uint16_t Rename(std::string_view from, std::string_view to) override {
     std::string f = Path(from), t = Path(to);
     if (f.empty() || t.empty()) return kDosFileNotFound;
-    if (syscall(SYS_renameat2, AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(),
-                1u /* RENAME_NOREPLACE */) == 0) {
-      return kDosOk;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-      // A missing new directory is "path not found" for the new name.
-      struct stat st;
-      int err = errno;
-      bool from_exists = lstat(f.c_str(), &st) == 0;
-      return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
-    }
-    // A file system without RENAME_NOREPLACE: link() refuses an existing
-    // name atomically; directories cannot be linked and take the checked
-    // plain rename.
+    int err = NoReplaceRename(AT_FDCWD, f, AT_FDCWD, t);
+    if (err == 0) return kDosOk;
+    // A missing new directory is "path not found" for the new name.
     struct stat st;
-    if (lstat(f.c_str(), &st) != 0) return Fail(from);
-    if (!S_ISDIR(st.st_mode)) {
-      if (link(f.c_str(), t.c_str()) != 0) {
-        return Fail(to);
-      }
-      if (unlink(f.c_str()) != 0) {
-        int err = errno;
-        unlink(t.c_str());
-        return DosErrorFromErrno(err, from);
-      }
-      return kDosOk;
-    }
-    if (lstat(t.c_str(), &st) == 0) return kDosAccessDenied;
-    if (rename(f.c_str(), t.c_str()) != 0) return Fail(from);
-    return kDosOk;
+    bool from_exists = lstat(f.c_str(), &st) == 0;
+    return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
   }
 
   std::uint16_t Delete(std::string_view path) override {
@@ -595,6 +552,27 @@ class PosixDosEnv final : public DosEnv {
   }
 
  private:
+  // The rename of the host's forms: 0 or an errno (EEXIST for a taken
+  // name). The form is remembered for the directory the new name goes to.
+  static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
+                             const std::string& t) {
+    auto key_of = [&](DirKey* key) {
+      struct stat st;
+      const std::size_t slash = t.rfind('/');
+      const std::string dir = slash == std::string::npos ? std::string(".")
+                              : slash == 0               ? std::string("/")
+                                                         : t.substr(0, slash);
+      const int r = slash == std::string::npos && to_dir != AT_FDCWD
+                        ? fstat(to_dir, &st)
+                        : fstatat(to_dir, dir.c_str(), &st, 0);
+      if (r != 0) return errno;
+      *key = {st.st_dev, st.st_ino};
+      return 0;
+    };
+    return HostRenameForms().Rename(HostRenameCalls(), key_of, from_dir,
+                                    f.c_str(), to_dir, t.c_str());
+  }
+
   // Open, with the file's stat as the open handle saw it in *st.
   std::uint16_t OpenChecked(std::string_view path, OpenMode mode,
                             DosHandle* handle, struct stat* st) {

@@ -3,6 +3,7 @@
 # Runs as root, or through sudo; installs only what is missing.
 set -euo pipefail
 packages=(build-essential clang clang-format clang-tidy cmake pkg-config
+          fusefat dosfstools bindfs e2fsprogs  # file system tests
           libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
           dpkg-dev mandoc groff-base bash-completion
           libclang-rt-dev llvm   # fuzz targets: libFuzzer, symbolizer

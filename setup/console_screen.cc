@@ -65,6 +65,7 @@ constexpr CursesKey kCursesKeys[] = {
     {KEY_IC, kKeyInsert},
     {KEY_DC, kKeyDelete},
     {KEY_BACKSPACE, kKeyBackspace},
+    {KEY_RESIZE, kKeyResize},
 };
 
 constexpr ElementColors kSetupColors[kElementCount] = {
@@ -119,6 +120,25 @@ int FormKey(int curses_code) {
 }  // namespace
 
 const ElementColors* SetupColors() { return kSetupColors; }
+
+bool TerminalCanShowForm(std::string* why) {
+  const std::string lead =
+      "tagsetup needs a terminal that can move the cursor; ";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *why = lead + "TERM is not set";
+    return false;
+  }
+  int err = 0;
+  if (setupterm(term, STDOUT_FILENO, &err) != OK) {
+    *why = lead + "TERM=" + term + " is unknown to terminfo";
+    return false;
+  }
+  const bool can = TermString("cup") != nullptr && tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  if (!can) *why = lead + "TERM=" + term + " cannot";
+  return can;
+}
 
 int OpenConsole(int rows, int cols, std::string* why) {
   if (g_screen != nullptr) return kConsoleOk;

@@ -41,6 +41,11 @@ struct ElementColors {
 // monochrome.
 const ElementColors* SetupColors();
 
+// Whether TERM names a terminal that can show the form: set, known to
+// terminfo, and able to move the cursor (no hard-copy or dumb terminal).
+// False with *why the one line that says so. Writes nothing.
+bool TerminalCanShowForm(std::string* why);
+
 // Starts curses on standard input and output with the locale of the
 // environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
 // escape delay, colours when the terminal has them, the Linux console's bell
@@ -59,8 +64,9 @@ attr_t ElementAttr(ScreenElement element);
 
 // REQUIRES: the console is open and window has its keypad on. Waits for
 // the next key: a character's code, or a SpecialKey (kKeyOther for a key
-// the form does not name). A read that a signal cuts short is tried again;
-// false when the terminal gives no more keys.
+// the form does not name, kKeyResize after the terminal changed its size,
+// with LINES and COLS then the new size). A read that a signal cuts short is
+// tried again; false when the terminal gives no more keys.
 bool ReadKey(WINDOW* window, int* key);
 
 // Sounds the terminal's bell.

@@ -14,7 +14,7 @@
 namespace daytag {
 
 // The screen the form needs, in cells.
-inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenRows = 24;
 inline constexpr int kScreenCols = 80;
 
 // Rows and columns are 1-based screen positions. The window covers rows 1

@@ -30,7 +30,8 @@ enum SpecialKey : int {
   kKeyInsert,
   kKeyDelete,
   kKeyBackspace,
-  kKeyOther,  // a key of the terminal the form has no use for
+  kKeyOther,   // a key of the terminal the form has no use for
+  kKeyResize,  // no key: the terminal changed its size
 };
 
 enum class Command {

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/console_screen.h"
 #include "setup/entry_form.h"
@@ -14,6 +15,12 @@
 
 namespace daytag {
 namespace {
+
+// Shown in the top-left corner while the terminal is smaller than the form.
+constexpr char kTooSmallNotice[] =
+    "Terminal too small for the form: 80 x 24 needed";
+// Before the name of the edited file where the terminal has room for it.
+constexpr char kFileNameLead[] = "Editing ";
 
 // Called for every error the form reports; no text anywhere on the form,
 // the bell alone reports it.
@@ -64,17 +71,26 @@ struct EntryScreen::State final : KeyTarget {
   FIELD* fields[kFieldCount + 1] = {};
   FORM* form = nullptr;
   KeyDispatcher keys;
-  FieldEditor editor;  // the value of the field in hand
+  FieldEditor editor;     // the value of the field in hand
+  std::string file_name;  // shown where the terminal has room
   bool insert_mode = true;
   bool aborting = false;
+  bool posted = false;
+  // While the windows are made anew, the form's hooks leave the field in
+  // hand and its value alone.
+  bool resizing = false;
 
   ~State() override { TearDown(); }
 
   int Build();
+  int MakeWindows();
   int MakeField(int i);
   void TearDown();
   void DrawScreen();
+  void DrawFileName();
+  void Resize();
   void PutText(int row, int column, attr_t attr, const char* text);
+  void ShowHelp(int i);
 
   int CurrentIndex() const { return field_index(current_field(form)); }
   int ShowValue(int i);
@@ -98,12 +114,14 @@ EntryScreen::State* StateOf(FORM* form) {
 
 // The form's field-init hook: the cursor enters a field.
 void OnFieldInit(FORM* form) {
-  if (EntryScreen::State* s = StateOf(form)) s->EnterField();
+  EntryScreen::State* s = StateOf(form);
+  if (s != nullptr && !s->resizing) s->EnterField();
 }
 
 // The form's field-term hook: the editing of a field ends.
 void OnFieldTerm(FORM* form) {
-  if (EntryScreen::State* s = StateOf(form)) s->FixUpField();
+  EntryScreen::State* s = StateOf(form);
+  if (s != nullptr && !s->resizing) s->FixUpField();
 }
 
 // The form library request of a command that moves between fields.
@@ -143,8 +161,14 @@ void EntryScreen::State::ShowEditor() {
   if (i < 0 || i >= kFieldCount) return;
   FieldView view = editor.View();
   set_field_buffer(fields[i], 0, view.text.c_str());
+  if (!posted) return;
   pos_form_cursor(form);
   wmove(window, FieldSpecs()[i].row - 1, kFieldColumn - 1 + view.cursor_column);
+}
+
+void EntryScreen::State::ShowHelp(int i) {
+  PutText(kHelpRow, 2, ElementAttr(kHelpElement),
+          HelpLine(FieldSpecs()[i]).c_str());
 }
 
 // The cursor enters a field: its help text on the help line, its value
@@ -153,7 +177,7 @@ void EntryScreen::State::EnterField() {
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
   const FieldSpec& spec = FieldSpecs()[i];
-  PutText(kHelpRow, 2, ElementAttr(kHelpElement), HelpLine(spec).c_str());
+  ShowHelp(i);
   editor.Load(StoredValue(*copy, spec.bound),
               static_cast<std::size_t>(spec.longest), spec.width,
               spec.longest == 1);
@@ -179,6 +203,7 @@ void EntryScreen::State::FixUpField() {
 
 void EntryScreen::State::PutText(int row, int column, attr_t attr,
                                  const char* text) {
+  if (window == nullptr) return;
   wattrset(window, static_cast<int>(attr));  // curses takes an int
   mvwaddstr(window, row - 1, column - 1, text);
 }
@@ -217,6 +242,60 @@ void EntryScreen::State::DrawScreen() {
   }
 }
 
+// The edited file's name on the standard screen, below the form where the
+// terminal has rows beyond it, else right of it (one column apart).
+void EntryScreen::State::DrawFileName() {
+  int top = kWindowRows;
+  int left = 0;
+  int rows = LINES - kWindowRows;
+  int width = COLS;
+  if (rows < 1) {
+    top = 0;
+    left = kScreenCols + 1;
+    rows = kWindowRows;
+    width = COLS - left;
+  }
+  const std::string text = kFileNameLead + file_name;
+  std::vector<std::string> lines = WrapCells(text, width, rows);
+  wattrset(stdscr, static_cast<int>(ElementAttr(kTextElement)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    mvwaddstr(stdscr, top + static_cast<int>(i), left, lines[i].c_str());
+  }
+}
+
+// After the terminal changed its size: the windows are made anew for it
+// and everything drawn again; the field in hand, its value and its cursor
+// stay as they were. While the terminal is too small, the form is not
+// posted (keys still reach the editor and the commands) and a notice
+// stands in the top-left corner.
+void EntryScreen::State::Resize() {
+  resizing = true;
+  if (posted) unpost_form(form);
+  posted = false;
+  if (area != nullptr) delwin(area);
+  area = nullptr;
+  if (window != nullptr) delwin(window);
+  window = nullptr;
+  wattrset(stdscr, A_NORMAL);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  if (LINES < kScreenRows || COLS < kScreenCols) {
+    mvwaddnstr(stdscr, 0, 0, kTooSmallNotice, COLS);
+    wrefresh(stdscr);
+    resizing = false;
+    return;
+  }
+  DrawFileName();
+  wnoutrefresh(stdscr);
+  if (MakeWindows() == 0 && set_form_win(form, window) == E_OK &&
+      set_form_sub(form, area) == E_OK && post_form(form) == E_OK) {
+    posted = true;
+    DrawScreen();
+    ShowHelp(CurrentIndex());
+  }
+  resizing = false;
+}
+
 // ---------------------------------------------------------------------------
 // Commands.
 
@@ -246,6 +325,8 @@ Step EntryScreen::State::Accept() {
   for (int i = 0; i < kFieldCount; ++i) {
     if (CheckField(i, StoredValue(*copy, FieldSpecs()[i].bound))) continue;
     set_current_field(form, fields[i]);
+    // An unposted form (a terminal too small) runs no hooks of its own.
+    if (!posted) EnterField();
     return Step::kStay;
   }
   return Step::kAccepted;
@@ -344,12 +425,19 @@ int EntryScreen::State::MakeField(int i) {
   return err == E_OK ? 0 : FormStatus(err);
 }
 
-int EntryScreen::State::Build() {
+// The form's window in the top-left corner and its area for the fields.
+int EntryScreen::State::MakeWindows() {
   window = newwin(kWindowRows, kScreenCols, 0, 0);
   if (window == nullptr) return kScreenNoMemory;
   keypad(window, TRUE);
   area = derwin(window, kAreaRows, kAreaCols, kAreaTop - 1, kAreaLeft - 1);
-  if (area == nullptr) return kScreenNoMemory;
+  return area == nullptr ? kScreenNoMemory : 0;
+}
+
+int EntryScreen::State::Build() {
+  // Keys are read from the standard screen while the form's window is gone.
+  keypad(stdscr, TRUE);
+  if (int status = MakeWindows(); status != 0) return status;
   for (int i = 0; i < kFieldCount; ++i) {
     if (int status = MakeField(i); status != 0) return status;
   }
@@ -375,6 +463,7 @@ int EntryScreen::Build(DefaultsBlock* working_copy) {
   }
   state_ = std::make_unique<State>();
   state_->copy = working_copy;
+  state_->file_name = file_name_;
   int status = state_->Build();
   if (status != 0) state_.reset();
   return status;
@@ -383,8 +472,10 @@ int EntryScreen::Build(DefaultsBlock* working_copy) {
 SetupCommand EntryScreen::Run() {
   if (state_ == nullptr || state_->form == nullptr) return AbortCommand;
   State& s = *state_;
-  int err = post_form(s.form);
-  Step step = err == E_OK ? Step::kStay : Step::kAborted;
+  s.DrawFileName();
+  wnoutrefresh(stdscr);
+  s.posted = post_form(s.form) == E_OK;
+  Step step = s.posted ? Step::kStay : Step::kAborted;
   if (step == Step::kStay) {
     s.DrawScreen();
     s.SetInsertMode(true);
@@ -392,15 +483,19 @@ SetupCommand EntryScreen::Run() {
   while (step == Step::kStay) {
     s.ShowEditor();
     int key = 0;
-    if (!ReadKey(s.window, &key)) {
+    if (!ReadKey(s.window != nullptr ? s.window : stdscr, &key)) {
       step = Step::kAborted;
       break;
+    }
+    if (key == kKeyResize) {
+      s.Resize();
+      continue;
     }
     step = s.keys.Dispatch(key, s);
   }
   // An aborted form hands nothing more to the working copy.
   s.aborting = step == Step::kAborted;
-  if (err == E_OK) unpost_form(s.form);
+  if (s.posted) unpost_form(s.form);
   state_.reset();
   return step == Step::kAccepted ? AcceptCommand : AbortCommand;
 }

@@ -1,12 +1,14 @@
-// tagsetup's entry form on the screen: one framed 80 x 25 window on which
-// the user edits seven fields of the working copy of daytag's defaults
-// record, built on the curses form library. The layout and value rules are
+// tagsetup's entry form on the screen: one framed window in the top-left
+// 80 x 24 cells of the terminal on which the user edits seven fields of the
+// working copy of daytag's defaults record, built on the curses form
+// library; a resize redraws it. The layout and value rules are
 // in setup/entry_form.h, the keys in setup/entry_keys.h.
 #ifndef DAYTAG_SETUP_ENTRY_SCREEN_H_
 #define DAYTAG_SETUP_ENTRY_SCREEN_H_
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/defaults_block.h"
 
@@ -28,6 +30,10 @@ class EntryScreen {
   EntryScreen(const EntryScreen&) = delete;
   EntryScreen& operator=(const EntryScreen&) = delete;
 
+  // The name of the edited file, shown where the terminal has room beyond
+  // the form (rows below it, else columns right of it). Before Build.
+  void SetFileName(std::string name) { file_name_ = std::move(name); }
+
   // Starts curses and builds the form over *working_copy with SetupColors
   // and F10 bound to AcceptCommand. 0 when the form is complete, else the
   // status of the first failing step (the terminal is then given back as
@@ -38,7 +44,10 @@ class EntryScreen {
   // REQUIRES: Build returned 0. Draws the form and lets the user edit until
   // AcceptCommand (all checks passed; every edited value is in the working
   // copy in its fixed-up form) or AbortCommand; removes the form and gives
-  // the terminal back. AbortCommand without a built form.
+  // the terminal back. AbortCommand without a built form. After a resize
+  // the whole form is drawn anew, the field in hand and its cursor kept; a
+  // terminal smaller than the form shows a notice instead until it grows,
+  // and keys still edit and end the form.
   SetupCommand Run();
 
   // After a failed Build: what the terminal lacks (its size and the size
@@ -50,6 +59,7 @@ class EntryScreen {
  private:
   std::unique_ptr<State> state_;
   std::string why_;
+  std::string file_name_;
 };
 
 }  // namespace daytag

@@ -40,6 +40,29 @@ int CellsOf(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' '; }
 
+struct ShownChar {
+  std::string_view shown;
+  int cells;
+};
+
+// chars laid out in lines of width cells; false when they need more than
+// rows lines.
+bool LayOut(const std::vector<ShownChar>& chars, int width, int rows,
+            std::vector<std::string>* lines) {
+  lines->assign(1, "");
+  int used = 0;
+  for (const ShownChar& c : chars) {
+    if (used + c.cells > width) {
+      if (static_cast<int>(lines->size()) == rows) return false;
+      lines->emplace_back();
+      used = 0;
+    }
+    lines->back().append(c.shown);
+    used += c.cells;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ShownCells(std::string_view value, int width) {
@@ -56,6 +79,31 @@ std::string ShownCells(std::string_view value, int width) {
   }
   out.append(static_cast<std::size_t>(width - used), kPadChar);
   return out;
+}
+
+std::vector<std::string> WrapCells(std::string_view text, int width, int rows) {
+  std::vector<std::string> lines;
+  if (width < 1 || rows < 1) return lines;
+  std::vector<ShownChar> chars;
+  while (!text.empty()) {
+    ShownChar c;
+    text.remove_prefix(NextChar(text, &c.shown, &c.cells));
+    if (c.cells > width) c = {std::string_view(&kPlaceholder, 1), 1};
+    chars.push_back(c);
+  }
+  if (LayOut(chars, width, rows, &lines)) return lines;
+  static constexpr char kDots[] = "...";
+  std::vector<ShownChar> cut;
+  for (int i = 0; i < 3 && i < width * rows; ++i)
+    cut.push_back({{kDots + i, 1}, 1});
+  const std::size_t dots = cut.size();
+  for (std::size_t from = 0; from <= chars.size(); ++from) {
+    cut.resize(dots);
+    cut.insert(cut.end(), chars.begin() + static_cast<std::ptrdiff_t>(from),
+               chars.end());
+    if (LayOut(cut, width, rows, &lines)) return lines;
+  }
+  return lines;
 }
 
 void FieldEditor::Load(std::string_view value, std::size_t max_bytes, int width,

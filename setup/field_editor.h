@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace daytag {
 
@@ -24,6 +25,11 @@ struct FieldView {
 
 // The cells of a field of width cells showing value from its start.
 std::string ShownCells(std::string_view value, int width);
+
+// text shown as ShownCells shows it, in lines of at most width cells and
+// at most rows lines; a text that needs more gives up its start for "...",
+// so that its end stays in view. No lines when width or rows is below 1.
+std::vector<std::string> WrapCells(std::string_view text, int width, int rows);
 
 class FieldEditor {
  public:

@@ -3,13 +3,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "host/file_exists.h"
+#include "setup/console_screen.h"
 #include "setup/exe_patch_file.h"
+#include "setup/package_owner.h"
 
 namespace daytag {
 namespace {
+
+constexpr std::string_view kTagsetupUsage[] = {
+    "Usage: tagsetup            edits the defaults stored in daytag, found in "
+    "the current directory, beside tagsetup or on the PATH",
+    "       tagsetup PATH       edits the defaults stored in the daytag at "
+    "PATH",
+    "       tagsetup --help     shows this help",
+    "       tagsetup --version  shows the version",
+};
 
 // Tries dir + name; true with *full_name set when it fits and exists.
 bool TryIn(DosEnv& env, std::string_view dir, std::string_view name,
@@ -100,6 +112,14 @@ bool LocateUtility(DosEnv& env, Console& console, const SetupPlaces& places,
         !FileExists(env, places.exe_path)) {
       console.WriteLine("Failed to find " + places.exe_path +
                         ".  Halting program");
+      std::uint8_t attr = 0;
+      if (env.GetAttr(places.exe_path, &attr) == 0 &&
+          (attr & kAttrDirectory) != 0) {
+        console.WriteLine(places.exe_path +
+                          " is a directory, not a daytag; name the file, "
+                          "e.g. tagsetup " +
+                          EnsureTrailingBackslash(places.exe_path) + "daytag");
+      }
       return false;
     }
     *exe_name = places.exe_path;
@@ -151,11 +171,35 @@ int ReadRecord(ExePatchFile& file, Console& console,
   return 0;
 }
 
+// The lines that say where the defaults were saved; for a file of an
+// installed package, what an upgrade does and the way to defaults of
+// one's own.
+void ReportSaved(const SetupReport& report, const std::string& path) {
+  if (report.output == nullptr) return;
+  Console& out = *report.output;
+  out.WriteLine("Defaults saved in " + path);
+  const std::string package =
+      report.package_of ? report.package_of(path) : OwningPackage(path);
+  if (package.empty()) return;
+  std::string dir = path.substr(0, path.rfind('/') + 1);
+  if (dir.size() > 1) dir.pop_back();
+  out.WriteLine(path + " belongs to the package " + package +
+                ": an upgrade of the package replaces it, and these defaults "
+                "with it.");
+  out.WriteLine(
+      "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
+      "~/bin/daytag; ~/bin must come before " +
+      dir + " in PATH, and hash -r makes bash forget the old place.");
+}
+
 // Shows the form over *record and, when it is accepted, writes the record
-// back at offset and closes the file. The exit code.
+// back at offset, closes the file and reports where it went. The exit
+// code.
 int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
+                const SetupReport& report, const std::string& path,
                 DefaultsBlock* record, std::int64_t offset) {
   EntryScreen screen;
+  screen.SetFileName(path);
   const SetupForm real = {
       [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
       [&screen] { return screen.Run(); },
@@ -169,7 +213,10 @@ int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
     }
     return 1;
   }
-  if (use.run() != AcceptCommand) return 0;
+  if (use.run() != AcceptCommand) {
+    if (report.output != nullptr) report.output->WriteLine("Nothing saved");
+    return 0;
+  }
 
   file.WriteAt(offset, RecordBytes(*record), kDefaultsBlockSize);
   if (file.LastStatus() != 0) {
@@ -183,13 +230,27 @@ int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
                                  "defaults may not be saved"));
     return 1;
   }
+  ReportSaved(report, path);
   return 0;
 }
 
 }  // namespace
 
+std::string EditedFileName(const std::string& name) {
+  if (char* real = realpath(name.c_str(), nullptr); real != nullptr) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  if (name.starts_with('/')) return name;
+  std::string cwd(PATH_MAX, '\0');
+  if (getcwd(cwd.data(), cwd.size()) == nullptr) return name;
+  cwd.resize(cwd.find('\0'));
+  return EnsureTrailingBackslash(cwd) + name;
+}
+
 int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
-                const SetupForm& form) {
+                const SetupForm& form, const SetupReport& report) {
   console.ClearScreen();
 
   LString<255> exe_name;
@@ -218,27 +279,44 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   if (int status = ReadRecord(file, console, exe_name, &WorkingCopy, &offset)) {
     return status;
   }
-  return EditAndSave(file, console, form, &WorkingCopy, offset);
+  return EditAndSave(file, console, form, report,
+                     EditedFileName(exe_name.str()), &WorkingCopy, offset);
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
-                 Console& console) {
-  const bool help = args.size() == 1 && args.front() == "--help";
-  const bool exe_given = args.size() == 1 && !args.front().starts_with('-');
-  if (!args.empty() && !exe_given) {
-    if (!help) console.WriteLine("tagsetup: unknown arguments");
-    console.WriteLine(
-        "Usage: tagsetup        edits the defaults stored in daytag, found in "
-        "the current directory, beside tagsetup or on the PATH");
-    console.WriteLine(
-        "       tagsetup PATH   edits the defaults stored in the daytag at "
-        "PATH");
-    return help ? 0 : 1;
+                 Console& console, Console& output) {
+  auto has = [&args](std::string_view word) {
+    return std::find(args.begin(), args.end(), word) != args.end();
+  };
+  if (has("--help")) {
+    for (std::string_view line : kTagsetupUsage) output.WriteLine(line);
+    return 0;
+  }
+  if (has("--version")) {
+    output.WriteLine("tagsetup (DAYTAG) " + ShippedDefaults().Version.str());
+    return 0;
+  }
+  std::string exe_path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    const bool option = word.size() > 1 && word.starts_with('-');
+    if (option || i > 0) {
+      console.WriteLine(option ? "tagsetup: unrecognized option '" + word + "'"
+                               : "tagsetup: extra operand '" + word + "'");
+      console.WriteLine("Try 'tagsetup --help'.");
+      return 2;
+    }
+    exe_path = word;
+  }
+  // Before anything is looked for or drawn: a terminal that cannot place
+  // the cursor would get a garbled form and wait for keys.
+  if (std::string why; !TerminalCanShowForm(&why)) {
+    console.WriteLine(why);
+    return 1;
   }
   const char* path = std::getenv("PATH");
-  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "",
-                     exe_given ? args.front() : ""};
-  return RunTagsetup(env, console, places);
+  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path};
+  return RunTagsetup(env, console, places, {}, SetupReport{&output, {}});
 }
 
 }  // namespace daytag

@@ -1,6 +1,7 @@
 // tagsetup's main program: find daytag, find its defaults record by the
 // version marker, load it into the working copy, run the entry form over
-// it and, when the form is accepted, write the 243 bytes back in place.
+// it and, when the form is accepted, write the 243 bytes back in place and
+// say where they went.
 #ifndef DAYTAG_SETUP_SETUP_DRIVER_H_
 #define DAYTAG_SETUP_SETUP_DRIVER_H_
 
@@ -55,25 +56,44 @@ struct SetupForm {
   std::function<std::string()> why;
 };
 
+// What a run tells once the form has ended and the terminal is given back:
+// "Defaults saved in PATH" (with what a package upgrade does to a file of
+// an installed package) or "Nothing saved", on output. With output left
+// null nothing is told.
+struct SetupReport {
+  Console* output = nullptr;
+  // The installed package that holds the file at an absolute path, "" for
+  // none; left empty, OwningPackage (dpkg).
+  std::function<std::string(const std::string&)> package_of;
+};
+
+// The absolute name of the file that opening name reaches (symbolic links
+// followed); name made absolute against the current directory when that
+// cannot be known.
+std::string EditedFileName(const std::string& name);
+
 // One run of tagsetup: clears the screen, then finds, opens, searches and
-// loads; runs the form; saves on AcceptCommand. Every failure writes one
-// line on console, and a second one saying why or what to do where there
-// is more to tell (a file that may not be written, a form that cannot be
-// built). Returns the exit code: 0 after a save or an abort; 1 when daytag
-// is not found, cannot be opened for reading and writing, the form cannot
-// be built, or the save fails; 2 when the record is not found, occurs more
-// than once, or cannot be read. daytag is written only after an accepted
-// form.
+// loads; runs the form (which shows EditedFileName where the terminal has
+// room); saves on AcceptCommand; then tells report what happened. Every
+// failure writes one line on console, and a second one saying why or what
+// to do where there is more to tell (a file that may not be written, a
+// directory named, a form that cannot be built). Returns the exit code: 0
+// after a save or an abort; 1 when daytag is not found, cannot be opened
+// for reading and writing, the form cannot be built, or the save fails; 2
+// when the record is not found, occurs more than once, or cannot be read.
+// daytag is written only after an accepted form.
 int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
-                const SetupForm& form = {});
+                const SetupForm& form = {}, const SetupReport& report = {});
 
 // The program: args are the command-line words after the program name.
-// "--help" shows the usage and gives 0; one word not starting with '-' is
-// the daytag to edit; with none daytag is searched for with the own
-// directory and PATH of this process. Anything else shows the usage and
-// gives 1. Runs RunTagsetup with the real form.
+// "--help" (the usage) and "--version" anywhere write on output and give
+// 0; another word starting with '-', or a second path, is named on console
+// with a hint and gives 2. One word is the daytag to edit; with none
+// daytag is searched for with the own directory and PATH of this process.
+// A TERM that cannot show the form is refused with one line and 1 before
+// anything else; then RunTagsetup with the real form, telling output.
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
-                 Console& console);
+                 Console& console, Console& output);
 
 }  // namespace daytag
 

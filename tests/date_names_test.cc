@@ -60,6 +60,35 @@ TEST(DateCodedNameTest, RetainedPartEndsAtEightMinusPictureLength) {
   EXPECT_EQ(DateCodedName("K", entry, 1).str(), "KJUL04");
 }
 
+// In a UTF-8 locale the kept part of a UTF-8 base ends on a character
+// boundary; bytes that are no UTF-8, or any base in another locale, are cut
+// where the count falls.
+TEST(DateCodedNameTest, CutNeverSplitsACharacterOfAUtf8Name) {
+  const SearchRec entry = EntryStamped(2004, 7, 4);
+  struct Case {
+    const char* base;
+    bool utf8;
+    const char* expected;
+  } cases[] = {
+      {"\u00c4\u00d6", true, "\u00c4JUL04"},       // ÄÖ: Ä and the date
+      {"\u00c4\u00d6", false, "\u00c4\xc3JUL04"},  // byte count only
+      {"A\u00c4\u00d6", true, "A\u00c4JUL04"},     // ends on a boundary
+      {"A\u20ac", true, "AJUL04"},                 // € (3 bytes) goes whole
+      {"\u20acX", true, "\u20acJUL04"},            // or stays whole
+      {"\xc4\xd6\xdc\xdf", true, "\xc4\xd6\xdcJUL04"},  // Latin-1: bytes
+      {"KORVELIN", true, "KORJUL04"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DateCodedName(c.base, entry, 1, c.utf8).str(), c.expected)
+        << c.base << " utf8 " << c.utf8;
+  }
+  EXPECT_TRUE(IsValidUtf8("\u00c4\u00d6\u20ac\U0001f600"));
+  for (const char* bad : {"\xc3", "\xc0\x80", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\x80", "\xe2\x82"}) {
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  }
+}
+
 TEST(DateCodedNameTest, LeapDayUsesTheRealWeekday) {
   const SearchRec entry = EntryStamped(1992, 2, 29);  // a Saturday
   EXPECT_EQ(DateCodedName("KORVELIN", entry, 1).str(), "KORFEB29");

@@ -1,11 +1,13 @@
 // tagsetup's entry form in a real terminal: tagsetup runs inside a private
-// tmux server at 80 x 25 on a copy of daytag; keys go in with send-keys, the
-// screen comes back with capture-pane, and the saved record is read back
+// tmux server (80 x 24 unless a test says otherwise) on a copy of daytag;
+// keys go in with send-keys, the screen comes back with capture-pane (also
+// after tagsetup ended: the pane stays), and the saved record is read back
 // from the copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -70,10 +72,23 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-// The screen as the form should draw it: 25 rows of 80 cells.
+// A captured row from its column (1-based) on, counting a code point as a
+// cell (as every cell of the form is).
+std::string CellsFrom(const std::string& row, int column) {
+  std::size_t at = 0;
+  for (int cell = 1; cell < column && at < row.size(); ++cell) {
+    do {
+      ++at;
+    } while (at < row.size() &&
+             (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
+  }
+  return row.substr(at);
+}
+
+// The screen as the form should draw it: 24 rows of 80 cells.
 class ExpectedScreen {
  public:
-  ExpectedScreen() : rows_(25, std::u32string(80, U' ')) {}
+  ExpectedScreen() : rows_(24, std::u32string(80, U' ')) {}
   void Put(int row, int column, const std::string& ascii) {
     for (std::size_t i = 0; i < ascii.size(); ++i) {
       rows_[row - 1][column - 1 + i] = static_cast<unsigned char>(ascii[i]);
@@ -191,8 +206,11 @@ class EntryScreenTest : public ::testing::Test {
   }
 
   ProcessResult Tmux(std::vector<std::string> args) {
+    if (!PathExists(dir_ / "tmux.conf")) {
+      WriteFile(dir_ / "tmux.conf", "set -g remain-on-exit on\n");
+    }
     args.insert(args.begin(),
-                {"-u", "-S", dir_ / "tmux.sock", "-f", "/dev/null"});
+                {"-u", "-S", dir_ / "tmux.sock", "-f", dir_ / "tmux.conf"});
     ProcessOptions options;
     options.env = {{"LC_ALL", "C.UTF-8"}};
     options.unset_env = {"TMUX"};
@@ -201,7 +219,7 @@ class EntryScreenTest : public ::testing::Test {
 
   // Runs tagsetup in a fresh server at cols x rows with TERM=term. With
   // expect_form, waits until the form shows its first help line.
-  void Start(int cols = 80, int rows = 25,
+  void Start(int cols = 80, int rows = 24,
              const std::string& term = "tmux-256color",
              bool expect_form = true) {
     Tmux({"kill-server"});
@@ -211,6 +229,8 @@ class EntryScreenTest : public ::testing::Test {
     // The terminal's modes before and after show that it is left usable;
     // daytag is found in the current directory, ahead of the build's own.
     const std::string cwd = cwd_.empty() ? dir_.path() : cwd_;
+    // The pane of an earlier run stays until its server is gone.
+    std::remove((dir_ / "tmux.sock").c_str());
     WriteFile(dir_ / "run.sh", "cd '" + dir_.path() +
                                    "' || exit 99\n"
                                    "stty -g > stty.before\n"
@@ -324,10 +344,34 @@ class EntryScreenTest : public ::testing::Test {
       ADD_FAILURE() << "tagsetup did not end:\n" << ScreenText();
       return -1;
     }
+    // Once the pane is dead, tmux has shown all that was written to it.
+    EXPECT_TRUE(WaitFor([&] {
+      return Tmux({"display", "-p", "-t", "form", "#{pane_dead}"}).out == "1\n";
+    }));
     EXPECT_EQ(ReadFile(dir_ / "stty.before"), ReadFile(dir_ / "stty.after"));
     return std::atoi(ReadFile(dir_ / "status").c_str());
   }
   std::string ErrText() { return ReadFile(dir_ / "err"); }
+
+  // The lines tagsetup left in the terminal after it ended (the history
+  // too), wrapped ones joined, without the blank ones and tmux's own.
+  std::vector<std::string> OutputLines() {
+    std::vector<std::string> out;
+    for (std::string& row : Lines(
+             Tmux({"capture-pane", "-p", "-J", "-S", "-", "-t", "form"}).out)) {
+      row = TrimRight(row);
+      if (!row.empty() && row.rfind("Pane is dead", 0) != 0) out.push_back(row);
+    }
+    return out;
+  }
+
+  // The scratch directory with symbolic links resolved, ending in '/'.
+  std::string RealDir() const {
+    char* real = realpath(dir_.path().c_str(), nullptr);
+    std::string out = real != nullptr ? std::string(real) + "/" : "";
+    std::free(real);
+    return out;
+  }
 
   // Everything of the file but the record is as built.
   void ExpectOnlyRecordChanged() {
@@ -381,10 +425,10 @@ TEST_F(EntryScreenTest, DrawsTheFormCellByCell) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + c.shown[0]);
     PutRecord(c.record);
-    Start(80, 25, c.term);
+    Start(80, 24, c.term);
     ExpectedScreen expected = FormScreen(c.shown, 1);
     std::vector<std::string> screen = Screen();
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= 24; ++row) {
       EXPECT_EQ(screen[row - 1], expected.Row(row)) << "row " << row;
     }
     EXPECT_EQ(Cursor(), std::make_pair(2, 33));
@@ -663,40 +707,35 @@ TEST_F(EntryScreenTest, AbortLeavesTheFileAsItWas) {
   }
 }
 
-// A form that cannot be built names what it lacks: room, a terminal
-// description, or a terminal at all on standard input or output (curses
-// would take a file for an 80 x 24 terminal and draw into it).
+// A form that cannot be built names what it lacks: room, or a terminal at
+// all on standard input or output (curses would take a file for an 80 x 24
+// terminal and draw into it).
 TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
   const std::string no_terminal =
       "tagsetup needs a terminal to show its form: ";
   const struct {
     int cols, rows;
-    const char* term;
     const char* status;
     std::string why;
     std::string redirect = "";
   } cases[] = {
-      {80, 24, "tmux-256color", "2",
-       "The terminal has 80 x 24 cells; the form needs at least 80 x 25"},
-      {79, 25, "tmux-256color", "2",
-       "The terminal has 79 x 25 cells; the form needs at least 80 x 25"},
-      {60, 20, "tmux-256color", "2",
-       "The terminal has 60 x 20 cells; the form needs at least 80 x 25"},
-      {80, 25, "no-such-terminal", "1",
-       no_terminal + "TERM=no-such-terminal names none it knows"},
-      {80, 25, "", "1", no_terminal + "TERM is not set"},
-      {80, 25, "tmux-256color", "1",
-       no_terminal + "standard input is not a terminal", "< /dev/null"},
-      {80, 25, "tmux-256color", "1",
-       no_terminal + "standard output is not a terminal",
+      {80, 23, "2",
+       "The terminal has 80 x 23 cells; the form needs at least 80 x 24"},
+      {79, 24, "2",
+       "The terminal has 79 x 24 cells; the form needs at least 80 x 24"},
+      {60, 20, "2",
+       "The terminal has 60 x 20 cells; the form needs at least 80 x 24"},
+      {80, 24, "1", no_terminal + "standard input is not a terminal",
+       "< /dev/null"},
+      {80, 24, "1", no_terminal + "standard output is not a terminal",
        "> '" + (dir_ / "out") + "'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " +
-                 c.term + " " + c.redirect);
+                 c.redirect);
     WriteFile(dir_ / "out", "");
     args_ = c.redirect;
-    Start(c.cols, c.rows, c.term, false);
+    Start(c.cols, c.rows, "tmux-256color", false);
     ASSERT_EQ(WaitExit(), 1);
     EXPECT_EQ(Lines(ErrText()),
               (std::vector<std::string>{
@@ -704,6 +743,177 @@ TEST_F(EntryScreenTest, TerminalThatCannotHoldTheFormIsReported) {
                   c.why}));
     EXPECT_EQ(ReadFile(dir_ / "out"), "");
     EXPECT_EQ(Exe(), exe_image_);
+  }
+}
+
+// A TERM that names no terminal able to place the cursor is refused in one
+// line before curses starts: nothing reaches the terminal or the file.
+TEST_F(EntryScreenTest, TerminalThatCannotPlaceTheCursorIsRefused) {
+  const std::string lead =
+      "tagsetup needs a terminal that can move the cursor; ";
+  const struct {
+    const char* term;
+    std::string line;
+  } cases[] = {
+      {"dumb", lead + "TERM=dumb cannot"},
+      {"no-such-terminal",
+       lead + "TERM=no-such-terminal is unknown to terminfo"},
+      {"", lead + "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    Start(80, 24, c.term, false);
+    ASSERT_EQ(WaitExit(), 1);
+    EXPECT_EQ(Lines(ErrText()), std::vector<std::string>{c.line});
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{});
+    EXPECT_EQ(Exe(), exe_image_);
+  }
+}
+
+// Shrunk below 80 x 24 mid-edit, the terminal shows a notice; grown again,
+// it shows the whole form with the field in hand, its text and its cursor
+// as they were. Keys typed meanwhile count, and Esc and F10 work
+// throughout.
+TEST_F(EntryScreenTest, ResizeRedrawsTheFormAndKeepsTheEdit) {
+  const std::string notice = "Terminal too small for the form: 80 x 24 needed";
+  const struct {
+    const char* what;
+    std::vector<std::string> while_small;
+    bool grow_again;
+    std::vector<std::string> at_end;
+    const char* saved;  // FileSpec saved, nullptr for nothing saved
+  } cases[] = {
+      {"back to 80 x 24, then F10", {"d"}, true, {"x", "F10"}, "abdxc"},
+      {"F10 while too small", {"d", "F10"}, false, {}, "abdc"},
+      {"Esc while too small", {"d", "Escape"}, false, {}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutRecord(LoadedRecord());
+    Start();
+    Send({"abc", "Left"});
+    ASSERT_TRUE(WaitFor([&] { return Cursor() == std::make_pair(2, 35); }))
+        << ScreenText();
+    ASSERT_EQ(Tmux({"resize-window", "-t", "form", "-x", "60", "-y", "20"})
+                  .exit_status,
+              0);
+    ASSERT_TRUE(WaitFor([&] { return Screen()[0] == notice; })) << ScreenText();
+    Send(c.while_small);
+    if (c.grow_again) {
+      ASSERT_EQ(Tmux({"resize-window", "-t", "form", "-x", "80", "-y", "24"})
+                    .exit_status,
+                0);
+      ExpectedScreen expected =
+          FormScreen({"abdc", "", "N", "", "N", "", "1"}, 1);
+      ASSERT_TRUE(WaitFor([&] {
+        std::vector<std::string> screen = Screen();
+        for (int row = 1; row <= 24; ++row) {
+          if (screen[row - 1] != expected.Row(row)) return false;
+        }
+        return true;
+      })) << ScreenText();
+      EXPECT_EQ(Cursor(), std::make_pair(2, 36));
+      Send(c.at_end);
+    }
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    DefaultsBlock want = LoadedRecord();
+    if (c.saved != nullptr) want.FileSpec = c.saved;
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+    EXPECT_EQ(OutputLines(), std::vector<std::string>{
+                                 c.saved != nullptr ? "Defaults saved in " +
+                                                          RealDir() + "daytag"
+                                                    : "Nothing saved"});
+  }
+}
+
+// Where the terminal has room beyond the form, the edited file is named
+// there: below it, else right of it (one column apart); in 80 x 24
+// nowhere.
+TEST_F(EntryScreenTest, EditedFileNamedWhereThereIsRoom) {
+  const std::string text = "Editing " + RealDir() + "daytag";
+  const struct {
+    int cols, rows;
+    int first_row, column;  // where the name starts, 0 for nowhere
+  } cases[] = {
+      {80, 26, 25, 1},
+      {80, 25, 25, 1},
+      {100, 24, 1, 82},
+      {80, 24, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Start(c.cols, c.rows);
+    std::vector<std::string> rows =
+        Lines(Tmux({"capture-pane", "-p", "-t", "form"}).out);
+    rows.resize(static_cast<std::size_t>(c.rows));
+    // The form's cells are one code point each; what stands beyond them,
+    // row after row, is the name.
+    std::string beyond;
+    for (int r = 1; r <= c.rows; ++r) {
+      beyond += TrimRight(CellsFrom(rows[r - 1], r > 24 ? 1 : 82));
+    }
+    if (c.first_row == 0) {
+      EXPECT_EQ(beyond, "");
+    } else {
+      EXPECT_EQ(beyond, text);
+      EXPECT_EQ(CellsFrom(rows[c.first_row - 1], c.column).rfind("Editing", 0),
+                0u);
+    }
+    Send({"Escape"});
+    EXPECT_EQ(WaitExit(), 0);
+  }
+}
+
+// After F10 the terminal names the file the defaults went into; for a file
+// of an installed package (dpkg says so), also what an upgrade does and the
+// way to defaults of one's own. dpkg gets the path as one word, never
+// through a shell.
+TEST_F(EntryScreenTest, SavedFileNamedAfterTheForm) {
+  const std::string odd = RealDir() + "odd $(touch pwned); dir/";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  const std::string saved = "Defaults saved in " + odd + "daytag";
+  const struct {
+    const char* what;
+    std::string dpkg;  // what the fake dpkg does, "" for none
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a file of no package", "", {saved}},
+      {"a file of a package",
+       "echo \"daytag-test: $3\"",
+       {saved,
+        odd + "daytag belongs to the package daytag-test: an upgrade of the "
+              "package replaces it, and these defaults with it.",
+        "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
+        "~/bin/daytag; ~/bin must come before " +
+            odd.substr(0, odd.size() - 1) +
+            " in PATH, and hash -r makes bash forget the old place."}},
+      {"dpkg names another file only",
+       "echo \"daytag-test: $3.other\"",
+       {saved}},
+      {"dpkg fails", "echo \"daytag-test: $3\"; exit 1", {saved}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir_ / "dpkg").c_str());
+    std::remove((dir_ / "dpkg.args").c_str());
+    if (!c.dpkg.empty()) {
+      // Found first on tagsetup's PATH.
+      WriteFile(dir_ / "dpkg", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                   (dir_ / "dpkg.args") + "'\n" + c.dpkg +
+                                   "\n");
+      chmod((dir_ / "dpkg").c_str(), 0755);
+    }
+    WriteFile(odd + "daytag", exe_image_);
+    args_ = "'" + odd + "daytag'";
+    Start();
+    Send({"x", "F10"});
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    EXPECT_EQ(OutputLines(), c.lines);
+    if (!c.dpkg.empty()) {
+      EXPECT_EQ(ReadFile(dir_ / "dpkg.args"), "-S\n--\n" + odd + "daytag\n");
+    }
+    EXPECT_FALSE(PathExists(dir_ / "pwned"));
+    EXPECT_FALSE(PathExists(odd + "pwned"));
   }
 }
 

@@ -231,6 +231,54 @@ std::uint16_t FaultEnv::DeleteAt(DosDir d, std::string_view n) {
                 [&] { return DosEnvWrapper::DeleteAt(d, n); });
 }
 
+int RefusingRenameCalls::Refused(SysCall call, std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "RenameNoReplace", "Link", "Unlink", "LookUp", "PlainRename"};
+  calls_.push_back(std::string(kNames[static_cast<int>(call)]) + " " +
+                   std::string(name));
+  return refused_[static_cast<int>(call)];
+}
+
+int RefusingRenameCalls::RenameNoReplace(int fd, const char* f, int td,
+                                         const char* t) {
+  if (int err = Refused(SysCall::kRenameNoReplace, t)) return err;
+  return RenameCalls::RenameNoReplace(fd, f, td, t);
+}
+
+int RefusingRenameCalls::Link(int fd, const char* f, int td, const char* t) {
+  if (int err = Refused(SysCall::kLink, t)) return err;
+  return RenameCalls::Link(fd, f, td, t);
+}
+
+int RefusingRenameCalls::Unlink(int d, const char* n) {
+  if (int err = Refused(SysCall::kUnlink, n)) return err;
+  return RenameCalls::Unlink(d, n);
+}
+
+int RefusingRenameCalls::LookUp(int d, const char* n) {
+  if (int err = Refused(SysCall::kLookUp, n)) return err;
+  return RenameCalls::LookUp(d, n);
+}
+
+int RefusingRenameCalls::PlainRename(int fd, const char* f, int td,
+                                     const char* t) {
+  if (int err = Refused(SysCall::kPlainRename, t)) return err;
+  return RenameCalls::PlainRename(fd, f, td, t);
+}
+
+RefusingRenameCalls& FaultEnv::EnsureRefusing() {
+  if (refusing_ == nullptr) {
+    refusing_ = std::make_unique<RefusingRenameCalls>();
+    SetHostRenameCalls(refusing_.get());
+  }
+  return *refusing_;
+}
+
+void FaultEnv::RefuseSysCall(SysCall call, int err) {
+  EnsureRefusing().Refuse(call, err);
+  SetHostRenameCalls(refusing_.get());
+}
+
 std::uint16_t FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
                                  std::string_view t) {
   return PathOp(Op::kRename, PathIn(td, t),

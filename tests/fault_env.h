@@ -13,11 +13,13 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/dos_env.h"
+#include "host/rename_forms.h"
 
 namespace daytag::testing {
 
@@ -79,10 +81,47 @@ struct Call {
   std::uint16_t code = 0;  // what the caller got
 };
 
+// The system calls of the POSIX host's rename that never replaces.
+enum class SysCall { kRenameNoReplace, kLink, kUnlink, kLookUp, kPlainRename };
+
+// Stands in for the POSIX host's rename calls: each call is journaled
+// ("Link", "LookUp"...) and goes to the system unless it is refused.
+class RefusingRenameCalls : public RenameCalls {
+ public:
+  // Every call of kind `call` fails with errno err from now on (0: works).
+  void Refuse(SysCall call, int err) { refused_[static_cast<int>(call)] = err; }
+  const std::vector<std::string>& calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+
+  int RenameNoReplace(int fd, const char* f, int td, const char* t) override;
+  int Link(int fd, const char* f, int td, const char* t) override;
+  int Unlink(int d, const char* n) override;
+  int LookUp(int d, const char* n) override;
+  int PlainRename(int fd, const char* f, int td, const char* t) override;
+
+ private:
+  int Refused(SysCall call, std::string_view name);
+
+  std::array<int, 5> refused_ = {};
+  std::vector<std::string> calls_;
+};
+
 class FaultEnv : public DosEnvWrapper {
  public:
   explicit FaultEnv(DosEnv* target = DosEnv::Default())
       : DosEnvWrapper(target) {}
+  ~FaultEnv() override {
+    if (refusing_ != nullptr) SetHostRenameCalls(nullptr);
+  }
+  FaultEnv(const FaultEnv&) = delete;
+  FaultEnv& operator=(const FaultEnv&) = delete;
+
+  // The POSIX host's rename refuses its system call `call` with errno err
+  // from now on, as a file system without that call does (0: allowed
+  // again); the host forgets the forms it learnt. The calls it makes are
+  // journaled in rename_calls().
+  void RefuseSysCall(SysCall call, int err);
+  RefusingRenameCalls& rename_calls() { return EnsureRefusing(); }
 
   // The nth call of op from now on (1: the next one) fails with code. A
   // failing call does not reach the host, except Close: the handle is
@@ -208,6 +247,9 @@ class FaultEnv : public DosEnvWrapper {
   // The path of name in the open directory d.
   std::string PathIn(DosDir d, std::string_view name) const;
 
+  RefusingRenameCalls& EnsureRefusing();
+
+  std::unique_ptr<RefusingRenameCalls> refusing_;
   std::vector<Call> calls_;
   std::array<int, kOpCount> counts_ = {};
   std::array<Rule, kOpCount> rules_ = {};

@@ -269,5 +269,31 @@ TEST_F(FieldEditorTest, CellsShownAndTheCursorsColumn) {
   EXPECT_EQ(ShownCells(kWide + "a", 6), "???a__");
 }
 
+// A name laid out in the room beside or below the form: whole where it
+// fits, wide characters never split over two lines, its end kept when it
+// does not fit.
+TEST_F(FieldEditorTest, WrapCellsKeepsTheEndInView) {
+  using L = std::vector<std::string>;
+  const struct {
+    std::string text;
+    int width, rows;
+    L lines;
+  } cases[] = {
+      {"/usr/bin/daytag", 20, 1, {"/usr/bin/daytag"}},
+      {"/usr/bin/daytag", 6, 3, {"/usr/b", "in/day", "tag"}},
+      {"ab" + kWide + "c", 3, 2, {"ab", kWide + "c"}},
+      {"/home/user/bin/daytag", 6, 2, {"...in/", "daytag"}},
+      {"/home/user/bin/daytag", 6, 3, {"...use", "r/bin/", "daytag"}},
+      {"a\nb\x8E", 10, 1, {"a?b?"}},
+      {kWide, 1, 2, {"?"}},
+      {"x", 0, 3, {}},
+      {"x", 3, 0, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrapCells(c.text, c.width, c.rows), c.lines)
+        << c.text << " in " << c.width << " x " << c.rows;
+  }
+}
+
 }  // namespace
 }  // namespace daytag

@@ -312,6 +312,99 @@ TEST_F(PosixEnvTest, RenameNeverReplaces) {
   EXPECT_EQ(env.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
 }
 
+// Each refusal a file system gives moves the rename on to the next form, and
+// the form that worked is the first one tried for the rest of the run.
+TEST_F(PosixEnvTest, RenameFallsBackFormByFormAndRemembersTheForm) {
+  using testing::FaultEnv;
+  using testing::SysCall;
+  struct Case {
+    int no_replace;  // errno of renameat2 with RENAME_NOREPLACE, 0: works
+    int link;        // errno of linkat, 0: works
+    std::vector<std::string> first, later;  // the calls of two renames
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {"RenameNoReplace B"}, {"RenameNoReplace C"}},
+      {EINVAL,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+      {ENOSYS,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+      {EOPNOTSUPP,
+       0,
+       {"RenameNoReplace B", "Link B", "Unlink A"},
+       {"Link C", "Unlink B"}},
+  };
+  std::vector<Case> all = cases;
+  for (int link : {EPERM, EOPNOTSUPP, EMLINK, ENOSYS}) {
+    all.push_back({EINVAL,
+                   link,
+                   {"RenameNoReplace B", "Link B", "LookUp B", "PlainRename B"},
+                   {"LookUp C", "PlainRename C"}});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(::testing::Message() << c.no_replace << " " << c.link);
+    TempDir d;
+    FaultEnv faults(&env);
+    faults.RefuseSysCall(SysCall::kRenameNoReplace, c.no_replace);
+    faults.RefuseSysCall(SysCall::kLink, c.link);
+    WriteFile(d / "A", "a");
+    WriteFile(d / "X", "x");
+    DosDir h = kNoDir;
+    ASSERT_EQ(faults.OpenDir(d.path(), &h), kDosOk);
+    EXPECT_EQ(faults.RenameAt(h, "A", h, "B"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.first);
+    faults.rename_calls().ClearCalls();
+    EXPECT_EQ(faults.RenameAt(h, "B", h, "C"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.later);
+    // The form is the directory's: another one starts again from the top.
+    TempDir other;
+    WriteFile(other / "A", "o");
+    faults.rename_calls().ClearCalls();
+    DosDir o = kNoDir;
+    ASSERT_EQ(faults.OpenDir(other.path(), &o), kDosOk);
+    EXPECT_EQ(faults.RenameAt(o, "A", o, "B"), kDosOk);
+    EXPECT_EQ(faults.rename_calls().calls(), c.first);
+    faults.CloseDir(o);
+    // Every form refuses a taken name and leaves both files as they were.
+    EXPECT_EQ(faults.RenameAt(h, "C", h, "X"), kDosAccessDenied);
+    EXPECT_EQ(faults.Rename(d / "C", d / "X"), kDosAccessDenied);
+    EXPECT_EQ(ReadFile(d / "X"), "x");
+    EXPECT_EQ(ReadFile(d / "C"), "a");
+    EXPECT_FALSE(PathExists(d / "A"));
+    EXPECT_FALSE(PathExists(d / "B"));
+    faults.CloseDir(h);
+  }
+}
+
+// A refusal that is no missing form is the rename's answer: no other form
+// is tried, and nothing is remembered.
+TEST_F(PosixEnvTest, OtherRenameFailuresAreNotFallenBackFrom) {
+  using testing::FaultEnv;
+  using testing::SysCall;
+  FaultEnv faults(&env);
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, EACCES);
+  WriteFile(dir / "A", "a");
+  EXPECT_EQ(faults.Rename(dir / "A", dir / "B"), kDosAccessDenied);
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, 0);
+  faults.rename_calls().ClearCalls();
+  EXPECT_EQ(faults.Rename(dir / "A", dir / "B"), kDosOk);
+  EXPECT_EQ(faults.rename_calls().calls(),
+            std::vector<std::string>{"RenameNoReplace " + (dir / "B")});
+  // A directory is never linked: it goes from the refused flag to the
+  // look-up form.
+  faults.RefuseSysCall(SysCall::kRenameNoReplace, EINVAL);
+  faults.rename_calls().ClearCalls();
+  ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
+  EXPECT_EQ(faults.Rename(dir / "SUB", dir / "SUB2"), kDosOk);
+  EXPECT_EQ(faults.rename_calls().calls(),
+            (std::vector<std::string>{"RenameNoReplace " + (dir / "SUB2"),
+                                      "LookUp " + (dir / "SUB2"),
+                                      "PlainRename " + (dir / "SUB2")}));
+}
+
 // DOS refuses these even to root, where POSIX would allow them.
 TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   std::string ro = dir / "RO";

@@ -73,6 +73,27 @@ TEST(KnownNamesTest, SnapshotKindsAndTheRunsOwnChanges) {
   EXPECT_EQ(known.Lookup("B.QWK"), NameKind::kNone);
 }
 
+// On a file system that folds case, a name differing only in case is the
+// same name: taken in the snapshot, taken when the run made it, free when
+// the run removed it under another case; numbering goes past it.
+TEST(KnownNamesTest, FoldingFolderComparesWithoutCase) {
+  const std::vector<DosName> snapshot = Snapshot(
+      {{"Zeta.qwk", NameKind::kFile}, {"korjul04.qwk", NameKind::kFile}});
+  KnownNames known;
+  known.Reset(snapshot, /*folds_case=*/true);
+  EXPECT_TRUE(known.HoldsFile("KORJUL04.QWK"));
+  EXPECT_TRUE(known.HoldsFile("ZETA.QWK"));
+  LString<255> form;
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, known, nullptr, &form), 1);
+  EXPECT_EQ(form.str(), "KORJUL04.QW1");
+  known.Add("korjul04.qw1", NameKind::kFile);
+  EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, known, nullptr, &form), 2);
+  known.Remove("ZETA.QWK");
+  EXPECT_FALSE(known.HoldsFile("zeta.qwk"));
+  known.Reset(snapshot, /*folds_case=*/false);  // another file system
+  EXPECT_FALSE(known.HoldsFile("KORJUL04.QWK"));
+}
+
 // Enough names that the recent ones are merged into the sorted store a few
 // times; every change must survive the merges.
 TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {

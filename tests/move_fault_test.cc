@@ -80,6 +80,9 @@ const Point kKernelCopyNewLog[] = {
     {Op::kOpenDir, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
+    // A failed look-up of a name in its other case takes the folder
+    // for one that does not fold case.
+    {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
     // The log does not exist yet, so no entry can be the log.
     {Op::kGetFileId, Role::kLog, 1, Outcome::kMoved},
     // A failed probe for a free name takes the name as free.
@@ -88,17 +91,17 @@ const Point kKernelCopyNewLog[] = {
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
     {Op::kListNames, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetHandleId, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},
-    {Op::kGetAttr, Role::kSource, 2, Outcome::kCopyRefused},
+    {Op::kGetAttr, Role::kSource, 3, Outcome::kCopyRefused},
     {Op::kGetAttr, Role::kTarget, 2, Outcome::kCopyRefused},
     // A failed test for a FIFO or device takes it for a regular file,
     // which the copy's own open then checks.
-    {Op::kGetAttr, Role::kSource, 3, Outcome::kMoved},
+    {Op::kGetAttr, Role::kSource, 4, Outcome::kMoved},
     // Any refused rename into the target hands the move to the copy.
     {Op::kRename, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetAttr, Role::kSource, 4, Outcome::kOpenSource},
+    {Op::kGetAttr, Role::kSource, 5, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
@@ -113,7 +116,9 @@ const Point kKernelCopyNewLog[] = {
     {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kGetFileTime, Role::kSource, 1, Outcome::kGetStamp},
     {Op::kSetFileTime, Role::kTarget, 1, Outcome::kSetStamp},
-    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kSetStamp},
+    // A file system that keeps no permissions (FAT) takes the copy all
+    // the same.
+    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
@@ -142,6 +147,9 @@ const Point kBufferCopyOldLog[] = {
     {Op::kOpenDir, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
+    // A failed look-up of a name in its other case takes the folder
+    // for one that does not fold case.
+    {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
     // Whether the entry is the log: unknown means it is not.
     {Op::kGetFileId, Role::kLog, 1, Outcome::kMoved},
     // The folders' handles, snapshots and identities only save calls:
@@ -149,16 +157,16 @@ const Point kBufferCopyOldLog[] = {
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
     {Op::kListNames, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetHandleId, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},
-    {Op::kGetAttr, Role::kSource, 2, Outcome::kCopyRefused},
+    {Op::kGetAttr, Role::kSource, 3, Outcome::kCopyRefused},
     {Op::kGetAttr, Role::kTarget, 2, Outcome::kCopyRefused},
     // A failed test for a FIFO or device takes it for a regular file,
     // which the copy's own open then checks.
-    {Op::kGetAttr, Role::kSource, 3, Outcome::kMoved},
+    {Op::kGetAttr, Role::kSource, 4, Outcome::kMoved},
     {Op::kRename, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetAttr, Role::kSource, 4, Outcome::kOpenSource},
+    {Op::kGetAttr, Role::kSource, 5, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
@@ -170,7 +178,7 @@ const Point kBufferCopyOldLog[] = {
     {Op::kFileSize, Role::kSource, 2, Outcome::kReadError},
     {Op::kGetFileTime, Role::kSource, 1, Outcome::kGetStamp},
     {Op::kSetFileTime, Role::kTarget, 1, Outcome::kSetStamp},
-    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kSetStamp},
+    {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},

@@ -543,7 +543,8 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
       {Op::kWrite, 3, false, false, kCopyWrite, false},
       {Op::kGetFileTime, 1, true, false, kCopyGetStamp, false},
       {Op::kSetFileTime, 1, true, false, kCopySetStamp, false},
-      {Op::kSetPermissions, 1, true, false, kCopySetStamp, false},
+      // Permissions a file system cannot hold are no failure.
+      {Op::kSetPermissions, 1, true, false, kCopyOk, true},
       {Op::kSync, 1, true, true, kCopyWrite, false},
       {Op::kSyncEntry, 1, true, true, kCopyWrite, false},
       {Op::kClose, 1, true, false, kCopyClose, true},

@@ -195,11 +195,6 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
             "Log mode 'x' in the settings is not A, O or N. "
             "Terminating program...");
   state.settings.LogMode = 'N';
-  state.settings.TransferMode = 0;
-  EXPECT_EQ(Run({"/D"}), 1);
-  EXPECT_EQ(console.lines.back(),
-            "Transfer mode code 0 in the settings is not C, M or N. "
-            "Terminating program...");
   // A full TargetDir without its '/' (a copy would land beside it).
   state.settings.TransferMode = 'M';
   state.settings.TargetDir = std::string(67, 'T');
@@ -218,6 +213,28 @@ TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   state.settings.LogMode = 'x';
   state.settings.FileSpec = dir.path() + "*.QWK";
   EXPECT_EQ(Run({dir.path() + "*.QWK"}), 0);
+}
+
+// A stored TransferMode other than C and M transfers nothing: the file is
+// renamed, a full TargetDir without its '/' does not matter, and deletion
+// mode clears no name in TargetDir.
+TEST_F(RunDriverTest, StoredTransferModeOtherThanCOrMRenamesOnly) {
+  ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
+  for (char mode : {'X', '\0', 'n'}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    WriteFile(dir / "KORVELIN.QWK", "k");
+    WriteFile(dir / "OUT/KORJUL04.QWK", "keep");
+    state.settings.FileSpec = dir.path() + "*.QWK";
+    state.settings.LogMode = 'N';
+    state.settings.CollisionMode = 'D';
+    state.settings.TransferMode = mode;
+    state.settings.TargetDir = dir.path() + "OUT";
+    SetLocalMtime(dir / "KORVELIN.QWK", 2004, 7, 4);
+    EXPECT_EQ(Run({"/D"}), 0);
+    EXPECT_TRUE(testing::PathExists(dir / "KORJUL04.QWK"));
+    EXPECT_EQ(testing::ReadFile(dir / "OUT/KORJUL04.QWK"), "keep");
+    std::remove((dir / "KORJUL04.QWK").c_str());
+  }
 }
 
 TEST_F(RunDriverTest, ARunClosesTheFoldersItOpened) {

@@ -204,9 +204,10 @@ class RunTagsetupTest : public ::testing::Test {
     return form;
   }
 
-  int Run(DosEnv& env, const SetupForm& form) {
+  int Run(DosEnv& env, const SetupForm& form, const SetupReport& report = {}) {
     return RunTagsetup(env, console_,
-                       SetupPlaces{"", "/nonexistent", exe_path_}, form);
+                       SetupPlaces{"", "/nonexistent", exe_path_}, form,
+                       report);
   }
 
   TempDir dir_;
@@ -334,9 +335,22 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
        dir_ / "missing"},
       {"a named directory",
        [] {},
-       {"Failed to find " + dir_.path() + ".  Halting program"},
+       {"Failed to find " + dir_.path() + ".  Halting program",
+        dir_.path() +
+            " is a directory, not a daytag; name the file, e.g. "
+            "tagsetup " +
+            dir_.path() + "daytag"},
        1,
        dir_.path()},
+      {"a named directory without its slash",
+       [&] { mkdir((dir_ / "sub").c_str(), 0755); },
+       {"Failed to find " + dir_ / "sub" + ".  Halting program",
+        dir_ / "sub" +
+            " is a directory, not a daytag; name the file, e.g. "
+            "tagsetup " +
+            dir_ / "sub/daytag"},
+       1,
+       dir_ / "sub"},
   };
   for (const Case& c : cases) {
     unlink(exe_.c_str());
@@ -368,6 +382,73 @@ TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
             (std::vector<std::string>{"Error initializing entry screen: 7",
                                       "no room"}));
   EXPECT_TRUE(SameState(StateOf(exe_), before));
+}
+
+// Once the form has ended, output tells where the defaults went, and for a
+// file of a package what an upgrade does to them; the file is named by its
+// absolute path, links followed, however it was found.
+TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
+  ASSERT_EQ(mkdir((dir_ / "real").c_str(), 0755), 0);
+  const std::string real = EditedFileName(dir_ / "real");
+  ASSERT_EQ(real.front(), '/');
+  const std::string file = real + "/daytag";
+  const std::string package_lines[2] = {
+      file +
+          " belongs to the package daytag: an upgrade of the package "
+          "replaces it, and these defaults with it.",
+      "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
+      "~/bin/daytag; ~/bin must come before " +
+          real + " in PATH, and hash -r makes bash forget the old place."};
+  struct Case {
+    const char* what;
+    SetupCommand command;
+    std::string named;    // the daytag named, "" to find it in the cwd
+    std::string package;  // the owner package_of gives
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"saved, found in the current directory",
+       AcceptCommand,
+       "",
+       "",
+       {"Defaults saved in " + file}},
+      {"saved through a link",
+       AcceptCommand,
+       exe_,
+       "",
+       {"Defaults saved in " + file}},
+      {"saved into a file of a package",
+       AcceptCommand,
+       "",
+       "daytag",
+       {"Defaults saved in " + file, package_lines[0], package_lines[1]}},
+      {"aborted", AbortCommand, "", "daytag", {"Nothing saved"}},
+  };
+  for (const Case& c : cases) {
+    unlink(exe_.c_str());
+    MakeExe();
+    ASSERT_EQ(rename(exe_.c_str(), file.c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), exe_.c_str()), 0);
+    exe_path_ = c.named;
+    RecordingConsole output;
+    std::vector<std::string> asked;
+    SetupReport report{&output, [&](const std::string& path) {
+                         asked.push_back(path);
+                         return c.package;
+                       }};
+    EXPECT_EQ(Run(*DosEnv::Default(), Form(c.command), report), 0) << c.what;
+    EXPECT_EQ(output.lines, c.lines) << c.what;
+    EXPECT_EQ(asked, c.command == AcceptCommand ? std::vector<std::string>{file}
+                                                : std::vector<std::string>{})
+        << c.what;
+    EXPECT_TRUE(console_.lines.empty()) << c.what;
+  }
+  // A save that fails is no save.
+  FaultEnv env;
+  env.FailAll(Op::kWrite, kDosAccessDenied);
+  RecordingConsole output;
+  EXPECT_EQ(Run(env, Form(AcceptCommand), SetupReport{&output, {}}), 1);
+  EXPECT_TRUE(output.lines.empty());
 }
 
 TEST_F(RunTagsetupTest, FailedSaveIsReportedWithExitCode1) {

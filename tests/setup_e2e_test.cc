@@ -197,35 +197,51 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
   const std::string bytes = ReadFile(exe);
 
   // With no arguments, or the daytag named, the form runs and ends unsaved
-  // (or cannot be built without a terminal); with other arguments the
-  // usage is shown and nothing else happens.
+  // (or cannot be built without a terminal). --help and --version anywhere
+  // write on standard output; other options and a second path are named,
+  // GNU style; a directory is named as one. Nothing else happens.
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::vector<std::string> lines;
+    std::vector<std::string> err;  // both empty: the form was reached
+    std::vector<std::string> out = {};
   };
-  const std::string usage[2] = {
-      "Usage: tagsetup        edits the defaults stored in daytag, found in "
-      "the current directory, beside tagsetup or on the PATH",
-      "       tagsetup PATH   edits the defaults stored in the daytag at "
-      "PATH"};
-  const std::string unknown = "tagsetup: unknown arguments";
+  const std::vector<std::string> usage = {
+      "Usage: tagsetup            edits the defaults stored in daytag, found "
+      "in the current directory, beside tagsetup or on the PATH",
+      "       tagsetup PATH       edits the defaults stored in the daytag at "
+      "PATH",
+      "       tagsetup --help     shows this help",
+      "       tagsetup --version  shows the version"};
+  const std::vector<std::string> version = {"tagsetup (DAYTAG) 1.05"};
+  const std::string try_help = "Try 'tagsetup --help'.";
+  const std::string work = dir_ / "work";
   const Case cases[] = {
       {{}, 0, {}},
       {{exe}, 0, {}},
-      {{"--help"}, 0, {usage[0], usage[1]}},
-      {{"-x"}, 1, {unknown, usage[0], usage[1]}},
-      {{"--help", "x"}, 1, {unknown, usage[0], usage[1]}},
-      {{exe, exe}, 1, {unknown, usage[0], usage[1]}},
+      {{"--help"}, 0, {}, usage},
+      {{"--version"}, 0, {}, version},
+      {{exe, "--help"}, 0, {}, usage},
+      {{"-x", "--version"}, 0, {}, version},
+      {{"-x"}, 2, {"tagsetup: unrecognized option '-x'", try_help}},
+      {{"--edit"}, 2, {"tagsetup: unrecognized option '--edit'", try_help}},
+      {{exe, exe}, 2, {"tagsetup: extra operand '" + exe + "'", try_help}},
       {{"/S"}, 1, {"Failed to find /S.  Halting program"}},
+      {{work},
+       1,
+       {"Failed to find " + work + ".  Halting program",
+        work + " is a directory, not a daytag; name the file, e.g. tagsetup " +
+            work + "/daytag"}},
   };
   for (const Case& c : cases) {
     ProcessResult r = Run(dir_ / "p1", c.args);
-    if (c.lines.empty()) {
+    if (c.err.empty() && c.out.empty()) {
       EXPECT_TRUE(ReachedTheForm(r)) << r.err;
     } else {
-      EXPECT_EQ(r.exit_status, c.status) << ::testing::PrintToString(c.args);
-      EXPECT_EQ(Lines(r.err), c.lines) << ::testing::PrintToString(c.args);
+      const std::string args = ::testing::PrintToString(c.args);
+      EXPECT_EQ(r.exit_status, c.status) << args;
+      EXPECT_EQ(Lines(r.err), c.err) << args;
+      EXPECT_EQ(Lines(r.out), c.out) << args;
     }
     struct stat after;
     ASSERT_EQ(stat(exe.c_str(), &after), 0);
