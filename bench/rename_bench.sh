@@ -10,7 +10,9 @@
 #   4. perl rename (file-rename) doing the unique tree's renames, if installed;
 #   5. a move of one MIB MiB file within one file system, against mv;
 #   6. a copy of the same file, against cp --preserve=timestamps,mode;
-#   7. daytag's peak memory over MEM_FILES entries and a quarter of that.
+#   7. daytag's peak memory over MEM_FILES entries and a quarter of that;
+#   8. with BEFORE=path of another daytag (an earlier build), that daytag
+#      against this one on the unique rename tree and the copy, paired.
 #
 # Runs are paired and interleaved (baseline and daytag alternate which goes
 # first, each on a freshly made tree, after sync); each figure is the best
@@ -19,7 +21,7 @@
 #
 # Usage: bench/rename_bench.sh [BUILD_DIR]   (default: build)
 # Environment: FILES (100000), PER_DATE (100), MIB (512), RUNS (5),
-#   MEM_FILES (1000000, 0 skips the memory figures),
+#   MEM_FILES (1000000, 0 skips the memory figures), BEFORE (none),
 #   BENCH_DIR (${TMPDIR:-/tmp}; /dev/shm for tmpfs)
 set -euo pipefail
 
@@ -50,7 +52,7 @@ time_once() {
   sync -f "$work"
   local t0
   t0=$(now_ns)
-  $2 >/dev/null 2>&1 || { echo "$2 failed" >&2; exit 1; }
+  $2 >/dev/null 2>"$work/last.err" || { echo "$2 failed:" >&2; cat "$work/last.err" >&2; exit 1; }
   t=$(($(now_ns) - t0))
 }
 
@@ -174,7 +176,27 @@ line_secs "cp --preserve=timestamps,mode" "$cp_ns"
 line_secs "floor (copy_file_range loop)" "$floor_copy_ns" "$cp_ns"
 line_secs "cp, paired with daytag" "$best_a"
 line_secs "daytag /C (rename and copy)" "$best_b" "$best_a"
+
+# --- before and after -------------------------------------------------------
+before=${BEFORE:-}
+if [[ -n $before ]]; then
+  run_before_copy() { "$before" "$big" "/C=$work/dst/"; }
+  echo "Copy of one $mib MiB file, $before against this daytag, best of $runs pairs:"
+  paired reset_big run_before_copy run_daytag_copy
+  line_secs "daytag before" "$best_a"
+  line_secs "daytag now" "$best_b" "$best_a"
+fi
 rm -rf "$work/src" "$work/dst"
+
+if [[ -n $before ]]; then
+  run_before() { "$before" "$tree/*.QWK"; }
+  echo "Rename, $files files, $before against this daytag, best of $runs pairs:"
+  per_date_now=1
+  same_names run_before run_daytag
+  paired make_tree run_before run_daytag
+  line_files "daytag before, unique names" "$best_a"
+  line_files "daytag now, unique names" "$best_b" "$best_a"
+fi
 
 # --- memory -----------------------------------------------------------------
 if ((mem_files > 0)) && [[ -x /usr/bin/time ]]; then

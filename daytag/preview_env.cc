@@ -459,6 +459,31 @@ std::uint16_t PreviewEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetHandleInfo(file->disk, info);
+  *info = nodes_[file->key].info;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
+                                         const FileId& id, bool ask_file,
+                                         bool* writing) {
+  *writing = false;
+  Node node;
+  if (std::uint16_t code = Look(path, &node)) return code;
+  if (node.disk_path.empty()) return kDosOk;  // made by this preview
+  return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
+}
+
+std::uint16_t PreviewEnv::ListPrivateNames(DosDir d,
+                                           std::vector<std::string>* names) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  return disk_->ListPrivateNames(it->second.disk, names);
+}
+
 std::uint16_t PreviewEnv::GetFileTime(DosHandle h, FileTime* t) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;

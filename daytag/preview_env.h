@@ -43,6 +43,12 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
   std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override;
+  // Asks the disk about the file whose contents a name stands for.
+  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                               bool ask_file, bool* writing) override;
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* names) override;
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override;
   std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,

@@ -1,7 +1,9 @@
 #include "daytag/rename_transfer.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/dos_stamp.h"
 #include "daytag/date_names.h"
@@ -253,6 +255,19 @@ std::uint16_t MoveData(DosEnv& env, DosHandle src, DosHandle dst,
   return kCopyOk;
 }
 
+bool SameTime(const FileTime& a, const FileTime& b) {
+  return a.sec == b.sec && a.nsec == b.nsec;
+}
+
+// True when the facts of a source read after its copy match those read
+// before it: size and modification time, and the change time unless the
+// file was renamed in between (a rename sets it).
+bool Unchanged(const FileInfo& before, const FileInfo& after, bool renamed) {
+  return before.id == after.id && before.size == after.size &&
+         SameTime(before.time, after.time) &&
+         (renamed || SameTime(before.changed, after.changed));
+}
+
 // What a copy takes over from its source besides data and time.
 struct SourceMeta {
   std::uint8_t attr = 0;
@@ -353,16 +368,23 @@ void RemoveCopy(DosEnv& env, std::string_view destination) {
   RuntimeErrorStop(state, code, Location("TransferFile", source));
 }
 
-bool RemoveMovedSource(RunState& state, const LString<255>& source,
-                       std::string_view destination, const FileId& copied) {
-  DosEnv& env = *state.env;
-  const FileSpecParts parts = SplitFileSpec(source);
+// The private name a move across file systems gives its source at path
+// while it checks and removes it: ".NAME.<inode>.daytag" in the same folder.
+std::string PrivateName(std::string_view path, std::uint64_t ino) {
+  const FileSpecParts parts = SplitFileSpec(path);
   std::string hidden(parts.dir);
   hidden += '.';
   hidden += parts.name;
   hidden += '.';
-  hidden += std::to_string(copied.ino);
+  hidden += std::to_string(ino);
   hidden += ".daytag";
+  return hidden;
+}
+
+bool RemoveMovedSource(RunState& state, const LString<255>& source,
+                       std::string_view destination, const FileInfo& copied) {
+  DosEnv& env = *state.env;
+  const std::string hidden = PrivateName(source, copied.id.ino);
   std::uint16_t code = env.Rename(source, hidden);
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
@@ -375,8 +397,11 @@ bool RemoveMovedSource(RunState& state, const LString<255>& source,
     return false;
   }
   if (code != kDosOk) StopWithCopy(state, code, source, destination);
-  FileId id;
-  if (env.GetFileId(hidden, &id) == kDosOk && id == copied) {
+  // The rename set the change time; size and modification time still tell
+  // a write since the copy's check.
+  FileInfo now;
+  if (env.GetFileInfo(hidden, &now) == kDosOk &&
+      Unchanged(copied, now, /*renamed=*/true)) {
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
@@ -392,7 +417,120 @@ bool RemoveMovedSource(RunState& state, const LString<255>& source,
   return false;
 }
 
+// True when another program holds the regular file name in SourceDir open
+// for writing. The file itself is asked only when it is to be copied or
+// moved; a rename alone trusts the list of writers taken at the run's
+// first file, which costs nothing per file.
+bool OpenForWritingElsewhere(RunState& state, const SearchRec& entry,
+                             const LString<255>& name) {
+  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
+  bool writing = false;
+  const bool ask_file = IsTransfer(state.settings.TransferMode);
+  return state.env->OpenForWriting(Concat<255>(state.SourceDir, name), entry.Id,
+                                   ask_file, &writing) == kDosOk &&
+         writing;
+}
+
+// The visible name a private name ".NAME.<inode>.daytag" stands for, and
+// the inode it names.
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino) {
+  constexpr std::string_view kTail = ".daytag";
+  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view digits = middle.substr(dot + 1);
+  if (digits.empty() || digits.size() > 19) return false;
+  *ino = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *visible = std::string(middle.substr(0, dot));
+  return true;
+}
+
+// True when b is a regular file with exactly the bytes of a.
+bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
+  DosFile fa(env);
+  DosFile fb(env);
+  FileInfo ia;
+  FileInfo ib;
+  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
+      fb.Open(b, OpenMode::kRead) != kDosOk ||
+      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
+      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
+      ia.id == ib.id) {
+    return false;
+  }
+  std::string ba(kCopyBufferSize / 2, '\0');
+  std::string bb(kCopyBufferSize / 2, '\0');
+  for (std::int64_t done = 0; done < ia.size;) {
+    std::size_t ga = 0;
+    std::size_t gb = 0;
+    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
+        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
+        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
+      return false;
+    }
+    done += static_cast<std::int64_t>(ga);
+  }
+  return true;
+}
+
 }  // namespace
+
+void SettleKilledMoves(RunState& state, const std::function<void()>& report) {
+  DosEnv& env = *state.env;
+  DosDir dir = kNoDir;
+  if (env.OpenDir(state.SourceDir, &dir) != kDosOk) return;
+  std::vector<std::string> names;
+  std::uint16_t listed = env.ListPrivateNames(dir, &names);
+  env.CloseDir(dir);
+  if (listed != kDosOk) return;
+  const DefaultsBlock& s = state.settings;
+  for (const std::string& name : names) {
+    std::string visible;
+    std::uint64_t ino = 0;
+    FileInfo info;
+    const LString<255> hidden = Concat<255>(state.SourceDir, name);
+    // Only a name this program gave: it carries the file's own inode.
+    if (!ParsePrivateName(name, &visible, &ino) ||
+        env.GetFileInfo(hidden, &info) != kDosOk || !info.regular ||
+        info.id.ino != ino) {
+      continue;
+    }
+    const LString<255> source = Concat<255>(state.SourceDir, visible);
+    state.FoundEntry.Name = visible;
+    PrepareNames(state);
+    state.NewName = state.BaseName;
+    state.ErrorText.Clear();
+    // The move was done when the target holds a whole copy: the source may
+    // go. Anything less, and it comes back under its name.
+    const bool whole =
+        !s.TargetDir.empty() &&
+        WholeCopy(env, hidden, Concat<255>(s.TargetDir, visible));
+    if (whole && env.Delete(hidden) == kDosOk) {
+      state.AlreadyNamed = s.TransferMode != 'M';
+      if (state.recorder != nullptr) {
+        Note(state, ChangeKind::kMove, source,
+             Concat<255>(s.TargetDir, visible));
+      }
+      state.ErrorText = kKilledMoveDoneText;
+    } else {
+      state.AlreadyNamed = true;
+      std::uint16_t code = env.Rename(hidden, source);
+      state.ErrorText =
+          code == kDosOk ? kKilledMoveUndoneText : kKilledMoveBlockedText;
+    }
+    report();
+    state.ErrorText.Clear();
+    state.AlreadyNamed = false;
+  }
+}
 
 void PrepareNames(RunState& state) {
   std::string_view name = state.FoundEntry.Name.view();
@@ -422,6 +560,11 @@ void RenameFile(RunState& state, SearchRec entry) {
   if (state.AlreadyNamed) return;
   if (!StampIsDate(entry.Time)) {
     state.ErrorText = kInvalidStampText;
+    return;
+  }
+  if (OpenForWritingElsewhere(state, entry, old_name)) {
+    state.ErrorText = kOpenForWritingText;
+    state.LeftForLater = true;
     return;
   }
 
@@ -515,7 +658,7 @@ void TransferFile(RunState& state, LString<255> source,
     return;
   }
   char buffer[kCopyBufferSize];
-  FileId copied;
+  FileInfo copied;
   std::uint16_t code = CopyFile(*state.env, source, destination, buffer,
                                 sizeof buffer, /*sync_to_disk=*/move, &copied);
   if (code != kCopyOk) {
@@ -573,7 +716,7 @@ std::string CopyRefusedText(std::uint16_t code) {
 
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
-                       std::size_t size, bool sync_to_disk, FileId* copied) {
+                       std::size_t size, bool sync_to_disk, FileInfo* copied) {
   SourceMeta meta;
   if (env.GetAttr(source, &meta.attr) != kDosOk ||
       env.GetPermissions(source, &meta.permissions) != kDosOk) {
@@ -581,11 +724,9 @@ std::uint16_t CopyFile(DosEnv& env, std::string_view source,
   }
   DosFile src(env);
   if (src.Open(source, OpenMode::kRead) != kDosOk) return kCopyOpenSource;
-  FileId unused;
-  if (env.GetHandleId(src.get(), copied != nullptr ? copied : &unused) !=
-      kDosOk) {
-    return kCopyOpenSource;
-  }
+  FileInfo unused;
+  FileInfo& before = copied != nullptr ? *copied : unused;
+  if (env.GetHandleInfo(src.get(), &before) != kDosOk) return kCopyOpenSource;
   // Never over an existing file: the name was checked free or cleared, and
   // one that appeared since is left alone.
   DosFile dst(env);
@@ -594,6 +735,11 @@ std::uint16_t CopyFile(DosEnv& env, std::string_view source,
   }
   std::uint16_t code = CompleteCopy(env, src.get(), dst.get(), destination,
                                     meta, {buffer, size}, sync_to_disk);
+  FileInfo after;
+  if (code == kCopyOk && (env.GetHandleInfo(src.get(), &after) != kDosOk ||
+                          !Unchanged(before, after, /*renamed=*/false))) {
+    code = kCopySourceChanged;
+  }
   if (code != kCopyOk) {
     // The one clean-up path: a copy made read-only is made writable again,
     // so that the half-done destination can go.
@@ -625,6 +771,8 @@ std::string_view CopyErrorText(std::uint16_t code) {
       return "Error getting Date/Time stamp for destination file during copy";
     case kCopyClose:
       return "Error closing destination file during copy";
+    case kCopySourceChanged:
+      return kSourceChangedText;
     default:
       return "UnKnown error during copy operation";
   }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ inline constexpr std::uint16_t kCopyWrite = 4;
 inline constexpr std::uint16_t kCopyGetStamp = 5;
 inline constexpr std::uint16_t kCopySetStamp = 6;
 inline constexpr std::uint16_t kCopyClose = 7;
+// The source changed while it was copied; the copy was removed again.
+inline constexpr std::uint16_t kCopySourceChanged = 8;
 
 // The copy buffer of TransferFile: larger than a DOS sector run so that the
 // fallback loop keeps pace with cp; it lives in TransferFile's frame.
@@ -36,11 +39,25 @@ inline constexpr std::string_view kInvalidStampText =
 // ErrorText when the name and all 999 numbered forms of it are taken.
 inline constexpr std::string_view kNoFreeNameText =
     "No free name found for the new file name, file not renamed";
-// ErrorText of a move whose source name no longer stood for the file it
-// copied when the source was to be removed: that file is left alone and
-// the copy is removed.
+// ErrorText of a copy or move whose source changed while it was copied
+// (size, modification or change time), or whose source name no longer
+// stood for the copied file when it was to be removed: the source is left
+// alone under its name and the copy is removed.
 inline constexpr std::string_view kSourceChangedText =
-    "Source file changed during move, its copy was removed";
+    "Source file changed during copy, its copy was removed";
+// ErrorText of a killed move's source found under its private name: the
+// target held a whole copy and the source was removed; or it had none and
+// the source is back under its name; or its name was taken meanwhile.
+inline constexpr std::string_view kKilledMoveDoneText =
+    "Move cut short by an earlier run finished, the source was removed";
+inline constexpr std::string_view kKilledMoveUndoneText =
+    "Move cut short by an earlier run undone, the file is back under its name";
+inline constexpr std::string_view kKilledMoveBlockedText =
+    "Move cut short by an earlier run, its name is taken, file left hidden";
+// ErrorText of a file another process holds open for writing: it is left
+// alone, and the file does not count as failed.
+inline constexpr std::string_view kOpenForWritingText =
+    "File is open for writing by another program, left for a later run";
 inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
 
@@ -57,6 +74,8 @@ void PrepareNames(RunState& state);
 // already bearing its name (case ignored) is left alone and AlreadyNamed
 // tells so. Failures go into ErrorText; a refused deletion stops the run
 // (RuntimeErrorStop).
+// A file another process holds open for writing is left alone
+// (kOpenForWritingText, LeftForLater set).
 // REQUIRES: PrepareNames ran for this entry.
 void RenameFile(RunState& state, SearchRec entry);
 
@@ -97,12 +116,23 @@ std::string CopyRefusedText(std::uint16_t code);
 // metadata and the destination's directory entry are on disk before the
 // destination is closed (a move relies on it). Returns a kCopy* code
 // (permissions that cannot be set give 6, like the stamp); on 3 to 6 the
-// destination is removed again, on 7 it stays.
-// *copied (when given) gets the identity of the file that was copied.
+// destination is removed again, on 7 it stays. The source's size,
+// modification and change time, read from its open handle before the first
+// byte and after the last one is written (and synced), must agree, else
+// the copy is removed and the code is kCopySourceChanged.
+// *copied (when given) gets those facts of the file that was copied.
 std::uint16_t CopyFile(DosEnv& env, std::string_view source,
                        std::string_view destination, char* buffer,
                        std::size_t size, bool sync_to_disk,
-                       FileId* copied = nullptr);
+                       FileInfo* copied = nullptr);
+
+// Settles the private names that a killed move left in SourceDir (only
+// names of that form that carry their file's own inode): each goes back
+// under its visible name unless TargetDir holds a whole copy of it (same
+// size and content), in which case it is removed. For each, report runs
+// with the names and ErrorText set as for a file in hand. Runs once,
+// before the first file.
+void SettleKilledMoves(RunState& state, const std::function<void()>& report);
 
 // The ErrorText message for a CopyFile code other than 0.
 std::string_view CopyErrorText(std::uint16_t code);

@@ -156,13 +156,11 @@ void WriteHelpBox(Console& out) {
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-// The steps of the file in FoundEntry: names, rename, copy or move, log
-// entry. A failure also gets a console line, "path: error text". False when
-// the file failed (an error text, or a log that could not be opened); the
-// dot entries, which no run can rename, never count as failed.
-bool ProcessFile(RunState& state, RunExtras& extras) {
-  PrepareNames(state);
-  RenameFile(state, state.FoundEntry);
+// The console line of a failure ("path: error text") and the log entry of
+// the file in hand. False when it failed (an error text, or a log that
+// could not be opened); the dot entries, which no run can rename, and a
+// file left for a later run never count as failed.
+bool ReportFile(RunState& state, RunExtras& extras) {
   const bool dot = IsDotEntry(state.FoundEntry.Name.view());
   bool ok = state.ErrorText.empty();
   if (!ok && !dot) {
@@ -178,8 +176,18 @@ bool ProcessFile(RunState& state, RunExtras& extras) {
     if (state.settings.LogFileName.empty()) extras.BeforeStandardOutput();
     if (!LogTransaction(state)) ok = false;
   }
+  const bool later = state.LeftForLater;
   state.ErrorText.Clear();
-  return ok || dot;
+  state.LeftForLater = false;
+  return ok || dot || later;
+}
+
+// The steps of the file in FoundEntry: names, rename, copy or move, log
+// entry.
+bool ProcessFile(RunState& state, RunExtras& extras) {
+  PrepareNames(state);
+  RenameFile(state, state.FoundEntry);
+  return ReportFile(state, extras);
 }
 
 // Every match of FileSpec through the per-file steps. Status 0 when every
@@ -194,6 +202,15 @@ int Run(RunState& state, const LongOptions& options,
   if (int status = extras.Begin(words)) return status;
   int stop = 0;
   bool any_failed = false;
+  // A move an earlier run could not finish is settled first, so that a
+  // source put back is seen by this run's search. Only a move leaves
+  // private names, so only a move looks for them.
+  if (state.settings.TransferMode == 'M') {
+    SettleKilledMoves(state, [&] {
+      state.LeftForLater = true;
+      ReportFile(state, extras);
+    });
+  }
   bool found = FindMatch(state, 'F', &stop);
   extras.Started();
   std::size_t done = 0;

@@ -58,6 +58,9 @@ struct RunState {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
+  // Set with ErrorText when the file was left for a later run (another
+  // program has it open for writing): no failed file. Cleared per file.
+  bool LeftForLater = false;
 
   // True until the first log entry of the run opens its file.
   bool FirstLogWrite = true;

@@ -244,6 +244,11 @@ class Undoer {
       return Fail(c, Outcome::kLeft,
                   line + ": " + c.from + " is taken, left as it is");
     }
+    if (code == kCopySourceChanged) {
+      return Fail(
+          c, Outcome::kLeft,
+          line + ": " + c.to + " changed during the undo, left as it is");
+    }
     if (code != kCopyOk) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + std::string(CopyErrorText(code)));

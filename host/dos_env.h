@@ -101,6 +101,7 @@ struct FileInfo {
   FileId id;
   std::uint8_t attr = 0;  // as GetAttr gives it
   bool regular = false;   // a regular file (no directory, FIFO, device...)
+  FileTime changed;       // change time (any change of data or entry)
 };
 
 using DosHandle = int;
@@ -192,6 +193,20 @@ class DosEnv {
   virtual std::uint16_t GetFileId(std::string_view path, FileId* id) = 0;
   // Size, modification time, identity and attributes of path; never opens.
   virtual std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) = 0;
+  // The same facts of the open file h.
+  virtual std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) = 0;
+  // *writing true when some process holds the regular file path (identity
+  // id) open for writing. The processes the host can look at are listed
+  // once, at the first call; a file on that list, and with ask_file every
+  // file, is also asked itself (a read lease, released at once), which
+  // sees writers that opened since and clears those that have closed.
+  // False where the host cannot tell (another owner, no leases).
+  virtual std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                                       bool ask_file, bool* writing) = 0;
+  // The names in d that no DOS program sees and that follow the form of a
+  // move's private name, ".NAME.<digits>.daytag", sorted.
+  virtual std::uint16_t ListPrivateNames(DosDir d,
+                                         std::vector<std::string>* names) = 0;
   // Permission bits of path (rwx for owner, group, others, and the sticky
   // bit), for copying them onto a copy with SetPermissions.
   virtual std::uint16_t GetPermissions(std::string_view path,
@@ -323,6 +338,17 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override {
     return target_->GetFileInfo(p, i);
+  }
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override {
+    return target_->GetHandleInfo(h, i);
+  }
+  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
+                               bool* w) override {
+    return target_->OpenForWriting(p, id, a, w);
+  }
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* n) override {
+    return target_->ListPrivateNames(d, n);
   }
   std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
     return target_->GetPermissions(p, b);

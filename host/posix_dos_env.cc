@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
@@ -112,6 +114,94 @@ std::uint16_t FindData(DosHandle h, std::int64_t offset, std::int64_t* data,
   *data = start;
   *end = hole;
   return kDosOk;
+}
+
+void FillInfo(const struct stat& st, FileInfo* info) {
+  info->size = st.st_size;
+  info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  info->changed = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  info->id = {st.st_dev, st.st_ino};
+  info->attr = AttrOf(st);
+  info->regular = S_ISREG(st.st_mode);
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".NAME.<digits>.daytag" with a DOS name for NAME.
+bool IsPrivateName(std::string_view name) {
+  constexpr std::string_view kTail = ".daytag";
+  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
+      !name.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  return dot != std::string_view::npos && dot > 0 &&
+         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
+}
+
+// The regular files that the processes this one may look at (all of them
+// for root) hold open for writing, sorted: a link in /proc/PID/fd carries
+// the mode of its descriptor in its owner bits. This process is left out.
+std::vector<FileId> ListWrittenFiles() {
+  std::vector<FileId> ids;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return ids;
+  const std::string self = std::to_string(getpid());
+  while (struct dirent* e = readdir(proc)) {
+    if (!AllDigits(e->d_name) || self == e->d_name) continue;
+    std::string fds = std::string("/proc/") + e->d_name + "/fd";
+    int d = open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) continue;  // gone, or not ours to look at
+    DIR* stream = fdopendir(d);
+    if (stream == nullptr) {
+      close(d);
+      continue;
+    }
+    while (struct dirent* f = readdir(stream)) {
+      struct stat link;
+      struct stat st;
+      if (f->d_name[0] == '.' ||
+          fstatat(d, f->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !(link.st_mode & S_IWUSR) || fstatat(d, f->d_name, &st, 0) != 0 ||
+          !S_ISREG(st.st_mode)) {
+        continue;
+      }
+      ids.push_back({st.st_dev, st.st_ino});
+    }
+    closedir(stream);
+  }
+  closedir(proc);
+  auto less = [](const FileId& a, const FileId& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  };
+  std::sort(ids.begin(), ids.end(), less);
+  return ids;
+}
+
+// What a read lease on a file tells of its writers.
+enum class Lease {
+  kGranted,     // no writer (the lease was given back at once)
+  kRefused,     // a writer holds the file open
+  kCannotTell,  // no lease for this owner, or none on this file system
+};
+
+Lease AskLease(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
+  }
+  Lease lease = Lease::kGranted;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else {
+    lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
+  }
+  close(fd);
+  return lease;
 }
 
 class PosixDosEnv final : public DosEnv {
@@ -295,11 +385,67 @@ class PosixDosEnv final : public DosEnv {
     struct stat st;
     if (p.empty()) return kDosFileNotFound;
     if (stat(p.c_str(), &st) != 0) return Fail(path);
-    info->size = st.st_size;
-    info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    info->id = {st.st_dev, st.st_ino};
-    info->attr = AttrOf(st);
-    info->regular = S_ISREG(st.st_mode);
+    FillInfo(st, info);
+    return kDosOk;
+  }
+
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override {
+    // Asked of the file system itself: a FUSE or network file system may
+    // otherwise answer from a cache that predates the last change.
+    struct statx sx;
+    struct stat st = {};
+    if (statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+              &sx) == 0) {
+      st.st_mode = sx.stx_mode;
+      st.st_size = static_cast<off_t>(sx.stx_size);
+      st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+      st.st_ino = sx.stx_ino;
+      st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+      st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    } else if (fstat(h, &st) != 0) {
+      return Fail();
+    }
+    FillInfo(st, info);
+    return kDosOk;
+  }
+
+  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                               bool ask_file, bool* writing) override {
+    *writing = false;
+    if (!written_listed_) {
+      written_ = ListWrittenFiles();
+      written_listed_ = true;
+    }
+    const bool listed = std::binary_search(
+        written_.begin(), written_.end(), id,
+        [](const FileId& a, const FileId& b) {
+          return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+        });
+    if (!listed && !ask_file) return kDosOk;
+    // A listed file is asked too: the list may be older than the file (an
+    // inode used again), and a granted lease shows the writer has gone.
+    const Lease lease = AskLease(Path(path));
+    *writing =
+        lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
+    return kDosOk;
+  }
+
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* names) override {
+    names->clear();
+    int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
+    DIR* stream = fdopendir(fd);
+    if (stream == nullptr) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err);
+    }
+    while (struct dirent* e = readdir(stream)) {
+      if (IsPrivateName(e->d_name)) names->emplace_back(e->d_name);
+    }
+    closedir(stream);
+    std::sort(names->begin(), names->end());
     return kDosOk;
   }
 
@@ -632,6 +778,10 @@ class PosixDosEnv final : public DosEnv {
     search->form = PatternForm(name_pattern);
     return ListNames(d, &search->names);
   }
+
+  // The files held open for writing at the first OpenForWriting.
+  std::vector<FileId> written_;
+  bool written_listed_ = false;
 };
 
 }  // namespace

@@ -74,6 +74,12 @@ std::string_view OpName(Op op) {
       return "Close";
     case Op::kGetFileInfo:
       return "GetFileInfo";
+    case Op::kGetHandleInfo:
+      return "GetHandleInfo";
+    case Op::kOpenForWriting:
+      return "OpenForWriting";
+    case Op::kListPrivateNames:
+      return "ListPrivateNames";
     case Op::kGetCurrentDir:
       return "GetCurrentDir";
     case Op::kGetTime:
@@ -435,11 +441,19 @@ std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
 }
 
 std::uint16_t FaultEnv::Sync(DosHandle h) {
-  return HandleOp(Op::kSync, h, [&] { return DosEnvWrapper::Sync(h); });
+  return HandleOp(Op::kSync, h, [&] {
+    std::uint16_t code = DosEnvWrapper::Sync(h);
+    if (code == kDosOk && disk_ != nullptr) disk_->FileSynced(h);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::SyncEntry(std::string_view p) {
-  return PathOp(Op::kSyncEntry, p, [&] { return DosEnvWrapper::SyncEntry(p); });
+  return PathOp(Op::kSyncEntry, p, [&] {
+    std::uint16_t code = DosEnvWrapper::SyncEntry(p);
+    if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);
+    return code;
+  });
 }
 
 std::uint16_t FaultEnv::Close(DosHandle h) {
@@ -448,6 +462,23 @@ std::uint16_t FaultEnv::Close(DosHandle h) {
   open_.erase(h);
   std::uint16_t code = DosEnvWrapper::Close(h);
   return Leave(index, fault != 0 ? fault : code);
+}
+
+std::uint16_t FaultEnv::GetHandleInfo(DosHandle h, FileInfo* i) {
+  return HandleOp(Op::kGetHandleInfo, h,
+                  [&] { return DosEnvWrapper::GetHandleInfo(h, i); });
+}
+
+std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
+                                       bool a, bool* w) {
+  return PathOp(Op::kOpenForWriting, p,
+                [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
+}
+
+std::uint16_t FaultEnv::ListPrivateNames(DosDir d,
+                                         std::vector<std::string>* n) {
+  return PathOp(Op::kListPrivateNames, PathIn(d, ""),
+                [&] { return DosEnvWrapper::ListPrivateNames(d, n); });
 }
 
 std::uint16_t FaultEnv::GetFileInfo(std::string_view p, FileInfo* i) {

@@ -16,10 +16,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
 #include "host/rename_forms.h"
+#include "tests/crash_model.h"
 
 namespace daytag::testing {
 
@@ -59,6 +61,9 @@ enum class Op {
   kSyncEntry,
   kClose,
   kGetFileInfo,
+  kGetHandleInfo,
+  kOpenForWriting,
+  kListPrivateNames,
   kGetCurrentDir,
   kGetTime,
   kGetDate,
@@ -147,6 +152,14 @@ class FaultEnv : public DosEnvWrapper {
   void JournalOnly(std::initializer_list<Op> ops);
   // Writes to the standard output handle go to std_out() instead.
   void CaptureStdOut() { capture_stdout_ = true; }
+  // From now on, tracks what of the files in dirs is on disk (CrashModel):
+  // Sync and SyncEntry put data and names there.
+  void TrackDisk(std::vector<std::string> dirs) {
+    disk_ = std::make_unique<CrashModel>(std::move(dirs));
+  }
+  // A power cut: drops every write and directory change in the tracked
+  // dirs that was not synced. REQUIRES: TrackDisk ran.
+  void PowerCut() { disk_->PowerCut(); }
 
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
@@ -210,6 +223,11 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t SyncEntry(std::string_view p) override;
   std::uint16_t Close(DosHandle h) override;
   std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override;
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override;
+  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
+                               bool* w) override;
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* n) override;
   std::uint16_t GetCurrentDir(std::string* d) override;
   void GetTime(int* h, int* m, int* s) override;
   void GetDate(int* y, int* m, int* d) override;
@@ -263,6 +281,7 @@ class FaultEnv : public DosEnvWrapper {
   int year_ = 0, month_ = 0, day_ = 0;
   bool capture_stdout_ = false;
   std::string std_out_;
+  std::unique_ptr<CrashModel> disk_;
 };
 
 }  // namespace daytag::testing

@@ -299,6 +299,50 @@ TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   env.Close(h);
 }
 
+// The list of writers leaves this process out, so a descriptor of its own
+// is found only by asking the file (the lease); one opened for reading is
+// no writer.
+TEST_F(PosixEnvTest, OpenForWritingAsksTheFileForALease) {
+  WriteFile(dir / "A.QWK", "a");
+  FileId id;
+  ASSERT_EQ(env.GetFileId(dir / "A.QWK", &id), kDosOk);
+  struct Case {
+    int flags;
+    bool ask_file;
+    bool writing;
+  } cases[] = {
+      {O_RDONLY, true, false},
+      {O_WRONLY | O_APPEND, true, true},
+      {O_RDWR, true, true},
+      {O_WRONLY | O_APPEND, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + (c.ask_file ? " asked" : ""));
+    int fd = open((dir / "A.QWK").c_str(), c.flags);
+    ASSERT_GE(fd, 0);
+    bool writing = !c.writing;
+    EXPECT_EQ(env.OpenForWriting(dir / "A.QWK", id, c.ask_file, &writing),
+              kDosOk);
+    EXPECT_EQ(writing, c.writing);
+    close(fd);
+  }
+}
+
+TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
+  for (const char* name :
+       {".KORJUL04.QWK.12.daytag", ".A.1.daytag", "KORJUL04.QWK", ".A.daytag",
+        ".A.x1.daytag", ".A.1.daytagx"}) {
+    WriteFile(dir / name, "x");
+  }
+  DosDir d = kNoDir;
+  ASSERT_EQ(env.OpenDir(dir.path(), &d), kDosOk);
+  std::vector<std::string> names;
+  EXPECT_EQ(env.ListPrivateNames(d, &names), kDosOk);
+  EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag",
+                                             ".KORJUL04.QWK.12.daytag"}));
+  env.CloseDir(d);
+}
+
 TEST_F(PosixEnvTest, RenameNeverReplaces) {
   WriteFile(dir / "A", "a");
   WriteFile(dir / "B", "b");

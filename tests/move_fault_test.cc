@@ -77,7 +77,12 @@ struct Point {
 
 // The run with the kernel's copy (in three chunks) and a new log.
 const Point kKernelCopyNewLog[] = {
-    {Op::kOpenDir, Role::kSource, 1, Outcome::kSearchFailed},
+    // A move first looks for the private names a killed move left; without
+    // that look the run goes on.
+    {Op::kOpenDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kListPrivateNames, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kOpenDir, Role::kSource, 2, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
     // A failed look-up of a name in its other case takes the folder
@@ -85,6 +90,8 @@ const Point kKernelCopyNewLog[] = {
     {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
     // The log does not exist yet, so no entry can be the log.
     {Op::kGetFileId, Role::kLog, 1, Outcome::kMoved},
+    // Where the host cannot tell of a writer, the copy's check guards.
+    {Op::kOpenForWriting, Role::kSource, 1, Outcome::kMoved},
     // A failed probe for a free name takes the name as free.
     // The folders' handles, snapshots and identities only save calls:
     // without them the file is still moved.
@@ -104,7 +111,7 @@ const Point kKernelCopyNewLog[] = {
     {Op::kGetAttr, Role::kSource, 5, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
-    {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
+    {Op::kGetHandleInfo, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kCreate, Role::kTarget, 1, Outcome::kOpenDest},
     {Op::kFileSize, Role::kSource, 1, Outcome::kReadError},
     // Without the holes the whole file is copied as data.
@@ -121,12 +128,14 @@ const Point kKernelCopyNewLog[] = {
     {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
+    // The source as it is after the copy cannot be told from what it was.
+    {Op::kGetHandleInfo, Role::kSource, 2, Outcome::kSourceUnsure},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     // The source's close is no part of the copy's result.
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
     // The source goes to a private name, is compared, then deleted.
     {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
-    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
+    {Op::kGetFileInfo, Role::kSource, 1, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // A failed test for an existing log creates it only where none is.
     {Op::kGetAttr, Role::kLog, 1, Outcome::kMoved},
@@ -137,14 +146,19 @@ const Point kKernelCopyNewLog[] = {
     {Op::kClose, Role::kLog, 2, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
     // The run closes its folders last: nothing depends on that.
-    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kSource, 2, Outcome::kMoved},
     {Op::kCloseDir, Role::kTarget, 1, Outcome::kMoved},
 };
 
 // The run with the buffer (the kernel's copy refused throughout) and a log
 // that exists, so that its end is searched for an end-of-file mark.
 const Point kBufferCopyOldLog[] = {
-    {Op::kOpenDir, Role::kSource, 1, Outcome::kSearchFailed},
+    // A move first looks for the private names a killed move left; without
+    // that look the run goes on.
+    {Op::kOpenDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kListPrivateNames, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kOpenDir, Role::kSource, 2, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
     {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
     // A failed look-up of a name in its other case takes the folder
@@ -152,6 +166,8 @@ const Point kBufferCopyOldLog[] = {
     {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
     // Whether the entry is the log: unknown means it is not.
     {Op::kGetFileId, Role::kLog, 1, Outcome::kMoved},
+    // Where the host cannot tell of a writer, the copy's check guards.
+    {Op::kOpenForWriting, Role::kSource, 1, Outcome::kMoved},
     // The folders' handles, snapshots and identities only save calls:
     // without them the file is still moved.
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
@@ -169,7 +185,7 @@ const Point kBufferCopyOldLog[] = {
     {Op::kGetAttr, Role::kSource, 5, Outcome::kOpenSource},
     {Op::kGetPermissions, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kOpen, Role::kSource, 1, Outcome::kOpenSource},
-    {Op::kGetHandleId, Role::kSource, 2, Outcome::kOpenSource},
+    {Op::kGetHandleInfo, Role::kSource, 1, Outcome::kOpenSource},
     {Op::kCreate, Role::kTarget, 1, Outcome::kOpenDest},
     {Op::kFileSize, Role::kSource, 1, Outcome::kReadError},
     {Op::kNextData, Role::kSource, 1, Outcome::kMoved},
@@ -181,10 +197,12 @@ const Point kBufferCopyOldLog[] = {
     {Op::kSetPermissions, Role::kTarget, 1, Outcome::kMoved},
     {Op::kSync, Role::kTarget, 1, Outcome::kWriteError},
     {Op::kSyncEntry, Role::kTarget, 1, Outcome::kWriteError},
+    // The source as it is after the copy cannot be told from what it was.
+    {Op::kGetHandleInfo, Role::kSource, 2, Outcome::kSourceUnsure},
     {Op::kClose, Role::kTarget, 1, Outcome::kCloseFailed},
     {Op::kClose, Role::kSource, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 2, Outcome::kDeleteStop},
-    {Op::kGetFileId, Role::kSource, 1, Outcome::kSourceUnsure},
+    {Op::kGetFileInfo, Role::kSource, 1, Outcome::kSourceUnsure},
     {Op::kDelete, Role::kSource, 1, Outcome::kDeleteStop},
     // Taken as missing, the log is created anew; that fails on the existing
     // one, which is then appended to.
@@ -195,7 +213,7 @@ const Point kBufferCopyOldLog[] = {
     {Op::kClose, Role::kLog, 1, Outcome::kLogCloseStop},
     {Op::kFindNext, Role::kNone, 1, Outcome::kNextFailed},
     // The run closes its folders last: nothing depends on that.
-    {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
+    {Op::kCloseDir, Role::kSource, 2, Outcome::kMoved},
     {Op::kCloseDir, Role::kTarget, 1, Outcome::kMoved},
 };
 
@@ -347,7 +365,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
                 "Runtime error 005 at TransferFile deleting " + source() + ".",
                 ""};
       case Outcome::kSourceUnsure:
-        return failed("Source file changed during move, its copy was removed");
+        return failed("Source file changed during copy, its copy was removed");
       case Outcome::kLogOpenFailed:
         return {1, "Unknown error while trying to write to log file (5)", ""};
       case Outcome::kLogWriteStop:

@@ -438,12 +438,12 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   EXPECT_EQ(state_.ErrorText.view(), "");
   EXPECT_EQ(
       env_.Journal({Op::kSync, Op::kSyncEntry, Op::kRename, Op::kDelete,
-                    Op::kGetFileId}),
+                    Op::kGetFileInfo}),
       (std::vector<std::string>{
           "Rename " + src_ / "KORJUL04.QWK",
           "Rename " + dst_ / "KORJUL04.QWK",  // another file system
           "Sync " + dst_ / "KORJUL04.QWK", "SyncEntry " + dst_ / "KORJUL04.QWK",
-          "Rename " + hidden, "GetFileId " + hidden, "Delete " + hidden}));
+          "Rename " + hidden, "GetFileInfo " + hidden, "Delete " + hidden}));
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
 }
@@ -483,6 +483,54 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     if (third) {
       EXPECT_EQ(ReadFile(s / "KORJUL04.QWK"), "third");
     }
+    EXPECT_TRUE(ListDir(t.path()).empty());
+  }
+}
+
+// A writer the host cannot see (no lease, another owner) appends to the
+// source while it is copied or moved: the copy goes again, the source stays
+// whole under its name, and the file fails.
+TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
+  struct Case {
+    const char* label;
+    char mode;
+    Op when;  // the source is appended to just before this call
+    int nth;
+  } cases[] = {
+      {"copy, after the data", 'C', Op::kGetFileTime, 1},
+      {"copy, after the stamp and permissions", 'C', Op::kGetHandleInfo, 2},
+      {"move, after the sync", 'M', Op::kGetHandleInfo, 2},
+      // After the check and before the private name: the size tells.
+      {"move, before the private name", 'M', Op::kRename, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir s, t;
+    state_.SourceDir = s.path();
+    state_.settings.TargetDir = t.path();
+    state_.settings.TransferMode = c.mode;
+    state_.ErrorText.Clear();
+    WriteFile(s / "KORVELIN.QWK", "first");
+    SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
+    FaultEnv env;
+    env.FailAll(Op::kOpenForWriting);  // the host cannot tell
+    int seen = 0;
+    bool wrote = false;
+    AcrossFileSystems(env, t.path(), [&](const testing::Call& call) {
+      if (call.op != c.when || ++seen != c.nth) return;
+      std::FILE* f = std::fopen((s / "KORJUL04.QWK").c_str(), "a");
+      ASSERT_NE(f, nullptr);
+      std::fputs(" second", f);
+      std::fclose(f);
+      wrote = true;
+    });
+    state_.env = &env;
+    Run("KORVELIN.QWK");
+    state_.env = &env_;
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(state_.ErrorText.view(), kSourceChangedText);
+    EXPECT_EQ(ListDir(s.path()), std::vector<std::string>{"KORJUL04.QWK"});
+    EXPECT_EQ(ReadFile(s / "KORJUL04.QWK"), "first second");
     EXPECT_TRUE(ListDir(t.path()).empty());
   }
 }

@@ -551,6 +551,34 @@ std::uint16_t MemDosEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
   return kDosOk;
 }
 
+std::uint16_t MemDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  const Node& node = *f->node;
+  info->size = static_cast<std::int64_t>(node.data.size());
+  info->time = FileTime{node.stamp, 0};
+  info->changed = info->time;
+  info->id = FileId{node.dev, node.ino};
+  info->attr =
+      static_cast<std::uint8_t>((node.dir ? kAttrDirectory : kAttrArchive) |
+                                (node.read_only ? kAttrReadOnly : 0));
+  info->regular = !node.dir;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::OpenForWriting(std::string_view /*path*/,
+                                        const FileId& /*id*/, bool /*ask_file*/,
+                                        bool* writing) {
+  *writing = false;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::ListPrivateNames(DosDir /*d*/,
+                                          std::vector<std::string>* names) {
+  names->clear();
+  return kDosOk;
+}
+
 std::uint16_t MemDosEnv::GetFileTime(DosHandle h, FileTime* t) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;

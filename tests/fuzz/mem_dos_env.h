@@ -73,6 +73,13 @@ class MemDosEnv final : public DosEnv {
   std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
   std::uint16_t GetFileId(std::string_view path, FileId* id) override;
   std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override;
+  // No other process writes here: never open for writing.
+  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                               bool ask_file, bool* writing) override;
+  // No name here is outside the DOS names: always none.
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* names) override;
   std::uint16_t GetPermissions(std::string_view path,
                                std::uint16_t* bits) override;
   std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
