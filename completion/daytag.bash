@@ -2,9 +2,9 @@
 #
 # daytag: the switches (/M= /C= /L= /A= /V= /E= /D /S /?, also with '-'),
 # the values of /V= and /A=, directories after /M= and /C=, file names after
-# /L=, --journal= and --undo=, the long options after "--", and file names
-# for a FileSpec. A word of '/' and at most one letter completes as a switch;
-# a longer one, or one with a second '/', as a path.
+# /L=, --journal= and --undo=, the long options (--watch among them) after
+# "--", and file names for a FileSpec. A word of '/' and at most one letter
+# completes as a switch; a longer one, or one with a second '/', as a path.
 
 # The switch words of daytag, as they are offered for MARK ('/' or '-').
 _daytag_switches() {
@@ -60,7 +60,7 @@ _daytag() {
         done < <(_daytag_switches "${cur:0:1}")
       fi
       if [[ $cur == -* ]]; then
-        for w in --help --version --dry-run --journal= --undo=; do
+        for w in --help --version --dry-run --watch --journal= --undo=; do
           [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
         done
       fi

@@ -25,14 +25,15 @@ bool IsOption(std::string_view word, std::string_view name, bool* has_value,
 
 bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options) {
   *options = LongOptions();
-  bool seen_dry_run = false;
   std::vector<std::string> rest;
   for (const std::string& word : *words) {
     bool has_value = false;
     std::string value;
-    if (IsOption(word, "dry-run", &has_value, &value)) {
-      if (has_value || seen_dry_run) return false;
-      seen_dry_run = options->dry_run = true;
+    if (IsOption(word, "dry-run", &has_value, &value) ||
+        IsOption(word, "watch", &has_value, &value)) {
+      bool& flag = word[2] == 'd' ? options->dry_run : options->watch;
+      if (has_value || flag) return false;
+      flag = true;
     } else if (IsOption(word, "journal", &has_value, &value) ||
                IsOption(word, "undo", &has_value, &value)) {
       std::string& slot = word[2] == 'j' ? options->journal : options->undo;
@@ -42,9 +43,12 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options) {
       rest.push_back(word);
     }
   }
-  if (!options->undo.empty() && (!rest.empty() || !options->journal.empty())) {
+  if (!options->undo.empty() &&
+      (!rest.empty() || !options->journal.empty() || options->watch)) {
     return false;
   }
+  // A dry run changes nothing, so nothing it shows would ever arrive.
+  if (options->watch && options->dry_run) return false;
   *words = std::move(rest);
   return true;
 }

@@ -20,6 +20,20 @@ std::string ProgressText(std::size_t done, std::size_t found,
   return text;
 }
 
+std::string WatchText(std::string_view spec, std::size_t handled,
+                      std::string_view last) {
+  std::string text = "watching ";
+  text += spec;
+  text += ": ";
+  text += std::to_string(handled);
+  text += " handled";
+  if (!last.empty()) {
+    text += ", last ";
+    text += last;
+  }
+  return text;
+}
+
 void Progress::Start(std::size_t found) {
   running_ = console_ != nullptr && console_->IsTerminal();
   found_ = found;
@@ -28,7 +42,7 @@ void Progress::Start(std::size_t found) {
 }
 
 void Progress::Step(std::size_t done, std::string_view name) {
-  if (!running_) return;
+  if (!running_ || watching_) return;
   std::int64_t now = clock_();
   if (now - start_ < kProgressDelayMs) return;
   if (shown_ && now - last_ < kProgressIntervalMs) return;
@@ -41,6 +55,33 @@ void Progress::Clear() {
   if (!shown_) return;
   console_->ClearStatus();
   shown_ = false;
+}
+
+void Progress::Watch(std::string_view spec) {
+  running_ = console_ != nullptr && console_->IsTerminal();
+  watching_ = true;
+  spec_ = spec;
+  handled_ = 0;
+  last_name_.clear();
+  stale_ = true;
+  Idle();
+}
+
+void Progress::Handled(std::string_view name) {
+  ++handled_;
+  last_name_ = name;
+  stale_ = true;
+  if (!running_) return;
+  if (shown_ && clock_() - last_ < kProgressIntervalMs) return;
+  Idle();
+}
+
+void Progress::Idle() {
+  if (!running_ || !watching_ || (shown_ && !stale_)) return;
+  console_->ShowStatus(WatchText(spec_, handled_, last_name_));
+  shown_ = true;
+  stale_ = false;
+  last_ = clock_();
 }
 
 }  // namespace daytag

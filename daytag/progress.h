@@ -1,8 +1,9 @@
 // The progress line of a long run: when the console is a terminal and the
 // run has lasted a second, one status line tells how many of the files
 // found are done and which one is in hand, changed at most ten times a
-// second. It is erased before any other console line and at the end; a
-// console that is no terminal never sees it.
+// second. A watch shows, from its start, how many files it handled and
+// the last one. The line is erased before any other console line and at
+// the end; a console that is no terminal never sees it.
 #ifndef DAYTAG_DAYTAG_PROGRESS_H_
 #define DAYTAG_DAYTAG_PROGRESS_H_
 
@@ -27,6 +28,11 @@ inline constexpr std::int64_t kProgressIntervalMs = 100;
 std::string ProgressText(std::size_t done, std::size_t found,
                          std::string_view name);
 
+// The line of a watch: "watching mail/*.QWK: 12 handled, last KORJUL04.QWK"
+// (without the last name while there is none).
+std::string WatchText(std::string_view spec, std::size_t handled,
+                      std::string_view last);
+
 class Progress {
  public:
   explicit Progress(Console* console, MonotonicClock clock = SteadyMilliseconds)
@@ -44,6 +50,15 @@ class Progress {
   // which may be the same terminal, and at the end).
   void Clear();
 
+  // From now on the line is the watch's of spec, shown at once; Step
+  // leaves it alone.
+  void Watch(std::string_view spec);
+  // The watch handled one more file, name: the line changes when the last
+  // change is 100 ms old.
+  void Handled(std::string_view name);
+  // The watch waits: the line shows the latest count.
+  void Idle();
+
  private:
   Console* console_;
   MonotonicClock clock_;
@@ -52,6 +67,11 @@ class Progress {
   std::size_t found_ = 0;
   std::int64_t start_ = 0;
   std::int64_t last_ = 0;
+  bool watching_ = false;
+  bool stale_ = false;  // the watch's line lags behind its count
+  std::string spec_;
+  std::size_t handled_ = 0;
+  std::string last_name_;
 };
 
 }  // namespace daytag

@@ -1,6 +1,7 @@
 #include "daytag/run_driver.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "daytag/rename_transfer.h"
 #include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
+#include "daytag/watch.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
 
@@ -156,11 +158,18 @@ void WriteHelpBox(Console& out) {
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
+// What became of a file in hand.
+enum class FileOutcome {
+  kDone,    // its steps went through (or it is one the run passes over)
+  kFailed,  // an error text, or a log that could not be opened
+  kLater,   // left for a later run: another process writes it
+};
+
 // The console line of a failure ("path: error text") and the log entry of
 // the file in hand. False when it failed (an error text, or a log that
 // could not be opened); the dot entries, which no run can rename, and a
 // file left for a later run never count as failed.
-bool ReportFile(RunState& state, RunExtras& extras) {
+FileOutcome ReportFile(RunState& state, RunExtras& extras) {
   const bool dot = IsDotEntry(state.FoundEntry.Name.view());
   bool ok = state.ErrorText.empty();
   if (!ok && !dot) {
@@ -179,20 +188,33 @@ bool ReportFile(RunState& state, RunExtras& extras) {
   const bool later = state.LeftForLater;
   state.ErrorText.Clear();
   state.LeftForLater = false;
-  return ok || dot || later;
+  if (later) return FileOutcome::kLater;
+  return ok || dot ? FileOutcome::kDone : FileOutcome::kFailed;
 }
 
 // The steps of the file in FoundEntry: names, rename, copy or move, log
 // entry.
-bool ProcessFile(RunState& state, RunExtras& extras) {
+FileOutcome ProcessFile(RunState& state, RunExtras& extras) {
   PrepareNames(state);
   RenameFile(state, state.FoundEntry);
   return ReportFile(state, extras);
 }
 
+// The match in FoundEntry, the done-th of the search or an arrival of a
+// watch, through the per-file steps unless it is the run's log or journal.
+FileOutcome HandleFound(RunState& state, RunExtras& extras, std::size_t done) {
+  LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
+  if (IsLogFile(state, path, &state.FoundEntry.Id) || extras.PassOver(path)) {
+    return FileOutcome::kDone;
+  }
+  extras.BeforeFile(done);
+  return ProcessFile(state, extras);
+}
+
 // Every match of FileSpec through the per-file steps. Status 0 when every
 // file went through (or a dry run showed them), 1 when one failed or the
-// search stopped the run.
+// search stopped the run. With --watch, the arrivals after it too, until a
+// signal (0) or the loss of the folder (1).
 int Run(RunState& state, const LongOptions& options,
         const std::vector<std::string>& words) {
   ShowBanner(state);
@@ -200,6 +222,16 @@ int Run(RunState& state, const LongOptions& options,
   CheckFileSpec(state);
   RunExtras extras(state, options);
   if (int status = extras.Begin(words)) return status;
+  // The watch starts before the search, so that nothing that arrives
+  // while the run goes on is missed.
+  std::unique_ptr<FolderWatch> watch;
+  if (options.watch) {
+    watch = std::make_unique<FolderWatch>(state, extras.progress());
+    if (int status = watch->Start()) return status;
+  }
+  // A signal ends a run with 128 plus its number, a watch (a service
+  // stop) with 0.
+  auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
   int stop = 0;
   bool any_failed = false;
   // A move an earlier run could not finish is settled first, so that a
@@ -215,18 +247,21 @@ int Run(RunState& state, const LongOptions& options,
   extras.Started();
   std::size_t done = 0;
   while (found) {
-    if (int sig = PendingInterrupt()) return 128 + sig;
-    LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
-    if (!IsLogFile(state, path, &state.FoundEntry.Id) &&
-        !extras.PassOver(path)) {
-      extras.BeforeFile(done);
-      if (!ProcessFile(state, extras)) any_failed = true;
-    }
+    if (int sig = PendingInterrupt()) return stopped(sig);
+    const FileOutcome outcome = HandleFound(state, extras, done);
+    if (outcome == FileOutcome::kFailed) any_failed = true;
+    if (watch != nullptr) watch->AfterFile(outcome == FileOutcome::kLater);
     ++done;
     found = FindMatch(state, 'N', &stop);
   }
+  if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
+    return watch->Run([&] {
+      return HandleFound(state, extras, done++) == FileOutcome::kLater;
+    });
+  }
+  if (int sig = PendingInterrupt()) return stopped(sig);
+  watch.reset();
   extras.End();
-  if (int sig = PendingInterrupt()) return 128 + sig;
   if (stop != 0) return stop;
   return any_failed && !options.dry_run ? 1 : 0;
 }

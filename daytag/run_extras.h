@@ -47,6 +47,8 @@ class RunExtras {
   // At the end of the run: the progress line goes, the journal is closed.
   void End();
 
+  Progress& progress() { return progress_; }
+
  private:
   RunState& state_;
   const LongOptions& options_;

@@ -41,7 +41,7 @@ TEST_F(DaytagCliTest, HelpScreen) {
     EXPECT_EQ(gnu ? r.err : r.out, "");
     std::vector<std::string> lines = Lines(gnu ? r.out : r.err);
     // --help lists the long options below the box; the DOS screen does not.
-    ASSERT_EQ(lines.size(), gnu ? 32u : 23u) << (args.empty() ? "" : args[0]);
+    ASSERT_EQ(lines.size(), gnu ? 34u : 23u) << (args.empty() ? "" : args[0]);
     if (gnu) {
       EXPECT_EQ(lines[24], "Long options, anywhere on the line:");
       EXPECT_EQ(lines[25].substr(0, 11), "  --dry-run");

@@ -1,0 +1,120 @@
+// The arrivals of a watched folder, one at a time and in the order they
+// came: entries closed after writing, moved or linked in, each handed over
+// once, and only when no other process still holds it open for writing. What
+// the run itself left in the folder (the names it renamed or copied to, the
+// files it handled and left, its log and journal) never comes back as an
+// arrival while it stays as the run left it. Between events the queue
+// blocks in the kernel.
+#ifndef DAYTAG_HOST_ARRIVAL_QUEUE_H_
+#define DAYTAG_HOST_ARRIVAL_QUEUE_H_
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/dos_env.h"
+#include "host/folder_watch.h"
+
+namespace daytag {
+
+struct Arrival {
+  enum class Kind : std::uint8_t {
+    kFile,         // name is an arrival, ready to be handled
+    kFreshPass,    // events were lost: every name of the folder comes next
+    kInterrupted,  // an interrupt signal is pending
+    kFolderGone,   // the folder was deleted or moved away: the watch ends
+    kFailed,       // the events cannot be read (code)
+  };
+  Kind kind = Kind::kFile;
+  std::string name;
+  std::uint16_t code = 0;
+};
+
+// What the queue asks of the run about a candidate.
+struct ArrivalChecks {
+  // True for the run's own files (its log, its journal).
+  std::function<bool(std::string_view path, const FileId& id)> own_file;
+  // True while another process holds the regular file at path open for
+  // writing.
+  std::function<bool(std::string_view path, const FileInfo& info)>
+      open_for_writing;
+  // Runs before the queue waits for events (may be empty).
+  std::function<void()> before_wait;
+  // Milliseconds of a clock that never goes back (the steady clock when
+  // empty).
+  std::function<std::int64_t()> clock;
+};
+
+class ArrivalQueue {
+ public:
+  // The arrivals of the folder dir (a path prefix: "" or ending in '/')
+  // from events, looked at through env.
+  ArrivalQueue(DosEnv& env, std::string dir,
+               std::unique_ptr<FolderEvents> events, ArrivalChecks checks);
+
+  // The next arrival, waiting in the kernel for it when none is ready. A
+  // name is handed over when it holds an entry that is a DOS name, is none
+  // of the run's own, differs from what the run left under that name, and
+  // is no regular file another process writes: such a file is asked again
+  // after its next close, and a few times shortly after this look (a close
+  // is reported a moment before the writer is gone).
+  Arrival Next();
+
+  // The entry name (if any) now stands as the run left it (handled, or
+  // renamed or copied to): events for it are no arrivals while its
+  // identity, size and modification time stay the same.
+  void Handled(std::string_view name);
+
+  // The names of entries that left the folder since the last call (renamed
+  // away or deleted, by the run or by others), in order.
+  std::vector<std::string> TakeDepartures();
+
+ private:
+  struct Left {  // what the run left under a name
+    FileId id;
+    std::int64_t size = 0;
+    FileTime time;
+  };
+  struct Pending {  // a file still written: when to look again
+    std::int64_t due = 0;
+    std::int64_t delay = 0;
+  };
+
+  std::int64_t Now() const;
+  // Reads the ready events (waiting up to timeout_ms) into the queue.
+  std::uint16_t Pump(int timeout_ms);
+  void Take(const FolderEvent& event);
+  void Enqueue(const std::string& name);
+  // Every name of the folder goes into the queue, after those waiting.
+  std::uint16_t EnqueueFolder();
+  // Due pending files go back into the queue; the time until the next one
+  // is due (-1: none).
+  int PromotePending();
+  // True when name is an arrival now; a still written file is held back.
+  bool Ready(const std::string& name);
+  void HoldBack(const std::string& name);
+  bool IsLeft(const std::string& name, const FileInfo& info) const;
+
+  DosEnv& env_;
+  std::string dir_;
+  std::unique_ptr<FolderEvents> events_;
+  ArrivalChecks checks_;
+  std::deque<std::string> queue_;
+  std::unordered_set<std::string> queued_;
+  std::unordered_map<std::string, Pending> pending_;
+  std::unordered_map<std::string, Left> left_;
+  std::vector<std::string> departures_;
+  std::vector<FolderEvent> batch_;
+  bool overflow_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_ARRIVAL_QUEUE_H_

@@ -1,0 +1,278 @@
+// The arrival queue of a watched folder: over scripted events and real files
+// (through the fault double), and the kernel's own events of a real folder.
+#include "host/arrival_queue.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/folder_watch.h"
+#include "tests/fault_env.h"
+#include "tests/test_support.h"
+
+namespace daytag {
+namespace {
+
+using testing::FaultEnv;
+using testing::Op;
+using testing::TempDir;
+using testing::WriteFile;
+using Kind = FolderEvent::Kind;
+
+constexpr std::uint16_t kIdle = 999;
+
+// Hands out scripted batches, one per Read; a wait on an empty script
+// lets the time given pass on the test's clock and, when the wait has no
+// end, fails with kIdle, which ends the test's loop.
+class ScriptedEvents final : public FolderEvents {
+ public:
+  ScriptedEvents(std::vector<std::vector<FolderEvent>>* script,
+                 std::int64_t* clock)
+      : script_(script), clock_(clock) {}
+  std::uint16_t Read(int timeout_ms,
+                     std::vector<FolderEvent>* events) override {
+    if (!script_->empty()) {
+      for (FolderEvent& e : script_->front()) events->push_back(std::move(e));
+      script_->erase(script_->begin());
+      return kDosOk;
+    }
+    if (timeout_ms > 0) *clock_ += timeout_ms;
+    return timeout_ms < 0 ? kIdle : kDosOk;
+  }
+
+ private:
+  std::vector<std::vector<FolderEvent>>* script_;
+  std::int64_t* clock_;
+};
+
+class ArrivalQueueTest : public ::testing::Test {
+ protected:
+  // A queue over the test folder; own is the name of the run's own file,
+  // writers tells how many more looks find a file still written.
+  std::unique_ptr<ArrivalQueue> MakeQueue() {
+    ArrivalChecks checks;
+    checks.own_file = [this](std::string_view path, const FileId&) {
+      return path == dir_ / "PACKETS.LOG";
+    };
+    checks.open_for_writing = [this](std::string_view, const FileInfo&) {
+      ++looks_;
+      if (writers_ == 0) return false;
+      --writers_;
+      return true;
+    };
+    checks.clock = [this] { return clock_; };
+    return std::make_unique<ArrivalQueue>(
+        env_, dir_.path(), std::make_unique<ScriptedEvents>(&script_, &clock_),
+        checks);
+  }
+
+  // The names handed over until the queue would wait for good; each is
+  // then handled as a run that leaves it in place does.
+  std::vector<std::string> Drain(ArrivalQueue& queue) {
+    std::vector<std::string> names;
+    for (;;) {
+      Arrival a = queue.Next();
+      if (a.kind == Arrival::Kind::kFile) {
+        names.push_back(a.name);
+        queue.Handled(a.name);
+      } else if (a.kind == Arrival::Kind::kFreshPass) {
+        names.emplace_back("(fresh pass)");
+      } else {
+        EXPECT_EQ(a.kind, Arrival::Kind::kFailed);
+        EXPECT_EQ(a.code, kIdle);
+        return names;
+      }
+    }
+  }
+
+  TempDir dir_;
+  FaultEnv env_;
+  std::vector<std::vector<FolderEvent>> script_;
+  std::int64_t clock_ = 0;
+  int writers_ = 0;
+  int looks_ = 0;
+};
+
+TEST_F(ArrivalQueueTest, EachArrivalOnceInOrderOnlyDosNames) {
+  for (const char* name : {"B.QWK", "A.QWK", "C.QWK", "LONGNAME.QWKS"}) {
+    WriteFile(dir_ / name, "x");
+  }
+  ASSERT_EQ(symlink("B.QWK", (dir_ / "L.QWK").c_str()), 0);
+  script_ = {
+      {{Kind::kCreated, "B.QWK"}, {Kind::kWritten, "B.QWK"}},
+      {{Kind::kWritten, "A.QWK"}, {Kind::kWritten, "LONGNAME.QWKS"}},
+      {{Kind::kWritten, "B.QWK"}, {Kind::kMovedIn, "C.QWK"}},
+      {{Kind::kCreated, "L.QWK"}, {Kind::kWritten, "GONE.QWK"}},
+  };
+  auto queue = MakeQueue();
+  // B's second close came while it still waited, its third after it was
+  // handled, unchanged: one arrival. GONE.QWK left before its turn.
+  EXPECT_EQ(Drain(*queue),
+            (std::vector<std::string>{"B.QWK", "A.QWK", "C.QWK", "L.QWK"}));
+}
+
+TEST_F(ArrivalQueueTest, WhatTheRunLeftAndItsOwnFilesAreNoArrivals) {
+  WriteFile(dir_ / "KORJUL04.QWK", "renamed");
+  WriteFile(dir_ / "PACKETS.LOG", "entry");
+  WriteFile(dir_ / "FAILED.QWK", "left as it was");
+  auto queue = MakeQueue();
+  queue->Handled("KORJUL04.QWK");
+  queue->Handled("FAILED.QWK");
+  queue->Handled("NOTHERE.QWK");  // no entry: nothing to remember
+  script_ = {
+      {{Kind::kMovedOut, "KORVELIN.QWK"},
+       {Kind::kMovedIn, "KORJUL04.QWK"},
+       {Kind::kWritten, "PACKETS.LOG"},
+       {Kind::kCreated, "FAILED.QWK"}},
+      // Written again by someone else: a new arrival under the same name.
+      {{Kind::kWritten, "FAILED.QWK"}},
+  };
+  // The second batch is read before FAILED.QWK is rewritten, so the file
+  // changes before the queue looks at the second event.
+  bool rewritten = false;
+  env_.before_call = [&](const testing::Call& call) {
+    if (!rewritten && script_.size() == 0 && call.op == Op::kGetFileInfo &&
+        call.path == dir_ / "FAILED.QWK") {
+      rewritten = true;
+      WriteFile(dir_ / "FAILED.QWK", "a new packet, longer");
+    }
+  };
+  EXPECT_EQ(Drain(*queue), (std::vector<std::string>{"FAILED.QWK"}));
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(queue->TakeDepartures(),
+            (std::vector<std::string>{"KORVELIN.QWK"}));
+  EXPECT_TRUE(queue->TakeDepartures().empty());
+}
+
+TEST_F(ArrivalQueueTest, AGoneNameIsForgottenSoItsSuccessorArrives) {
+  WriteFile(dir_ / "KORJUL04.QWK", "renamed");
+  auto queue = MakeQueue();
+  queue->Handled("KORJUL04.QWK");
+  ASSERT_EQ(unlink((dir_ / "KORJUL04.QWK").c_str()), 0);
+  script_ = {{{Kind::kDeleted, "KORJUL04.QWK"}}};
+  // The departure is read first: then the same name with the same bytes
+  // and time, even on the same inode, is a new arrival.
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{});
+  WriteFile(dir_ / "KORJUL04.QWK", "renamed");
+  script_ = {{{Kind::kWritten, "KORJUL04.QWK"}}};
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{"KORJUL04.QWK"});
+}
+
+TEST_F(ArrivalQueueTest, OverflowGivesAFreshPassOverEveryName) {
+  for (const char* name : {"C.QWK", "A.QWK", "KORJUL04.QWK", "PACKETS.LOG"}) {
+    WriteFile(dir_ / name, "x");
+  }
+  ASSERT_EQ(mkdir((dir_ / "SUB").c_str(), 0755), 0);
+  auto queue = MakeQueue();
+  queue->Handled("KORJUL04.QWK");
+  script_ = {{{Kind::kWritten, "C.QWK"}, {Kind::kOverflow, ""}}};
+  // C waited already and keeps its place; the rest follow sorted, without
+  // what the run left and its own files; a directory is an entry too.
+  EXPECT_EQ(Drain(*queue), (std::vector<std::string>{"(fresh pass)", "C.QWK",
+                                                     "A.QWK", "SUB"}));
+}
+
+TEST_F(ArrivalQueueTest, AFreshPassThatCannotReadTheFolderFails) {
+  auto queue = MakeQueue();
+  script_ = {{{Kind::kOverflow, ""}}};
+  env_.FailNth(Op::kListNames, 1, kDosAccessDenied);
+  Arrival a = queue->Next();
+  EXPECT_EQ(a.kind, Arrival::Kind::kFailed);
+  EXPECT_EQ(a.code, kDosAccessDenied);
+}
+
+TEST_F(ArrivalQueueTest, AFileStillWrittenWaitsForItsWriters) {
+  WriteFile(dir_ / "A.QWK", "x");
+  struct Case {
+    int writers;   // looks that find it still written
+    bool arrives;  // without a further close
+    int looks;
+  } cases[] = {
+      {0, true, 1},
+      // The writer is gone a moment after its close was reported.
+      {1, true, 2},
+      {3, true, 4},
+      // Another writer keeps it open past the short looks (2 ms, then
+      // twice as long up to half a second): only its close brings it.
+      {40, false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writers);
+    auto queue = MakeQueue();
+    writers_ = c.writers;
+    looks_ = 0;
+    clock_ = 0;
+    script_ = {{{Kind::kWritten, "A.QWK"}}};
+    EXPECT_EQ(Drain(*queue).size(), c.arrives ? 1u : 0u);
+    EXPECT_EQ(looks_, c.looks);
+    EXPECT_LE(clock_, 1022);
+    if (c.arrives) continue;
+    writers_ = 0;
+    script_ = {{{Kind::kWritten, "A.QWK"}}};
+    EXPECT_EQ(Drain(*queue), std::vector<std::string>{"A.QWK"});
+  }
+}
+
+TEST_F(ArrivalQueueTest, AGoneFolderEndsTheWatchBeforeWaitingNames) {
+  WriteFile(dir_ / "A.QWK", "x");
+  auto queue = MakeQueue();
+  script_ = {{{Kind::kWritten, "A.QWK"}, {Kind::kFolderGone, ""}}};
+  EXPECT_EQ(queue->Next().kind, Arrival::Kind::kFolderGone);
+}
+
+// The kernel's events of a real folder, as the queue gets them.
+TEST(FolderWatchTest, KernelEventsOfARealFolder) {
+  TempDir dir;
+  TempDir other;
+  ASSERT_EQ(mkdir((dir / "W").c_str(), 0755), 0);
+  const std::string w = dir / "W/";
+  std::unique_ptr<FolderEvents> events;
+  ASSERT_EQ(WatchFolder(w, &events), kDosOk);
+  WriteFile(w + "A.QWK", "written");
+  WriteFile(other / "B.QWK", "moved in");
+  ASSERT_EQ(rename((other / "B.QWK").c_str(), (w + "B.QWK").c_str()), 0);
+  ASSERT_EQ(link((w + "A.QWK").c_str(), (w + "C.QWK").c_str()), 0);
+  ASSERT_EQ(rename((w + "A.QWK").c_str(), (other / "A.QWK").c_str()), 0);
+  ASSERT_EQ(unlink((w + "C.QWK").c_str()), 0);
+  std::vector<FolderEvent> got;
+  ASSERT_EQ(events->Read(0, &got), kDosOk);
+  std::vector<std::string> seen;
+  for (const FolderEvent& e : got) {
+    seen.push_back(std::to_string(static_cast<int>(e.kind)) + " " + e.name);
+  }
+  auto k = [](Kind kind, const char* name) {
+    return std::to_string(static_cast<int>(kind)) + " " + name;
+  };
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                k(Kind::kCreated, "A.QWK"), k(Kind::kWritten, "A.QWK"),
+                k(Kind::kMovedIn, "B.QWK"), k(Kind::kCreated, "C.QWK"),
+                k(Kind::kMovedOut, "A.QWK"), k(Kind::kDeleted, "C.QWK")}));
+  // Nothing more: a wait with a limit comes back empty.
+  got.clear();
+  ASSERT_EQ(events->Read(20, &got), kDosOk);
+  EXPECT_TRUE(got.empty());
+  ASSERT_EQ(unlink((w + "B.QWK").c_str()), 0);
+  ASSERT_EQ(rmdir(w.c_str()), 0);
+  got.clear();
+  ASSERT_EQ(events->Read(-1, &got), kDosOk);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().kind, Kind::kFolderGone);
+}
+
+TEST(FolderWatchTest, AMissingFolderCannotBeWatched) {
+  TempDir dir;
+  WriteFile(dir / "F", "");
+  std::unique_ptr<FolderEvents> events;
+  EXPECT_EQ(WatchFolder(dir / "NONE/", &events), kDosPathNotFound);
+  EXPECT_EQ(WatchFolder(dir / "F", &events), kDosPathNotFound);
+}
+
+}  // namespace
+}  // namespace daytag
