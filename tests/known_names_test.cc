@@ -182,9 +182,7 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
         NumberedForm(dates[rng() % 5], static_cast<int>(rng() % 120), &form);
         name = form.str();
       } else {
-        // Not "F" + a temporary string: GCC 12 at -O3 warns falsely there
-        // (-Wrestrict).
-        name = std::string("F").append(std::to_string(rng() % 5000)) + ".QWK";
+        name = "F" + std::to_string(rng() % 5000) + ".QWK";
       }
       if (rng() % 4 == 0) {  // the same name in lower case
         for (char& c : name) c = static_cast<char>(std::tolower(c));
@@ -215,9 +213,8 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
       }
       if (rng() % 50 == 0) {
         // now and then a name longer than any DOS name
-        const std::string made =
-            std::string(rng() % 3 ? "D" : "A.LONGER.THAN.DOS")
-                .append(std::to_string(rng() % 100));
+        const std::string made = (rng() % 3 ? "D" : "A.LONGER.THAN.DOS") +
+                                 std::to_string(rng() % 100);
         const NameKind kind =
             rng() % 2 ? NameKind::kDirectory : NameKind::kOther;
         known.Add(made, kind);
