@@ -34,6 +34,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/daytag
 bin/tagsetup
+lib/systemd/user/daytag-watch.service
 share/bash-completion/completions/daytag
 share/bash-completion/completions/tagsetup
 share/doc/daytag/LICENSE
