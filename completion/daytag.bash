@@ -60,7 +60,8 @@ _daytag() {
         done < <(_daytag_switches "${cur:0:1}")
       fi
       if [[ $cur == -* ]]; then
-        for w in --help --version --dry-run --watch --journal= --undo=; do
+        for w in --help --version --dry-run --watch --journal= --undo= \
+          --quiet --verbose ; do
           [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
         done
       fi

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "daytag/own_files.h"
+#include "daytag/preview_env.h"
 #include "daytag/undo.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
@@ -13,40 +15,52 @@ namespace {
 // that fails stops the run, as a failed log write does.
 class JournalRecorder final : public ChangeRecorder {
  public:
-  JournalRecorder(RunState& state, JournalWriter& writer)
-      : state_(state), writer_(writer) {}
-  void Record(const Change& change) override {
-    if (std::uint16_t code = writer_.Record(change)) {
-      RuntimeErrorStop(state_, code, "journal writing " + writer_.path());
-    }
+  explicit JournalRecorder(JournalWriter& writer) : writer_(writer) {}
+  RunStop Record(const Change& change) override {
+    return StopOnError(writer_.Record(change),
+                       "journal writing " + writer_.path());
   }
 
  private:
-  RunState& state_;
   JournalWriter& writer_;
 };
 
+// Every change goes to the file's list first, then to the journal.
+class BothRecorder final : public ChangeRecorder {
+ public:
+  BothRecorder(ChangeList& list, ChangeRecorder& journal)
+      : list_(list), journal_(journal) {}
+  RunStop Record(const Change& change) override {
+    if (RunStop stop = list_.Record(change)) return stop;
+    return journal_.Record(change);
+  }
+
+ private:
+  ChangeList& list_;
+  ChangeRecorder& journal_;
+};
+
+// The status of a run whose standard output lost its reader: the status a
+// filter that SIGPIPE ends gets (128 + 13).
+constexpr std::uint16_t kClosedOutputStatus = 141;
+
 // A line on standard output, through the disk's host (a dry run's host
-// writes nothing else).
-void WriteOut(RunState& state, DosEnv& disk, std::string_view text) {
+// writes nothing else). A stop when it fails; a quiet one when the reader
+// is gone, so that "daytag --dry-run | head" ends at once, as filters do.
+RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
   std::size_t written = 0;
   std::uint16_t code =
       disk.Write(kStdOutHandle, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = 101;
-  if (code != kDosOk) {
-    RuntimeErrorStop(state, code, "preview writing standard output");
+  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  if (code != kDosOk && StandardOutputReaderGone()) {
+    return RunStop::Quiet(kClosedOutputStatus);
   }
+  return StopOnError(code, "preview writing standard output");
 }
 
 }  // namespace
-
-bool IsJournalFile(RunState& state, std::string_view path) {
-  if (!state.JournalIdKnown) return false;
-  FileId id;
-  return state.env->GetFileId(path, &id) == kDosOk && id == state.JournalId;
-}
 
 std::string JournalTime(DosEnv& env) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -58,30 +72,19 @@ std::string JournalTime(DosEnv& env) {
   return text;
 }
 
-RunExtras::RunExtras(RunState& state, const LongOptions& options)
-    : state_(state),
+RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
+    : run_(run),
       options_(options),
-      disk_(state.env),
-      journal_(state.env),
-      progress_(state.console),
+      disk_(disk),
+      journal_(options.dry_run ? run.env : disk),
+      // --quiet: no progress line, of a run or of a watch.
+      progress_(options.quiet ? nullptr : run.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
-RunExtras::~RunExtras() { End(); }
+RunExtras::~RunExtras() { Abandon(); }
 
 int RunExtras::Begin(const std::vector<std::string>& words) {
-  if (options_.dry_run) {
-    preview_ = std::make_unique<PreviewEnv>(disk_);
-    state_.env = preview_.get();
-    state_.recorder = &changes_;
-    // A stop the real run would come to ends the preview there too, with
-    // the file's line telling it.
-    changes_.on_stop = [this](std::string_view line) {
-      state_.ErrorText = line;
-      BeforeStandardOutput();
-      WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
-    };
-    return 0;
-  }
+  if (Shows()) run_.recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
   std::uint16_t code = disk_->GetCurrentDir(&dir);
@@ -92,66 +95,96 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   if (code != kDosOk) {
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
-    state_.console->WriteLine(
+    run_.console->WriteLine(
         "Unable to write to the journal " + options_.journal + " (error " +
         std::to_string(code) + ")" + reason + ". Terminating program...");
     return 1;
   }
-  state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;
-  journal_recorder_ = std::make_unique<JournalRecorder>(state_, journal_);
-  state_.recorder = journal_recorder_.get();
+  run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
+  // A dry run's journal only takes its name: the changes stay in the list.
+  if (options_.dry_run) return 0;
+  journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
+  run_.recorder = journal_recorder_.get();
+  if (options_.verbose) {
+    both_recorder_ =
+        std::make_unique<BothRecorder>(changes_, *journal_recorder_);
+    run_.recorder = both_recorder_.get();
+  }
   return 0;
 }
 
 bool RunExtras::PassOver(std::string_view path) {
-  return IsJournalFile(state_, path);
+  return IsJournalFile(run_, path);
 }
 
-void RunExtras::Started() {
+void RunExtras::Started(const DirSearch& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
   std::size_t found = 0;
-  for (const DosName& name : state_.search.names) {
-    if (MatchesPattern(name.view(), state_.search.form)) ++found;
+  for (const DosName& name : search.names) {
+    if (MatchesPattern(name.view(), search.form)) ++found;
   }
   progress_.Start(found);
 }
 
-void RunExtras::BeforeFile(std::size_t done) {
-  progress_.Step(done, state_.FoundEntry.Name.view());
+void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {
+  progress_.Step(done, entry.Name.view());
   changes_.changes.clear();
 }
 
-bool RunExtras::AfterFile() {
-  if (!options_.dry_run) return false;
+bool RunExtras::Logs() const {
+  if (run_.settings.LogMode == 'N') return false;
+  return !options_.dry_run || !run_.settings.LogFileName.empty();
+}
+
+RunStop RunExtras::AfterFile(const FileRecord& file) {
+  if (!Shows()) return {};
   BeforeStandardOutput();
-  WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
-  return true;
+  return WriteOut(*disk_, PreviewLine(run_, file, changes_.changes));
+}
+
+RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
+  run_.recorder = nullptr;
+  if (!Shows() || stop.quiet()) return stop;
+  // A stop the real run would come to ends the preview there too, with
+  // the file's line telling it.
+  FileRecord stopped = file;
+  stopped.ErrorText = stop.Line();
+  BeforeStandardOutput();
+  RunStop own = WriteOut(*disk_, PreviewLine(run_, stopped, changes_.changes));
+  return own ? own : stop;
+}
+
+void RunExtras::Abandon() {
+  abandoned_ = true;
+  End();
 }
 
 void RunExtras::End() {
+  if (ended_) return;
+  ended_ = true;
   progress_.Clear();
-  state_.recorder = nullptr;
-  state_.JournalIdKnown = false;
-  if (preview_ != nullptr) {
-    // The folders the run opened are the preview's.
-    state_.source_folder.Release(*state_.env);
-    state_.target_folder.Release(*state_.env);
-  }
-  state_.env = disk_;
+  run_.recorder = nullptr;
+  run_.own.JournalIdKnown = false;
   if (!journal_.is_open()) return;
-  if (std::uint16_t code = journal_.Close()) {
-    RuntimeErrorStop(state_, code, "journal closing " + options_.journal);
+  if (std::uint16_t code = journal_.Close(); code != kDosOk && !abandoned_) {
+    stop_ = RunStop(code, "journal closing " + options_.journal);
   }
 }
 
-int RunUndo(RunState& state, const LongOptions& options) {
-  DosEnv* disk = state.env;
+int RunUndo(RunSetup& setup, const LongOptions& options) {
+  DosEnv* disk = setup.env;
   UndoOutput output;
-  output.console = state.console;
-  output.preview = [&state, disk](std::string_view line) {
-    WriteOut(state, *disk, line);
+  output.console = setup.console;
+  // A failed line of the preview ends the undo before its next step; the
+  // lines after it are not tried.
+  RunStop stop;
+  output.preview = [&stop, disk](std::string_view line) {
+    if (!stop) stop = WriteOut(*disk, line);
   };
-  output.interrupted = [] { return PendingInterrupt() != 0; };
+  output.interrupted = [&stop] {
+    return static_cast<bool>(stop) || PendingInterrupt() != 0;
+  };
+  output.verbose = options.verbose;
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
@@ -159,6 +192,10 @@ int RunUndo(RunState& state, const LongOptions& options) {
     status = UndoLastRun(preview, options.undo, true, output);
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
+  }
+  if (stop) {
+    if (!stop.quiet()) setup.console->WriteLine(stop.Line());
+    return stop.Status();
   }
   if (int sig = PendingInterrupt()) return 128 + sig;
   return status;

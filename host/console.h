@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace daytag {
 
@@ -35,14 +34,9 @@ class Console {
 // with the console's status line).
 bool StandardOutputIsTerminal();
 
-// Keeps the lines written, for tests.
-class RecordingConsole final : public Console {
- public:
-  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-  void ClearScreen() override { ++clears; }
-  std::vector<std::string> lines;
-  int clears = 0;
-};
+// True when standard output is a pipe or socket whose reader is gone: a
+// write to it fails (SIGPIPE is ignored) and no later one can succeed.
+bool StandardOutputReaderGone();
 
 }  // namespace daytag
 
