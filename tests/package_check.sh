@@ -114,10 +114,21 @@ done
 echo "== lintian -I --pedantic"
 # Its only remarks: the changelog closes no Debian bug report, and the
 # system's own spelling "occured" in the log entry and the manual page.
+# lintian also reads words out of machine code (" mor" of an inlined
+# " more"): a misspelling that no source file holds is such a reading.
 remarks=$(lintian -I --pedantic "$deb" 2>/dev/null) || true
 echo "$remarks"
 unexpected=$(grep -v -e ': initial-upload-closes-no-bugs ' \
   -e ' occured occurred ' <<<"$remarks" | grep -v '^$' || true)
+while read -r _ _ tag word _; do
+  [ "$tag" = spelling-error-in-binary ] || continue
+  if git -C "$here/.." grep -qwi -e "$word" -- common host daytag setup; then
+    continue
+  fi
+  echo "(\"$word\" is in no source file: lintian read it out of machine code)"
+  unexpected=$(grep -v " spelling-error-in-binary $word " <<<"$unexpected" ||
+    true)
+done <<<"$unexpected"
 [ -z "$unexpected" ] || fail "lintian remarks beyond the expected ones: $unexpected"
 grep -q ': initial-upload-closes-no-bugs ' <<<"$remarks" ||
   fail "lintian did not run or did not read the changelog"
