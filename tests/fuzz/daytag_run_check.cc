@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/dos_stamp.h"
+#include "common/file_spec.h"
 #include "daytag/run_driver.h"
 #include "host/console.h"
 #include "host/dos_names.h"
@@ -93,7 +94,8 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   // directory can go.
   const bool deletes = state.settings.CollisionMode != 'C';
   std::string source_key, target_key;
-  MemDosEnv::PathKey(state.SourceDir.view(), &source_key);
+  MemDosEnv::PathKey(SplitFileSpec(state.settings.FileSpec.view()).dir,
+                     &source_key);
   MemDosEnv::PathKey(state.settings.TargetDir.view(), &target_key);
   int lost = 0;
   const std::map<std::string, std::string> after = env.Files();
