@@ -1,212 +1,272 @@
 #!/usr/bin/env bash
-# What a daytag run costs next to the floor: the bare system calls the same
-# work needs (build/obj/bench/floor_loop), and next to mv, cp and perl's
-# rename. Every figure is printed with its ratio to the baseline measured
-# in the same run of this script.
+# What a daytag run costs next to the reference floors (bench/floorx.c,
+# floorx2.c, floor_num.c; trees by bench/mk.c), on ext4 and on tmpfs:
 #
-#   1. rename only, FILES small files, every new name unique;
-#   2. the same with PER_DATE files sharing each date-coded name (numbering);
-#   3. the unique tree again with a log entry per file;
-#   4. perl rename (file-rename) doing the unique tree's renames, if installed;
-#   5. a move of one MIB MiB file within one file system, against mv;
-#   6. a copy of the same file, against cp --preserve=timestamps,mode;
-#   7. daytag's peak memory over MEM_FILES entries and a quarter of that;
-#   8. with BEFORE=path of another daytag (an earlier build), that daytag
-#      against this one on the unique rename tree and the copy, paired.
+#   unique     daytag DIR/*.QWK            vs floorx -s -n DIR
+#   log        daytag ... /L=LOG           vs floorx2 -n -L LOG DIR
+#   journal    daytag ... --journal=FILE   vs the plain daytag run
+#   dry-run    daytag ... --dry-run        vs the plain daytag run
+#   numbering  daytag on 100 files a date  vs daytag on unique names
+#   num-floor  daytag on 100 files a date  vs floor_num DIR
+#   peak memory of a real run and a dry run (tmpfs), at each --mem size;
+#   time per file of a unique run (tmpfs) at each --scale size.
 #
-# Runs are paired and interleaved (baseline and daytag alternate which goes
-# first, each on a freshly made tree, after sync); each figure is the best
-# of RUNS. Before timing, each rename scenario checks once that daytag and
-# the floor leave exactly the same names.
+# Each comparison takes ROUNDS paired rounds, A and B alternating which goes
+# first, each side on a fresh tree made by mk after sync. A figure is the
+# median of the rounds' ratios B/A with its interquartile range, for wall
+# time and for CPU time (user + system of the timed process, which another
+# program's load on a shared machine disturbs less). The load average is
+# shown before and after. Before timing, the unique and log comparisons
+# check once that daytag leaves exactly the names of its floor.
 #
-# Usage: bench/rename_bench.sh [BUILD_DIR]   (default: build)
-# Environment: FILES (100000), PER_DATE (100), MIB (512), RUNS (5),
-#   MEM_FILES (1000000, 0 skips the memory figures), BEFORE (none),
-#   BENCH_DIR (${TMPDIR:-/tmp}; /dev/shm for tmpfs)
+# Usage: bench/rename_bench.sh [options]
+#   --build DIR     build tree with daytag and obj/bench (default: build)
+#   --daytag PATH   the daytag to measure (default: BUILD/daytag)
+#   --against PATH  another daytag (a build from before a change): adds the
+#                   lines "vs PATH" (unique names and 100 a date, the
+#                   measured daytag over PATH) to each file system
+#   --files N       tree size of the comparisons (default 100000)
+#   --rounds N      paired rounds per comparison (default 7)
+#   --fs LIST       ext4,tmpfs (default both); ext4 is the build tree's disk,
+#                   tmpfs is mounted by the script (root) or /dev/shm
+#   --only LIST     some of: unique,log,journal,dry-run,numbering,num-floor
+#                   (default all; the --against lines run whenever asked)
+#   --mem LIST      sizes of the memory figures (default 100000,1000000;
+#                   0 skips them)
+#   --scale LIST    sizes of the time-per-file figures (default
+#                   10000,100000,1000000; 0 skips them)
+#   --move MIB      also a move (/M) of one MIB MiB file within each file
+#                   system against mv, and a copy (/C) of it against
+#                   cp --preserve=timestamps,mode (default 0: skipped)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
-daytag=$build/daytag
-floor=$build/obj/bench/floor_loop
-files=${FILES:-100000}
-per_date=${PER_DATE:-100}
-mib=${MIB:-512}
-runs=${RUNS:-5}
-mem_files=${MEM_FILES:-1000000}
-for bin in "$daytag" "$floor"; do
+build=$here/../build
+daytag=
+against=
+files=100000
+rounds=7
+fs_list=ext4,tmpfs
+only=unique,log,journal,dry-run,numbering,num-floor
+mem_list=100000,1000000
+scale_list=10000,100000,1000000
+mib=0
+while (($#)); do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --daytag) daytag=$2; shift 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --fs) fs_list=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --mem) mem_list=$2; shift 2 ;;
+    --scale) scale_list=$2; shift 2 ;;
+    --move) mib=$2; shift 2 ;;
+    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "rename_bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+daytag=${daytag:-$build/daytag}
+tools=$build/obj/bench
+for bin in "$daytag" "$tools/floorx" "$tools/floorx2" "$tools/floor_num" "$tools/mk"; do
   [[ -x $bin ]] || { echo "missing $bin: build first (cmake --build $build)" >&2; exit 1; }
 done
+daytag=$(realpath "$daytag")
 
-work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/daytag-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-tree=$work/tree
-log=$work/PACKETS.LOG
+work=$(mktemp -d "$(realpath "$build")/bench-XXXXXX")
+mounted=
+cleanup() {
+  [[ -n $mounted ]] && umount "$mounted" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-now_ns() { date +%s%N; }
-
-# time_once SETUP COMMAND: runs SETUP and sync untimed, then times COMMAND
-# (a function); sets $t in nanoseconds.
-time_once() {
-  $1
-  sync -f "$work"
-  local t0
-  t0=$(now_ns)
-  $2 >/dev/null 2>"$work/last.err" || { echo "$2 failed:" >&2; cat "$work/last.err" >&2; exit 1; }
-  t=$(($(now_ns) - t0))
+# --- timing -------------------------------------------------------------------
+# child_cpu VAR: sets VAR to the user + system time of all waited-for
+# children so far, in us (times must run in this shell, not a subshell).
+child_cpu() {
+  times >"$work/times"  # line 2: "XmY.YYYs XmZ.ZZZs"
+  printf -v "$1" '%s' "$(awk 'NR == 2 { split($0, f, /[ms ]+/)
+    print int((f[1] * 60 + f[2] + f[3] * 60 + f[4]) * 1e6) }' "$work/times")"
 }
 
-# paired SETUP BASELINE CANDIDATE: RUNS interleaved pairs; sets $best_a
-# (baseline) and $best_b (candidate).
+# time_once COMMAND: runs COMMAND (a function) after sync; sets $wall and
+# $cpu in microseconds.
+time_once() {
+  sync -f "$dir"
+  local c0 c1 t0
+  child_cpu c0
+  t0=${EPOCHREALTIME/./}
+  "$1" >/dev/null 2>"$work/stderr" ||
+    { echo "$1 failed in $dir:" >&2; cat "$work/stderr" >&2; exit 1; }
+  wall=$((${EPOCHREALTIME/./} - t0))
+  child_cpu c1
+  cpu=$((c1 - c0))
+}
+
+# stats VALUES...: "median q1 q3" of the values.
+stats() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+    function q(p,  h, i) { h = (NR - 1) * p + 1; i = int(h)
+      return i >= NR ? v[NR] : v[i] + (h - i) * (v[i + 1] - v[i]) }
+    END { printf "%.4f %.4f %.4f\n", q(0.5), q(0.25), q(0.75) }'
+}
+
+# paired LABEL SETUP_A RUN_A SETUP_B RUN_B: ROUNDS interleaved rounds; prints
+# the medians of both sides and of the ratios B/A with their IQR.
 paired() {
-  best_a= best_b=
-  for ((i = 0; i < runs; i++)); do
+  local label=$1 i side
+  local -a wa=() wb=() ca=() cb=() rw=() rc=()
+  for ((i = 0; i < rounds; i++)); do
     local order=(a b)
     if ((i % 2)); then order=(b a); fi
+    local w_a c_a w_b c_b
     for side in "${order[@]}"; do
       if [[ $side == a ]]; then
-        time_once "$1" "$2"
-        if [[ -z $best_a || $t -lt $best_a ]]; then best_a=$t; fi
+        "$2"; time_once "$3"; w_a=$wall c_a=$cpu
       else
-        time_once "$1" "$3"
-        if [[ -z $best_b || $t -lt $best_b ]]; then best_b=$t; fi
+        "$4"; time_once "$5"; w_b=$wall c_b=$cpu
       fi
     done
+    wa+=("$w_a") wb+=("$w_b") ca+=("$c_a") cb+=("$c_b")
+    rw+=("$(awk -v a="$w_a" -v b="$w_b" 'BEGIN { print b / a }')")
+    rc+=("$(awk -v a="$c_a" -v b="$c_b" 'BEGIN { print (a > 0 ? b / a : 0) }')")
   done
+  local sa sb sr sc
+  sa=$(stats "${wa[@]}") sb=$(stats "${wb[@]}") sr=$(stats "${rw[@]}") sc=$(stats "${rc[@]}")
+  awk -v l="$label" -v sa="$sa" -v sb="$sb" -v sr="$sr" -v sc="$sc" \
+      -v ca="$(stats "${ca[@]}")" -v cb="$(stats "${cb[@]}")" 'BEGIN {
+    split(sa, a); split(sb, b); split(sr, r); split(sc, c); split(ca, x); split(cb, y)
+    printf "  %-30s %7.3f s %7.3f s  %5.3f (%5.3f-%5.3f)  cpu %5.3f s %5.3f s  %5.3f (%5.3f-%5.3f)\n",
+      l, a[1] / 1e6, b[1] / 1e6, r[1], r[2], r[3], x[1] / 1e6, y[1] / 1e6, c[1], c[2], c[3] }'
 }
 
-line_files() {  # label ns [baseline ns]
-  awk -v l="$1" -v ns="$2" -v n="$files" -v base="${3:-0}" 'BEGIN {
-    s = sprintf("  %-36s %8.2f us/file %9.0f files/s", l, ns / 1000 / n, n / (ns / 1e9))
-    if (base > 0) s = s sprintf("   %.2fx", ns / base)
-    print s }'
-}
-line_secs() {  # label ns [baseline ns]
-  awk -v l="$1" -v ns="$2" -v m="$mib" -v base="${3:-0}" 'BEGIN {
-    s = sprintf("  %-36s %9.4f s %9.0f MiB/s", l, ns / 1e9, m / (ns / 1e9))
-    if (base > 0) s = s sprintf("   %.2fx", ns / base)
-    print s }'
-}
+wants() { [[ ,$only, == *,$1,* ]]; }
 
-# --- rename scenarios -------------------------------------------------------
-make_tree() {
-  rm -rf "$tree" "$log"
-  mkdir "$tree"
-  "$floor" make "$tree" "$files" "$per_date_now"
-}
-run_floor() { "$floor" rename "$tree"; }
-run_floor_log() { "$floor" rename "$tree" "$log"; }
-run_daytag() { "$daytag" "$tree/*.QWK"; }
-run_daytag_log() { "$daytag" "$tree/*.QWK" "/L=$log"; }
-perl_expr='our @m; BEGIN { @m = qw(JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC) }
-  my @l = localtime((stat $_)[9]);
-  s/^(.{0,3})[^.]*/$1 . $m[$l[4]] . sprintf("%02d", $l[3])/e'
-run_perl() { (cd "$tree" && printf '%s\n' *.QWK | file-rename -e "$perl_expr"); }
+# --- trees and runs -------------------------------------------------------------
+n=$files
+tree_u() { rm -rf "$dir/t" "$dir/LOG" "$dir/JOURNAL"; "$tools/mk" U "$n" "$dir/t"; }
+tree_s() { rm -rf "$dir/t" "$dir/LOG" "$dir/JOURNAL"; "$tools/mk" S "$n" "$dir/t"; }
+run_floorx() { "$tools/floorx" -s -n "$dir/t"; }
+run_floorx2() { "$tools/floorx2" -n -L "$dir/LOG" "$dir/t"; }
+run_floor_num() { "$tools/floor_num" "$dir/t"; }
+run_daytag() { "$daytag" "$dir/t/*.QWK"; }
+run_daytag_log() { "$daytag" "$dir/t/*.QWK" "/L=$dir/LOG"; }
+run_daytag_journal() { "$daytag" --journal="$dir/JOURNAL" "$dir/t/*.QWK"; }
+run_daytag_dry() { "$daytag" --dry-run "$dir/t/*.QWK"; }
+run_against() { "$against" "$dir/t/*.QWK"; }
 
-# same_names BASELINE CANDIDATE: both leave the same names in a fresh tree.
-same_names() {
-  make_tree; $1 >/dev/null 2>&1; ls "$tree" >"$work/names.a"
-  make_tree; $2 >/dev/null 2>&1; ls "$tree" >"$work/names.b"
+# The move and copy of one large file: src/KORVELIN.DAT (4 July 1992)
+# becomes dst/KORJUL04.DAT.
+big_reset() {
+  rm -rf "$dir/src" "$dir/dst"
+  mkdir "$dir/src" "$dir/dst"
+  cp --reflink=never "$dir/BIG" "$dir/src/KORVELIN.DAT"
+  touch -d '1992-07-04 12:00' "$dir/src/KORVELIN.DAT"
+}
+run_mv() { mv "$dir/src/KORVELIN.DAT" "$dir/dst/KORJUL04.DAT"; }
+run_cp() { cp --preserve=timestamps,mode "$dir/src/KORVELIN.DAT" "$dir/dst/KORJUL04.DAT"; }
+run_daytag_move() { "$daytag" "$dir/src/KORVELIN.DAT" "/M=$dir/dst/"; }
+run_daytag_copy() { "$daytag" "$dir/src/KORVELIN.DAT" "/C=$dir/dst/"; }
+
+# same_result FLOOR CANDIDATE: both leave the same names and log entries
+# (floorx2 logs in directory order, daytag in name order: the lines are
+# compared sorted).
+same_result() {
+  tree_u; "$1" >/dev/null 2>&1; ls "$dir/t" >"$work/names.a"
+  [[ -e $dir/LOG ]] && sort "$dir/LOG" >>"$work/names.a"
+  tree_u; "$2" >/dev/null 2>&1; ls "$dir/t" >"$work/names.b"
+  [[ -e $dir/LOG ]] && sort "$dir/LOG" >>"$work/names.b"
   cmp -s "$work/names.a" "$work/names.b" ||
-    { echo "$2 and $1 leave different names" >&2; exit 1; }
+    { echo "$2 and $1 leave different results in $dir" >&2; exit 1; }
 }
 
-echo "daytag benchmark ($(uname -sr), $(nproc) CPUs, $(df -T "$work" | awk 'NR==2 {print $2}') in $work)"
-echo "Rename, $files files, best of $runs interleaved pairs, ratio to the floor of the same run:"
-per_date_now=1
-same_names run_floor run_daytag
-paired make_tree run_floor run_daytag
-line_files "floor, unique names" "$best_a"
-line_files "daytag, unique names" "$best_b" "$best_a"
-
-per_date_now=$per_date
-same_names run_floor run_daytag
-paired make_tree run_floor run_daytag
-line_files "floor, $per_date files per date" "$best_a"
-line_files "daytag, $per_date files per date" "$best_b" "$best_a"
-
-per_date_now=1
-paired make_tree run_floor_log run_daytag_log
-line_files "floor with a log entry per file" "$best_a"
-line_files "daytag /L" "$best_b" "$best_a"
-
-if command -v file-rename >/dev/null; then
-  same_names run_floor run_perl
-  paired make_tree run_floor run_perl
-  line_files "floor, unique names" "$best_a"
-  line_files "perl rename (file-rename)" "$best_b" "$best_a"
-else
-  echo "  (perl rename not installed: apt-get install rename)"
-fi
-
-# --- move and copy of one large file ---------------------------------------
-mkdir -p "$work/src" "$work/dst"
-big=$work/src/KORVELIN.DAT
-"$floor" big "$big" "$mib"
-touch -d '1992-07-04 12:00' "$big"
-reset_big() {  # the large file back at src/KORVELIN.DAT, dst empty
-  local f
-  for f in "$work/src/KORJUL04.DAT" "$work/dst/KORJUL04.DAT"; do
-    if [[ -e $f && ! -e $big ]]; then mv "$f" "$big"; fi
-  done
-  rm -f "$work/dst/"* "$work/src/KORJUL04.DAT"
+tmpfs_dir() {  # sets $tmpfs
+  if ((EUID == 0)); then
+    mkdir -p "$work/tmpfs"
+    mount -t tmpfs -o size=8g tmpfs "$work/tmpfs"
+    mounted=$work/tmpfs tmpfs=$work/tmpfs
+  elif [[ $(df --output=fstype /dev/shm | tail -1) == tmpfs ]]; then
+    tmpfs=$(mktemp -d /dev/shm/daytag-bench-XXXXXX)
+    mounted= ; trap 'cleanup; rm -rf "$tmpfs"' EXIT
+  else
+    echo "no tmpfs: run as root or provide /dev/shm" >&2; exit 1
+  fi
 }
-run_mv() { mv "$big" "$work/dst/KORJUL04.DAT"; }
-run_daytag_move() { "$daytag" "$big" "/M=$work/dst/"; }
-run_cp() { cp --preserve=timestamps,mode "$big" "$work/dst/KORJUL04.DAT"; }
-run_daytag_copy() { "$daytag" "$big" "/C=$work/dst/"; }
-run_floor_copy() { "$floor" copy "$big" "$work/dst/KORJUL04.DAT"; }
+tmpfs=
+fs_dir() {  # fs_dir NAME: sets $dir to a fresh directory on that file system
+  case $1 in
+    ext4) dir=$work/ext4; mkdir -p "$dir" ;;
+    tmpfs) [[ -n $tmpfs ]] || tmpfs_dir; dir=$tmpfs/d; mkdir -p "$dir" ;;
+    *) echo "unknown file system $1" >&2; exit 2 ;;
+  esac
+}
 
-echo "Move of one $mib MiB file within one file system, best of $runs pairs:"
-reset_big; run_daytag_move >/dev/null 2>&1
-[[ -e $work/dst/KORJUL04.DAT && ! -e $work/src/KORJUL04.DAT ]] ||
-  { echo "daytag did not move the file" >&2; exit 1; }
-paired reset_big run_mv run_daytag_move
-line_secs "mv" "$best_a"
-line_secs "daytag /M" "$best_b" "$best_a"
+cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+echo "daytag benchmark: $(uname -sr), $(nproc) CPUs ($cpu_model), $(awk 'NR == 1 { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) RAM"
+echo "daytag: $daytag${against:+ (against $against)}"
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo "Copy of one $mib MiB file, best of $runs pairs:"
-paired reset_big run_cp run_floor_copy
-cp_ns=$best_a floor_copy_ns=$best_b
-reset_big; run_daytag_copy >/dev/null 2>&1
-cmp -s "$work/src/KORJUL04.DAT" "$work/dst/KORJUL04.DAT" ||
-  { echo "daytag's copy differs from its source" >&2; exit 1; }
-paired reset_big run_cp run_daytag_copy
-line_secs "cp --preserve=timestamps,mode" "$cp_ns"
-line_secs "floor (copy_file_range loop)" "$floor_copy_ns" "$cp_ns"
-line_secs "cp, paired with daytag" "$best_a"
-line_secs "daytag /C (rename and copy)" "$best_b" "$best_a"
+IFS=, read -ra fss <<<"$fs_list"
+for fs in "${fss[@]}"; do
+  fs_dir "$fs"
+  echo "$fs ($(df --output=fstype "$dir" | tail -1) at $dir), $files files, $rounds paired rounds:"
+  echo "  $(printf '%-30s %9s %9s  %-19s  %-15s %s' 'B over A' 'A median' 'B median' 'ratio (IQR)' 'cpu A, B' 'cpu ratio (IQR)')"
+  if wants unique; then
+    same_result run_floorx run_daytag
+    paired "unique / floorx -s -n" tree_u run_floorx tree_u run_daytag
+  fi
+  if wants log; then
+    same_result run_floorx2 run_daytag_log
+    paired "log / floorx2 -n -L" tree_u run_floorx2 tree_u run_daytag_log
+  fi
+  wants journal && paired "--journal / plain" tree_u run_daytag tree_u run_daytag_journal
+  wants dry-run && paired "--dry-run / plain" tree_u run_daytag tree_u run_daytag_dry
+  wants numbering && paired "100 a date / unique" tree_u run_daytag tree_s run_daytag
+  wants num-floor && paired "100 a date / floor_num" tree_s run_floor_num tree_s run_daytag
+  if ((mib > 0)); then
+    head -c "$((mib << 20))" /dev/urandom >"$dir/BIG"
+    big_reset; run_daytag_copy >/dev/null 2>&1
+    cmp -s "$dir/BIG" "$dir/dst/KORJUL04.DAT" ||
+      { echo "daytag /C did not copy the file in $dir" >&2; exit 1; }
+    paired "/M of $mib MiB / mv" big_reset run_mv big_reset run_daytag_move
+    paired "/C of $mib MiB / cp" big_reset run_cp big_reset run_daytag_copy
+    rm -rf "$dir/BIG" "$dir/src" "$dir/dst"
+  fi
+  if [[ -n $against ]]; then
+    paired "unique vs --against" tree_u run_against tree_u run_daytag
+    paired "100 a date vs --against" tree_s run_against tree_s run_daytag
+  fi
+  echo "  load average now: $(cut -d' ' -f1-3 /proc/loadavg)"
+done
 
-# --- before and after -------------------------------------------------------
-before=${BEFORE:-}
-if [[ -n $before ]]; then
-  run_before_copy() { "$before" "$big" "/C=$work/dst/"; }
-  echo "Copy of one $mib MiB file, $before against this daytag, best of $runs pairs:"
-  paired reset_big run_before_copy run_daytag_copy
-  line_secs "daytag before" "$best_a"
-  line_secs "daytag now" "$best_b" "$best_a"
-fi
-rm -rf "$work/src" "$work/dst"
-
-if [[ -n $before ]]; then
-  run_before() { "$before" "$tree/*.QWK"; }
-  echo "Rename, $files files, $before against this daytag, best of $runs pairs:"
-  per_date_now=1
-  same_names run_before run_daytag
-  paired make_tree run_before run_daytag
-  line_files "daytag before, unique names" "$best_a"
-  line_files "daytag now, unique names" "$best_b" "$best_a"
-fi
-
-# --- memory -----------------------------------------------------------------
-if ((mem_files > 0)) && [[ -x /usr/bin/time ]]; then
-  echo "Peak memory of a rename run (unique names), one run each:"
-  for n in $((mem_files / 4)) "$mem_files"; do
-    rm -rf "$tree"
-    mkdir "$tree"
-    "$floor" make "$tree" "$n" 1
-    kib=$(/usr/bin/time -f %M "$daytag" "$tree/*.QWK" 2>&1 >/dev/null | tail -1)
-    awk -v n="$n" -v k="$kib" 'BEGIN {
-      printf "  %8d entries %8.1f MiB %8.1f bytes/entry\n", n, k / 1024, k * 1024 / n }'
+# --- memory and time per file (tmpfs) ------------------------------------------
+if [[ $mem_list != 0 ]] && [[ -x /usr/bin/time ]]; then
+  fs_dir tmpfs
+  echo "Peak memory (tmpfs, unique names, one run each):"
+  IFS=, read -ra sizes <<<"$mem_list"
+  for n in "${sizes[@]}"; do
+    tree_u
+    real=$(/usr/bin/time -f %M "$daytag" "$dir/t/*.QWK" 2>&1 >/dev/null | tail -1)
+    tree_u
+    dry=$(/usr/bin/time -f %M "$daytag" --dry-run "$dir/t/*.QWK" 2>&1 >/dev/null | tail -1)
+    awk -v n="$n" -v r="$real" -v d="$dry" 'BEGIN {
+      printf "  %8d files: run %7.1f MiB, --dry-run %7.1f MiB (%.2f x)\n", n, r / 1024, d / 1024, d / r }'
   done
 fi
+if [[ $scale_list != 0 ]]; then
+  fs_dir tmpfs
+  echo "Time per file of a unique run (tmpfs, median of $rounds runs, each on a fresh tree):"
+  IFS=, read -ra sizes <<<"$scale_list"
+  for n in "${sizes[@]}"; do
+    per=()
+    for ((i = 0; i < rounds; i++)); do
+      tree_u; time_once run_daytag
+      per+=("$(awk -v w="$wall" -v n="$n" 'BEGIN { print w / n }')")
+    done
+    read -r med q1 q3 <<<"$(stats "${per[@]}")"
+    printf '  %8d files: %6.3f us/file (IQR %6.3f-%6.3f)\n' "$n" "$med" "$q1" "$q3"
+  done
+fi
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,5 +1,6 @@
 #include "daytag/date_names.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -54,6 +55,103 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+constexpr char kFieldLetters[] = {'m', 'd', 'y', 'n', 'w'};
+
+char UpperLetter(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char LowerLetter(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool IsFieldLetter(char c) {
+  const char lower = LowerLetter(c);
+  for (char f : kFieldLetters) {
+    if (lower == f) return true;
+  }
+  return false;
+}
+
+// True when each field letter of picture stands in at most one run of one
+// letter case (as in every picture of the table): then WriteDate writes
+// exactly what FormatDmy and FormatDate would.
+bool IsPlainPicture(std::string_view picture) {
+  for (char f : kFieldLetters) {
+    int runs = 0;
+    char previous = 0;
+    for (char c : picture) {
+      if (LowerLetter(c) == f && c != previous) ++runs;
+      previous = c;
+    }
+    if (runs > 1) return false;
+  }
+  return true;
+}
+
+// The lowest `width` digits of value (at least one), right-aligned at out;
+// the places before them get '0' when zeros, else blanks.
+void PutNumber(int value, std::size_t width, bool zeros, char* out) {
+  std::size_t i = width;
+  do {
+    out[--i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && i > 0);
+  while (i > 0) out[--i] = zeros ? '0' : ' ';
+}
+
+// The first `width` letters of name, blanks past its end, upper-cased when
+// upper.
+void PutName(std::string_view name, std::size_t width, bool upper, char* out) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const char c = i < name.size() ? name[i] : ' ';
+    out[i] = upper ? UpperLetter(c) : c;
+  }
+}
+
+// A plain picture filled with a real date into out (picture.size() bytes),
+// or with blanks for every field letter when day_number is NoDay.
+void WriteDate(std::string_view picture, DayNumber day_number, int day,
+               int month, int year, char* out) {
+  std::size_t i = 0;
+  while (i < picture.size()) {
+    const char c = picture[i];
+    std::size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    char* at = out + i;
+    i += run;
+    if (!IsFieldLetter(c)) {
+      for (std::size_t k = 0; k < run; ++k) at[k] = c == '/' ? DateSlash : c;
+      continue;
+    }
+    if (day_number == NoDay) {
+      for (std::size_t k = 0; k < run; ++k) at[k] = ' ';
+      continue;
+    }
+    const bool lower = c == LowerLetter(c);
+    switch (LowerLetter(c)) {
+      case 'm':
+        PutNumber(month, run, lower, at);
+        break;
+      case 'd':
+        PutNumber(day, run, lower, at);
+        break;
+      case 'y':
+        PutNumber(year, run, lower, at);
+        break;
+      case 'n':
+        PutName(MonthNames[static_cast<std::size_t>(month - 1)], run, !lower,
+                at);
+        break;
+      default:  // 'w'
+        PutName(DayNames[WeekdayOf(day_number)], run, !lower, at);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
                          std::uint8_t date_format, bool utf8) {
   // A record patched by other means may carry any byte here; never index
@@ -79,7 +177,16 @@ LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
   const auto day = static_cast<std::int16_t>(stamp.day);
   const auto month = static_cast<std::int16_t>(stamp.month);
   const auto year = static_cast<std::int16_t>(stamp.year);
-  if (DmyToDay(day, month, year) == NoDay) {
+  const DayNumber day_number = DmyToDay(day, month, year);
+  static const bool plain[6] = {
+      IsPlainPicture(DatePictures[1]), IsPlainPicture(DatePictures[2]),
+      IsPlainPicture(DatePictures[3]), IsPlainPicture(DatePictures[4]),
+      IsPlainPicture(DatePictures[5]), IsPlainPicture(DatePictures[6])};
+  if (plain[date_format - 1]) {
+    char date[LString<40>::capacity()];
+    WriteDate(picture.view(), day_number, day, month, year, date);
+    result.Append(std::string_view(date, picture_length));
+  } else if (day_number == NoDay) {
     result.Append(FormatDate(picture, NoDay));
   } else {
     result.Append(FormatDmy(picture, day, month, year));

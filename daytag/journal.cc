@@ -9,8 +9,6 @@ namespace daytag {
 namespace {
 
 constexpr std::string_view kHeaderWord = "run";
-// Run-time error of a write that took fewer bytes than it was given.
-constexpr std::uint16_t kDiskWriteError = 101;
 // How much of the file's end is read per step when looking for the last
 // line end.
 constexpr std::size_t kTailChunk = 4096;
@@ -290,7 +288,7 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   line += '\n';
   std::size_t written = 0;
   std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = kDiskWriteError;
+  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
   return code;
 }
 

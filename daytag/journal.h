@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "daytag/run_stop.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -68,10 +69,8 @@ struct JournalBlock {
 class ChangeRecorder {
  public:
   virtual ~ChangeRecorder() = default;
-  virtual void Record(const Change& change) = 0;
-  // The run is about to end at once with this console line (a run-time
-  // error stop).
-  virtual void Stopping(std::string_view line) { (void)line; }
+  // A stop when the change cannot be recorded (the run then ends).
+  virtual RunStop Record(const Change& change) = 0;
 };
 
 // Finds the last block of text. Returns 0 with *block filled; 1 when the

@@ -2,17 +2,40 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace daytag {
 namespace {
 
-bool Before(const DosName& a, std::string_view b) { return a.view() < b; }
+constexpr std::size_t kMaxShort = sizeof DosName{}.text;
+constexpr std::size_t kMinSlots = 64;
 
-// Index of name in a sorted array, or size when it is not there.
-std::size_t Find(std::span<const DosName> names, std::string_view name) {
-  auto it = std::lower_bound(names.begin(), names.end(), name, Before);
-  if (it == names.end() || it->view() != name) return names.size();
-  return static_cast<std::size_t>(it - names.begin());
+// A hash of a name of up to kMaxShort characters: its bytes as two words,
+// mixed (the multipliers of a 64-bit multiplicative hash).
+std::uint64_t HashName(std::string_view name) {
+  std::uint64_t low = 0;
+  std::uint64_t high = name.size();
+  std::memcpy(&low, name.data(), std::min<std::size_t>(name.size(), 8));
+  if (name.size() > 8) {
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + 8, name.size() - 8);
+    high ^= rest << 8;
+  }
+  std::uint64_t h =
+      (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 32);
+}
+
+// The byte kept beside a slot: never 0 (a free slot), and a match of it
+// leaves one name in 255 to compare.
+std::uint8_t TagOf(std::uint64_t hash) {
+  return static_cast<std::uint8_t>((hash >> 56) | 1);
+}
+
+bool EndsInDigit(std::string_view name) {
+  return !name.empty() && name.back() >= '0' && name.back() <= '9';
 }
 
 }  // namespace
@@ -28,74 +51,151 @@ bool NumberedForm(std::string_view name, int n, LString<255>* form) {
   return IsDosName(*form);
 }
 
-std::string_view KnownNames::Key(std::string_view name,
-                                 std::string* buffer) const {
+std::string_view KnownNames::Key(std::string_view name, char* short_name,
+                                 std::string* long_name) const {
   if (!folds_case_) return name;
-  buffer->assign(name);
-  for (char& c : *buffer) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  char* out = short_name;
+  if (name.size() > kMaxShort) {
+    long_name->assign(name);
+    out = long_name->data();
   }
-  return *buffer;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    out[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return {out, name.size()};
 }
 
 void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   folds_case_ = folds_case;
   folded_.clear();
   if (folds_case) {
-    std::string buffer;
+    char buffer[kMaxShort];
     folded_.reserve(snapshot.size());
     for (const DosName& n : snapshot) {
-      folded_.push_back(DosName::Of(Key(n.view(), &buffer), n.kind));
+      folded_.push_back(DosName::Of(Key(n.view(), buffer, nullptr), n.kind));
     }
-    std::sort(
-        folded_.begin(), folded_.end(),
-        [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
     snapshot = folded_;
   }
   snapshot_ = snapshot;
   snapshot_kind_.resize(snapshot.size());
+  added_.clear();
+  long_names_.clear();
+  std::size_t slots = kMinSlots;
+  while (slots < 2 * snapshot.size()) slots *= 2;
+  slots_.assign(slots, 0);
+  tags_.assign(slots, 0);
+  used_ = 0;
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     snapshot_kind_[i] = snapshot[i].kind;
+    const std::string_view name = snapshot[i].view();
+    // The first of two equal names is the one the run knows.
+    const std::size_t slot = Probe(name, HashName(name));
+    if (slots_[slot] == 0) {
+      Insert(slot, static_cast<std::uint32_t>(i), HashName(name));
+    }
   }
-  added_.clear();
-  recent_.clear();
   ++numbered_removals_;
 }
 
-NameKind KnownNames::Lookup(std::string_view name) const {
-  std::string buffer;
-  name = Key(name, &buffer);
-  std::size_t i = Find(snapshot_, name);
-  if (i < snapshot_.size()) return snapshot_kind_[i];
-  if (auto it = recent_.find(std::string(name)); it != recent_.end()) {
-    return it->second;
+std::string_view KnownNames::NameAt(std::uint32_t index) const {
+  return index < snapshot_.size() ? snapshot_[index].view()
+                                  : added_[index - snapshot_.size()].view();
+}
+
+NameKind* KnownNames::KindAt(std::uint32_t index) {
+  return index < snapshot_.size() ? &snapshot_kind_[index]
+                                  : &added_[index - snapshot_.size()].kind;
+}
+
+std::size_t KnownNames::Probe(std::string_view name, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint8_t tag = TagOf(hash);
+  std::size_t slot = static_cast<std::size_t>(hash) & mask;
+  for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
+    if (tags_[slot] == tag && NameAt(slots_[slot] - 1) == name) break;
   }
-  i = Find(added_, name);
-  return i < added_.size() ? added_[i].kind : NameKind::kNone;
+  return slot;
+}
+
+void KnownNames::Insert(std::size_t slot, std::uint32_t index,
+                        std::uint64_t hash) {
+  slots_[slot] = index + 1;
+  tags_[slot] = TagOf(hash);
+  ++used_;
+}
+
+void KnownNames::Grow() {
+  std::vector<std::uint32_t> old;
+  old.swap(slots_);
+  slots_.assign(old.size() * 2, 0);
+  tags_.assign(old.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t entry : old) {
+    if (entry == 0) continue;
+    const std::uint64_t hash = HashName(NameAt(entry - 1));
+    std::size_t slot = static_cast<std::size_t>(hash) & mask;
+    while (tags_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = entry;
+    tags_[slot] = TagOf(hash);
+  }
+}
+
+NameKind KnownNames::Lookup(std::string_view name) const {
+  char buffer[kMaxShort];
+  std::string long_buffer;
+  name = Key(name, buffer, &long_buffer);
+  if (name.size() > kMaxShort) {
+    auto it = long_names_.find(std::string(name));
+    return it == long_names_.end() ? NameKind::kNone : it->second;
+  }
+  if (slots_.empty()) return NameKind::kNone;  // before the first Reset
+  const std::uint32_t entry = slots_[Probe(name, HashName(name))];
+  if (entry == 0) return NameKind::kNone;
+  const std::uint32_t index = entry - 1;
+  return index < snapshot_.size() ? snapshot_kind_[index]
+                                  : added_[index - snapshot_.size()].kind;
 }
 
 void KnownNames::Add(std::string_view name, NameKind kind) {
-  std::string buffer;
-  name = Key(name, &buffer);
+  char buffer[kMaxShort];
+  std::string long_buffer;
+  name = Key(name, buffer, &long_buffer);
   NameKind* known = nullptr;
-  if (std::size_t i = Find(snapshot_, name); i < snapshot_.size()) {
-    known = &snapshot_kind_[i];
-  } else if (std::size_t j = Find(added_, name); j < added_.size()) {
-    known = &added_[j].kind;
-  } else if (auto it = recent_.find(std::string(name)); it != recent_.end()) {
-    known = &it->second;
+  std::size_t slot = 0;
+  const std::uint64_t hash = name.size() > kMaxShort ? 0 : HashName(name);
+  if (name.size() > kMaxShort) {
+    if (auto it = long_names_.find(std::string(name));
+        it != long_names_.end()) {
+      known = &it->second;
+    }
+  } else {
+    if (slots_.empty()) {  // no Reset yet
+      slots_.assign(kMinSlots, 0);
+      tags_.assign(kMinSlots, 0);
+    }
+    slot = Probe(name, hash);
+    if (slots_[slot] != 0) known = KindAt(slots_[slot] - 1);
   }
   if (known != nullptr && *known == NameKind::kFile &&
-      kind != NameKind::kFile && !name.empty() && name.back() >= '0' &&
-      name.back() <= '9') {
+      kind != NameKind::kFile && EndsInDigit(name)) {
     ++numbered_removals_;
   }
   if (known != nullptr) {
     *known = kind;
     return;
   }
-  recent_[std::string(name)] = kind;
-  if (recent_.size() >= kMergeAt) Merge();
+  if (name.size() > kMaxShort) {
+    long_names_[std::string(name)] = kind;
+    return;
+  }
+  const std::size_t index = snapshot_.size() + added_.size();
+  added_.push_back(DosName::Of(name, kind));
+  if (2 * (used_ + 1) > slots_.size()) {
+    Grow();
+    slot = Probe(name, hash);
+  }
+  Insert(slot, static_cast<std::uint32_t>(index), hash);
 }
 
 int NumberHints::Start(std::string_view name, std::uint64_t epoch) const {
@@ -110,20 +210,6 @@ void NumberHints::Remember(std::string_view name, int n, std::uint64_t epoch) {
     epoch_ = epoch;
   }
   start_[std::string(name)] = n;
-}
-
-void KnownNames::Merge() {
-  const std::size_t old_size = added_.size();
-  for (const auto& [name, kind] : recent_) {
-    added_.push_back(DosName::Of(name, kind));
-  }
-  recent_.clear();
-  auto middle = added_.begin() + static_cast<std::ptrdiff_t>(old_size);
-  auto by_name = [](const DosName& a, const DosName& b) {
-    return a.view() < b.view();
-  };
-  std::sort(middle, added_.end(), by_name);
-  std::inplace_merge(added_.begin(), middle, added_.end(), by_name);
 }
 
 int FirstFreeForm(std::string_view name, int from, const KnownNames& folder,

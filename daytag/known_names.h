@@ -58,20 +58,33 @@ class KnownNames {
   std::uint64_t numbered_removals() const { return numbered_removals_; }
 
  private:
-  // Names added since Reset are kept in a small map that is merged into a
-  // sorted array now and then, so that a run over a million files needs a
-  // few bytes per name beyond the snapshot.
-  static constexpr std::size_t kMergeAt = 1 << 16;
-  void Merge();
-  // The name as it is compared: upper-cased where the folder folds case.
-  std::string_view Key(std::string_view name, std::string* buffer) const;
+  // Every known name once, in one open-addressing table (linear probing,
+  // at most half full) built at Reset: a slot holds 0 when free, else one
+  // more than the index of its name, the snapshot's names first, then the
+  // ones the run added; a byte of the name's hash beside it spares most
+  // comparisons. Look-ups and adds cost one hash and a probe or two; a run
+  // over a million files needs some 25 bytes per name beyond the snapshot.
+  // Names longer than any DOS name are kept aside.
+  // The name as it is compared: upper-cased into short (names up to 12
+  // characters) or long_name where the folder folds case.
+  std::string_view Key(std::string_view name, char* short_name,
+                       std::string* long_name) const;
+  std::string_view NameAt(std::uint32_t index) const;
+  NameKind* KindAt(std::uint32_t index);
+  // The slot of name: the one that holds it, or the free one where it goes.
+  std::size_t Probe(std::string_view name, std::uint64_t hash) const;
+  void Insert(std::size_t slot, std::uint32_t index, std::uint64_t hash);
+  void Grow();
 
   bool folds_case_ = false;
   std::vector<DosName> folded_;  // the snapshot upper-cased, when folding
   std::span<const DosName> snapshot_;
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
-  std::vector<DosName> added_;           // sorted
-  std::unordered_map<std::string, NameKind> recent_;
+  std::vector<DosName> added_;
+  std::vector<std::uint32_t> slots_;  // size a power of two
+  std::vector<std::uint8_t> tags_;    // per slot: 0 free, else the hash's
+  std::size_t used_ = 0;
+  std::unordered_map<std::string, NameKind> long_names_;
   std::uint64_t numbered_removals_ = 0;
 };
 

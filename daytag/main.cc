@@ -23,8 +23,8 @@ bool LocaleIsUtf8() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  daytag::RunState state(daytag::DosEnv::Default(), daytag::Console::Default(),
+  daytag::RunSetup setup(daytag::DosEnv::Default(), daytag::Console::Default(),
                          daytag::g_defaults_block);
-  state.Utf8Locale = LocaleIsUtf8();
-  return daytag::RunDaytag(words, state);
+  setup.Utf8Locale = LocaleIsUtf8();
+  return daytag::RunDaytag(words, setup);
 }

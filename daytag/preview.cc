@@ -2,11 +2,11 @@
 
 namespace daytag {
 
-std::string PreviewLine(const RunState& state,
+std::string PreviewLine(const RunContext& run, const FileRecord& file,
                         const std::vector<Change>& changes) {
-  std::string line(state.SourceDir.view());
-  line += state.BaseName.view();
-  line += state.BaseExt.view();
+  std::string line(run.SourceDir.view());
+  line += file.BaseName.view();
+  line += file.BaseExt.view();
   std::string final_path = line;
   std::string replacing;
   std::string transfer;
@@ -30,9 +30,9 @@ std::string PreviewLine(const RunState& state,
   line += final_path;
   line += replacing;
   line += transfer;
-  if (!state.ErrorText.empty()) {
+  if (!file.ErrorText.empty()) {
     line += ": ";
-    line += state.ErrorText.view();
+    line += file.ErrorText.view();
   }
   return line;
 }

@@ -3,26 +3,23 @@
 #ifndef DAYTAG_DAYTAG_PREVIEW_H_
 #define DAYTAG_DAYTAG_PREVIEW_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "daytag/journal.h"
-#include "daytag/run_state.h"
+#include "daytag/run_context.h"
 
 namespace daytag {
 
-// Keeps the changes of the file in hand; tells on_stop of a run-time
-// error stop.
+// Keeps the changes of the file in hand.
 class ChangeList final : public ChangeRecorder {
  public:
-  void Record(const Change& change) override { changes.push_back(change); }
-  void Stopping(std::string_view line) override {
-    if (on_stop) on_stop(line);
+  RunStop Record(const Change& change) override {
+    changes.push_back(change);
+    return {};
   }
   std::vector<Change> changes;
-  std::function<void(std::string_view)> on_stop;
 };
 
 // "OLD -> FINAL", then ", replacing PATH" for each file in the way that
@@ -30,7 +27,7 @@ class ChangeList final : public ChangeRecorder {
 // the error text when the file's steps would end with one. FINAL is the old
 // path when the file would keep its name.
 // REQUIRES: the per-file steps ran for the entry in hand.
-std::string PreviewLine(const RunState& state,
+std::string PreviewLine(const RunContext& run, const FileRecord& file,
                         const std::vector<Change>& changes);
 
 }  // namespace daytag

@@ -86,6 +86,9 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t GetCurrentDir(std::string* dir) override;
 
  private:
+  // Files the preview creates get identities no disk file has.
+  static constexpr std::uint64_t kPreviewDevice = ~std::uint64_t{0};
+
   // What the preview knows of a name that it changed.
   struct Node {
     bool gone = false;      // renamed away or deleted

@@ -9,6 +9,8 @@
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
 #include "daytag/long_options.h"
+#include "daytag/own_files.h"
+#include "daytag/preview_env.h"
 #include "daytag/rename_transfer.h"
 #include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
@@ -83,16 +85,16 @@ std::string ShownMode(char mode) {
 
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
-bool CheckRunSettings(RunState& state) {
-  const DefaultsBlock& s = state.settings;
+bool CheckRunSettings(const RunContext& run) {
+  const DefaultsBlock& s = run.settings;
   if (s.DateFormat < 1 || s.DateFormat > 6) {
-    state.console->WriteLine(
+    run.console->WriteLine(
         Cat("Date format ", std::to_string(s.DateFormat),
             " in the settings is not one of 1 to 6. Terminating program..."));
     return false;
   }
   if (s.LogMode != 'A' && s.LogMode != 'O' && s.LogMode != 'N') {
-    state.console->WriteLine(
+    run.console->WriteLine(
         Cat("Log mode ", ShownMode(s.LogMode),
             " in the settings is not A, O or N. Terminating program..."));
     return false;
@@ -101,13 +103,13 @@ bool CheckRunSettings(RunState& state) {
   // names would be glued to the directory's own.
   const bool transfer = s.TransferMode == 'C' || s.TransferMode == 'M';
   if (transfer && !s.TargetDir.empty() && s.TargetDir.back() != '/') {
-    state.console->WriteLine(
+    run.console->WriteLine(
         "The TargetDir setting does not end in '/'. Terminating program...");
     return false;
   }
   // A new name must stay one that DOS, and so every later run, can see.
   if (!IsDosExtension(s.NewExtension.view())) {
-    state.console->WriteLine(
+    run.console->WriteLine(
         "New extension in the settings is not a DOS extension. Terminating "
         "program...");
     return false;
@@ -115,7 +117,7 @@ bool CheckRunSettings(RunState& state) {
   // Every path of the run starts with the directory part: cut to fit, it
   // would name another directory.
   if (SplitFileSpec(s.FileSpec.view()).dir.size() > kMaxDirPart) {
-    state.console->WriteLine(
+    run.console->WriteLine(
         "The directory part of the FileSpec setting is longer than 67 "
         "characters. Terminating program...");
     return false;
@@ -125,28 +127,24 @@ bool CheckRunSettings(RunState& state) {
 
 // Find-first of FileSpec in the source directory, opened once for the run:
 // the search, and every step after it, use that one handle.
-std::uint16_t FindFirstMatch(RunState& state) {
-  std::string_view spec = state.settings.FileSpec.view();
-  if (spec.empty()) {
-    return state.env->FindFirst(spec, kAttrAny, &state.search,
-                                &state.FoundEntry);
-  }
+std::uint16_t FindFirstMatch(RunContext& run, RunCaches& caches,
+                             DirSearch* search, SearchRec* found) {
+  std::string_view spec = run.settings.FileSpec.view();
+  if (spec.empty()) return run.env->FindFirst(spec, kAttrAny, search, found);
   DosDir dir = kNoDir;
-  if (std::uint16_t code = state.env->OpenDir(state.SourceDir, &dir)) {
+  if (std::uint16_t code = run.env->OpenDir(run.SourceDir, &dir)) {
     return code;
   }
-  std::uint16_t code =
-      state.env->FindFirstIn(dir, SplitFileSpec(spec).name, kAttrAny,
-                             &state.search, &state.FoundEntry);
-  state.search.dir = state.SourceDir.str();
-  state.source_folder.Adopt(*state.env, state.SourceDir, dir,
-                            state.search.names);
+  std::uint16_t code = run.env->FindFirstIn(dir, SplitFileSpec(spec).name,
+                                            kAttrAny, search, found);
+  search->dir = run.SourceDir.str();
+  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->names);
   return code;
 }
 
-void WriteBanner(const RunState& state, Console& out) {
-  out.WriteLine(Cat("DAYTAG - The Datemark Utility. Version ",
-                    state.settings.Version.view()));
+void WriteBanner(const DefaultsBlock& settings, Console& out) {
+  out.WriteLine(
+      Cat("DAYTAG - The Datemark Utility. Version ", settings.Version.view()));
   out.WriteLine("The latest version can always be found at the");
   out.WriteLine(
       "DAYTAG project's source repository (see the README that comes with it)");
@@ -159,74 +157,116 @@ void WriteHelpBox(Console& out) {
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
 // What became of a file in hand.
-enum class FileOutcome {
+enum class FileResult {
   kDone,    // its steps went through (or it is one the run passes over)
   kFailed,  // an error text, or a log that could not be opened
   kLater,   // left for a later run: another process writes it
 };
 
 // The console line of a failure ("path: error text") and the log entry of
-// the file in hand. False when it failed (an error text, or a log that
-// could not be opened); the dot entries, which no run can rename, and a
-// file left for a later run never count as failed.
-FileOutcome ReportFile(RunState& state, RunExtras& extras) {
-  const bool dot = IsDotEntry(state.FoundEntry.Name.view());
-  bool ok = state.ErrorText.empty();
+// the file in hand, and *result: the dot entries, which no run can rename,
+// never count as failed. A stop ends it where it happened.
+RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
+                   FileResult* result) {
+  const bool dot = IsDotEntry(file.FoundEntry.Name.view());
+  bool ok = file.ErrorText.empty();
   if (!ok && !dot) {
-    std::string line(state.SourceDir.view());
-    line += state.BaseName.view();
-    line += state.BaseExt.view();
+    std::string line(run.SourceDir.view());
+    line += file.BaseName.view();
+    line += file.BaseExt.view();
     line += ": ";
-    line += state.ErrorText.view();
-    state.console->WriteLine(line);
+    line += file.ErrorText.view();
+    run.console->WriteLine(line);
   }
   // A dry run writes the file's line instead of a log entry.
-  if (!extras.AfterFile() && state.settings.LogMode != 'N') {
-    if (state.settings.LogFileName.empty()) extras.BeforeStandardOutput();
-    if (!LogTransaction(state)) ok = false;
+  bool shown = false;
+  if (RunStop stop = extras.AfterFile(file, &shown)) return stop;
+  if (!shown && run.settings.LogMode != 'N') {
+    if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
+    bool logged = false;
+    if (RunStop stop = LogTransaction(run, file, &logged)) return stop;
+    if (!logged) ok = false;
   }
-  const bool later = state.LeftForLater;
-  state.ErrorText.Clear();
-  state.LeftForLater = false;
-  if (later) return FileOutcome::kLater;
-  return ok || dot ? FileOutcome::kDone : FileOutcome::kFailed;
-}
-
-// The steps of the file in FoundEntry: names, rename, copy or move, log
-// entry.
-FileOutcome ProcessFile(RunState& state, RunExtras& extras) {
-  PrepareNames(state);
-  RenameFile(state, state.FoundEntry);
-  return ReportFile(state, extras);
-}
-
-// The match in FoundEntry, the done-th of the search or an arrival of a
-// watch, through the per-file steps unless it is the run's log or journal.
-FileOutcome HandleFound(RunState& state, RunExtras& extras, std::size_t done) {
-  LString<255> path = Concat<255>(state.SourceDir, state.FoundEntry.Name);
-  if (IsLogFile(state, path, &state.FoundEntry.Id) || extras.PassOver(path)) {
-    return FileOutcome::kDone;
+  if (file.LeftForLater) {
+    *result = FileResult::kLater;
+  } else {
+    *result = ok || dot ? FileResult::kDone : FileResult::kFailed;
   }
-  extras.BeforeFile(done);
-  return ProcessFile(state, extras);
+  return {};
 }
 
-// Every match of FileSpec through the per-file steps. Status 0 when every
-// file went through (or a dry run showed them), 1 when one failed or the
-// search stopped the run. With --watch, the arrivals after it too, until a
-// signal (0) or the loss of the folder (1).
-int Run(RunState& state, const LongOptions& options,
+// The steps of the file in file.FoundEntry: names, rename, copy or move,
+// log entry (ReportFile).
+RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
+                    FileRecord& file, FileResult* result) {
+  PrepareNames(run.settings, file);
+  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
+    return outcome.Stop;
+  }
+  return ReportFile(run, extras, file, result);
+}
+
+// The match in file.FoundEntry, the done-th of the search or an arrival of
+// a watch, through the per-file steps unless it is the run's log or
+// journal.
+RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
+                    FileRecord& file, std::size_t done, FileResult* result) {
+  *result = FileResult::kDone;
+  LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
+  if (IsLogFile(run, path, &file.FoundEntry.Id) || extras.PassOver(path)) {
+    return {};
+  }
+  extras.BeforeFile(done, file.FoundEntry);
+  return ProcessFile(run, caches, extras, file, result);
+}
+
+// The end of a run that met a stop: the recorder is told, then the
+// console gets the stop's line; nothing else is written.
+int EndWithStop(RunContext& run, RunExtras& extras, const FileRecord& file,
+                const RunStop& stop) {
+  const RunStop last = extras.Stopping(file, stop);
+  extras.Abandon();
+  run.console->WriteLine(last.Line());
+  return last.Status();
+}
+
+// The end of a run that went its way: status, unless closing the journal
+// failed, which is a stop.
+int EndRun(RunContext& run, RunExtras& extras, int status) {
+  extras.End();
+  if (const RunStop& closing = extras.stop()) {
+    run.console->WriteLine(closing.Line());
+    return closing.Status();
+  }
+  return status;
+}
+
+// Every match of FileSpec through the per-file steps, on the host chosen
+// for the run (a dry run's is the preview's, over the disk). Status 0 when
+// every file went through (or a dry run showed them), 1 when one failed or
+// the search stopped the run; a run-time error stop's code. With --watch,
+// the arrivals after it too, until a signal (0) or the loss of the folder
+// (1).
+int Run(RunSetup& setup, const LongOptions& options,
         const std::vector<std::string>& words) {
-  ShowBanner(state);
-  if (!CheckRunSettings(state)) return 1;
-  CheckFileSpec(state);
-  RunExtras extras(state, options);
+  ShowBanner(*setup.console, setup.settings);
+  std::unique_ptr<PreviewEnv> preview;
+  if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
+  RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
+                 setup.settings);
+  run.Utf8Locale = setup.Utf8Locale;
+  if (!CheckRunSettings(run)) return 1;
+  LString<255> spec_error;
+  CheckFileSpec(run, &spec_error);
+  DirSearch search;
+  RunCaches caches(run.env);
+  RunExtras extras(run, options, setup.env);
   if (int status = extras.Begin(words)) return status;
   // The watch starts before the search, so that nothing that arrives
   // while the run goes on is missed.
   std::unique_ptr<FolderWatch> watch;
   if (options.watch) {
-    watch = std::make_unique<FolderWatch>(state, extras.progress());
+    watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start()) return status;
   }
   // A signal ends a run with 128 plus its number, a watch (a service
@@ -234,50 +274,74 @@ int Run(RunState& state, const LongOptions& options,
   auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
   int stop = 0;
   bool any_failed = false;
+  FileRecord file;
   // A move an earlier run could not finish is settled first, so that a
   // source put back is seen by this run's search. Only a move leaves
   // private names, so only a move looks for them.
-  if (state.settings.TransferMode == 'M') {
-    SettleKilledMoves(state, [&] {
-      state.LeftForLater = true;
-      ReportFile(state, extras);
+  if (run.settings.TransferMode == 'M') {
+    RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
+      file = killed;
+      FileResult unused = FileResult::kDone;
+      return ReportFile(run, extras, killed, &unused);
     });
+    if (settled) return EndWithStop(run, extras, file, settled);
+    file = FileRecord();
   }
-  bool found = FindMatch(state, 'F', &stop);
-  extras.Started();
+  bool found = FindMatch(run, caches, &search, 'F', &file.FoundEntry, &stop);
+  extras.Started(search);
   std::size_t done = 0;
   while (found) {
-    if (int sig = PendingInterrupt()) return stopped(sig);
-    const FileOutcome outcome = HandleFound(state, extras, done);
-    if (outcome == FileOutcome::kFailed) any_failed = true;
-    if (watch != nullptr) watch->AfterFile(outcome == FileOutcome::kLater);
+    if (int sig = PendingInterrupt()) {
+      return EndRun(run, extras, stopped(sig));
+    }
+    FileResult result = FileResult::kDone;
+    if (RunStop run_stop =
+            HandleFound(run, caches, extras, file, done, &result)) {
+      return EndWithStop(run, extras, file, run_stop);
+    }
+    if (result == FileResult::kFailed) any_failed = true;
+    if (watch != nullptr) {
+      watch->AfterFile(file.FoundEntry, result == FileResult::kLater);
+    }
     ++done;
-    found = FindMatch(state, 'N', &stop);
+    file = FileRecord();
+    found = FindMatch(run, caches, &search, 'N', &file.FoundEntry, &stop);
   }
   if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
-    return watch->Run([&] {
-      return HandleFound(state, extras, done++) == FileOutcome::kLater;
-    });
+    RunStop watch_stop;
+    const int status = watch->Run(
+        [&](const SearchRec& entry, bool* later) {
+          file = FileRecord();
+          file.FoundEntry = entry;
+          FileResult result = FileResult::kDone;
+          RunStop file_stop =
+              HandleFound(run, caches, extras, file, done++, &result);
+          *later = result == FileResult::kLater;
+          return file_stop;
+        },
+        &watch_stop);
+    if (watch_stop) return EndWithStop(run, extras, file, watch_stop);
+    watch.reset();
+    return EndRun(run, extras, status);
   }
-  if (int sig = PendingInterrupt()) return stopped(sig);
+  if (int sig = PendingInterrupt()) return EndRun(run, extras, stopped(sig));
   watch.reset();
-  extras.End();
-  if (stop != 0) return stop;
-  return any_failed && !options.dry_run ? 1 : 0;
+  if (stop != 0) return EndRun(run, extras, stop);
+  return EndRun(run, extras, any_failed && !options.dry_run ? 1 : 0);
 }
 
 }  // namespace
 
-void ShowBanner(RunState& state) { WriteBanner(state, *state.console); }
-
-void ShowHelpScreen(RunState& state) {
-  state.console->ClearScreen();
-  WriteHelpBox(*state.console);
+void ShowBanner(Console& console, const DefaultsBlock& settings) {
+  WriteBanner(settings, console);
 }
 
-void ShowSettings(RunState& state) {
-  const DefaultsBlock& s = state.settings;
-  Console& out = *state.console;
+void ShowHelpScreen(Console& console) {
+  console.ClearScreen();
+  WriteHelpBox(console);
+}
+
+void ShowSettings(Console& out, const DefaultsBlock& s) {
   out.WriteLine(Cat("Current FileSpec  : ", s.FileSpec.view()));
   switch (s.TransferMode) {
     case 'N':
@@ -310,88 +374,83 @@ void ShowSettings(RunState& state) {
   }
 }
 
-void CheckFileSpec(RunState& state) {
-  std::string_view spec = state.settings.FileSpec.view();
+bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
+  std::string_view spec = run.settings.FileSpec.view();
   if (spec.empty()) {
-    state.ErrorText = "No filespec specified for the conversion process";
-    return;
+    *error_text = "No filespec specified for the conversion process";
+    return false;
   }
-  state.SourceDir = SplitFileSpec(spec).dir;
+  run.SourceDir = SplitFileSpec(spec).dir;
+  return true;
 }
 
-bool FindMatch(RunState& state, char mode, int* stop_status) {
-  std::uint16_t code =
-      mode == 'F' ? FindFirstMatch(state)
-                  : state.env->FindNext(&state.search, &state.FoundEntry);
-  return !SearchEnded(state, code, stop_status);
+bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
+               SearchRec* found, int* stop_status) {
+  std::uint16_t code = mode == 'F' ? FindFirstMatch(run, caches, search, found)
+                                   : run.env->FindNext(search, found);
+  return !SearchEnded(*run.console, code, stop_status);
 }
 
-bool SearchEnded(RunState& state, std::uint16_t code, int* stop_status) {
+bool SearchEnded(Console& console, std::uint16_t code, int* stop_status) {
   switch (code) {
     case kDosOk:
       return false;
     case kDosNoMoreFiles:
       return true;
     case kDosPathNotFound:
-      state.console->WriteLine(
-          "Directory does not exist. Terminating program...");
+      console.WriteLine("Directory does not exist. Terminating program...");
       *stop_status = 1;
       return true;
     default:
-      state.console->WriteLine(Cat("Directory cannot be searched (error ",
-                                   std::to_string(code),
-                                   "). Terminating program..."));
+      console.WriteLine(Cat("Directory cannot be searched (error ",
+                            std::to_string(code), "). Terminating program..."));
       *stop_status = 1;
       return true;
   }
 }
 
-int RunDaytag(const std::vector<std::string>& words, RunState& state) {
-  StartDatePictures(*state.env);
+int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
+  StartDatePictures(*setup.env);
   IgnoreBrokenPipe();
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (HasWord(words, "--help")) {
-    WriteHelpBox(*state.output);
+    WriteHelpBox(*setup.output);
     for (std::string_view line : kLongOptionsHelp) {
-      state.output->WriteLine(line);
+      setup.output->WriteLine(line);
     }
     return 0;
   }
   if (HasWord(words, "--version")) {
-    WriteBanner(state, *state.output);
+    WriteBanner(setup.settings, *setup.output);
     return 0;
   }
   LongOptions options;
   std::vector<std::string> dos_words = words;
   if (!TakeLongOptions(&dos_words, &options)) {
-    state.console->WriteLine("Invalid command line");
+    setup.console->WriteLine("Invalid command line");
     return 0;
   }
   if (!options.undo.empty()) {
-    ShowBanner(state);
-    return RunUndo(state, options);
+    ShowBanner(*setup.console, setup.settings);
+    return RunUndo(setup, options);
   }
-  switch (ParseCommandLine(dos_words, &state.settings)) {
+  switch (ParseCommandLine(dos_words, &setup.settings)) {
     case OutcomeHelp:
-      ShowHelpScreen(state);
+      ShowHelpScreen(*setup.console);
       return 0;
     case OutcomeSettings:
-      ShowSettings(state);
+      ShowSettings(*setup.console, setup.settings);
       return 0;
     case OutcomeInvalid:
-      state.console->WriteLine("Invalid command line");
+      setup.console->WriteLine("Invalid command line");
       return 0;
     case OutcomeRun:
     case OutcomeDefaults:
       break;
   }
   DeferInterrupts();
-  const int status = Run(state, options, words);
-  // The folders are closed through the host the run used them with.
-  state.source_folder.Release(*state.env);
-  state.target_folder.Release(*state.env);
-  return status;
+  return Run(setup, options, words);
 }
 
 }  // namespace daytag

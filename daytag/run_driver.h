@@ -7,32 +7,37 @@
 #include <string>
 #include <vector>
 
-#include "daytag/run_state.h"
+#include "daytag/run_context.h"
 
 namespace daytag {
 
 // Runs the program on the words of its command line (argv without the
-// program name); returns the exit status.
-int RunDaytag(const std::vector<std::string>& words, RunState& state);
+// program name) with what setup holds (the command line changes its
+// settings); returns the exit status. A dry run's host, the preview's over
+// setup's, is chosen before the run context is made.
+int RunDaytag(const std::vector<std::string>& words, RunSetup& setup);
 
-void ShowBanner(RunState& state);
-void ShowHelpScreen(RunState& state);
-void ShowSettings(RunState& state);
+void ShowBanner(Console& console, const DefaultsBlock& settings);
+void ShowHelpScreen(Console& console);
+void ShowSettings(Console& console, const DefaultsBlock& settings);
 
-// Sets ErrorText when FileSpec is empty, else SourceDir to its directory
-// part (everything up to and including the last '/').
-void CheckFileSpec(RunState& state);
+// Sets run's SourceDir to the directory part of FileSpec (everything up to
+// and including the last '/'); false with *error_text set when FileSpec is
+// empty.
+bool CheckFileSpec(RunContext& run, LString<255>* error_text);
 
-// Mode 'F' starts the search for FileSpec (every attribute), 'N' goes on
-// with it. True exactly when FoundEntry holds a new match. When the search
+// Mode 'F' starts the search for FileSpec (every attribute; the source
+// directory's handle goes to caches' source folder), 'N' goes on with
+// *search. True exactly when *found holds a new match. When the search
 // failed so that the program must end, *stop_status is set (1) after the
 // console line was written; it stays 0 otherwise.
-bool FindMatch(RunState& state, char mode, int* stop_status);
+bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
+               SearchRec* found, int* stop_status);
 
 // Looks at the DOS code of the last search: false for a match (0), true
 // for no more matches (18) and for failures, which also write their line
 // and set *stop_status.
-bool SearchEnded(RunState& state, std::uint16_t code, int* stop_status);
+bool SearchEnded(Console& console, std::uint16_t code, int* stop_status);
 
 }  // namespace daytag
 

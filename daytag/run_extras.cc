@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "daytag/own_files.h"
+#include "daytag/preview_env.h"
 #include "daytag/undo.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
@@ -13,40 +15,29 @@ namespace {
 // that fails stops the run, as a failed log write does.
 class JournalRecorder final : public ChangeRecorder {
  public:
-  JournalRecorder(RunState& state, JournalWriter& writer)
-      : state_(state), writer_(writer) {}
-  void Record(const Change& change) override {
-    if (std::uint16_t code = writer_.Record(change)) {
-      RuntimeErrorStop(state_, code, "journal writing " + writer_.path());
-    }
+  explicit JournalRecorder(JournalWriter& writer) : writer_(writer) {}
+  RunStop Record(const Change& change) override {
+    return StopOnError(writer_.Record(change),
+                       "journal writing " + writer_.path());
   }
 
  private:
-  RunState& state_;
   JournalWriter& writer_;
 };
 
 // A line on standard output, through the disk's host (a dry run's host
-// writes nothing else).
-void WriteOut(RunState& state, DosEnv& disk, std::string_view text) {
+// writes nothing else). A stop when it fails.
+RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
   std::size_t written = 0;
   std::uint16_t code =
       disk.Write(kStdOutHandle, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = 101;
-  if (code != kDosOk) {
-    RuntimeErrorStop(state, code, "preview writing standard output");
-  }
+  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  return StopOnError(code, "preview writing standard output");
 }
 
 }  // namespace
-
-bool IsJournalFile(RunState& state, std::string_view path) {
-  if (!state.JournalIdKnown) return false;
-  FileId id;
-  return state.env->GetFileId(path, &id) == kDosOk && id == state.JournalId;
-}
 
 std::string JournalTime(DosEnv& env) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -58,28 +49,19 @@ std::string JournalTime(DosEnv& env) {
   return text;
 }
 
-RunExtras::RunExtras(RunState& state, const LongOptions& options)
-    : state_(state),
+RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
+    : run_(run),
       options_(options),
-      disk_(state.env),
-      journal_(state.env),
-      progress_(state.console),
+      disk_(disk),
+      journal_(disk),
+      progress_(run.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
-RunExtras::~RunExtras() { End(); }
+RunExtras::~RunExtras() { Abandon(); }
 
 int RunExtras::Begin(const std::vector<std::string>& words) {
   if (options_.dry_run) {
-    preview_ = std::make_unique<PreviewEnv>(disk_);
-    state_.env = preview_.get();
-    state_.recorder = &changes_;
-    // A stop the real run would come to ends the preview there too, with
-    // the file's line telling it.
-    changes_.on_stop = [this](std::string_view line) {
-      state_.ErrorText = line;
-      BeforeStandardOutput();
-      WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
-    };
+    run_.recorder = &changes_;
     return 0;
   }
   if (options_.journal.empty()) return 0;
@@ -92,66 +74,84 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   if (code != kDosOk) {
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
-    state_.console->WriteLine(
+    run_.console->WriteLine(
         "Unable to write to the journal " + options_.journal + " (error " +
         std::to_string(code) + ")" + reason + ". Terminating program...");
     return 1;
   }
-  state_.JournalIdKnown = journal_.Identity(&state_.JournalId) == kDosOk;
-  journal_recorder_ = std::make_unique<JournalRecorder>(state_, journal_);
-  state_.recorder = journal_recorder_.get();
+  run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
+  journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
+  run_.recorder = journal_recorder_.get();
   return 0;
 }
 
 bool RunExtras::PassOver(std::string_view path) {
-  return IsJournalFile(state_, path);
+  return IsJournalFile(run_, path);
 }
 
-void RunExtras::Started() {
+void RunExtras::Started(const DirSearch& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
   std::size_t found = 0;
-  for (const DosName& name : state_.search.names) {
-    if (MatchesPattern(name.view(), state_.search.form)) ++found;
+  for (const DosName& name : search.names) {
+    if (MatchesPattern(name.view(), search.form)) ++found;
   }
   progress_.Start(found);
 }
 
-void RunExtras::BeforeFile(std::size_t done) {
-  progress_.Step(done, state_.FoundEntry.Name.view());
+void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {
+  progress_.Step(done, entry.Name.view());
   changes_.changes.clear();
 }
 
-bool RunExtras::AfterFile() {
-  if (!options_.dry_run) return false;
+RunStop RunExtras::AfterFile(const FileRecord& file, bool* shown) {
+  *shown = options_.dry_run;
+  if (!options_.dry_run) return {};
   BeforeStandardOutput();
-  WriteOut(state_, *disk_, PreviewLine(state_, changes_.changes));
-  return true;
+  return WriteOut(*disk_, PreviewLine(run_, file, changes_.changes));
+}
+
+RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
+  run_.recorder = nullptr;
+  if (!options_.dry_run) return stop;
+  // A stop the real run would come to ends the preview there too, with
+  // the file's line telling it.
+  FileRecord stopped = file;
+  stopped.ErrorText = stop.Line();
+  BeforeStandardOutput();
+  RunStop own = WriteOut(*disk_, PreviewLine(run_, stopped, changes_.changes));
+  return own ? own : stop;
+}
+
+void RunExtras::Abandon() {
+  abandoned_ = true;
+  End();
 }
 
 void RunExtras::End() {
+  if (ended_) return;
+  ended_ = true;
   progress_.Clear();
-  state_.recorder = nullptr;
-  state_.JournalIdKnown = false;
-  if (preview_ != nullptr) {
-    // The folders the run opened are the preview's.
-    state_.source_folder.Release(*state_.env);
-    state_.target_folder.Release(*state_.env);
-  }
-  state_.env = disk_;
+  run_.recorder = nullptr;
+  run_.own.JournalIdKnown = false;
   if (!journal_.is_open()) return;
-  if (std::uint16_t code = journal_.Close()) {
-    RuntimeErrorStop(state_, code, "journal closing " + options_.journal);
+  if (std::uint16_t code = journal_.Close(); code != kDosOk && !abandoned_) {
+    stop_ = RunStop(code, "journal closing " + options_.journal);
   }
 }
 
-int RunUndo(RunState& state, const LongOptions& options) {
-  DosEnv* disk = state.env;
+int RunUndo(RunSetup& setup, const LongOptions& options) {
+  DosEnv* disk = setup.env;
   UndoOutput output;
-  output.console = state.console;
-  output.preview = [&state, disk](std::string_view line) {
-    WriteOut(state, *disk, line);
+  output.console = setup.console;
+  // A failed line of the preview ends the undo before its next step; the
+  // lines after it are not tried.
+  RunStop stop;
+  output.preview = [&stop, disk](std::string_view line) {
+    if (!stop) stop = WriteOut(*disk, line);
   };
-  output.interrupted = [] { return PendingInterrupt() != 0; };
+  output.interrupted = [&stop] {
+    return static_cast<bool>(stop) || PendingInterrupt() != 0;
+  };
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
@@ -159,6 +159,10 @@ int RunUndo(RunState& state, const LongOptions& options) {
     status = UndoLastRun(preview, options.undo, true, output);
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
+  }
+  if (stop) {
+    setup.console->WriteLine(stop.Line());
+    return stop.Status();
   }
   if (int sig = PendingInterrupt()) return 128 + sig;
   return status;

@@ -13,61 +13,74 @@
 #include "daytag/journal.h"
 #include "daytag/long_options.h"
 #include "daytag/preview.h"
-#include "daytag/preview_env.h"
 #include "daytag/progress.h"
-#include "daytag/run_state.h"
+#include "daytag/run_context.h"
+#include "daytag/run_stop.h"
 
 namespace daytag {
 
 class RunExtras {
  public:
-  RunExtras(RunState& state, const LongOptions& options);
+  // run's host is the steps' (for a dry run the preview's); disk is the
+  // real one, which takes the journal and standard output.
+  RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk);
   ~RunExtras();
   RunExtras(const RunExtras&) = delete;
   RunExtras& operator=(const RunExtras&) = delete;
 
-  // Before the search: a dry run puts its host in place; a journal is
-  // opened and gets the block's header (the time and words). Returns 0, or
-  // 1 after the console line when the journal cannot be opened.
+  // Before the search: a dry run's list or the journal becomes run's
+  // recorder; a journal is opened and gets the block's header (the time and
+  // words), and its identity goes to run.own. Returns 0, or 1 after the
+  // console line when the journal cannot be opened.
   int Begin(const std::vector<std::string>& words);
   // After find-first: the progress line's count of files found.
-  void Started();
+  void Started(const DirSearch& search);
   // True for the entry that is the journal itself: the run passes it over.
   bool PassOver(std::string_view path);
   // Before the per-file steps of the done-th file in hand.
-  void BeforeFile(std::size_t done);
-  // After them: true when the run's log step is left out (a dry run, which
-  // has written the file's line instead).
-  bool AfterFile();
+  void BeforeFile(std::size_t done, const SearchRec& entry);
+  // After them: *shown is true when the run's log step is left out (a dry
+  // run, which has written the file's line instead). A stop when that line
+  // cannot be written.
+  [[nodiscard]] RunStop AfterFile(const FileRecord& file, bool* shown);
+  // Before the console line of a stop met by file's steps: a dry run
+  // writes the file's line with the stop's line as its error, and the run
+  // records no more. The stop to end with: stop, or the one that writing
+  // met.
+  [[nodiscard]] RunStop Stopping(const FileRecord& file, const RunStop& stop);
   // Before a log entry goes to standard output: on the same screen, the
   // progress line goes first.
   void BeforeStandardOutput() {
     if (stdout_is_terminal_) progress_.Clear();
   }
-  // At the end of the run: the progress line goes, the journal is closed.
+  // At the end of the run: the progress line goes, the journal is closed;
+  // stop() then holds the stop of a failed close.
   void End();
+  const RunStop& stop() const { return stop_; }
+  // After a stop: what End does, without asking for more (a failed close
+  // goes unnoticed, as the stop ends the run anyway).
+  void Abandon();
 
   Progress& progress() { return progress_; }
 
  private:
-  RunState& state_;
+  RunContext& run_;
   const LongOptions& options_;
   DosEnv* disk_;
-  std::unique_ptr<PreviewEnv> preview_;
   ChangeList changes_;
   JournalWriter journal_;
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   Progress progress_;
   bool stdout_is_terminal_;
+  bool ended_ = false;
+  bool abandoned_ = false;
+  RunStop stop_;
 };
 
 // --undo=FILE (with --dry-run: the preview of it): banner, then the undo's
 // lines; returns its exit status (128 plus the signal after an interrupt,
 // which lets the step in hand finish).
-int RunUndo(RunState& state, const LongOptions& options);
-
-// True when path names the run's journal.
-bool IsJournalFile(RunState& state, std::string_view path);
+int RunUndo(RunSetup& setup, const LongOptions& options);
 
 // The time for a block's header, local: "2026-12-22T10:00:00".
 std::string JournalTime(DosEnv& env);

@@ -17,9 +17,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr char kEndOfFileMark = 0x1A;
 // How far from the end an end-of-file mark is looked for.
 constexpr std::size_t kMarkWindow = 128;
-// Run-time error of a write that took fewer bytes than it was given (the
-// disk is full).
-constexpr std::uint16_t kDiskWriteError = 101;
 
 void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
              std::string_view c = {}, std::string_view d = {}) {
@@ -94,16 +91,16 @@ std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
 // name is the standard output, which is neither created, truncated nor
 // closed. An existing log is emptied through the handle that the checks of
 // the run's own files let through, never by a create of its path.
-std::uint16_t OpenLog(RunState& state, DosFile* log, OpenRefusal* refusal) {
-  bool first = state.FirstLogWrite;
-  state.FirstLogWrite = false;
-  std::string_view path = state.settings.LogFileName.view();
-  DosEnv& env = *state.env;
+std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenRefusal* refusal) {
+  bool first = run.FirstLogWrite;
+  run.FirstLogWrite = false;
+  std::string_view path = run.settings.LogFileName.view();
+  DosEnv& env = *run.env;
   if (path.empty()) {
     *log = DosFile::Unowned(env, kStdOutHandle);
     return kDosOk;
   }
-  if (first && state.settings.LogMode == 'O') {
+  if (first && run.settings.LogMode == 'O') {
     std::uint16_t code = OpenForAppend(env, path, true, log, refusal);
     if (code != kDosFileNotFound) return code;
     return CreateForAppend(env, path, log, refusal);
@@ -125,71 +122,58 @@ std::string Location(std::string_view step, std::string_view path) {
 
 }  // namespace
 
-std::string LogEntry(RunState& state) {
-  const DefaultsBlock& s = state.settings;
+std::string LogEntry(RunContext& run, const FileRecord& file) {
+  const DefaultsBlock& s = run.settings;
   std::string entry;
   entry.reserve(400);
   AddLine(entry, std::string(57, '='));
-  AddLine(entry, "Original file     : ", state.SourceDir.view(),
-          state.BaseName.view(), state.BaseExt.view());
-  AddLine(entry, "New file name     : ", state.NewName.view(),
-          state.NewExt.view());
+  AddLine(entry, "Original file     : ", run.SourceDir.view(),
+          file.BaseName.view(), file.BaseExt.view());
+  AddLine(entry, "New file name     : ", file.NewName.view(),
+          file.NewExt.view());
   AddLine(entry, "Transaction occured ",
-          FormatToday(*state.env, "www nnn dd yyyy").view());
+          FormatToday(*run.env, "www nnn dd yyyy").view());
   // A file left alone under the name it bore was neither copied nor moved.
-  const char transfer = state.AlreadyNamed ? 'N' : s.TransferMode;
+  const char transfer = file.AlreadyNamed ? 'N' : s.TransferMode;
   if (transfer == 'M') {
     AddLine(entry, "The file was moved to ", s.TargetDir.view());
   } else if (transfer == 'C') {
     AddLine(entry, "The file was copied to ", s.TargetDir.view());
   }
-  if (state.ErrorText.empty()) {
+  if (file.ErrorText.empty()) {
     AddLine(entry, "No errors during transaction");
   } else {
-    AddLine(entry, "Error : ", state.ErrorText.view());
+    AddLine(entry, "Error : ", file.ErrorText.view());
   }
   return entry;
 }
 
-bool LogTransaction(RunState& state) {
-  DosFile log(*state.env);
+RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
+  bool unused = false;
+  if (logged == nullptr) logged = &unused;
+  *logged = false;
+  DosFile log(*run.env);
   OpenRefusal refusal = OpenRefusal::kNone;
-  if (std::uint16_t code = OpenLog(state, &log, &refusal)) {
+  if (std::uint16_t code = OpenLog(run, &log, &refusal)) {
     std::string line = "Unknown error while trying to write to log file (" +
                        std::to_string(code) + ")";
     if (refusal != OpenRefusal::kNone) {
       line += ": ";
       line += RefusalText(refusal);
     }
-    state.console->WriteLine(line);
-    return false;
+    run.console->WriteLine(line);
+    return {};
   }
-  std::string_view path = state.settings.LogFileName.view();
-  std::string entry = LogEntry(state);
+  std::string_view path = run.settings.LogFileName.view();
+  std::string entry = LogEntry(run, file);
   std::size_t written = 0;
   std::uint16_t code =
-      state.env->Write(log.get(), entry.data(), entry.size(), &written);
-  if (code == kDosOk && written != entry.size()) code = kDiskWriteError;
-  if (code != kDosOk) RuntimeErrorStop(state, code, Location("writing", path));
-  if ((code = log.Close())) {
-    RuntimeErrorStop(state, code, Location("closing", path));
-  }
-  return true;
-}
-
-bool IsLogFile(RunState& state, std::string_view path, const FileId* id) {
-  const DefaultsBlock& s = state.settings;
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
-  if (!state.LogIdKnown) {
-    state.LogIdKnown =
-        state.env->GetFileId(s.LogFileName.view(), &state.LogId) == kDosOk;
-    // A log that does not exist yet is created by the run, and the search
-    // never hands over what the run creates.
-    if (!state.LogIdKnown) return false;
-  }
-  if (id != nullptr && !(*id == FileId())) return *id == state.LogId;
-  FileId found;
-  return state.env->GetFileId(path, &found) == kDosOk && found == state.LogId;
+      run.env->Write(log.get(), entry.data(), entry.size(), &written);
+  if (code == kDosOk && written != entry.size()) code = kDosDiskWriteError;
+  if (code != kDosOk) return {code, Location("writing", path)};
+  if ((code = log.Close())) return {code, Location("closing", path)};
+  *logged = true;
+  return {};
 }
 
 }  // namespace daytag

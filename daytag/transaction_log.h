@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "daytag/run_state.h"
+#include "daytag/run_context.h"
+#include "daytag/run_stop.h"
 
 namespace daytag {
 
@@ -15,7 +16,7 @@ namespace daytag {
 // original path, new name, today's date, the transfer line when
 // TransferMode is 'M' or 'C' and the file was not left alone under the name
 // it already bore, and the outcome from ErrorText.
-std::string LogEntry(RunState& state);
+std::string LogEntry(RunContext& run, const FileRecord& file);
 
 // Adds the entry for the file in hand to the log.
 // REQUIRES: LogMode is 'A' or 'O' (the driver refuses others and does not
@@ -23,19 +24,12 @@ std::string LogEntry(RunState& state);
 // The first call of a run clears FirstLogWrite; with 'O' it truncates the
 // log, with 'A' it creates a missing one; every other call appends. When
 // appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
-// An open failure writes one console line and returns false; a failed or
-// short write and a failed close end the program with the run-time error
-// stop. The entry reaches the file in one write on a handle opened for
-// appending, so that entries of concurrent runs never mix.
-bool LogTransaction(RunState& state);
-
-// True when a log file is set and path names that very file (same device
-// and inode, whatever the text of the two paths): the run must not rename
-// the log it writes to. The log's identity is kept once it could be read.
-// id, when given and known (not 0, 0), is path's identity as the search
-// found it, which spares asking for it again.
-bool IsLogFile(RunState& state, std::string_view path,
-               const FileId* id = nullptr);
+// An open failure writes one console line and leaves *logged (when given)
+// false; a failed or short write and a failed close return the run-time
+// error stop. The entry reaches the file in one write on a handle opened
+// for appending, so that entries of concurrent runs never mix.
+[[nodiscard]] RunStop LogTransaction(RunContext& run, const FileRecord& file,
+                                     bool* logged = nullptr);
 
 }  // namespace daytag
 

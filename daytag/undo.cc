@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "daytag/copy_engine.h"
+#include "daytag/error_text.h"
 #include "daytag/journal.h"
-#include "daytag/rename_transfer.h"
 
 namespace daytag {
 namespace {
@@ -21,14 +22,6 @@ std::string Arrow(std::string_view from, std::string_view to) {
   line += " -> ";
   line += to;
   return line;
-}
-
-std::string ErrorNumber(std::uint16_t code, std::string_view doing) {
-  std::string text = "Error # ";
-  text += std::to_string(code);
-  text += " while trying to ";
-  text += doing;
-  return text;
 }
 
 bool Exists(DosEnv& env, std::string_view path) {
@@ -198,7 +191,7 @@ class Undoer {
                   line + ": " + c.from + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumber(code, "rename file back"));
+                line + ": " + ErrorNumberText(code, "rename file back"));
   }
 
   Outcome MoveBack(const Change& c) {
@@ -226,32 +219,30 @@ class Undoer {
                   line + ": " + c.from + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumber(code, "move file back"));
+                line + ": " + ErrorNumberText(code, "move file back"));
   }
 
   // Across file systems: the copy is on disk before the moved file goes.
   Outcome CopyBack(const Change& c, const std::string& line) {
     static char buffer[kCopyBufferSize];
     FileId moved;
-    std::uint16_t code = env_.GetFileId(c.to, &moved);
-    if (code == kDosOk) {
-      code = CopyFile(env_, c.to, c.from, buffer, sizeof buffer,
+    CopyOutcome copy = CopyOutcome::kOpenSource;
+    if (env_.GetFileId(c.to, &moved) == kDosOk) {
+      copy = CopyFile(env_, c.to, c.from, buffer, sizeof buffer,
                       /*sync_to_disk=*/true);
-    } else {
-      code = kCopyOpenSource;
     }
-    if (code == kCopyOpenDest && Exists(env_, c.from)) {
+    if (copy == CopyOutcome::kOpenDest && Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + c.from + " is taken, left as it is");
     }
-    if (code == kCopySourceChanged) {
+    if (copy == CopyOutcome::kSourceChanged) {
       return Fail(
           c, Outcome::kLeft,
           line + ": " + c.to + " changed during the undo, left as it is");
     }
-    if (code != kCopyOk) {
+    if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + std::string(CopyErrorText(code)));
+                  line + ": " + std::string(CopyErrorText(copy)));
     }
     // Only the very file that was copied goes: one that took its name
     // meanwhile stays, and so does the moved file, the copy going again.
@@ -262,9 +253,9 @@ class Undoer {
           c, Outcome::kLeft,
           line + ": " + c.to + " changed during the undo, left as it is");
     }
-    if ((code = DeleteOwn(env_, c.to))) {
+    if (std::uint16_t code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
-              ErrorNumber(code, "delete the moved file"));
+              ErrorNumberText(code, "delete the moved file"));
       return Outcome::kDone;
     }
     Tell(line);
@@ -282,7 +273,7 @@ class Undoer {
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(c.to + ": " + ErrorNumber(code, "remove the copy"));
+      Problem(c.to + ": " + ErrorNumberText(code, "remove the copy"));
       return Outcome::kLeft;
     }
     Tell("remove " + c.to);
@@ -299,7 +290,7 @@ class Undoer {
     std::size_t written = 0;
     if (code == kDosOk && !text.empty()) {
       code = env_.Write(journal_handle_, text.data(), text.size(), &written);
-      if (code == kDosOk && written != text.size()) code = 101;
+      if (code == kDosOk && written != text.size()) code = kDosDiskWriteError;
     }
     if (code != kDosOk) {
       Stop("Unable to update the journal " + journal_ + " (error " +

@@ -15,14 +15,17 @@
 
 #include "daytag/journal.h"
 #include "daytag/progress.h"
-#include "daytag/run_state.h"
+#include "daytag/run_context.h"
+#include "daytag/run_stop.h"
 #include "host/arrival_queue.h"
 
 namespace daytag {
 
 class FolderWatch final : public ChangeRecorder {
  public:
-  FolderWatch(RunState& state, Progress& progress);
+  // Watches run's SourceDir; caches' source folder follows what arrives
+  // and leaves.
+  FolderWatch(RunContext& run, RunCaches& caches, Progress& progress);
   ~FolderWatch() override;
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
@@ -34,32 +37,37 @@ class FolderWatch final : public ChangeRecorder {
   // REQUIRES: CheckFileSpec ran and the run's recorder is in place.
   int Start();
 
-  // After the per-file steps of the file in FoundEntry (the run's or an
-  // arrival's): what they left in the folder is no arrival, except a file
-  // they left for later (another process writes it), which comes again.
-  void AfterFile(bool left_for_later);
+  // After the per-file steps of entry (the run's or an arrival's): what
+  // they left in the folder is no arrival, except a file they left for
+  // later (another process writes it), which comes again.
+  void AfterFile(const SearchRec& entry, bool left_for_later);
 
-  // The watch itself: each arrival that matches the FileSpec is put into
-  // FoundEntry, as the search would, and handed to handle_file, which runs
-  // the per-file steps and tells whether they left it for later. Ends with
-  // 0 on an interrupt signal (the file in hand finished), 1 after a console
-  // line when the folder was deleted or moved away or its events cannot be
-  // read.
-  int Run(const std::function<bool()>& handle_file);
+  // What the watch hands each arrival to: the entry as the search would
+  // give it; the per-file steps run on it, *later tells whether they left
+  // it for later, and a stop they met ends the watch.
+  using HandleFile =
+      std::function<RunStop(const SearchRec& entry, bool* later)>;
+
+  // The watch itself: each arrival that matches the FileSpec goes to
+  // handle_file. Ends with 0 on an interrupt signal (the file in hand
+  // finished), 1 after a console line when the folder was deleted or moved
+  // away or its events cannot be read, or 0 with *stop set when a file's
+  // steps met a run-time error stop.
+  int Run(const HandleFile& handle_file, RunStop* stop);
 
   // ChangeRecorder: notes the names the run makes in the folder.
-  void Record(const Change& change) override;
-  void Stopping(std::string_view line) override;
+  RunStop Record(const Change& change) override;
 
  private:
-  // FoundEntry for the arrival name, as a search gives it: false when the
+  // *found for the arrival name, as a search gives it: false when the
   // entry is gone or does not match the FileSpec.
-  bool FillEntry(const std::string& name);
+  bool FillEntry(const std::string& name, SearchRec* found);
   // The run's picture of the folder follows the entries that left it.
   void ForgetDepartures();
   bool InFolder(std::string_view path) const;
 
-  RunState& state_;
+  RunContext& run_;
+  RunCaches& caches_;
   Progress& progress_;
   std::unique_ptr<ArrivalQueue> queue_;
   ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace daytag {
 
@@ -34,15 +33,6 @@ class Console {
 // True when standard output is a terminal (and so may share the screen
 // with the console's status line).
 bool StandardOutputIsTerminal();
-
-// Keeps the lines written, for tests.
-class RecordingConsole final : public Console {
- public:
-  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-  void ClearScreen() override { ++clears; }
-  std::vector<std::string> lines;
-  int clears = 0;
-};
 
 }  // namespace daytag
 

@@ -37,6 +37,8 @@ inline constexpr std::uint16_t kDosInvalidHandle = 6;
 inline constexpr std::uint16_t kDosNotSameDevice = 17;
 inline constexpr std::uint16_t kDosNoMoreFiles = 18;
 inline constexpr std::uint16_t kDosGeneralFailure = 31;
+// The run-time error of a short write (the disk is full).
+inline constexpr std::uint16_t kDosDiskWriteError = 101;
 
 // What the path given to a failed call names: a file, or a directory that
 // the call needed (a directory being searched or synced).
@@ -106,6 +108,10 @@ struct FileInfo {
 
 using DosHandle = int;
 inline constexpr DosHandle kStdOutHandle = 1;
+
+// The packed DOS stamp of a time in seconds since the epoch, in local
+// time; 0 outside the years 1980 to 2107.
+std::uint32_t LocalStamp(std::int64_t sec);
 
 // A directory entry that is neither a directory nor a regular file (a FIFO,
 // socket or device): its attribute word has neither 10h nor 20h.

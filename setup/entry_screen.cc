@@ -11,6 +11,7 @@
 #include "setup/console_screen.h"
 #include "setup/entry_form.h"
 #include "setup/entry_keys.h"
+#include "setup/entry_screen_state.h"
 #include "setup/field_editor.h"
 
 namespace daytag {
@@ -61,50 +62,6 @@ cchar_t DrawingCell(wchar_t wc, const cchar_t* fallback, attr_t attr) {
 }
 
 }  // namespace
-
-// The one form of the program, reached from the form library's hooks
-// through the form's user pointer.
-struct EntryScreen::State final : KeyTarget {
-  DefaultsBlock* copy = nullptr;
-  WINDOW* window = nullptr;
-  WINDOW* area = nullptr;
-  FIELD* fields[kFieldCount + 1] = {};
-  FORM* form = nullptr;
-  KeyDispatcher keys;
-  FieldEditor editor;     // the value of the field in hand
-  std::string file_name;  // shown where the terminal has room
-  bool insert_mode = true;
-  bool aborting = false;
-  bool posted = false;
-  // While the windows are made anew, the form's hooks leave the field in
-  // hand and its value alone.
-  bool resizing = false;
-
-  ~State() override { TearDown(); }
-
-  int Build();
-  int MakeWindows();
-  int MakeField(int i);
-  void TearDown();
-  void DrawScreen();
-  void DrawFileName();
-  void Resize();
-  void PutText(int row, int column, attr_t attr, const char* text);
-  void ShowHelp(int i);
-
-  int CurrentIndex() const { return field_index(current_field(form)); }
-  int ShowValue(int i);
-  void ShowEditor();
-  void EnterField();
-  void FixUpField();
-
-  Step Perform(Command command) override;
-  Step Type(wchar_t wc) override;
-  Step MoveField(int request);
-  Step Accept();
-  bool CheckField(int i, const std::string& text);
-  void SetInsertMode(bool insert);
-};
 
 namespace {
 

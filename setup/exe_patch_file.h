@@ -24,7 +24,7 @@ enum StampPolicy : std::uint8_t {
 inline constexpr std::uint16_t kIoStatusBase = 10000;
 // DOS codes of a transfer that moved fewer bytes than asked.
 inline constexpr std::uint16_t kReadShort = 100;
-inline constexpr std::uint16_t kWriteShort = 101;
+inline constexpr std::uint16_t kWriteShort = kDosDiskWriteError;
 // OpenStatus when the search buffer is below 512 bytes or not allocated.
 inline constexpr std::uint16_t kOpenNoBuffer = 8;
 inline constexpr std::uint16_t kMinSearchBuffer = 512;

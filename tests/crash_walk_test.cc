@@ -100,7 +100,7 @@ class CrashWalkTest : public ::testing::Test {
         }
       };
       SilentConsole console;
-      RunState state(&env, &console, ShippedDefaults());
+      RunSetup state(&env, &console, ShippedDefaults());
       RunDaytag(words, state);
       if (cut_at > n) env.PowerCut();  // the cut after the last call
       if (write(calls[1], &n, sizeof n) != sizeof n) _exit(1);

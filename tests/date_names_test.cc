@@ -137,11 +137,12 @@ TEST(DateCodedNameTest, EveryDateWordGivesTheNameOfTheTextRoundTrip) {
     std::snprintf(text, sizeof text, "%02d/%02d/%d", f.month, f.day, f.year);
     const DayNumber day_number = ParseDate("mm/dd/yyyy", text);
     for (std::uint8_t format = 1; format <= 6; ++format) {
-      LString<8> expected = std::string_view("KORVELIN")
-                                .substr(0, 8 - DatePictures[format].size());
-      expected.Append(FormatDate(DatePictures[format], day_number));
-      ASSERT_EQ(DateCodedName("KORVELIN", entry, format), expected)
-          << "date word " << word << ", format " << int(format);
+      for (std::string_view base : {"KORVELIN", "AB"}) {
+        LString<8> expected = base.substr(0, 8 - DatePictures[format].size());
+        expected.Append(FormatDate(DatePictures[format], day_number));
+        ASSERT_EQ(DateCodedName(base, entry, format), expected)
+            << base << ", date word " << word << ", format " << int(format);
+      }
     }
   }
 }

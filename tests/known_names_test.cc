@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -115,6 +117,126 @@ TEST(KnownNamesTest, ManyAddedAndRemovedNamesStayExact) {
   for (int i = 0; i < 150000; ++i) {
     std::string name = std::string("F").append(std::to_string(i)) + ".Q";
     ASSERT_EQ(known.HoldsFile(name), model.count(name) == 1) << name;
+  }
+}
+
+// The run's bookkeeping as plainly as it can be kept: a map of every name
+// to its kind, seeded by the snapshot (the first of equal names counts),
+// and the count of numbered files that stopped being files.
+struct ReferenceNames {
+  bool folds_case;
+  std::map<std::string, NameKind> kinds;
+  std::uint64_t numbered_removals = 0;
+
+  ReferenceNames(const std::vector<DosName>& snapshot, bool fold)
+      : folds_case(fold) {
+    for (const DosName& n : snapshot) kinds.emplace(Key(n.view()), n.kind);
+  }
+  std::string Key(std::string_view name) const {
+    std::string key(name);
+    if (folds_case) {
+      for (char& c : key) c = static_cast<char>(std::toupper(c));
+    }
+    return key;
+  }
+  NameKind Lookup(const std::string& name) const {
+    auto it = kinds.find(Key(name));
+    return it == kinds.end() ? NameKind::kNone : it->second;
+  }
+  void Add(const std::string& name, NameKind kind) {
+    if (Lookup(name) == NameKind::kFile && kind != NameKind::kFile &&
+        !name.empty() && name.back() >= '0' && name.back() <= '9') {
+      ++numbered_removals;
+    }
+    kinds[Key(name)] = kind;
+  }
+  int FirstFree(const std::string& name) const {
+    for (int n = 0; n <= kLastNumber; ++n) {
+      LString<255> form;
+      if (NumberedForm(name, n, &form) &&
+          Lookup(form.str()) != NameKind::kFile) {
+        return n;
+      }
+    }
+    return -1;
+  }
+};
+
+// Random folders run through as a run does: each file renamed to a
+// date-coded name numbered past the taken forms, or deleted, with now and
+// then a directory or a link made; the table answers every look-up, every
+// numbering and every change of the removal count as the reference does.
+TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
+  std::mt19937 rng(26);
+  const char* dates[] = {"KORJUL04.QWK", "KORJUL05.QWK", "ABJUL04",
+                         "KORJUL04.Q", "X.QW"};
+  for (int round = 0; round < 40; ++round) {
+    const bool deleting = round % 4 == 3;
+    const bool folds_case = round % 3 == 1;
+    std::vector<std::pair<std::string, NameKind>> v;
+    const int files = 50 + static_cast<int>(rng() % 3000);
+    for (int i = 0; i < files; ++i) {
+      std::string name;
+      if (rng() % 3 == 0) {  // a numbered form already on disk
+        LString<255> form;
+        NumberedForm(dates[rng() % 5], static_cast<int>(rng() % 120), &form);
+        name = form.str();
+      } else {
+        name = "F" + std::to_string(rng() % 5000) + ".QWK";
+      }
+      if (rng() % 4 == 0) {  // the same name in lower case
+        for (char& c : name) c = static_cast<char>(std::tolower(c));
+      }
+      const auto r = rng() % 20;
+      v.emplace_back(name, r == 0   ? NameKind::kDirectory
+                           : r == 1 ? NameKind::kOther
+                                    : NameKind::kFile);
+    }
+    const std::vector<DosName> snapshot = Snapshot(v);  // sorted, may repeat
+    KnownNames known;
+    known.Reset(snapshot, folds_case);
+    ReferenceNames ref(snapshot, folds_case);
+    const std::uint64_t epoch = known.numbered_removals();
+    for (const DosName& entry : snapshot) {
+      const std::string old_name(entry.view());
+      ASSERT_EQ(known.Lookup(old_name), ref.Lookup(old_name)) << old_name;
+      if (ref.Lookup(old_name) != NameKind::kFile) continue;
+      const std::string date = dates[rng() % 5];
+      LString<255> form;
+      const int n = FirstFreeForm(date, 0, known, nullptr, &form);
+      ASSERT_EQ(n, ref.FirstFree(date)) << date << " in round " << round;
+      known.Remove(old_name);
+      ref.Add(old_name, NameKind::kNone);
+      if (!deleting && n >= 0) {
+        known.Add(form.view(), NameKind::kFile);
+        ref.Add(form.str(), NameKind::kFile);
+      }
+      if (rng() % 50 == 0) {
+        // now and then a name longer than any DOS name
+        const std::string made = (rng() % 3 ? "D" : "A.LONGER.THAN.DOS") +
+                                 std::to_string(rng() % 100);
+        const NameKind kind =
+            rng() % 2 ? NameKind::kDirectory : NameKind::kOther;
+        known.Add(made, kind);
+        ref.Add(made, kind);
+      }
+      ASSERT_EQ(known.numbered_removals() - epoch, ref.numbered_removals)
+          << "round " << round;
+    }
+    for (const auto& [name, kind] : ref.kinds) {  // keys upper-cased
+      ASSERT_EQ(known.Lookup(name), kind) << name;
+    }
+    for (const DosName& entry : snapshot) {
+      const std::string name(entry.view());
+      ASSERT_EQ(known.Lookup(name), ref.Lookup(name)) << name;
+    }
+    for (const auto& [name, kind] : ref.kinds) {  // any case, when folding
+      if (!folds_case) continue;
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(c));
+      ASSERT_EQ(known.Lookup(lower), kind) << lower;
+    }
+    ASSERT_EQ(known.Lookup("NOSUCH.QWK"), NameKind::kNone);
   }
 }
 

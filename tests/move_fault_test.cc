@@ -14,6 +14,7 @@
 
 #include "daytag/run_driver.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -280,7 +281,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
 
   // Runs daytag with env; returns its exit status.
   int Run(FaultEnv& env, Console& console) {
-    RunState state(&env, &console, ShippedDefaults());
+    RunSetup state(&env, &console, ShippedDefaults());
     return RunDaytag(
         {src_.path() + "*.QWK", "/M=" + dst_.path(), "/L=" + log()}, state);
   }
@@ -452,20 +453,18 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
     Prepare();
     const std::string console_file = logs_ / "console.txt";
     Expected want = Expect(row.outcome);
-    EXPECT_EXIT(
-        {
-          FaultEnv env;
-          // The nth call of op on a file of this role fails.
-          int calls = 0;
-          Arm(env, [&](const Call& call) {
-            if (call.op == op && RoleOf(call) == role && ++calls == nth) {
-              env.FailNth(op, 1);
-            }
-          });
-          FileConsole console(console_file);
-          std::exit(Run(env, console));
-        },
-        ::testing::ExitedWithCode(want.status), "");
+    {
+      FaultEnv env;
+      // The nth call of op on a file of this role fails.
+      int calls = 0;
+      Arm(env, [&](const Call& call) {
+        if (call.op == op && RoleOf(call) == role && ++calls == nth) {
+          env.FailNth(op, 1);
+        }
+      });
+      FileConsole console(console_file);
+      EXPECT_EQ(Run(env, console), want.status);
+    }
     std::vector<std::string> lines = testing::Lines(ReadFile(console_file));
     std::remove(console_file.c_str());
     ASSERT_GE(lines.size(), 3u);  // the banner

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "daytag/rename_transfer.h"
+#include "daytag/copy_engine.h"
 #include "host/file_exists.h"
 #include "tests/test_support.h"
 
@@ -119,7 +119,7 @@ TEST_F(PreviewEnvTest, ACopyExistsOnlyInThePreviewWithTheSourcesFacts) {
   char buffer[64];
   ASSERT_EQ(CopyFile(env_, src_ + "A.QWK", dst_ + "A.QWK", buffer,
                      sizeof buffer, /*sync_to_disk=*/true),
-            kCopyOk);
+            CopyOutcome::kOk);
   FileInfo copy, source;
   ASSERT_EQ(env_.GetFileInfo(dst_ + "A.QWK", &copy), kDosOk);
   ASSERT_EQ(env_.GetFileInfo(src_ + "A.QWK", &source), kDosOk);
@@ -130,7 +130,7 @@ TEST_F(PreviewEnvTest, ACopyExistsOnlyInThePreviewWithTheSourcesFacts) {
   // A second copy to the same name is refused, as on disk.
   EXPECT_EQ(CopyFile(env_, src_ + "A.QWK", dst_ + "A.QWK", buffer,
                      sizeof buffer, true),
-            kCopyOpenDest);
+            CopyOutcome::kOpenDest);
   // Read-only files refuse deletion and opening for writing.
   EXPECT_EQ(env_.Delete(dst_ + "A.QWK"), kDosAccessDenied);
   DosHandle h;

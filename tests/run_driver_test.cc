@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -35,7 +36,7 @@ class RunDriverTest : public ::testing::Test {
   }
   FaultEnv env;
   RecordingConsole console;
-  RunState state{&env, &console, ShippedDefaults()};
+  RunSetup state{&env, &console, ShippedDefaults()};
   TempDir dir;
 };
 
@@ -118,7 +119,7 @@ TEST_F(RunDriverTest, SettingsReportLines) {
     state.settings.LogMode = c.log_mode;
     state.settings.LogFileName = "/l.log";
     state.settings.DateFormat = static_cast<std::uint8_t>(c.format);
-    ShowSettings(state);
+    ShowSettings(console, state.settings);
     EXPECT_EQ(console.lines, c.lines) << c.transfer << c.log_mode << c.format;
   }
 }
@@ -135,24 +136,24 @@ TEST_F(RunDriverTest, RunRenamesEveryMatchDirectoriesIncluded) {
   EXPECT_EQ(ListDir(dir.path()),
             (std::vector<std::string>{"AJUL04.QWK", "BJUL04.QWK", "C.TXT",
                                       "SUBJUL04.QWK"}));
-  EXPECT_EQ(state.SourceDir.view(), dir.path());
   ASSERT_EQ(console.lines.size(), 3u);  // the banner alone
   EXPECT_EQ(console.lines[0], kBanner[0]);
   EXPECT_EQ(console.lines[1], kBanner[1]);
 }
 
 TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
-  state.settings.FileSpec = "/a/b/*.QWK";
-  CheckFileSpec(state);
-  EXPECT_EQ(state.SourceDir.view(), "/a/b/");
-  state.settings.FileSpec = "*.QWK";
-  CheckFileSpec(state);
-  EXPECT_EQ(state.SourceDir.view(), "");
-  EXPECT_TRUE(state.ErrorText.empty());
-  state.settings.FileSpec = "";
-  CheckFileSpec(state);
-  EXPECT_EQ(state.ErrorText.view(),
-            "No filespec specified for the conversion process");
+  RunContext run(&env, &console, state.settings);
+  LString<255> error;
+  run.settings.FileSpec = "/a/b/*.QWK";
+  EXPECT_TRUE(CheckFileSpec(run, &error));
+  EXPECT_EQ(run.SourceDir.view(), "/a/b/");
+  run.settings.FileSpec = "*.QWK";
+  EXPECT_TRUE(CheckFileSpec(run, &error));
+  EXPECT_EQ(run.SourceDir.view(), "");
+  EXPECT_TRUE(error.empty());
+  run.settings.FileSpec = "";
+  EXPECT_FALSE(CheckFileSpec(run, &error));
+  EXPECT_EQ(error.view(), "No filespec specified for the conversion process");
 }
 
 TEST_F(RunDriverTest, EmptyFileSpecStillSearchesWithTheEmptyPattern) {

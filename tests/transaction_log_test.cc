@@ -1,4 +1,4 @@
-// The transaction log on a RunState whose per-file names the tests set
+// The transaction log on a LogRun whose per-file names the tests set
 // themselves, over the real file system with a fixed system date and
 // injected failures.
 #include "daytag/transaction_log.h"
@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/console.h"
 #include "host/dos_env.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -27,24 +29,38 @@ using ::daytag::testing::ReadFile;
 using ::daytag::testing::TempDir;
 using ::daytag::testing::WriteFile;
 
+// A run context with the record of one file, as the driver hands them to
+// the log.
+struct LogRun {
+  LogRun(DosEnv* env, Console* console, const DefaultsBlock& settings)
+      : run(env, console, settings) {}
+  RunContext run;
+  FileRecord file;
+};
+
+RunStop LogTransaction(LogRun& s) {
+  return ::daytag::LogTransaction(s.run, s.file);
+}
+std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
+
 // A plain rename of KORVELIN.QWK in the scratch directory.
 class LogTest : public ::testing::Test {
  protected:
   LogTest() : state_(&env_, &console_, ShippedDefaults()) {
     log_ = dir_ / "PACKETS.LOG";
-    state_.settings.LogFileName = log_;
-    state_.settings.LogMode = 'A';
+    state_.run.settings.LogFileName = log_;
+    state_.run.settings.LogMode = 'A';
     SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
     env_.SetDate(2026, 12, 22);
   }
 
   void SetFile(const char* base, const char* ext, const char* new_name,
                const char* new_ext) {
-    state_.SourceDir = "D:/";
-    state_.BaseName = base;
-    state_.BaseExt = ext;
-    state_.NewName = new_name;
-    state_.NewExt = new_ext;
+    state_.run.SourceDir = "D:/";
+    state_.file.BaseName = base;
+    state_.file.BaseExt = ext;
+    state_.file.NewName = new_name;
+    state_.file.NewExt = new_ext;
   }
 
   // The entry the state above gives, for whole-file comparisons.
@@ -62,7 +78,7 @@ class LogTest : public ::testing::Test {
   TempDir dir_;
   FaultEnv env_;
   RecordingConsole console_;
-  RunState state_;
+  LogRun state_;
   std::string log_;
 };
 
@@ -95,10 +111,10 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
-    state_.settings.TransferMode = c.transfer;
-    state_.settings.TargetDir = c.target;
-    state_.ErrorText = c.error;
-    state_.AlreadyNamed = c.already_named;
+    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TargetDir = c.target;
+    state_.file.ErrorText = c.error;
+    state_.file.AlreadyNamed = c.already_named;
     EXPECT_EQ(LogEntry(state_), head + c.tail);
   }
 }
@@ -120,10 +136,10 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 }
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
-  LogTransaction(state_);
-  EXPECT_FALSE(state_.FirstLogWrite);
+  EXPECT_FALSE(LogTransaction(state_));
+  EXPECT_FALSE(state_.run.FirstLogWrite);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
             KorEntry() + Entry("D:/ZELTDATA.QWK", "ZELDEC22.QWK"));
   EXPECT_TRUE(console_.lines.empty());
@@ -132,9 +148,9 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
 // A later entry costs the open for appending (which tells the size), one
 // read of the end for the end-of-file mark, one write and the close.
 TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   std::vector<std::string> calls;
   for (std::size_t i = before; i < env_.calls().size(); ++i) {
     if (env_.calls()[i].op == Op::kGetDate) continue;
@@ -148,24 +164,24 @@ TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
 
 TEST_F(LogTest, AppendKeepsExistingLog) {
   WriteFile(log_, "earlier entry\r\n");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), "earlier entry\r\n" + KorEntry());
 }
 
 TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   WriteFile(log_, "last run's entries\r\n");
-  state_.settings.LogMode = 'O';
-  LogTransaction(state_);
-  LogTransaction(state_);
+  state_.run.settings.LogMode = 'O';
+  EXPECT_FALSE(LogTransaction(state_));
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
 
-  RunState next_run(&env_, &console_, state_.settings);
-  next_run.SourceDir = "D:/";
-  next_run.BaseName = "KORVELIN";
-  next_run.BaseExt = ".QWK";
-  next_run.NewName = "KORDEC22";
-  next_run.NewExt = ".QWK";
-  LogTransaction(next_run);
+  LogRun next_run(&env_, &console_, state_.run.settings);
+  next_run.run.SourceDir = "D:/";
+  next_run.file.BaseName = "KORVELIN";
+  next_run.file.BaseExt = ".QWK";
+  next_run.file.NewName = "KORDEC22";
+  next_run.file.NewExt = ".QWK";
+  EXPECT_FALSE(LogTransaction(next_run));
   EXPECT_EQ(ReadFile(log_), KorEntry());
 }
 
@@ -194,17 +210,17 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
-    state_.FirstLogWrite = true;
-    LogTransaction(state_);
+    state_.run.FirstLogWrite = true;
+    EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
 }
 
 TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
-  state_.settings.LogMode = 'O';
-  LogTransaction(state_);
+  state_.run.settings.LogMode = 'O';
+  EXPECT_FALSE(LogTransaction(state_));
   WriteFile(log_, ReadFile(log_) + "\x1A");
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
 }
 
@@ -218,11 +234,11 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
         std::remove(log_.c_str());
       }
       FaultEnv env;
-      RunState state(&env, &console_, state_.settings);
-      state.settings.LogMode = mode;
-      state.BaseName = "KORVELIN";
-      LogTransaction(state);
-      LogTransaction(state);
+      LogRun state(&env, &console_, state_.run.settings);
+      state.run.settings.LogMode = mode;
+      state.file.BaseName = "KORVELIN";
+      EXPECT_FALSE(LogTransaction(state));
+      EXPECT_FALSE(LogTransaction(state));
       int writes = 0;
       for (const Call& c : env.calls()) {
         if (c.op != Op::kWrite) continue;
@@ -240,12 +256,12 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
   for (char mode : {'A', 'O'}) {
     FaultEnv env;
     env.CaptureStdOut();
-    RunState state(&env, &console_, state_.settings);
-    state.settings.LogFileName = "";
-    state.settings.LogMode = mode;
-    state.BaseName = "KORVELIN";
-    LogTransaction(state);
-    LogTransaction(state);
+    LogRun state(&env, &console_, state_.run.settings);
+    state.run.settings.LogFileName = "";
+    state.run.settings.LogMode = mode;
+    state.file.BaseName = "KORVELIN";
+    EXPECT_FALSE(LogTransaction(state));
+    EXPECT_FALSE(LogTransaction(state));
     EXPECT_EQ(env.std_out(), LogEntry(state) + LogEntry(state));
     std::vector<std::string> file_calls = env.Journal(
         {Op::kOpen, Op::kCreate, Op::kTruncate, Op::kClose, Op::kGetAttr});
@@ -260,14 +276,14 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
 }
 
 TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
-  state_.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
+  state_.run.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
-    state_.FirstLogWrite = true;
-    state_.settings.LogMode = mode;
-    LogTransaction(state_);
-    EXPECT_FALSE(state_.FirstLogWrite);
-    LogTransaction(state_);
+    state_.run.FirstLogWrite = true;
+    state_.run.settings.LogMode = mode;
+    EXPECT_FALSE(LogTransaction(state_));
+    EXPECT_FALSE(state_.run.FirstLogWrite);
+    EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(console_.lines,
               std::vector<std::string>(
                   2, "Unknown error while trying to write to log file (3)"));
@@ -279,9 +295,9 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   WriteFile(log_, "kept\r\n");
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
-    state_.FirstLogWrite = true;
-    state_.settings.LogMode = mode;
-    LogTransaction(state_);
+    state_.run.FirstLogWrite = true;
+    state_.run.settings.LogMode = mode;
+    EXPECT_FALSE(LogTransaction(state_));
   }
   EXPECT_EQ(console_.lines,
             std::vector<std::string>(
@@ -292,10 +308,10 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 // The first open failed, so the run has had its one chance to truncate.
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
-  state_.settings.LogMode = 'O';
+  state_.run.settings.LogMode = 'O';
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
-  LogTransaction(state_);
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(console_.lines,
             std::vector<std::string>{
                 "Unknown error while trying to write to log file (4)"});
@@ -310,18 +326,15 @@ TEST_F(LogTest, LogCreatedMeanwhileByAnotherRunIsAppendedTo) {
     WriteFile(log_, "other run\r\n");
     env_.before_call = nullptr;
   };
-  LogTransaction(state_);
+  EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), "other run\r\n" + KorEntry());
   EXPECT_TRUE(console_.lines.empty());
 }
 
-class LogDeathTest : public LogTest {
- protected:
-  LogDeathTest() { state_.console = Console::Default(); }
-};
-
-TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
-  LogTransaction(state_);  // a complete entry before the failure
+// A failed or short write of the entry is the run-time error stop: it
+// comes back to the caller with its code and line.
+TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
+  EXPECT_FALSE(LogTransaction(state_));  // a complete entry before the failure
   struct Case {
     std::uint16_t error;
     std::size_t short_by;
@@ -338,8 +351,11 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
   for (const Case& c : cases) {
     if (c.error != 0) env_.FailAll(Op::kWrite, c.error);
     env_.ShortWrites(c.short_by);
-    EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(c.status),
-                c.message);
+    RunStop stop = LogTransaction(state_);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop.Status(), c.status);
+    EXPECT_TRUE(std::regex_match(stop.Line(), std::regex(c.message)))
+        << stop.Line();
     env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
@@ -347,11 +363,13 @@ TEST_F(LogDeathTest, FailedOrShortWriteStopsTheRun) {
   EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
 }
 
-TEST_F(LogDeathTest, FailedWriteToStandardOutputStopsTheRun) {
-  state_.settings.LogFileName = "";
+TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
+  state_.run.settings.LogFileName = "";
   env_.FailAll(Op::kWrite, kDosInvalidHandle);
-  EXPECT_EXIT(LogTransaction(state_), ::testing::ExitedWithCode(6),
-              "Runtime error 006 at LogTransaction writing standard output\\.");
+  RunStop stop = LogTransaction(state_);
+  EXPECT_EQ(stop.Status(), 6);
+  EXPECT_EQ(stop.Line(),
+            "Runtime error 006 at LogTransaction writing standard output.");
 }
 
 }  // namespace

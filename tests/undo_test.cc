@@ -13,6 +13,7 @@
 #include "daytag/preview_env.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
+#include "tests/recording_console.h"
 #include "tests/test_support.h"
 
 namespace daytag {

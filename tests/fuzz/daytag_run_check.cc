@@ -11,6 +11,7 @@
 #include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
+#include "tests/recording_console.h"
 
 namespace daytag::fuzz {
 namespace {
@@ -76,7 +77,7 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   MakeFolder(env);
   const std::map<std::string, std::string> before = env.Files();
   RecordingConsole console;
-  RunState state(&env, &console, record);
+  RunSetup state(&env, &console, record);
   const int status = RunDaytag(words, state);
 
   FUZZ_CHECK(status == 0 || status == 1);

@@ -16,6 +16,7 @@
 #include "tests/fuzz/daytag_run_check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
+#include "tests/recording_console.h"
 
 using daytag::DefaultsBlock;
 using daytag::kDefaultsBlockSize;

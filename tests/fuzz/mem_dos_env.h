@@ -120,10 +120,13 @@ class MemDosEnv final : public DosEnv {
     bool read_only = false;
     std::uint16_t permissions = 0644;
     std::uint32_t stamp = 0;
+    std::int64_t nsec = 0;  // of the exact time, whose seconds are the stamp
     std::uint64_t dev = 1;
     std::uint64_t ino = 0;
     std::string data;
   };
+  // The read-only bit of attr, on the node's flag and permission bits.
+  static void ApplyReadOnly(Node& node, std::uint8_t attr);
   struct OpenFile {
     std::shared_ptr<Node> node;
     std::int64_t pos = 0;

@@ -1,0 +1,257 @@
+#include "daytag/copy_engine.h"
+
+#include <algorithm>
+
+#include "daytag/error_text.h"
+#include "host/dos_file.h"
+
+namespace daytag {
+namespace {
+
+// The kernel copy is asked for at most this much per call, so that a huge
+// file still advances in steps the loop can account for.
+constexpr std::size_t kMaxKernelChunk = std::size_t{1} << 30;
+
+struct CopyBuffer {
+  char* data;
+  std::size_t size;
+};
+
+// Copies [position, stop) from src to dst at the handles' positions: the
+// kernel's copy while it works, then the buffer. *position advances; a
+// source that ends early (it shrank) ends the stretch. 0, 3 (read error)
+// or 4 (write error or short write).
+CopyOutcome CopyStretch(DosEnv& env, DosHandle src, DosHandle dst,
+                        CopyBuffer buffer, std::int64_t stop, bool* kernel_copy,
+                        std::int64_t* position) {
+  while (*position < stop) {
+    const std::int64_t left = stop - *position;
+    if (*kernel_copy) {
+      std::size_t copied = 0;
+      if (env.CopyRange(src, dst,
+                        static_cast<std::size_t>(
+                            std::min<std::int64_t>(left, kMaxKernelChunk)),
+                        &copied) == kDosOk &&
+          copied > 0) {
+        *position += static_cast<std::int64_t>(copied);
+        continue;
+      }
+      // Whatever stopped the kernel's copy, the buffer takes over at the
+      // same positions and tells a read error from a write error.
+      *kernel_copy = false;
+    }
+    std::size_t got = 0;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size)));
+    if (env.Read(src, buffer.data, want, &got) != kDosOk)
+      return CopyOutcome::kRead;
+    if (got == 0) {  // the source shrank meanwhile
+      *position = stop;
+      return CopyOutcome::kOk;
+    }
+    std::size_t written = 0;
+    if (env.Write(dst, buffer.data, got, &written) != kDosOk || written < got) {
+      return CopyOutcome::kWrite;
+    }
+    *position += static_cast<std::int64_t>(got);
+  }
+  return CopyOutcome::kOk;
+}
+
+// Moves the data from src to dst, stretch by stretch of data: holes of the
+// source are skipped, as cp skips them, so that the copy stays sparse. The
+// size is asked before the first stretch and again when it is reached (a
+// source that grew meanwhile is copied on). 0, 3 (read error) or 4 (write
+// error or short write).
+CopyOutcome MoveData(DosEnv& env, DosHandle src, DosHandle dst,
+                     CopyBuffer buffer) {
+  std::int64_t position = 0;
+  std::int64_t total = 0;
+  bool kernel_copy = true;
+  bool holes = true;
+  if (env.FileSize(src, &total) != kDosOk) return CopyOutcome::kRead;
+  while (position < total) {
+    std::int64_t data = position;
+    std::int64_t end = total;
+    if (holes && env.NextData(src, position, &data, &end) != kDosOk) {
+      holes = false;  // copied as if all of it were data
+      data = position;
+      end = total;
+    }
+    if (data < 0 || data >= total) {
+      // Nothing but a hole up to the end, which gives the copy its length.
+      if (env.Truncate(dst, total) != kDosOk) return CopyOutcome::kWrite;
+      position = total;
+      continue;
+    }
+    if (data > position &&
+        (env.Seek(src, data) != kDosOk || env.Seek(dst, data) != kDosOk)) {
+      return CopyOutcome::kRead;
+    }
+    position = data;
+    if (CopyOutcome code =
+            CopyStretch(env, src, dst, buffer, std::min(end, total),
+                        &kernel_copy, &position);
+        code != CopyOutcome::kOk) {
+      return code;
+    }
+    if (position >= total) {
+      std::int64_t now = 0;
+      if (env.FileSize(src, &now) != kDosOk) return CopyOutcome::kRead;
+      if (now > total) total = now;
+    }
+  }
+  return CopyOutcome::kOk;
+}
+
+bool SameTime(const FileTime& a, const FileTime& b) {
+  return a.sec == b.sec && a.nsec == b.nsec;
+}
+
+// What a copy takes over from its source besides data and time.
+struct SourceMeta {
+  std::uint8_t attr = 0;
+  std::uint16_t permissions = 0;
+};
+
+// The steps that make the open destination a complete copy, in this order:
+// the data, the source's modification time, its permissions and read-only
+// attribute (where the file system takes them: a failure is ignored), and
+// with sync_to_disk data and directory entry on disk. Each
+// step runs on the open handles, so nothing is set on a file the name may
+// meanwhile stand for. 0, or the kCopy* code of the first failed step.
+CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
+                         std::string_view destination, const SourceMeta& meta,
+                         CopyBuffer buffer, bool sync_to_disk) {
+  if (CopyOutcome code = MoveData(env, src, dst, buffer);
+      code != CopyOutcome::kOk) {
+    return code;
+  }
+  FileTime time;
+  if (env.GetFileTime(src, &time) != kDosOk) return CopyOutcome::kGetStamp;
+  if (env.SetFileTime(dst, time) != kDosOk) return CopyOutcome::kSetStamp;
+  // The permissions go where the file system holds them: one that keeps
+  // none (FAT) refuses, and the copy stands without them.
+  env.SetPermissions(dst, meta.permissions, meta.attr);
+  if (sync_to_disk &&
+      (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
+    return CopyOutcome::kWrite;  // the data may not have reached the disk
+  }
+  return CopyOutcome::kOk;
+}
+
+}  // namespace
+
+bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
+              std::uint16_t* error, std::uint16_t* dos_code) {
+  std::uint16_t unused = 0;
+  if (dos_code == nullptr) dos_code = &unused;
+  *error = 0;
+  *dos_code = kDosOk;
+  std::uint8_t attr_a = 0;
+  std::uint8_t attr_b = 0;
+  if ((*dos_code = env.GetAttr(a, &attr_a)) != kDosOk) {
+    *error = 1;
+    return false;
+  }
+  std::uint16_t code = env.GetAttr(b, &attr_b);
+  if (code != kDosOk) {
+    if (code != kDosFileNotFound) {
+      *error = 2;
+      *dos_code = code;
+    }
+    return false;
+  }
+  if (attr_a != attr_b) return false;
+  FileId id_a;
+  FileId id_b;
+  if ((*dos_code = env.GetFileId(a, &id_a)) != kDosOk ||
+      (*dos_code = env.GetFileId(b, &id_b)) != kDosOk) {
+    *error = 3;
+    return false;
+  }
+  return id_a == id_b;
+}
+
+std::string CopyRefusedText(std::uint16_t code) {
+  return ErrorNumberText(code, "copy file");
+}
+
+bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
+                     bool renamed) {
+  return before.id == after.id && before.size == after.size &&
+         SameTime(before.time, after.time) &&
+         (renamed || SameTime(before.changed, after.changed));
+}
+
+CopyOutcome CopyFile(DosEnv& env, std::string_view source,
+                     std::string_view destination, char* buffer,
+                     std::size_t size, bool sync_to_disk, FileInfo* copied) {
+  SourceMeta meta;
+  if (env.GetAttr(source, &meta.attr) != kDosOk ||
+      env.GetPermissions(source, &meta.permissions) != kDosOk) {
+    return CopyOutcome::kOpenSource;
+  }
+  DosFile src(env);
+  if (src.Open(source, OpenMode::kRead) != kDosOk) {
+    return CopyOutcome::kOpenSource;
+  }
+  FileInfo unused;
+  FileInfo& before = copied != nullptr ? *copied : unused;
+  if (env.GetHandleInfo(src.get(), &before) != kDosOk) {
+    return CopyOutcome::kOpenSource;
+  }
+  // Never over an existing file: the name was checked free or cleared, and
+  // one that appeared since is left alone.
+  DosFile dst(env);
+  if (dst.Create(destination, CreateMode::kNew) != kDosOk) {
+    return CopyOutcome::kOpenDest;
+  }
+  CopyOutcome code = CompleteCopy(env, src.get(), dst.get(), destination, meta,
+                                  {buffer, size}, sync_to_disk);
+  FileInfo after;
+  if (code == CopyOutcome::kOk &&
+      (env.GetHandleInfo(src.get(), &after) != kDosOk ||
+       !SourceUnchanged(before, after, /*renamed=*/false))) {
+    code = CopyOutcome::kSourceChanged;
+  }
+  if (code != CopyOutcome::kOk) {
+    // The one clean-up path: a copy made read-only is made writable again,
+    // so that the half-done destination can go.
+    if (meta.attr & kAttrReadOnly) {
+      env.SetPermissions(dst.get(), meta.permissions, kAttrArchive);
+    }
+    dst.Close();
+    env.Delete(destination);
+    return code;
+  }
+  // The destination is complete; a failed close leaves it in place.
+  if (dst.Close() != kDosOk) return CopyOutcome::kClose;
+  return CopyOutcome::kOk;
+}
+
+std::string_view CopyErrorText(CopyOutcome code) {
+  switch (code) {
+    case CopyOutcome::kOpenSource:
+      return "Unable to open source file during copy";
+    case CopyOutcome::kOpenDest:
+      return "Unable to open destination file during copy";
+    case CopyOutcome::kRead:
+      return "Error reading from source file during copy";
+    case CopyOutcome::kWrite:
+      return "Error writing to destination file during copy";
+    case CopyOutcome::kGetStamp:
+      return "Error getting Date/Time stamp for source file during copy";
+    case CopyOutcome::kSetStamp:
+      return "Error getting Date/Time stamp for destination file during copy";
+    case CopyOutcome::kClose:
+      return "Error closing destination file during copy";
+    case CopyOutcome::kSourceChanged:
+      return kSourceChangedText;
+    case CopyOutcome::kOk:
+      break;
+  }
+  return "UnKnown error during copy operation";
+}
+
+}  // namespace daytag

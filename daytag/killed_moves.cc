@@ -1,0 +1,132 @@
+#include "daytag/killed_moves.h"
+
+#include <string>
+#include <vector>
+
+#include "common/file_spec.h"
+#include "daytag/copy_engine.h"
+#include "daytag/journal.h"
+#include "host/dos_file.h"
+
+namespace daytag {
+namespace {
+
+// The visible name a private name ".NAME.<inode>.daytag" stands for, and
+// the inode it names.
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino) {
+  constexpr std::string_view kTail = ".daytag";
+  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view digits = middle.substr(dot + 1);
+  if (digits.empty() || digits.size() > 19) return false;
+  *ino = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *visible = std::string(middle.substr(0, dot));
+  return true;
+}
+
+// True when b is a regular file with exactly the bytes of a.
+bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
+  DosFile fa(env);
+  DosFile fb(env);
+  FileInfo ia;
+  FileInfo ib;
+  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
+      fb.Open(b, OpenMode::kRead) != kDosOk ||
+      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
+      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
+      ia.id == ib.id) {
+    return false;
+  }
+  std::string ba(kCopyBufferSize / 2, '\0');
+  std::string bb(kCopyBufferSize / 2, '\0');
+  for (std::int64_t done = 0; done < ia.size;) {
+    std::size_t ga = 0;
+    std::size_t gb = 0;
+    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
+        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
+        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
+      return false;
+    }
+    done += static_cast<std::int64_t>(ga);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PrivateName(std::string_view path, std::uint64_t ino) {
+  const FileSpecParts parts = SplitFileSpec(path);
+  std::string hidden(parts.dir);
+  hidden += '.';
+  hidden += parts.name;
+  hidden += '.';
+  hidden += std::to_string(ino);
+  hidden += ".daytag";
+  return hidden;
+}
+
+RunStop SettleKilledMoves(RunContext& run,
+                          const std::function<RunStop(FileRecord&)>& report) {
+  DosEnv& env = *run.env;
+  DosDir dir = kNoDir;
+  if (env.OpenDir(run.SourceDir, &dir) != kDosOk) return {};
+  std::vector<std::string> names;
+  std::uint16_t listed = env.ListPrivateNames(dir, &names);
+  env.CloseDir(dir);
+  if (listed != kDosOk) return {};
+  const DefaultsBlock& s = run.settings;
+  for (const std::string& name : names) {
+    std::string visible;
+    std::uint64_t ino = 0;
+    FileInfo info;
+    const LString<255> hidden = Concat<255>(run.SourceDir, name);
+    // Only a name this program gave: it carries the file's own inode.
+    if (!ParsePrivateName(name, &visible, &ino) ||
+        env.GetFileInfo(hidden, &info) != kDosOk || !info.regular ||
+        info.id.ino != ino) {
+      continue;
+    }
+    const LString<255> source = Concat<255>(run.SourceDir, visible);
+    FileRecord file;
+    file.FoundEntry.Name = visible;
+    PrepareNames(s, file);
+    file.NewName = file.BaseName;
+    // The move was done when the target holds a whole copy: the source may
+    // go. Anything less, and it comes back under its name.
+    const bool whole =
+        !s.TargetDir.empty() &&
+        WholeCopy(env, hidden, Concat<255>(s.TargetDir, visible));
+    if (whole && env.Delete(hidden) == kDosOk) {
+      file.AlreadyNamed = s.TransferMode != 'M';
+      if (run.recorder != nullptr) {
+        Change moved{ChangeKind::kMove,
+                     source.str(),
+                     Concat<255>(s.TargetDir, visible).str(),
+                     0,
+                     {}};
+        ReadChangeFacts(env, moved.to, &moved);
+        if (RunStop stop = run.recorder->Record(moved)) return stop;
+      }
+      file.ErrorText = kKilledMoveDoneText;
+    } else {
+      file.AlreadyNamed = true;
+      std::uint16_t code = env.Rename(hidden, source);
+      file.ErrorText =
+          code == kDosOk ? kKilledMoveUndoneText : kKilledMoveBlockedText;
+    }
+    file.LeftForLater = true;
+    if (RunStop stop = report(file)) return stop;
+  }
+  return {};
+}
+
+}  // namespace daytag

@@ -1,0 +1,237 @@
+// The open files of the preview host: reads, writes and stamps on the
+// copies it keeps in memory.
+#include <algorithm>
+#include <cstring>
+
+#include "daytag/preview_env.h"
+
+namespace daytag {
+
+std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
+                               DosHandle* handle) {
+  std::string key;
+  Node node;
+  std::uint16_t code = Take(path, &key, &node);
+  if (code != kDosOk) return code;
+  if (node.info.attr & kAttrDirectory) return kDosAccessDenied;
+  OpenFile file;
+  if (mode != OpenMode::kRead) {
+    if (node.info.attr & kAttrReadOnly) return kDosAccessDenied;
+    nodes_[key] = node;
+    file.key = key;  // writes stay in memory
+  } else if (!node.disk_path.empty() && node.info.regular) {
+    // Only regular files are opened on disk, and only for reading.
+    code = disk_->Open(node.disk_path, OpenMode::kRead, &file.disk);
+    if (code != kDosOk) return code;
+  } else {
+    nodes_[key] = node;
+    file.key = key;
+  }
+  *handle = NewHandle(std::move(file));
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                                     std::int64_t* size, OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;
+  if (std::uint16_t code = Open(path, OpenMode::kAppend, handle)) return code;
+  if (std::uint16_t code = FileSize(*handle, size)) {
+    Close(*handle);
+    return code;
+  }
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
+                                 DosHandle* handle) {
+  std::string key;
+  std::uint16_t code = kDosOk;
+  if (!Key(path, &key, &code)) return code;
+  Node node;
+  if (Look(path, &node) == kDosOk) {
+    if (mode == CreateMode::kNew) return kDosAccessDenied;
+    if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
+      return kDosAccessDenied;
+    }
+  }
+  node = Node();
+  node.info.attr = kAttrArchive;
+  node.info.regular = true;
+  node.info.id = {kPreviewDevice, next_ino_++};
+  nodes_[key] = node;
+  OpenFile file;
+  file.key = key;
+  *handle = NewHandle(std::move(file));
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
+                               std::size_t* got) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return disk_->Read(h, buf, n, got);
+  if (file->disk >= 0) return disk_->Read(file->disk, buf, n, got);
+  *got = 0;  // what the preview wrote is not kept, only counted
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                                std::size_t* written) {
+  if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  Node& node = nodes_[file->key];
+  file->position += static_cast<std::int64_t>(n);
+  node.info.size = std::max(node.info.size, file->position);
+  *written = n;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                                 std::size_t n, std::size_t* got) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->ReadAt(file->disk, offset, buf, n, got);
+  *got = 0;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->Seek(file->disk, offset);
+  file->position = offset;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::FileSize(DosHandle h, std::int64_t* size) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->FileSize(file->disk, size);
+  *size = nodes_[file->key].info.size;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Truncate(DosHandle h, std::int64_t size) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  nodes_[file->key].info.size = size;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetStamp(file->disk, stamp);
+  *stamp = nodes_[file->key].stamp;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  nodes_[file->key].stamp = stamp;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetHandleInfo(file->disk, info);
+  *info = nodes_[file->key].info;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
+                                         const FileId& id, bool ask_file,
+                                         bool* writing) {
+  *writing = false;
+  Node node;
+  if (std::uint16_t code = Look(path, &node)) return code;
+  if (node.disk_path.empty()) return kDosOk;  // made by this preview
+  return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
+}
+
+std::uint16_t PreviewEnv::ListPrivateNames(DosDir d,
+                                           std::vector<std::string>* names) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  return disk_->ListPrivateNames(it->second.disk, names);
+}
+
+std::uint16_t PreviewEnv::GetFileTime(DosHandle h, FileTime* t) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->GetFileTime(file->disk, t);
+  *t = nodes_[file->key].info.time;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::SetFileTime(DosHandle h, FileTime t) {
+  OpenFile* file = Find(h);
+  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
+  Node& node = nodes_[file->key];
+  node.info.time = t;
+  node.stamp = LocalStamp(t.sec);  // as a search of the disk would show it
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                                    std::size_t* copied) {
+  *copied = 0;
+  OpenFile* src = Find(from);
+  OpenFile* dst = Find(to);
+  if (src == nullptr || dst == nullptr || dst->key.empty()) {
+    return kDosAccessDenied;
+  }
+  std::int64_t size = 0;
+  if (std::uint16_t code = FileSize(from, &size)) return code;
+  std::int64_t left = std::max<std::int64_t>(size - src->position, 0);
+  std::size_t take = static_cast<std::size_t>(
+      std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
+  src->position += static_cast<std::int64_t>(take);
+  Node& node = nodes_[dst->key];
+  dst->position += static_cast<std::int64_t>(take);
+  node.info.size = std::max(node.info.size, dst->position);
+  *copied = take;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
+                                   std::int64_t* data, std::int64_t* end) {
+  OpenFile* file = Find(h);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->disk >= 0) return disk_->NextData(file->disk, offset, data, end);
+  std::int64_t size = nodes_[file->key].info.size;
+  *data = offset < size ? offset : -1;
+  *end = size;
+  return kDosOk;
+}
+
+std::uint16_t PreviewEnv::Sync(DosHandle h) {
+  return Find(h) != nullptr ? kDosOk : kDosInvalidHandle;
+}
+
+std::uint16_t PreviewEnv::SyncEntry(std::string_view) { return kDosOk; }
+
+std::uint16_t PreviewEnv::Close(DosHandle h) {
+  auto it = open_.find(h);
+  if (it == open_.end()) return kDosInvalidHandle;
+  std::uint16_t code = kDosOk;
+  if (it->second.disk >= 0) code = disk_->Close(it->second.disk);
+  open_.erase(it);
+  return code;
+}
+
+void PreviewEnv::GetDate(int* year, int* month, int* day) {
+  disk_->GetDate(year, month, day);
+}
+
+void PreviewEnv::GetTime(int* hour, int* minute, int* second) {
+  disk_->GetTime(hour, minute, second);
+}
+
+std::uint16_t PreviewEnv::GetCurrentDir(std::string* dir) {
+  return disk_->GetCurrentDir(dir);
+}
+
+}  // namespace daytag

@@ -1,0 +1,128 @@
+// What one run of daytag works with, in three parts: the run context (made
+// once before the search and fixed for the run: host, console, settings,
+// the source directory, the log and journal identities, the recorder), the
+// run's caches (the two folders and what they are known to hold), and the
+// record of the file in hand (its entry, its names, its error text), which
+// the per-file steps take and fill.
+#ifndef DAYTAG_DAYTAG_RUN_CONTEXT_H_
+#define DAYTAG_DAYTAG_RUN_CONTEXT_H_
+
+#include <string>
+
+#include "common/defaults_block.h"
+#include "common/file_spec.h"
+#include "common/lstring.h"
+#include "daytag/known_names.h"
+#include "daytag/run_folder.h"
+#include "daytag/run_stop.h"
+#include "host/console.h"
+#include "host/dos_env.h"
+
+namespace daytag {
+
+class ChangeRecorder;
+
+// What the program starts with: the host, the console, standard output
+// (for --help and --version) and the settings record as loaded.
+struct RunSetup {
+  RunSetup(DosEnv* e, Console* c, const DefaultsBlock& s,
+           Console* o = Console::StandardOutput())
+      : env(e), console(c), output(o), settings(s) {}
+
+  DosEnv* env;
+  Console* console;
+  Console* output;
+  DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8 (main sets it).
+  bool Utf8Locale = false;
+};
+
+// The identities of the run's own files, which the run passes over and
+// never deletes to make way: each is known once it could be read.
+struct OwnFiles {
+  FileId LogId;
+  bool LogIdKnown = false;
+  FileId JournalId;
+  bool JournalIdKnown = false;
+};
+
+// The fixed part of a run. Its host is the one the steps use: the disk, or
+// for a dry run the preview's host over it, chosen before this is made.
+struct RunContext {
+  RunContext(DosEnv* e, Console* c, const DefaultsBlock& s)
+      : env(e), console(c), settings(s) {}
+
+  DosEnv* env;
+  Console* console;
+  // The run settings: the record as loaded, changed by the command line.
+  DefaultsBlock settings;
+  // The user's locale encodes characters in UTF-8: a base name cut for its
+  // date never ends inside a character.
+  bool Utf8Locale = false;
+  // Directory part of FileSpec, put in front of every found name.
+  LString<kMaxDirPart> SourceDir;
+  OwnFiles own;
+  // True until the first log entry of the run opens its file.
+  bool FirstLogWrite = true;
+  // Told of every change the per-file steps make (the journal, or the dry
+  // run's list); none when nullptr.
+  ChangeRecorder* recorder = nullptr;
+};
+
+// The caches of a run: the source directory and the transfer's target
+// directory, each opened and read once (the source by the search), and
+// where numbering of a date-coded name picks up. The folders close through
+// the host they were opened with when this goes.
+class RunCaches {
+ public:
+  explicit RunCaches(DosEnv* env) : env_(env) {}
+  ~RunCaches() {
+    source_folder.Release(*env_);
+    target_folder.Release(*env_);
+  }
+  RunCaches(const RunCaches&) = delete;
+  RunCaches& operator=(const RunCaches&) = delete;
+
+  RunFolder source_folder;
+  RunFolder target_folder;
+  NumberHints number_hints;
+
+ private:
+  DosEnv* env_;
+};
+
+// The record of the file in hand, made afresh for each file.
+struct FileRecord {
+  // The search's match.
+  SearchRec FoundEntry;
+  // Set by PrepareNames and the rename step, read by the log.
+  LString<8> BaseName;
+  LString<4> BaseExt;
+  LString<8> NewName;
+  LString<4> NewExt;
+  // Set by the rename step: the file already bore its date-coded name and
+  // was left alone (neither renamed nor copied nor moved).
+  bool AlreadyNamed = false;
+  // Set with ErrorText when the file was left for a later run (another
+  // program has it open for writing): no failed file.
+  bool LeftForLater = false;
+  // The file's error; empty when its steps went through.
+  LString<255> ErrorText;
+};
+
+// Sets file's BaseName (the found name before its first dot), BaseExt (the
+// first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
+// a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
+// FoundEntry and settings' NewExtension.
+void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
+
+// What the steps of one file did.
+struct FileOutcome {
+  std::string RenamedTo;      // the new path; "" when the file kept its name
+  std::string TransferredTo;  // where it was copied or moved; "" for neither
+  RunStop Stop;               // a run-time error stop: nothing ran after it
+};
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_RUN_CONTEXT_H_

@@ -1,0 +1,44 @@
+// The run-time error stop as a value: a checked file operation failed and
+// the run ends at once. The step that meets it returns it; every caller
+// hands it on untouched, and the driver writes "Runtime error NNN at
+// LOCATION." and returns its status, so that every destructor runs.
+#ifndef DAYTAG_DAYTAG_RUN_STOP_H_
+#define DAYTAG_DAYTAG_RUN_STOP_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace daytag {
+
+class RunStop {
+ public:
+  // No stop: the run goes on.
+  RunStop() = default;
+  // A stop with the failed call's code and where it happened.
+  RunStop(std::uint16_t code, std::string location)
+      : stopped_(true), code_(code), location_(std::move(location)) {}
+
+  explicit operator bool() const { return stopped_; }
+  std::uint16_t code() const { return code_; }
+  // "Runtime error NNN at LOCATION." (three digits at least).
+  std::string Line() const;
+  // The exit status: the code, or 1 for a code of 0.
+  int Status() const { return code_ == 0 ? 1 : code_; }
+
+ private:
+  bool stopped_ = false;
+  std::uint16_t code_ = 0;
+  std::string location_;
+};
+
+// The stop for a failed code, or no stop for 0.
+inline RunStop StopOnError(std::uint16_t code, std::string_view location) {
+  if (code == 0) return {};
+  return {code, std::string(location)};
+}
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_RUN_STOP_H_

@@ -1,0 +1,335 @@
+// The POSIX host's class and the helpers of its two source files
+// (posix_dos_env.cc: searches, names and paths; posix_files.cc: open
+// files). Only those files include it: they alone know errno, stat and
+// file descriptors.
+#ifndef DAYTAG_HOST_POSIX_DOS_ENV_H_
+#define DAYTAG_HOST_POSIX_DOS_ENV_H_
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "common/dos_stamp.h"
+#include "common/file_spec.h"
+#include "host/dos_env.h"
+#include "host/dos_names.h"
+#include "host/own_file.h"
+#include "host/rename_forms.h"
+
+namespace daytag::posix_host {
+
+inline std::string Path(std::string_view p) { return std::string(p); }
+
+inline bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+inline std::uint8_t AttrOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) {
+    return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+  }
+  // Archive marks a regular file; a FIFO, socket or device has no bit of
+  // its kind.
+  std::uint8_t attr = S_ISREG(st.st_mode) ? kAttrArchive : 0;
+  if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+  return attr;
+}
+
+inline std::uint16_t Fail(std::string_view path = {}) {
+  return DosErrorFromErrno(errno, path);
+}
+
+// Permission bits a copy takes over: rwx of all three classes and the
+// sticky bit, never set-user-ID or set-group-ID (the copy has a new owner).
+constexpr mode_t kPermissionBits = 01777;
+
+// mode with the read-only bit of attr applied: set clears every write bit,
+// clear sets the owner's.
+inline mode_t ModeWithAttr(mode_t mode, std::uint8_t attr) {
+  return (attr & kAttrReadOnly) ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+}
+
+// A regular file whose owner may not write is read-only, even for root.
+inline bool IsReadOnly(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+inline NameKind KindOf(const struct dirent& e) {
+  switch (e.d_type) {
+    case DT_DIR:
+      return NameKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return NameKind::kOther;
+    default:
+      return NameKind::kFile;
+  }
+}
+
+// stat of name in the open directory d; a missing name is 2 without a
+// look at the directory (it is open, so it exists).
+inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
+  std::string n = Path(name);
+  if (n.empty()) return kDosFileNotFound;
+  if (fstatat(d, n.c_str(), st, 0) != 0) return Fail();
+  return kDosOk;
+}
+
+// NextData without putting the position back.
+inline std::uint16_t FindData(DosHandle h, std::int64_t offset,
+                              std::int64_t* data, std::int64_t* end) {
+  off_t start = lseek(h, offset, SEEK_DATA);
+  if (start < 0) {
+    if (errno == ENXIO) {  // nothing but a hole up to the end
+      *data = -1;
+      *end = -1;
+      return kDosOk;
+    }
+    if (errno != EINVAL && errno != EOPNOTSUPP) return Fail();
+    struct stat st;  // no hole support: everything is data
+    if (fstat(h, &st) != 0) return Fail();
+    *data = offset < st.st_size ? offset : -1;
+    *end = st.st_size;
+    return kDosOk;
+  }
+  off_t hole = lseek(h, start, SEEK_HOLE);
+  if (hole < 0) return Fail();
+  *data = start;
+  *end = hole;
+  return kDosOk;
+}
+
+inline void FillInfo(const struct stat& st, FileInfo* info) {
+  info->size = st.st_size;
+  info->time = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  info->changed = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  info->id = {st.st_dev, st.st_ino};
+  info->attr = AttrOf(st);
+  info->regular = S_ISREG(st.st_mode);
+}
+
+inline bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ".NAME.<digits>.daytag" with a DOS name for NAME.
+inline bool IsPrivateName(std::string_view name) {
+  constexpr std::string_view kTail = ".daytag";
+  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
+      !name.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  return dot != std::string_view::npos && dot > 0 &&
+         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
+}
+
+// The regular files that the processes this one may look at (all of them
+// for root) hold open for writing, sorted: a link in /proc/PID/fd carries
+// the mode of its descriptor in its owner bits. This process is left out.
+inline std::vector<FileId> ListWrittenFiles() {
+  std::vector<FileId> ids;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return ids;
+  const std::string self = std::to_string(getpid());
+  while (struct dirent* e = readdir(proc)) {
+    if (!AllDigits(e->d_name) || self == e->d_name) continue;
+    std::string fds = std::string("/proc/") + e->d_name + "/fd";
+    int d = open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) continue;  // gone, or not ours to look at
+    DIR* stream = fdopendir(d);
+    if (stream == nullptr) {
+      close(d);
+      continue;
+    }
+    while (struct dirent* f = readdir(stream)) {
+      struct stat link;
+      struct stat st;
+      if (f->d_name[0] == '.' ||
+          fstatat(d, f->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !(link.st_mode & S_IWUSR) || fstatat(d, f->d_name, &st, 0) != 0 ||
+          !S_ISREG(st.st_mode)) {
+        continue;
+      }
+      ids.push_back({st.st_dev, st.st_ino});
+    }
+    closedir(stream);
+  }
+  closedir(proc);
+  auto less = [](const FileId& a, const FileId& b) {
+    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+  };
+  std::sort(ids.begin(), ids.end(), less);
+  return ids;
+}
+
+// What a read lease on a file tells of its writers.
+enum class Lease {
+  kGranted,     // no writer (the lease was given back at once)
+  kRefused,     // a writer holds the file open
+  kCannotTell,  // no lease for this owner, or none on this file system
+};
+
+inline Lease AskLease(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
+  }
+  Lease lease = Lease::kGranted;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else {
+    lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
+  }
+  close(fd);
+  return lease;
+}
+
+class PosixDosEnv final : public DosEnv {
+ public:
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found) override;
+
+  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
+                            std::uint8_t attr_mask, DirSearch* search,
+                            SearchRec* found) override;
+
+  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+
+  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
+
+  std::uint16_t CloseDir(DosDir d) override { return Close(d); }
+
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override;
+
+  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t* attr) override;
+
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
+                            FileId* id) override;
+
+  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
+
+  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                         std::string_view to) override;
+
+  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
+
+  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                         std::int64_t* end) override;
+
+  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
+
+  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
+
+  std::uint16_t GetFileId(std::string_view path, FileId* id) override;
+
+  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
+
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override;
+
+  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
+                               bool ask_file, bool* writing) override;
+
+  std::uint16_t ListPrivateNames(DosDir d,
+                                 std::vector<std::string>* names) override;
+
+  std::uint16_t GetPermissions(std::string_view path,
+                               std::uint16_t* bits) override;
+
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) override;
+
+  std::uint16_t Rename(std::string_view from, std::string_view to) override;
+
+  std::uint16_t Delete(std::string_view path) override;
+
+  std::uint16_t Open(std::string_view path, OpenMode mode,
+                     DosHandle* handle) override;
+
+  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
+                           std::int64_t* size, OpenRefusal* refusal) override;
+
+  std::uint16_t Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle) override;
+
+  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
+                     std::size_t* got) override;
+
+  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
+                      std::size_t* written) override;
+
+  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                       std::size_t n, std::size_t* got) override;
+
+  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
+
+  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override;
+
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
+
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override;
+
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override;
+
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
+
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
+
+  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                          std::size_t* copied) override;
+
+  std::uint16_t Sync(DosHandle h) override;
+
+  std::uint16_t SyncEntry(std::string_view path) override;
+
+  std::uint16_t Close(DosHandle h) override;
+
+  void GetDate(int* year, int* month, int* day) override;
+
+  std::uint16_t GetCurrentDir(std::string* dir) override;
+
+  void GetTime(int* hour, int* minute, int* second) override;
+
+ private:
+  // The rename of the host's forms: 0 or an errno (EEXIST for a taken
+  // name). The form is remembered for the directory the new name goes to.
+  static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
+                             const std::string& t);
+
+  // Open, with the file's stat as the open handle saw it in *st.
+  std::uint16_t OpenChecked(std::string_view path, OpenMode mode,
+                            DosHandle* handle, struct stat* st);
+
+  // The checks on a file just opened in mode: *st its stat; closes fd
+  // when it fails them.
+  static std::uint16_t CheckOpened(int fd, OpenMode mode, std::string_view path,
+                                   struct stat* st);
+
+  // Reads the snapshot of d and the pattern into *search: 0, 18 for an
+  // empty pattern, or the code of the failed read.
+  std::uint16_t Search(DosDir d, std::string_view name_pattern,
+                       DirSearch* search);
+
+  // The files held open for writing at the first OpenForWriting.
+  std::vector<FileId> written_;
+  bool written_listed_ = false;
+};
+
+}  // namespace daytag::posix_host
+
+#endif  // DAYTAG_HOST_POSIX_DOS_ENV_H_

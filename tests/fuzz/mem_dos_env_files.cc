@@ -1,0 +1,226 @@
+// The open files of the in-memory host: reads, writes, stamps and the
+// kernel's copy on the nodes it keeps.
+#include <algorithm>
+#include <cstring>
+
+#include "tests/fuzz/mem_dos_env.h"
+
+namespace daytag::fuzz {
+
+std::uint16_t MemDosEnv::Open(std::string_view path, OpenMode mode,
+                              DosHandle* handle) {
+  std::shared_ptr<Node> node;
+  std::string key;
+  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (node->dir) return kDosAccessDenied;
+  const bool write = mode != OpenMode::kRead;
+  if (write && node->read_only) return kDosAccessDenied;
+  *handle = NewHandle(node, write, mode == OpenMode::kAppend);
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                                    std::int64_t* size, OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;  // it holds no links and no owners
+  std::uint16_t code = Open(path, OpenMode::kAppend, handle);
+  if (code == kDosOk) FileSize(*handle, size);
+  return code;
+}
+
+std::uint16_t MemDosEnv::Create(std::string_view path, CreateMode mode,
+                                DosHandle* handle) {
+  std::shared_ptr<Node> node;
+  std::string key;
+  std::uint16_t code = Find(path, &node, &key);
+  if (code == kDosOk) {
+    if (mode == CreateMode::kNew || node->dir || node->read_only) {
+      return kDosAccessDenied;
+    }
+    node->data.clear();
+  } else if (code == kDosFileNotFound) {
+    if (path.back() == '/') return kDosPathNotFound;
+    node = std::make_shared<Node>();
+    node->dev = DeviceOf(key);
+    node->ino = next_ino_++;
+    nodes_[key] = node;
+  } else {
+    return code;
+  }
+  *handle = NewHandle(node, true, false);
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::Read(DosHandle h, void* buf, std::size_t n,
+                              std::size_t* got) {
+  OpenFile* f = Handle(h);
+  *got = 0;
+  if (f == nullptr) return kDosInvalidHandle;
+  if (std::uint16_t code = ReadAt(h, f->pos, buf, n, got)) return code;
+  f->pos += static_cast<std::int64_t>(*got);
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                               std::size_t* written) {
+  *written = 0;
+  if (h == kStdOutHandle) {
+    stdout_.append(static_cast<const char*>(buf), n);
+    *written = n;
+    return kDosOk;
+  }
+  OpenFile* f = Handle(h);
+  if (f == nullptr || !f->write) return kDosInvalidHandle;
+  std::string& data = f->node->data;
+  if (f->append) f->pos = static_cast<std::int64_t>(data.size());
+  std::size_t pos = static_cast<std::size_t>(f->pos);
+  if (data.size() < pos + n) data.resize(pos + n, '\0');
+  if (n > 0) std::memcpy(data.data() + pos, buf, n);
+  f->pos += static_cast<std::int64_t>(n);
+  *written = n;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                                std::size_t n, std::size_t* got) {
+  OpenFile* f = Handle(h);
+  *got = 0;
+  if (f == nullptr) return kDosInvalidHandle;
+  if (offset < 0) return kDosGeneralFailure;
+  const std::string& data = f->node->data;
+  std::size_t pos = static_cast<std::size_t>(offset);
+  if (pos >= data.size()) return kDosOk;
+  std::size_t count = std::min(n, data.size() - pos);
+  if (read_limit_ > 0) count = std::min(count, read_limit_);
+  if (count > 0) std::memcpy(buf, data.data() + pos, count);
+  *got = count;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  if (offset < 0) return kDosGeneralFailure;
+  f->pos = offset;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::FileSize(DosHandle h, std::int64_t* size) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  *size = static_cast<std::int64_t>(f->node->data.size());
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::Truncate(DosHandle h, std::int64_t size) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr || !f->write) return kDosInvalidHandle;
+  if (size < 0) return kDosGeneralFailure;
+  f->node->data.resize(static_cast<std::size_t>(size), '\0');
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  *stamp = f->node->stamp;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  f->node->stamp = stamp;
+  f->node->nsec = 0;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  const Node& node = *f->node;
+  info->size = static_cast<std::int64_t>(node.data.size());
+  info->time = FileTime{node.stamp, node.nsec};
+  info->changed = info->time;
+  info->id = FileId{node.dev, node.ino};
+  info->attr =
+      static_cast<std::uint8_t>((node.dir ? kAttrDirectory : kAttrArchive) |
+                                (node.read_only ? kAttrReadOnly : 0));
+  info->regular = !node.dir;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::OpenForWriting(std::string_view /*path*/,
+                                        const FileId& /*id*/, bool /*ask_file*/,
+                                        bool* writing) {
+  *writing = false;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::ListPrivateNames(DosDir /*d*/,
+                                          std::vector<std::string>* names) {
+  names->clear();
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::GetFileTime(DosHandle h, FileTime* t) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  // The exact time here is the packed stamp itself.
+  *t = FileTime{f->node->stamp, f->node->nsec};
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::SetFileTime(DosHandle h, FileTime t) {
+  OpenFile* f = Handle(h);
+  if (f == nullptr) return kDosInvalidHandle;
+  f->node->stamp = static_cast<std::uint32_t>(t.sec);
+  f->node->nsec = t.nsec;
+  return kDosOk;
+}
+
+std::uint16_t MemDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                                   std::size_t* copied) {
+  *copied = 0;
+  OpenFile* src = Handle(from);
+  OpenFile* dst = Handle(to);
+  if (src == nullptr || dst == nullptr || !dst->write) return kDosInvalidHandle;
+  std::string chunk(std::min<std::size_t>(n, 1 << 16), '\0');
+  std::size_t got = 0;
+  if (std::uint16_t code = Read(from, chunk.data(), chunk.size(), &got)) {
+    return code;
+  }
+  return Write(to, chunk.data(), got, copied);
+}
+
+std::uint16_t MemDosEnv::Sync(DosHandle h) {
+  return Handle(h) == nullptr ? kDosInvalidHandle : kDosOk;
+}
+
+std::uint16_t MemDosEnv::SyncEntry(std::string_view path) {
+  std::shared_ptr<Node> node;
+  std::string key;
+  return Find(path, &node, &key);
+}
+
+std::uint16_t MemDosEnv::Close(DosHandle h) {
+  return handles_.erase(h) == 1 ? kDosOk : kDosInvalidHandle;
+}
+
+void MemDosEnv::GetDate(int* year, int* month, int* day) {
+  *year = 2026;
+  *month = 12;
+  *day = 22;
+}
+
+std::uint16_t MemDosEnv::GetCurrentDir(std::string* dir) {
+  *dir = kCurrentDir;
+  return kDosOk;
+}
+
+void MemDosEnv::GetTime(int* hour, int* minute, int* second) {
+  *hour = 10;
+  *minute = 0;
+  *second = 0;
+}
+
+}  // namespace daytag::fuzz
