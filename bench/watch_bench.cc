@@ -158,27 +158,12 @@ void Remove(const std::string& dir) {
 
 struct Figures {
   double whole = 0;
+  double writer = 0;  // the writer's own time
   double cpu = 0;
   double median_ms = 0;
   double p90_ms = 0;
   double max_ms = 0;
 };
-
-bool OneShot(const std::string& daytag, const std::string& dir, int files,
-             Figures* f) {
-  if (mkdir(dir.c_str(), 0755) != 0) return false;
-  auto start = Clock::now();
-  if (!WriteAll(dir, files, nullptr)) return false;
-  pid_t pid = Spawn(daytag, {dir + "/*.QWK"}, dir + ".err");
-  int status = Reap(pid, &f->cpu);
-  f->whole = Seconds(Clock::now() - start);
-  bool ok = status == 0 && AllRenamed(dir, files, false);
-  if (!ok)
-    std::fprintf(stderr, "one-shot run: status %d, see %s.err\n", status,
-                 dir.c_str());
-  Remove(dir);
-  return ok;
-}
 
 // Sees every rename away of a packet (and the marker) in dir.
 class Observer {
@@ -210,6 +195,12 @@ class Observer {
       // A look at stop_ every 50 ms: a close does not wake a read.
       struct pollfd p = {fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
+      // Woken by a rename: the next ones are let come for 200 us, so that
+      // daytag does not pay a wake-up of this thread for each rename. A
+      // rename's time is taken when it is read: a latency is measured at
+      // most that much too long.
+      struct timespec gather = {0, 200000};
+      nanosleep(&gather, nullptr);
       ssize_t got = read(fd_, buf, sizeof buf);
       if (got <= 0) return;
       auto now = Clock::now();
@@ -249,6 +240,27 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
+bool OneShot(const std::string& daytag, const std::string& dir, int files,
+             Figures* f) {
+  if (mkdir(dir.c_str(), 0755) != 0) return false;
+  // The same observer as in the watch's round, so that both pay for its
+  // events.
+  Observer observer(dir, files);
+  auto start = Clock::now();
+  if (!WriteAll(dir, files, nullptr)) return false;
+  f->writer = Seconds(Clock::now() - start);
+  pid_t pid = Spawn(daytag, {dir + "/*.QWK"}, dir + ".err");
+  int status = Reap(pid, &f->cpu);
+  f->whole = Seconds(Clock::now() - start);
+  bool ok = status == 0 && AllRenamed(dir, files, false) &&
+            WaitUntil([&] { return observer.count() >= files; }, 60);
+  if (!ok)
+    std::fprintf(stderr, "one-shot run: status %d, see %s.err\n", status,
+                 dir.c_str());
+  Remove(dir);
+  return ok;
+}
+
 bool Watch(const std::string& daytag, const std::string& dir, int files,
            Figures* f) {
   if (mkdir(dir.c_str(), 0755) != 0) return false;
@@ -262,8 +274,9 @@ bool Watch(const std::string& daytag, const std::string& dir, int files,
     ok = observer.ok() && MakeFile(dir, kMarker) &&
          WaitUntil([&] { return observer.marked(); }, 60);
     auto start = Clock::now();
-    ok = ok && WriteAll(dir, files, &closed) &&
-         WaitUntil([&] { return observer.count() >= files; }, 300);
+    ok = ok && WriteAll(dir, files, &closed);
+    f->writer = Seconds(Clock::now() - start);
+    ok = ok && WaitUntil([&] { return observer.count() >= files; }, 300);
     kill(pid, SIGTERM);
     status = Reap(pid, &f->cpu);
     if (ok) {
@@ -314,8 +327,8 @@ int main(int argc, char** argv) {
   std::printf("%d files, %d rounds, in %s (file system magic %lx)\n", files,
               rounds, work.c_str(), static_cast<unsigned long>(fs.f_type));
   std::printf(
-      "round  one-shot s  watch s  ratio  cpu one-shot s  cpu watch s"
-      "  latency ms: median  p90   max\n");
+      "round  one-shot s  watch s  ratio  writer s (one-shot/watch)"
+      "  daytag cpu s (one-shot/watch)  latency ms: median  p90   max\n");
   std::vector<double> ratios, medians, wholes_a, wholes_b;
   for (int r = 0; r < rounds; ++r) {
     Figures a, b;
@@ -334,9 +347,10 @@ int main(int argc, char** argv) {
     }
     const double ratio = b.whole / a.whole;
     std::printf(
-        "%5d  %10.3f  %7.3f  %5.2f  %14.3f  %11.3f  %19.2f  %5.2f %5.1f\n",
-        r + 1, a.whole, b.whole, ratio, a.cpu, b.cpu, b.median_ms, b.p90_ms,
-        b.max_ms);
+        "%5d  %10.3f  %7.3f  %5.2f  %12.3f / %.3f  %17.3f / %.3f  %17.2f  "
+        "%5.1f %5.1f\n",
+        r + 1, a.whole, b.whole, ratio, a.writer, b.writer, a.cpu, b.cpu,
+        b.median_ms, b.p90_ms, b.max_ms);
     ratios.push_back(ratio);
     medians.push_back(b.median_ms);
     wholes_a.push_back(a.whole);
