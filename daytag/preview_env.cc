@@ -17,6 +17,7 @@ std::string_view DirPart(std::string_view path) {
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
     if (file.disk >= 0) disk_->Close(file.disk);
+    if (file.backing >= 0) disk_->Close(file.backing);
   }
   for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
 }
@@ -293,8 +294,22 @@ std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
+                                     OpenRefusal* refusal) {
+  OpenRefusal unused = OpenRefusal::kNone;
+  return disk_->CheckChange(path, what, refusal ? refusal : &unused);
+}
+
+std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
+                                      OpenRefusal* refusal) {
+  return DiskAllows(path, what, refusal);
+}
+
 std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
+  // The dot entries of a folder never move, as on disk.
+  std::string_view last = from.substr(DirPart(from).size());
+  if (last == "." || last == "..") return kDosAccessDenied;
   std::string from_key;
   Node node;
   std::uint16_t code = Take(from, &from_key, &node);
@@ -309,6 +324,9 @@ std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   if (node.info.id.dev != kPreviewDevice && from_dev != to_dev) {
     return kDosNotSameDevice;
   }
+  // Both folders must let the run change their names.
+  if ((code = DiskAllows(from, ChangeCheck::kEntry))) return code;
+  if ((code = DiskAllows(to, ChangeCheck::kEntry))) return code;
   nodes_[to_key] = node;
   Node gone;
   gone.gone = true;
@@ -324,6 +342,7 @@ std::uint16_t PreviewEnv::Delete(std::string_view path) {
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;
   }
+  if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
   Node gone;
   gone.gone = true;
   nodes_[key] = gone;

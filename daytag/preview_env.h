@@ -61,6 +61,11 @@ class PreviewEnv final : public DosEnv {
                        DosHandle* handle) override;
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                            std::int64_t* size, OpenRefusal* refusal) override;
+  // OpenAppend, and a file on disk that is no regular file is refused as
+  // the disk refuses it.
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
@@ -84,6 +89,8 @@ class PreviewEnv final : public DosEnv {
   void GetDate(int* year, int* month, int* day) override;
   void GetTime(int* hour, int* minute, int* second) override;
   std::uint16_t GetCurrentDir(std::string* dir) override;
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -101,6 +108,9 @@ class PreviewEnv final : public DosEnv {
   struct OpenFile {
     std::string key;      // the node written through it ("": none)
     DosHandle disk = -1;  // the disk's handle, for reading only
+    // For a disk file written through the preview: a read-only handle of
+    // the disk file, from which reads take what the preview did not change.
+    DosHandle backing = -1;
     std::int64_t position = 0;
   };
 
@@ -114,9 +124,17 @@ class PreviewEnv final : public DosEnv {
   // The node of a name about to change (read from disk when new).
   std::uint16_t Take(std::string_view path, std::string* key, Node* node);
   DosHandle NewHandle(OpenFile file);
+  // What the disk says of a change the preview is about to make at path
+  // (0 when it would be allowed).
+  std::uint16_t DiskAllows(std::string_view path, ChangeCheck what,
+                           OpenRefusal* refusal = nullptr);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
+  // Reads of a written disk file: what its backing handle holds at offset,
+  // within the file's size in the preview; nothing without one.
+  std::uint16_t ReadBacking(const OpenFile& file, std::int64_t offset,
+                            void* buf, std::size_t n, std::size_t* got);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {

@@ -1,32 +1,88 @@
 #include "daytag/run_extras.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
+#include "host/own_file.h"
 
 namespace daytag {
 namespace {
 
-// The journal of a real run: every change is written at once; a write
-// that fails stops the run, as a failed log write does.
+// A folder of the run as a path the run uses it by ("mail/", "" for the
+// current directory) and as the journal names it (absolute).
+struct FolderName {
+  std::string used;
+  std::string absolute;
+};
+
+// The journal of a real run: every change is written before it is made; a
+// write that fails stops the run before the change, as a failed log write
+// does. Paths are written absolute, in the folders of the header.
 class JournalRecorder final : public ChangeRecorder {
  public:
-  explicit JournalRecorder(JournalWriter& writer) : writer_(writer) {}
+  JournalRecorder(JournalWriter& writer, std::vector<FolderName> folders)
+      : writer_(writer), folders_(std::move(folders)) {}
   RunStop Record(const Change& change) override {
-    return StopOnError(writer_.Record(change),
+    Change line = change;
+    line.from = Absolute(change.from);
+    if (!line.to.empty()) line.to = Absolute(change.to);
+    return StopOnError(writer_.Record(line),
                        "journal writing " + writer_.path());
+  }
+  void Retract() override { writer_.Retract(); }
+
+ private:
+  std::string Absolute(const std::string& path) const {
+    // The folder whose path leads to the name (the longer one first: a
+    // target inside the source directory).
+    const FolderName* best = nullptr;
+    for (const FolderName& f : folders_) {
+      if (path.compare(0, f.used.size(), f.used) == 0 &&
+          path.find('/', f.used.size()) == std::string::npos &&
+          (best == nullptr || f.used.size() > best->used.size())) {
+        best = &f;
+      }
+    }
+    if (best == nullptr) return path;
+    return best->absolute + path.substr(best->used.size());
+  }
+
+  JournalWriter& writer_;
+  std::vector<FolderName> folders_;
+};
+
+// Every change goes to the file's list first, then to the journal.
+class BothRecorder final : public ChangeRecorder {
+ public:
+  BothRecorder(ChangeList& list, ChangeRecorder& journal)
+      : list_(list), journal_(journal) {}
+  RunStop Record(const Change& change) override {
+    if (RunStop stop = list_.Record(change)) return stop;
+    return journal_.Record(change);
+  }
+  void Retract() override {
+    list_.Retract();
+    journal_.Retract();
   }
 
  private:
-  JournalWriter& writer_;
+  ChangeList& list_;
+  ChangeRecorder& journal_;
 };
 
+// The status of a run whose standard output lost its reader: the status a
+// filter that SIGPIPE ends gets (128 + 13).
+constexpr std::uint16_t kClosedOutputStatus = 141;
+
 // A line on standard output, through the disk's host (a dry run's host
-// writes nothing else). A stop when it fails.
+// writes nothing else). A stop when it fails; a quiet one when the reader
+// is gone, so that "daytag --dry-run | head" ends at once, as filters do.
 RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
@@ -34,7 +90,21 @@ RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::uint16_t code =
       disk.Write(kStdOutHandle, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  if (code != kDosOk && StandardOutputReaderGone()) {
+    return RunStop::Quiet(kClosedOutputStatus);
+  }
   return StopOnError(code, "preview writing standard output");
+}
+
+// A folder the run uses, absolute: the real path where it exists (links
+// and ".." resolved), else the working directory and the path as given.
+std::string AbsoluteFolder(const std::string& cwd, const std::string& used) {
+  std::string path;
+  if (RealFolderPath(used.empty() ? "." : used, &path) != kDosOk) {
+    path = used.empty() || used.front() != '/' ? cwd + "/" + used : used;
+  }
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
 }
 
 }  // namespace
@@ -53,25 +123,41 @@ RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
     : run_(run),
       options_(options),
       disk_(disk),
-      journal_(disk),
-      progress_(run.console),
+      journal_(options.dry_run ? run.env : disk),
+      // --quiet: no progress line, of a run or of a watch.
+      progress_(options.quiet ? nullptr : run.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
 RunExtras::~RunExtras() { Abandon(); }
 
 int RunExtras::Begin(const std::vector<std::string>& words) {
-  if (options_.dry_run) {
-    run_.recorder = &changes_;
-    return 0;
-  }
+  if (Shows()) run_.recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
   std::uint16_t code = disk_->GetCurrentDir(&dir);
+  std::vector<FolderName> folders;
+  std::vector<std::string> absolute;
   if (code == kDosOk) {
-    code = journal_.Open(options_.journal,
-                         FormatRunHeader(JournalTime(*disk_), dir, words));
+    std::vector<std::string> used = {run_.SourceDir.str()};
+    const DefaultsBlock& s = run_.settings;
+    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+      used.push_back(s.TargetDir.str());
+    }
+    for (const std::string& u : used) {
+      FolderName f{u, AbsoluteFolder(dir, u)};
+      if (std::find(absolute.begin(), absolute.end(), f.absolute) ==
+          absolute.end()) {
+        absolute.push_back(f.absolute);
+      }
+      folders.push_back(std::move(f));
+    }
+    code = journal_.Open(
+        options_.journal,
+        FormatRunHeader(JournalTime(*disk_), dir, absolute, words));
   }
   if (code != kDosOk) {
+    // Interrupted while another run held the journal.
+    if (int sig = PendingInterrupt()) return 128 + sig;
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
     run_.console->WriteLine(
@@ -80,8 +166,16 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     return 1;
   }
   run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
-  journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
+  // A dry run's journal only takes its name: the changes stay in the list.
+  if (options_.dry_run) return 0;
+  journal_recorder_ =
+      std::make_unique<JournalRecorder>(journal_, std::move(folders));
   run_.recorder = journal_recorder_.get();
+  if (options_.verbose) {
+    both_recorder_ =
+        std::make_unique<BothRecorder>(changes_, *journal_recorder_);
+    run_.recorder = both_recorder_.get();
+  }
   return 0;
 }
 
@@ -103,16 +197,20 @@ void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {
   changes_.changes.clear();
 }
 
-RunStop RunExtras::AfterFile(const FileRecord& file, bool* shown) {
-  *shown = options_.dry_run;
-  if (!options_.dry_run) return {};
+bool RunExtras::Logs() const {
+  if (run_.settings.LogMode == 'N') return false;
+  return !options_.dry_run || !run_.settings.LogFileName.empty();
+}
+
+RunStop RunExtras::AfterFile(const FileRecord& file) {
+  if (!Shows()) return {};
   BeforeStandardOutput();
   return WriteOut(*disk_, PreviewLine(run_, file, changes_.changes));
 }
 
 RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
   run_.recorder = nullptr;
-  if (!options_.dry_run) return stop;
+  if (!Shows() || stop.quiet()) return stop;
   // A stop the real run would come to ends the preview there too, with
   // the file's line telling it.
   FileRecord stopped = file;
@@ -152,16 +250,17 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
   output.interrupted = [&stop] {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
+  output.verbose = options.verbose;
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
     PreviewEnv preview(disk);
-    status = UndoLastRun(preview, options.undo, true, output);
+    status = UndoLastRun(preview, options.undo, true, output, disk);
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
   }
   if (stop) {
-    setup.console->WriteLine(stop.Line());
+    if (!stop.quiet()) setup.console->WriteLine(stop.Line());
     return stop.Status();
   }
   if (int sig = PendingInterrupt()) return 128 + sig;

@@ -146,7 +146,8 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
 }
 
 // A later entry costs the open for appending (which tells the size), one
-// read of the end for the end-of-file mark, one write and the close.
+// read of the end for the end-of-file mark, the open file's identity (no
+// file the run made takes the entry), one write and the close.
 TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
   EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
@@ -156,8 +157,8 @@ TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
     if (env_.calls()[i].op == Op::kGetDate) continue;
     calls.push_back(std::string(testing::OpName(env_.calls()[i].op)));
   }
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"Open", "ReadAt", "Write", "Close"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "ReadAt", "GetHandleId",
+                                             "Write", "Close"}));
   EXPECT_EQ(ReadFile(log_), Entry("D:/KORVELIN.QWK", "KORDEC22.QWK") +
                                 Entry("D:/KORVELIN.QWK", "KORDEC22.QWK"));
 }
@@ -277,16 +278,24 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
 
 TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
   state_.run.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
+  const std::string failed =
+      "Unknown error while trying to write to log file (3)";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
     state_.run.FirstLogWrite = true;
+    state_.run.LogFailureTold = false;
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_FALSE(state_.run.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
+    // The log is named, with the cause, once a run.
     EXPECT_EQ(console_.lines,
-              std::vector<std::string>(
-                  2, "Unknown error while trying to write to log file (3)"));
+              (std::vector<std::string>{
+                  failed,
+                  "daytag: cannot write the log " + dir_.path() +
+                      "missing/PACKETS.LOG: No such file or "
+                      "directory",
+                  failed}));
   }
   EXPECT_FALSE(PathExists(dir_ / "missing"));
 }
@@ -299,9 +308,13 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
   }
+  const std::string failed =
+      "Unknown error while trying to write to log file (5)";
   EXPECT_EQ(console_.lines,
-            std::vector<std::string>(
-                2, "Unknown error while trying to write to log file (5)"));
+            (std::vector<std::string>{
+                failed,
+                "daytag: cannot write the log " + log_ + ": Permission denied",
+                failed}));
   EXPECT_EQ(ReadFile(log_), "kept\r\n");
 }
 
@@ -312,9 +325,11 @@ TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_EQ(console_.lines,
-            std::vector<std::string>{
-                "Unknown error while trying to write to log file (4)"});
+  EXPECT_EQ(
+      console_.lines,
+      (std::vector<std::string>{
+          "Unknown error while trying to write to log file (4)",
+          "daytag: cannot write the log " + log_ + ": Too many open files"}));
   EXPECT_EQ(ReadFile(log_), "last run\r\n" + KorEntry());
 }
 
@@ -359,8 +374,9 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
     env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
-  // The failed writes left nothing; the short one all but the last byte.
-  EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
+  // The failed writes left nothing, and the short one was cut back: the
+  // log ends with a whole entry.
+  EXPECT_EQ(ReadFile(log_), entry);
 }
 
 TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {

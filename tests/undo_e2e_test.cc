@@ -62,6 +62,15 @@ class UndoE2eTest : public ::testing::Test {
     SetLocalMtime(root_ / ("mail/" + name), year, 7, day, 12, 0, 1);
   }
 
+  // A path below the root as the journal writes it: absolute, links
+  // resolved.
+  std::string Abs(const std::string& rel) const {
+    char* real = realpath(root_.path().c_str(), nullptr);
+    std::string path = std::string(real) + "/" + rel;
+    free(real);
+    return path;
+  }
+
   ProcessResult Daytag(const std::vector<std::string>& args) {
     testing::ProcessOptions options;
     options.cwd = root_.path();
@@ -82,10 +91,11 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   const std::vector<std::string> run = {"mail/*.QWK", "/M=packets",
                                         "--journal=J"};
 
-  // The long options stand anywhere; --dry-run changes nothing.
+  // The long options stand anywhere; --dry-run changes nothing, and ends
+  // as the run will (1: a file fails).
   ProcessResult preview =
       Daytag({"--dry-run", "mail/*.QWK", "/M=packets", "--journal=J"});
-  EXPECT_EQ(preview.exit_status, 0);
+  EXPECT_EQ(preview.exit_status, 1);
   EXPECT_EQ(preview.out,
             "mail/BAD.QWK -> mail/BAD.QWK: File date stamp is not a valid "
             "date, file not renamed\n"
@@ -111,9 +121,21 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   EXPECT_EQ(journal[0].substr(0, 4), "run ");
   EXPECT_EQ(journal[0].substr(journal[0].find(" daytag ")),
             " daytag mail/*.QWK /M=packets --journal=J");
-  EXPECT_EQ(journal[1], "rename mail/KORALLE.QWK mail/KORJUL04.QWK");
-  EXPECT_EQ(journal[2].substr(0, 47),
-            "move mail/KORJUL04.QWK packets/KORJUL04.QWK 16 ");
+  EXPECT_EQ(journal[0].substr(
+                journal[0].find(' ', 4) + 1,
+                journal[0].find(" daytag ") - journal[0].find(' ', 4) - 1),
+            Abs("").substr(0, Abs("").size() - 1) + " " + Abs("mail/") + " " +
+                Abs("packets/"));
+  const std::string moved = Abs("mail/KORJUL04.QWK");
+  struct stat st;
+  ASSERT_EQ(stat((root_ / "packets/KORJUL04.QWK").c_str(), &st), 0);
+  const std::string id =
+      std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+  EXPECT_EQ(journal[1],
+            "rename " + Abs("mail/KORALLE.QWK") + " " + moved + " " + id);
+  EXPECT_EQ(journal[2].substr(0, journal[2].find(" 16 ") + 4),
+            "move " + moved + " " + Abs("packets/KORJUL04.QWK") + " 16 ");
+  EXPECT_EQ(journal[2].substr(journal[2].size() - id.size() - 1), " " + id);
 
   ProcessResult back_preview = Daytag({"--undo=J", "--dry-run"});
   EXPECT_EQ(back_preview.exit_status, 0);
@@ -177,7 +199,9 @@ TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   // The step left stays in the journal for another try.
   std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
   ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[1], "rename mail/KORVELIN.QWK mail/KORJUL04.QWK");
+  EXPECT_EQ(
+      journal[1].substr(0, journal[1].rfind(' ', journal[1].rfind(' ') - 1)),
+      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.QWK"));
 }
 
 // A move to another file system and its undo: both ways a copy that is on
@@ -264,8 +288,11 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
   std::vector<std::string> journal =
       Lines(ReadFile(root_ / "mail/ABJUL04.PKT"));
   ASSERT_EQ(journal.size(), 3u);
-  EXPECT_EQ(journal[1].substr(0, 27), "delete mail/KORJUL04.PKT 17");
-  EXPECT_EQ(journal[2], "rename mail/KORVELIN.QWK mail/KORJUL04.PKT");
+  EXPECT_EQ(journal[1].substr(0, journal[1].find(" 17 ") + 4),
+            "delete " + Abs("mail/KORJUL04.PKT") + " 17 ");
+  EXPECT_EQ(
+      journal[2].substr(0, journal[2].rfind(' ', journal[2].rfind(' ') - 1)),
+      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.PKT"));
   ProcessResult back =
       RunProgram(deleting, {"--undo=mail/ABJUL04.PKT"}, in_root);
   EXPECT_EQ(back.exit_status, 1);
@@ -277,18 +304,33 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
       (std::vector<std::string>{"AB.QWK", "ABJUL04.PKT", "KORVELIN.QWK"}));
 }
 
-TEST_F(UndoE2eTest, BadLongOptionsAreAnInvalidCommandLine) {
+// A long option given wrongly changes nothing: status 2, the word named.
+TEST_F(UndoE2eTest, BadLongOptionsChangeNothing) {
   Mail("KORVELIN.QWK");
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"mail/*.QWK", "--journal"},
-        {"mail/*.QWK", "--journal="},
-        {"mail/*.QWK", "--dry-run=yes"},
-        {"mail/*.QWK", "--undo=J"},
-        {"--undo=J", "--journal=K"},
-        {"--undo"}}) {
-    ProcessResult r = Daytag(args);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "Invalid command line\n") << args.back();
+  const std::string undo_alone =
+      "option '--undo' goes only with --dry-run, --quiet and --verbose, not "
+      "with ";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"mail/*.QWK", "--journal"},
+       "option '--journal' requires a file: --journal=FILE"},
+      {{"mail/*.QWK", "--journal="},
+       "option '--journal' requires a file: --journal=FILE"},
+      {{"mail/*.QWK", "--journal=J", "--journal=K"},
+       "option '--journal' may be given only once"},
+      {{"mail/*.QWK", "--dry-run=yes"},
+       "option '--dry-run' doesn't allow an argument"},
+      {{"mail/*.QWK", "--undo=J"}, undo_alone + "'mail/*.QWK'"},
+      {{"--undo=J", "--journal=K"}, undo_alone + "'--journal=K'"},
+      {{"--undo"}, "option '--undo' requires a file: --undo=FILE"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Daytag(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "daytag: " + c.error + "\nTry 'daytag --help'.\n")
+        << c.args.back();
   }
   EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORVELIN.QWK"});
   // A journal that cannot be written stops the run before any change.
