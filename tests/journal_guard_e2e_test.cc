@@ -327,6 +327,11 @@ TEST_F(JournalGuardTest, LinksMoveAsLinksAndComeBackAsLinks) {
     ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "mail/DANGLE.QWK").c_str(), times,
                         AT_SYMLINK_NOFOLLOW),
               0);
+    // The preview tells what the run does.
+    ProcessResult preview = Daytag({"mail/*.QWK", c.transfer, "--dry-run"});
+    EXPECT_EQ(Lines(preview.out).at(0),
+              "mail/DANGLE.QWK -> mail/DANJUL05.QWK: Error # 2 while trying "
+              "to copy file");
     ProcessResult run = Daytag({"mail/*.QWK", c.transfer, "--journal=J"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, std::string(kBannerText) +
