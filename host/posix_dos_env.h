@@ -190,9 +190,8 @@ inline Lease AskLease(const std::string& path) {
     return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
   }
   Lease lease = Lease::kGranted;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-  } else {
+  // A lease granted goes with the close below.
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
     lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
   }
   close(fd);
