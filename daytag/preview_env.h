@@ -103,6 +103,7 @@ class PreviewEnv final : public DosEnv {
     FileInfo info;
     std::uint32_t stamp = 0;  // packed, as a search shows it
     std::uint16_t permissions = 0644;
+    bool dangling = false;  // a symbolic link that leads nowhere
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
