@@ -108,12 +108,14 @@ std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
 }
 
 std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                        InfoWanted /*wanted*/, FileInfo* info) {
+                                        InfoWanted wanted, FileInfo* info) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   Node node;
   std::uint16_t code = Look(path, &node);
   if (code != kDosOk) return code;
+  // The attributes are asked of what a link points to, as on the disk.
+  if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
   *info = node.info;
   info->permissions = node.permissions;
   info->stamp = node.stamp;
@@ -175,7 +177,12 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
   }
   *node = Node();
   code = disk_->GetFileInfo(path, &node->info);
-  if (code != kDosOk) return code;
+  // A symbolic link that leads nowhere is there as itself.
+  std::string target;
+  if (code != kDosOk && disk_->ReadLink(path, &target, &node->info) != kDosOk) {
+    return code;
+  }
+  node->dangling = code != kDosOk;
   node->disk_path = std::string(path);
   node->permissions = node->info.permissions;
   auto stamp = stamps_.find(key);
@@ -241,22 +248,6 @@ std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
     node.permissions |= 0200;
   }
   nodes_[key] = node;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                         std::uint8_t attr) {
-  OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
-  node.permissions = bits & 01777;
-  if (attr & kAttrReadOnly) {
-    node.info.attr |= kAttrReadOnly;
-    node.permissions &= static_cast<std::uint16_t>(~0222);
-  } else {
-    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
-    node.permissions |= 0200;
-  }
   return kDosOk;
 }
 

@@ -47,8 +47,7 @@ class PreviewEnv final : public DosEnv {
                          DosHandle* handle, OpenReply* reply) override;
   std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                 FileInfo* info) override;
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                               std::uint8_t attr) override;
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
@@ -56,8 +55,6 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                        std::size_t n, std::size_t* got) override;
   std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
-  std::uint16_t SetTime(DosHandle h, const NewTime& t) override;
   std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                           std::size_t* copied) override;
   std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
@@ -78,6 +75,7 @@ class PreviewEnv final : public DosEnv {
     FileInfo info;
     std::uint32_t stamp = 0;  // packed, as a search shows it
     std::uint16_t permissions = 0644;
+    bool dangling = false;  // a symbolic link that leads nowhere
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {

@@ -166,23 +166,33 @@ std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Truncate(DosHandle h, std::int64_t size) {
-  OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  nodes_[file->key].info.size = size;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::SetTime(DosHandle h, const NewTime& t) {
+std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
+                                          const FileChange& change) {
   OpenFile* file = Find(h);
   if (file == nullptr || file->key.empty()) return kDosAccessDenied;
   Node& node = nodes_[file->key];
-  if (t.packed) {
-    node.stamp = t.stamp;
-    return kDosOk;
+  switch (change.what) {
+    case FileChange::What::kSize:
+      node.info.size = change.size;
+      return kDosOk;
+    case FileChange::What::kStamp:
+      node.stamp = change.stamp;
+      return kDosOk;
+    case FileChange::What::kTime:
+      node.info.time = change.time;
+      node.stamp = LocalStamp(change.time.sec);  // as a search would show it
+      return kDosOk;
+    case FileChange::What::kPermissions:
+      break;
   }
-  node.info.time = t.exact;
-  node.stamp = LocalStamp(t.exact.sec);  // as a search of the disk shows it
+  node.permissions = change.bits & 01777;
+  if (change.attr & kAttrReadOnly) {
+    node.info.attr |= kAttrReadOnly;
+    node.permissions &= static_cast<std::uint16_t>(~0222);
+  } else {
+    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
+    node.permissions |= 0200;
+  }
   return kDosOk;
 }
 

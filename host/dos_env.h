@@ -152,23 +152,7 @@ enum class OpenRefusal {
 };
 
 // The reason of a refusal as the console line names it; "" for kNone.
-inline std::string_view RefusalText(OpenRefusal refusal) {
-  switch (refusal) {
-    case OpenRefusal::kForeignLink:
-      return "it is a symbolic link owned by another user";
-    case OpenRefusal::kForeignOwner:
-      return "it is owned by neither root nor its folder's owner";
-    case OpenRefusal::kNotRegular:
-      return "it is no regular file";
-    case OpenRefusal::kNotYours:
-      return "it is owned by another user";
-    case OpenRefusal::kOthersMayWrite:
-      return "other users may write it or its folder";
-    case OpenRefusal::kNone:
-      break;
-  }
-  return {};
-}
+std::string_view RefusalText(OpenRefusal refusal);
 
 // A change that CheckChange looks at without making it.
 enum class ChangeCheck {
@@ -216,11 +200,17 @@ struct OpenReply {
   OpenRefusal refusal = OpenRefusal::kNone;
 };
 
-// A time to give an open file: the packed DOS stamp, or an exact time.
-struct NewTime {
-  bool packed = false;
-  std::uint32_t stamp = 0;  // with packed
-  FileTime exact;           // without
+// A change to an open file, in the manner of FUSE's setattr: its size,
+// its times (a packed DOS stamp or an exact time), or its permission bits
+// with the read-only bit of attr then applied as SetAttr applies it.
+struct FileChange {
+  enum class What { kSize, kStamp, kTime, kPermissions };
+  What what = What::kSize;
+  std::int64_t size = 0;    // kSize
+  std::uint32_t stamp = 0;  // kStamp
+  FileTime time;            // kTime
+  std::uint16_t bits = 0;   // kPermissions
+  std::uint8_t attr = 0;    // kPermissions
 };
 
 // The local date and time of day.
@@ -318,14 +308,24 @@ class DosEnv {
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
   virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
+  // The symbolic link path itself: 0 with the text it points to and its
+  // own size, time and identity (lstat); 5 for a file that is no link; by
+  // default there are none. MakeLink makes one, never over a name (5).
+  virtual std::uint16_t ReadLink(std::string_view /*path*/,
+                                 std::string* /*target*/, FileInfo* /*info*/) {
+    return kDosAccessDenied;
+  }
+  virtual std::uint16_t MakeLink(std::string_view /*target*/,
+                                 std::string_view /*path*/) {
+    return kDosAccessDenied;
+  }
   // What the open file h is (wanted as for GetFileInfoAt).
   virtual std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                         FileInfo* info) = 0;
-  // Gives the open file h the permission bits of a copy's source, with the
-  // read-only bit of attr then applied as SetAttr applies it. 0 also where
+  // Changes the open file h (see FileChange). Permissions: 0 also where
   // the file system holds no permissions and refuses them (FAT).
-  virtual std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                                       std::uint8_t attr) = 0;
+  virtual std::uint16_t SetOpenFileInfo(DosHandle h,
+                                        const FileChange& change) = 0;
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
@@ -335,9 +335,6 @@ class DosEnv {
   virtual std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                                std::size_t n, std::size_t* got) = 0;
   virtual std::uint16_t Seek(DosHandle h, std::int64_t offset) = 0;
-  virtual std::uint16_t Truncate(DosHandle h, std::int64_t size) = 0;
-  // Sets access and modification time of h.
-  virtual std::uint16_t SetTime(DosHandle h, const NewTime& t) = 0;
   // In-kernel copy of up to n bytes from the position of from to the
   // position of to, advancing both; *copied tells how many. A code other
   // than 0 means nothing was copied by this call and the caller moves the
@@ -429,12 +426,34 @@ class DosEnv {
   std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) {
     return GetOpenFileInfo(h, InfoWanted::kAll, info);
   }
+  // Gives the open file h the permission bits of a copy's source, with the
+  // read-only bit of attr then applied as SetAttr applies it.
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) {
+    FileChange change;
+    change.what = FileChange::What::kPermissions;
+    change.bits = bits;
+    change.attr = attr;
+    return SetOpenFileInfo(h, change);
+  }
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) {
+    FileChange change;
+    change.what = FileChange::What::kSize;
+    change.size = size;
+    return SetOpenFileInfo(h, change);
+  }
   // Sets access and modification time of h: to the packed stamp, or to t.
   std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) {
-    return SetTime(h, {true, stamp, {}});
+    FileChange change;
+    change.what = FileChange::What::kStamp;
+    change.stamp = stamp;
+    return SetOpenFileInfo(h, change);
   }
   std::uint16_t SetFileTime(DosHandle h, FileTime t) {
-    return SetTime(h, {false, 0, t});
+    FileChange change;
+    change.what = FileChange::What::kTime;
+    change.time = t;
+    return SetOpenFileInfo(h, change);
   }
   // The system date, and the time of day, in local time.
   void GetDate(int* year, int* month, int* day);
@@ -493,13 +512,19 @@ class DosEnvWrapper : public DosEnv {
     return target_->OpenPath(p, how, h, r);
   }
   std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
+  std::uint16_t ReadLink(std::string_view p, std::string* t,
+                         FileInfo* i) override {
+    return target_->ReadLink(p, t, i);
+  }
+  std::uint16_t MakeLink(std::string_view t, std::string_view p) override {
+    return target_->MakeLink(t, p);
+  }
   std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted w,
                                 FileInfo* i) override {
     return target_->GetOpenFileInfo(h, w, i);
   }
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
-                               std::uint8_t a) override {
-    return target_->SetPermissions(h, b, a);
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& c) override {
+    return target_->SetOpenFileInfo(h, c);
   }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {
@@ -515,12 +540,6 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t Seek(DosHandle h, std::int64_t o) override {
     return target_->Seek(h, o);
-  }
-  std::uint16_t Truncate(DosHandle h, std::int64_t s) override {
-    return target_->Truncate(h, s);
-  }
-  std::uint16_t SetTime(DosHandle h, const NewTime& t) override {
-    return target_->SetTime(h, t);
   }
   std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
                           std::size_t* c) override {

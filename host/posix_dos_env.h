@@ -199,9 +199,8 @@ inline Lease AskLease(const std::string& path) {
     return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
   }
   Lease lease = Lease::kGranted;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-  } else {
+  // A lease granted goes with the close below.
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
     lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
   }
   close(fd);
@@ -235,10 +234,13 @@ class PosixDosEnv final : public DosEnv {
   std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
                          DosHandle* handle, OpenReply* reply) override;
   std::uint16_t Lock(DosHandle h) override;
+  std::uint16_t ReadLink(std::string_view path, std::string* target,
+                         FileInfo* info) override;
+  std::uint16_t MakeLink(std::string_view target,
+                         std::string_view path) override;
   std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                 FileInfo* info) override;
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                               std::uint8_t attr) override;
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
@@ -246,8 +248,6 @@ class PosixDosEnv final : public DosEnv {
   std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                        std::size_t n, std::size_t* got) override;
   std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
-  std::uint16_t SetTime(DosHandle h, const NewTime& t) override;
   std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                           std::size_t* copied) override;
   std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
@@ -262,6 +262,8 @@ class PosixDosEnv final : public DosEnv {
   // name). The form is remembered for the directory the new name goes to.
   static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
                              const std::string& t);
+
+  std::uint16_t SetStampOf(DosHandle h, std::uint32_t stamp);
 
   // The three kinds of OpenPath: an existing file, a new one, the run's
   // own log or journal.

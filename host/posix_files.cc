@@ -19,6 +19,32 @@ std::uint16_t PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
+std::uint16_t PosixDosEnv::ReadLink(std::string_view path, std::string* target,
+                                    FileInfo* info) {
+  std::string p(path);
+  struct stat st;
+  if (p.empty()) return kDosFileNotFound;
+  if (lstat(p.c_str(), &st) != 0) return Fail(path);
+  if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
+  std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+  if (n < 0) return Fail(path);
+  // Grown since the lstat: another link now; taken as it was asked for.
+  if (static_cast<std::size_t>(n) == buf.size()) return kDosAccessDenied;
+  target->assign(buf.data(), static_cast<std::size_t>(n));
+  FillInfo(st, info);
+  return kDosOk;
+}
+
+std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
+                                    std::string_view path) {
+  std::string t(target);
+  std::string p(path);
+  if (p.empty()) return kDosFileNotFound;
+  if (symlink(t.c_str(), p.c_str()) != 0) return Fail(path);
+  return kDosOk;
+}
+
 std::uint16_t PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
                                     std::int64_t* data, std::int64_t* end) {
   // lseek moves the position, which the copy goes on from: put it back.
@@ -56,9 +82,26 @@ std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                          std::uint8_t attr) {
-  if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) == 0) {
+std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
+                                           const FileChange& change) {
+  switch (change.what) {
+    case FileChange::What::kSize:
+      if (ftruncate(h, change.size) != 0) return Fail();
+      return kDosOk;
+    case FileChange::What::kStamp:
+      return SetStampOf(h, change.stamp);
+    case FileChange::What::kTime: {
+      const auto sec = static_cast<time_t>(change.time.sec);
+      struct timespec times[2] = {{sec, change.time.nsec},
+                                  {sec, change.time.nsec}};
+      if (futimens(h, times) != 0) return Fail();
+      return kDosOk;
+    }
+    case FileChange::What::kPermissions:
+      break;
+  }
+  if (fchmod(h, ModeWithAttr(change.bits & kPermissionBits, change.attr)) ==
+      0) {
     return kDosOk;
   }
   // A file system that holds no Unix permissions (FAT) refuses them all.
@@ -67,6 +110,25 @@ std::uint16_t PosixDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
     return kDosOk;
   }
   return Fail();
+}
+
+// The access and modification time of h set to a packed stamp, in local
+// time.
+std::uint16_t PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
+  StampFields f = UnpackStamp(stamp);
+  struct tm tm = {};
+  tm.tm_year = f.year - 1900;
+  tm.tm_mon = f.month - 1;
+  tm.tm_mday = f.day;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
+  tm.tm_isdst = -1;
+  time_t sec = mktime(&tm);
+  if (sec == static_cast<time_t>(-1)) return kDosGeneralFailure;
+  struct timespec times[2] = {{sec, 0}, {sec, 0}};
+  if (futimens(h, times) != 0) return Fail();
+  return kDosOk;
 }
 
 std::uint16_t PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
@@ -116,35 +178,6 @@ std::uint16_t PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
 
 std::uint16_t PosixDosEnv::Seek(DosHandle h, std::int64_t offset) {
   if (lseek(h, offset, SEEK_SET) < 0) return Fail();
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::Truncate(DosHandle h, std::int64_t size) {
-  if (ftruncate(h, size) != 0) return Fail();
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::SetTime(DosHandle h, const NewTime& t) {
-  if (!t.packed) {
-    struct timespec times[2] = {
-        {static_cast<time_t>(t.exact.sec), t.exact.nsec},
-        {static_cast<time_t>(t.exact.sec), t.exact.nsec}};
-    if (futimens(h, times) != 0) return Fail();
-    return kDosOk;
-  }
-  StampFields f = UnpackStamp(t.stamp);
-  struct tm tm = {};
-  tm.tm_year = f.year - 1900;
-  tm.tm_mon = f.month - 1;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  tm.tm_isdst = -1;
-  time_t sec = mktime(&tm);
-  if (sec == static_cast<time_t>(-1)) return kDosGeneralFailure;
-  struct timespec times[2] = {{sec, 0}, {sec, 0}};
-  if (futimens(h, times) != 0) return Fail();
   return kDosOk;
 }
 

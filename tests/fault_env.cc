@@ -296,10 +296,4 @@ std::uint16_t FaultEnv::NextData(DosHandle h, std::int64_t o, std::int64_t* d,
                   [&] { return DosEnvWrapper::NextData(h, o, d, e); });
 }
 
-std::uint16_t FaultEnv::SetPermissions(DosHandle h, std::uint16_t b,
-                                       std::uint8_t a) {
-  return HandleOp(Op::kSetPermissions, h,
-                  [&] { return DosEnvWrapper::SetPermissions(h, b, a); });
-}
-
 }  // namespace daytag::testing

@@ -202,8 +202,9 @@ class FaultEnv : public DosEnvWrapper {
   // kSize FileSize, kStamp GetStamp, kTime GetFileTime, else GetHandleInfo.
   std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted w,
                                 FileInfo* i) override;
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
-                               std::uint8_t a) override;
+  // Counts as the handle service its change names: kSize Truncate, kStamp
+  // SetStamp, kTime SetFileTime, kPermissions SetPermissions.
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& c) override;
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
@@ -211,9 +212,6 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
                        std::size_t* got) override;
   std::uint16_t Seek(DosHandle h, std::int64_t o) override;
-  std::uint16_t Truncate(DosHandle h, std::int64_t s) override;
-  // A packed stamp counts as SetStamp, an exact time as SetFileTime.
-  std::uint16_t SetTime(DosHandle h, const NewTime& t) override;
   std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
                           std::size_t* c) override;
   std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,

@@ -19,6 +19,14 @@ std::uint16_t FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
   });
 }
 
+std::uint16_t FaultEnv::SetOpenFileInfo(DosHandle h, const FileChange& c) {
+  Op op = Op::kSetPermissions;
+  if (c.what == FileChange::What::kSize) op = Op::kTruncate;
+  if (c.what == FileChange::What::kStamp) op = Op::kSetStamp;
+  if (c.what == FileChange::What::kTime) op = Op::kSetFileTime;
+  return HandleOp(op, h, [&] { return DosEnvWrapper::SetOpenFileInfo(h, c); });
+}
+
 std::uint16_t FaultEnv::Read(DosHandle h, void* b, std::size_t n,
                              std::size_t* got) {
   *got = 0;
@@ -53,16 +61,6 @@ std::uint16_t FaultEnv::ReadAt(DosHandle h, std::int64_t o, void* b,
 
 std::uint16_t FaultEnv::Seek(DosHandle h, std::int64_t o) {
   return HandleOp(Op::kSeek, h, [&] { return DosEnvWrapper::Seek(h, o); });
-}
-
-std::uint16_t FaultEnv::Truncate(DosHandle h, std::int64_t s) {
-  return HandleOp(Op::kTruncate, h,
-                  [&] { return DosEnvWrapper::Truncate(h, s); });
-}
-
-std::uint16_t FaultEnv::SetTime(DosHandle h, const NewTime& t) {
-  return HandleOp(t.packed ? Op::kSetStamp : Op::kSetFileTime, h,
-                  [&] { return DosEnvWrapper::SetTime(h, t); });
 }
 
 std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,

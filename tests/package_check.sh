@@ -137,6 +137,10 @@ echo "== unpacked into a scratch root"
 check_version "$root/usr/bin/daytag"
 "$root/usr/bin/tagsetup" --help >/dev/null 2>&1 ||
   fail "the packaged tagsetup --help ended with a failure status"
+# The watch's user unit runs daytag /D --watch.
+grep -q '^ExecStart=.*exec daytag /D --watch' \
+  "$root/usr/lib/systemd/user/daytag-watch.service" ||
+  fail "the user unit does not run daytag /D --watch"
 # The stripped program still holds its defaults record exactly once.
 markers=$({ LC_ALL=C grep -a -o $'\x041\\.05' "$root/usr/bin/daytag" || true; } |
   wc -l)

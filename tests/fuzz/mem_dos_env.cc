@@ -347,15 +347,6 @@ std::uint16_t MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                        std::uint8_t attr) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  f->node->permissions = bits & 01777;
-  ApplyReadOnly(*f->node, attr);
-  return kDosOk;
-}
-
 std::uint16_t MemDosEnv::RenamePath(std::string_view from,
                                     std::string_view to) {
   std::shared_ptr<Node> node;

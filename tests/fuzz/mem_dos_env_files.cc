@@ -108,20 +108,31 @@ std::uint16_t MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Truncate(DosHandle h, std::int64_t size) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr || !f->write) return kDosInvalidHandle;
-  if (size < 0) return kDosGeneralFailure;
-  f->node->data.resize(static_cast<std::size_t>(size), '\0');
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::SetTime(DosHandle h, const NewTime& t) {
+std::uint16_t MemDosEnv::SetOpenFileInfo(DosHandle h,
+                                         const FileChange& change) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
-  // The exact time here is the packed stamp itself.
-  f->node->stamp = t.packed ? t.stamp : static_cast<std::uint32_t>(t.exact.sec);
-  f->node->nsec = t.packed ? 0 : t.exact.nsec;
+  Node& node = *f->node;
+  switch (change.what) {
+    case FileChange::What::kSize:
+      if (!f->write) return kDosInvalidHandle;
+      if (change.size < 0) return kDosGeneralFailure;
+      node.data.resize(static_cast<std::size_t>(change.size), '\0');
+      return kDosOk;
+    case FileChange::What::kStamp:
+      node.stamp = change.stamp;
+      node.nsec = 0;
+      return kDosOk;
+    case FileChange::What::kTime:
+      // The exact time here is the packed stamp itself.
+      node.stamp = static_cast<std::uint32_t>(change.time.sec);
+      node.nsec = change.time.nsec;
+      return kDosOk;
+    case FileChange::What::kPermissions:
+      break;
+  }
+  node.permissions = change.bits & 01777;
+  ApplyReadOnly(node, change.attr);
   return kDosOk;
 }
 
