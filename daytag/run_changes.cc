@@ -51,7 +51,9 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   std::string target;
   FileInfo link;
   *result = LinkMove();
-  if (env.ReadLink(source, &target, &link) != kDosOk) return {};
+  if (env.GetEntry(source, &link, &target) != kDosOk || target.empty()) {
+    return {};
+  }
   result->link = true;
   if (env.MakeLink(target, destination) != kDosOk) {
     result->error = CopyErrorText(CopyOutcome::kOpenDest);
@@ -64,7 +66,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   }
   std::string now_target;
   FileInfo now;
-  if (env.ReadLink(source, &now_target, &now) != kDosOk ||
+  if (env.GetEntry(source, &now, &now_target) != kDosOk ||
       !(now.id == link.id) || now_target != target) {
     WithdrawChange(run);
     RemoveRunCopy(run, destination);
