@@ -25,11 +25,15 @@ void WithdrawChange(RunContext& run) {
   if (run.recorder != nullptr) run.recorder->Retract();
 }
 
-void KnowRunMade(RunContext& run, std::string_view path) {
+void KnowRunMade(RunContext& run, std::string_view path, const FileId* known) {
+  if (!KeepsLogFile(run)) return;
   FileId id;
-  if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
-    run.own.Made.emplace(id.dev, id.ino);
+  if (known != nullptr && !(*known == FileId())) {
+    id = *known;
+  } else if (run.env->GetFileId(path, &id) != kDosOk) {
+    return;
   }
+  run.own.Made.emplace(id.dev, id.ino);
 }
 
 void ForgetRunMade(RunContext& run, std::string_view path) {
