@@ -234,8 +234,8 @@ class PosixDosEnv final : public DosEnv {
   std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
                          DosHandle* handle, OpenReply* reply) override;
   std::uint16_t Lock(DosHandle h) override;
-  std::uint16_t ReadLink(std::string_view path, std::string* target,
-                         FileInfo* info) override;
+  std::uint16_t GetEntry(std::string_view path, FileInfo* info,
+                         std::string* target) override;
   std::uint16_t MakeLink(std::string_view target,
                          std::string_view path) override;
   std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
