@@ -12,6 +12,22 @@ std::string_view DirPart(std::string_view path) {
                                          : path.substr(0, slash + 1);
 }
 
+// A name's letters upper-cased (ASCII) into out, its hash never 0; false
+// for a name whose letter case a file system may fold other than by
+// ASCII (bytes above 127), or that a FAT file system may know by another
+// name (a short alias holds '~').
+bool FoldedHash(std::string_view name, std::uint64_t* hash) {
+  char folded[12];
+  if (name.size() > sizeof folded) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (static_cast<unsigned char>(c) > 127 || c == '~') return false;
+    folded[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  *hash = std::hash<std::string_view>{}({folded, name.size()}) | 1;
+  return true;
+}
+
 }  // namespace
 
 PreviewEnv::~PreviewEnv() {
@@ -57,6 +73,7 @@ std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
   std::uint16_t code = disk_->FindFirstIn(it->second.disk, name_pattern,
                                           attr_mask, search, found);
   if (code != kDosOk) return code;
+  KeepListing(it->second.path, search->names);
   search_dirs_[it->second.disk] = it->second.path;
   search->next = 0;
   return FindNext(search, found);
@@ -68,15 +85,13 @@ std::uint16_t PreviewEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   if (std::uint16_t code = disk_->ListNames(it->second.disk, names)) {
     return code;
   }
+  KeepListing(it->second.path, *names);
   // The names this preview took away or added in that directory.
-  std::string prefix;
-  std::uint16_t code = kDosOk;
-  if (!Key(it->second.path + "x", &prefix, &code)) return kDosOk;
-  prefix.pop_back();
-  for (auto n = nodes_.lower_bound(prefix);
-       n != nodes_.end() && n->first.compare(0, prefix.size(), prefix) == 0;
-       ++n) {
-    std::string_view name = std::string_view(n->first).substr(prefix.size());
+  FileId dir;
+  if (DirId(it->second.path, &dir) != kDosOk) return kDosOk;
+  for (auto n = nodes_.lower_bound(NodeKey{dir, ""});
+       n != nodes_.end() && n->first.dir == dir; ++n) {
+    std::string_view name = n->first.name;
     auto at = std::find_if(names->begin(), names->end(),
                            [&](const DosName& x) { return x.view() == name; });
     if (n->second.gone) {
@@ -136,52 +151,161 @@ std::uint16_t PreviewEnv::GetHandleId(DosHandle h, FileId* id) {
   return kDosOk;
 }
 
-bool PreviewEnv::Key(std::string_view path, std::string* key,
-                     std::uint16_t* code) {
+std::uint16_t PreviewEnv::DirId(std::string_view dir, FileId* id) {
+  for (const auto& [spelling, known] : dir_ids_) {
+    if (spelling == dir) {
+      *id = known;
+      return kDosOk;
+    }
+  }
+  std::uint16_t code =
+      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, id);
+  if (code == kDosOk) dir_ids_.emplace_back(std::string(dir), *id);
+  return code;
+}
+
+void PreviewEnv::KeepListing(std::string_view dir,
+                             const std::vector<DosName>& names) {
+  Listing listing;
+  if (DirId(dir, &listing.dir) != kDosOk) return;
+  std::size_t slots = 64;
+  while (slots < 2 * names.size()) slots *= 2;
+  listing.hashes.assign(slots, 0);
+  for (const DosName& n : names) {
+    std::uint64_t hash = 0;
+    // A name that cannot be hashed is never asked of the listing.
+    if (!FoldedHash(n.view(), &hash)) continue;
+    std::size_t slot = hash & (slots - 1);
+    while (listing.hashes[slot] != 0 && listing.hashes[slot] != hash) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    listing.hashes[slot] = hash;
+  }
+  for (Listing& kept : listings_) {
+    if (kept.dir == listing.dir) {
+      kept = std::move(listing);
+      return;
+    }
+  }
+  listings_.push_back(std::move(listing));
+}
+
+bool PreviewEnv::NeverListed(const NodeKey& key) const {
+  std::uint64_t hash = 0;
+  if (!IsDosName(key.name) || key.name == "." || key.name == ".." ||
+      !FoldedHash(key.name, &hash)) {
+    return false;
+  }
+  for (const Listing& listing : listings_) {
+    if (!(listing.dir == key.dir)) continue;
+    const std::size_t mask = listing.hashes.size() - 1;
+    for (std::size_t slot = hash & mask; listing.hashes[slot] != 0;
+         slot = (slot + 1) & mask) {
+      if (listing.hashes[slot] == hash) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+void PreviewEnv::KeepStamp(const FileId& dir, std::string_view name,
+                           std::uint32_t stamp) {
+  FoundStamps* found = nullptr;
+  for (FoundStamps& kept : stamps_) {
+    if (kept.dir == dir) found = &kept;
+  }
+  if (found == nullptr) {
+    stamps_.push_back(FoundStamps{dir, {}, true});
+    found = &stamps_.back();
+  }
+  auto& entries = found->entries;
+  if (!entries.empty() && entries.back().first.view() >= name) {
+    // Handed over again (or out of order): the first stamp is the one kept.
+    if (entries.back().first.view() == name) return;
+    found->sorted = false;
+  }
+  if (name.size() > DosName{}.text.size()) return;  // no DOS name
+  entries.emplace_back(DosName::Of(name, NameKind::kFile), stamp);
+}
+
+std::uint32_t PreviewEnv::FoundStamp(const NodeKey& key) const {
+  for (const FoundStamps& found : stamps_) {
+    if (!(found.dir == key.dir)) continue;
+    const auto& entries = found.entries;
+    std::string_view name = key.name;
+    if (!entries.empty() && entries.back().first.view() == name) {
+      return entries.back().second;  // the entry in hand
+    }
+    if (found.sorted) {
+      auto it = std::lower_bound(
+          entries.begin(), entries.end(), name,
+          [](const auto& e, std::string_view n) { return e.first.view() < n; });
+      if (it != entries.end() && it->first.view() == name) return it->second;
+      return 0;
+    }
+    for (const auto& e : entries) {
+      if (e.first.view() == name) return e.second;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+void PreviewEnv::LoadPermissions(Node* node) {
+  if (node->permissions_known) return;
+  node->permissions_known = true;
+  std::uint16_t bits = 0;
+  if (disk_->GetPermissions(node->disk_path, &bits) == kDosOk) {
+    node->permissions = bits;
+  }
+}
+
+bool PreviewEnv::Key(std::string_view path, NodeKey* key, std::uint16_t* code) {
   if (path.empty()) {
     *code = kDosFileNotFound;
     return false;
   }
   std::string_view dir = DirPart(path);
   std::string_view name = path.substr(dir.size());
-  FileId id;
-  *code = disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+  *code = DirId(dir, &key->dir);
   if (*code != kDosOk || name.empty()) {
     if (*code == kDosOk || *code == kDosFileNotFound) *code = kDosPathNotFound;
     return false;
   }
-  *key = std::to_string(id.dev) + ':' + std::to_string(id.ino) + '/';
-  key->append(name);
+  key->name.assign(name);
   return true;
 }
 
-std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
-  std::string key;
+std::uint16_t PreviewEnv::Look(std::string_view path, Node* node,
+                               bool with_permissions) {
+  NodeKey key;
   std::uint16_t code = kDosOk;
-  if (Key(path, &key, &code)) {
+  const bool keyed = Key(path, &key, &code);
+  if (keyed) {
     auto it = nodes_.find(key);
     if (it != nodes_.end()) {
       if (it->second.gone) return kDosFileNotFound;
       *node = it->second;
+      if (with_permissions) LoadPermissions(node);
       return kDosOk;
     }
+    if (NeverListed(key)) return kDosFileNotFound;
   }
   *node = Node();
   code = disk_->GetFileInfo(path, &node->info);
   if (code != kDosOk) return code;
   node->disk_path = std::string(path);
-  std::uint16_t bits = 0;
-  if (disk_->GetPermissions(path, &bits) == kDosOk) node->permissions = bits;
-  auto stamp = stamps_.find(key);
-  if (stamp != stamps_.end()) node->stamp = stamp->second;
+  node->permissions_known = false;
+  if (with_permissions) LoadPermissions(node);
+  if (keyed) node->stamp = FoundStamp(key);
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Take(std::string_view path, std::string* key,
+std::uint16_t PreviewEnv::Take(std::string_view path, NodeKey* key,
                                Node* node) {
   std::uint16_t code = kDosOk;
   if (!Key(path, key, &code)) return code;
-  return Look(path, node);
+  return Look(path, node, /*with_permissions=*/true);
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
@@ -210,12 +334,13 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     std::uint16_t code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
     auto borrowed = search_dirs_.find(search->handle);
-    std::string path =
-        (borrowed != search_dirs_.end() ? borrowed->second : search->dir) +
-        found->Name.str();
-    std::string key;
-    if (!Key(path, &key, &code)) return kDosOk;
-    stamps_.emplace(key, found->Time);
+    NodeKey key;
+    if (DirId(borrowed != search_dirs_.end() ? borrowed->second : search->dir,
+              &key.dir) != kDosOk) {
+      return kDosOk;
+    }
+    key.name.assign(found->Name.view());
+    KeepStamp(key.dir, key.name, found->Time);
     auto it = nodes_.find(key);
     if (it == nodes_.end()) return kDosOk;
     if (it->second.gone) continue;  // renamed away or deleted by the run
@@ -240,7 +365,7 @@ std::uint16_t PreviewEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
 }
 
 std::uint16_t PreviewEnv::SetAttr(std::string_view path, std::uint8_t attr) {
-  std::string key;
+  NodeKey key;
   Node node;
   std::uint16_t code = Take(path, &key, &node);
   if (code != kDosOk) return code;
@@ -272,7 +397,7 @@ std::uint16_t PreviewEnv::GetFileInfo(std::string_view path, FileInfo* info) {
 std::uint16_t PreviewEnv::GetPermissions(std::string_view path,
                                          std::uint16_t* bits) {
   Node node;
-  std::uint16_t code = Look(path, &node);
+  std::uint16_t code = Look(path, &node, /*with_permissions=*/true);
   if (code == kDosOk) *bits = node.permissions;
   return code;
 }
@@ -295,38 +420,40 @@ std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
 
 std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
-  std::string from_key;
+  NodeKey from_key;
+  std::uint16_t code = kDosOk;
+  if (!Key(from, &from_key, &code)) return code;
+  // The permissions go with the node unread: they are read when asked.
   Node node;
-  std::uint16_t code = Take(from, &from_key, &node);
-  if (code != kDosOk) return code;
-  std::string to_key;
+  if ((code = Look(from, &node))) return code;
+  NodeKey to_key;
   if (!Key(to, &to_key, &code)) return code;
   Node there;
   if (Look(to, &there) == kDosOk) return kDosAccessDenied;  // never replaces
   // Across file systems a rename is refused, as on disk.
-  std::string_view from_dev(from_key.data(), from_key.find(':'));
-  std::string_view to_dev(to_key.data(), to_key.find(':'));
-  if (node.info.id.dev != kPreviewDevice && from_dev != to_dev) {
+  if (node.info.id.dev != kPreviewDevice &&
+      from_key.dir.dev != to_key.dir.dev) {
     return kDosNotSameDevice;
   }
-  nodes_[to_key] = node;
+  nodes_[std::move(to_key)] = std::move(node);
   Node gone;
   gone.gone = true;
-  nodes_[from_key] = gone;
+  nodes_[std::move(from_key)] = std::move(gone);
   return kDosOk;
 }
 
 std::uint16_t PreviewEnv::Delete(std::string_view path) {
-  std::string key;
+  NodeKey key;
+  std::uint16_t code = kDosOk;
+  if (!Key(path, &key, &code)) return code;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;
   }
   Node gone;
   gone.gone = true;
-  nodes_[key] = gone;
+  nodes_[std::move(key)] = std::move(gone);
   return kDosOk;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
@@ -89,6 +90,18 @@ class PreviewEnv final : public DosEnv {
   // Files the preview creates get identities no disk file has.
   static constexpr std::uint64_t kPreviewDevice = ~std::uint64_t{0};
 
+  // A name as the preview keys it: its directory's identity and the last
+  // component, so that two spellings of one directory meet.
+  struct NodeKey {
+    FileId dir;
+    std::string name;
+    bool empty() const { return name.empty(); }
+    bool operator<(const NodeKey& other) const {
+      if (dir.dev != other.dir.dev) return dir.dev < other.dir.dev;
+      if (dir.ino != other.dir.ino) return dir.ino < other.dir.ino;
+      return name < other.name;
+    }
+  };
   // What the preview knows of a name that it changed.
   struct Node {
     bool gone = false;      // renamed away or deleted
@@ -96,27 +109,58 @@ class PreviewEnv final : public DosEnv {
     FileInfo info;
     std::uint32_t stamp = 0;  // packed, as a search shows it
     std::uint16_t permissions = 0644;
+    // False while permissions are still to be read from disk_path.
+    bool permissions_known = true;
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
-    std::string key;      // the node written through it ("": none)
+    NodeKey key;          // the node written through it (empty name: none)
     DosHandle disk = -1;  // the disk's handle, for reading only
     std::int64_t position = 0;
   };
+  // What a directory search or listing of the disk held: the hashes of
+  // its names, upper-cased (open addressing, at most half full, 0 free),
+  // so that a name it never held is known to be absent without asking the
+  // disk (the preview changes nothing there).
+  struct Listing {
+    FileId dir;
+    std::vector<std::uint64_t> hashes;
+  };
+  // The packed stamps of the entries a search of dir handed over, in the
+  // order handed over (by name, while sorted stays true).
+  struct FoundStamps {
+    FileId dir;
+    std::vector<std::pair<DosName, std::uint32_t>> entries;
+    bool sorted = true;
+  };
 
-  // The name as the preview keys it: the directory's identity and the
-  // last component, so that two spellings of one directory meet. False
-  // with *code when the directory cannot be reached.
-  bool Key(std::string_view path, std::string* key, std::uint16_t* code);
+  // The key of path; false with *code when its directory cannot be
+  // reached.
+  bool Key(std::string_view path, NodeKey* key, std::uint16_t* code);
+  // The identity of directory dir ("" for the current one), asked of the
+  // disk once per spelling.
+  std::uint16_t DirId(std::string_view dir, FileId* id);
   // The name's state: 0 and *node; or a DOS code (2 for a name the preview
-  // removed). A name the preview never changed is read from disk.
-  std::uint16_t Look(std::string_view path, Node* node);
+  // removed or the disk never listed). A name the preview never changed is
+  // read from disk; its permissions only with_permissions.
+  std::uint16_t Look(std::string_view path, Node* node,
+                     bool with_permissions = false);
   // The node of a name about to change (read from disk when new).
-  std::uint16_t Take(std::string_view path, std::string* key, Node* node);
+  std::uint16_t Take(std::string_view path, NodeKey* key, Node* node);
   DosHandle NewHandle(OpenFile file);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
+  // Reads node's permissions from its contents on disk, if still unread.
+  void LoadPermissions(Node* node);
+  // Remembers the names of dir as a search or listing found them.
+  void KeepListing(std::string_view dir, const std::vector<DosName>& names);
+  // True when the last listing of key's directory shows that the disk
+  // holds no entry of that name (in any letter case).
+  bool NeverListed(const NodeKey& key) const;
+  // The stamp a search handed over for key, 0 when none did.
+  std::uint32_t FoundStamp(const NodeKey& key) const;
+  void KeepStamp(const FileId& dir, std::string_view name, std::uint32_t stamp);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {
@@ -129,12 +173,14 @@ class PreviewEnv final : public DosEnv {
   DosDir next_dir_ = 1 << 28;  // apart from the file handles
   // Paths of the disk's directory handles that searches borrow.
   std::map<DosDir, std::string> search_dirs_;
-  std::map<std::string, Node> nodes_;
+  std::map<NodeKey, Node> nodes_;
   std::map<DosHandle, OpenFile> open_;
   DosHandle next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;
-  // Packed stamps of the entries searches handed over, by key.
-  std::map<std::string, std::uint32_t> stamps_;
+  // Directory identities by the spelling asked (a run uses one or two).
+  std::vector<std::pair<std::string, FileId>> dir_ids_;
+  std::vector<Listing> listings_;
+  std::vector<FoundStamps> stamps_;
 };
 
 }  // namespace daytag

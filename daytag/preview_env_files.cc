@@ -9,7 +9,7 @@ namespace daytag {
 
 std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
                                DosHandle* handle) {
-  std::string key;
+  NodeKey key;
   Node node;
   std::uint16_t code = Take(path, &key, &node);
   if (code != kDosOk) return code;
@@ -44,7 +44,7 @@ std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
 
 std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
                                  DosHandle* handle) {
-  std::string key;
+  NodeKey key;
   std::uint16_t code = kDosOk;
   if (!Key(path, &key, &code)) return code;
   Node node;
@@ -145,8 +145,17 @@ std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
                                          const FileId& id, bool ask_file,
                                          bool* writing) {
   *writing = false;
+  // A name the preview never changed stands for the disk's file, which a
+  // search just handed over: the disk alone is asked (with no stat when
+  // the file itself is not to be asked).
+  NodeKey key;
+  std::uint16_t code = kDosOk;
+  if (!ask_file && Key(path, &key, &code) && !nodes_.contains(key) &&
+      !NeverListed(key)) {
+    return disk_->OpenForWriting(path, id, ask_file, writing);
+  }
   Node node;
-  if (std::uint16_t code = Look(path, &node)) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
   return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
 }
