@@ -85,7 +85,7 @@ void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   // Room for every name of the snapshot and one new name for each at most
   // half full: a run that renames every file of the folder never grows it.
   std::size_t slots = kMinSlots;
-  while (slots < 4 * snapshot.size()) slots *= 2;
+  while (slots < 4 * snapshot.size() + 2) slots *= 2;
   slots_.assign(slots, 0);
   tags_.assign(slots, 0);
   used_ = 0;
