@@ -60,7 +60,8 @@ _daytag() {
         done < <(_daytag_switches "${cur:0:1}")
       fi
       if [[ $cur == -* ]]; then
-        for w in --help --version --dry-run --watch --journal= --undo=; do
+        for w in --help --version --dry-run --watch --journal= --undo= \
+          --quiet --verbose ; do
           [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
         done
       fi
@@ -78,7 +79,7 @@ _tagsetup() {
   local cur prev words cword
   _init_completion || return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--help' -- "$cur"))
+    COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
   else
     _filedir
   fi

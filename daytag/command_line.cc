@@ -46,7 +46,80 @@ bool ExtensionValueFits(std::string_view value) {
   return true;
 }
 
+// The word without its leading switch marks.
+std::string_view WithoutMarks(std::string_view w) {
+  while (!w.empty() && IsSwitchChar(w.front())) w.remove_prefix(1);
+  return w;
+}
+
+// The extension of a FileSpec word's name part ("" when it has none).
+std::string_view ExtensionOf(std::string_view spec) {
+  std::string_view name = SplitFileSpec(spec).name;
+  std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view()
+                                       : name.substr(dot + 1);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+// text in single quotes as a POSIX shell reads it back.
+std::string ShellQuoted(std::string_view text) {
+  std::string q = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  q += '\'';
+  return q;
+}
+
 }  // namespace
+
+std::vector<std::string> FileSpecWords(const std::vector<std::string>& words) {
+  std::vector<std::string> specs;
+  for (const std::string& word : words) {
+    if (IsBlank(word)) continue;
+    std::string_view w = WithoutMarks(word);
+    const bool has_value = w.find('=') != std::string_view::npos;
+    if (!has_value && w.size() >= 2) {
+      specs.push_back(word);
+      continue;
+    }
+    std::string_view name = w.substr(0, w.find('='));
+    if (name.size() == 1) {
+      char c = UpperChar(name.front());
+      if (c == '?' || c == 'D' || c == 'S') break;
+    }
+  }
+  return specs;
+}
+
+std::string MoreThanOneFileSpecText(const std::vector<std::string>& specs) {
+  std::string text = "more than one FileSpec (" + specs[0] + ", " + specs[1];
+  if (specs.size() > 2) {
+    text += " and " + std::to_string(specs.size() - 2) + " more";
+  }
+  text += "); quote the pattern so that the shell leaves it to daytag";
+  const std::string_view dir = SplitFileSpec(specs[0]).dir;
+  std::string_view ext = ExtensionOf(specs[0]);
+  for (const std::string& spec : specs) {
+    if (SplitFileSpec(spec).dir != dir) return text;
+    if (!SameLetters(ExtensionOf(spec), ext)) ext = "*";
+  }
+  std::string pattern(dir);
+  pattern += ext.empty() ? std::string("*") : "*." + std::string(ext);
+  text += ": daytag " + ShellQuoted(pattern);
+  return text;
+}
 
 bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
   *items = CmdItems();

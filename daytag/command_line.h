@@ -40,6 +40,18 @@ struct CmdItems {
 // more than 15 words (nothing is stored beyond the fifteenth).
 bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items);
 
+// The FileSpec words among words (argv without the program name and the
+// long options), in order, up to the first ?, D or S switch, where the
+// walk of the command line ends.
+std::vector<std::string> FileSpecWords(const std::vector<std::string>& words);
+
+// What the console says (after "daytag: ") of more than one FileSpec word,
+// most likely a pattern the shell expanded: the first two words, how many
+// more, and the quoted pattern to type instead (their folder, and their
+// common extension or *.*); without a pattern when the folders differ.
+// REQUIRES: specs holds two words or more.
+std::string MoreThanOneFileSpecText(const std::vector<std::string>& specs);
+
 // Applies the words to *settings and tells what the run driver does next.
 // "--help" and "--version" are handled by the driver before this.
 CommandOutcome ParseCommandLine(const std::vector<std::string>& words,

@@ -18,6 +18,22 @@ inline std::string ErrorNumberText(std::uint16_t code,
   return text;
 }
 
+// What a DOS code of a failed open says, in the words of the system's
+// own messages (for code 5, "Permission denied").
+inline std::string DosErrorCause(std::uint16_t code) {
+  switch (code) {
+    case 2:
+    case 3:
+      return "No such file or directory";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Permission denied";
+    default:
+      return "error " + std::to_string(code);
+  }
+}
+
 }  // namespace daytag
 
 #endif  // DAYTAG_DAYTAG_ERROR_TEXT_H_

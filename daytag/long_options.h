@@ -1,8 +1,8 @@
 // The long options of daytag's own (--dry-run, --journal=FILE,
-// --undo=FILE, --watch): taken out of the words wherever they stand,
-// before the DOS command line is read, so that the DOS switches mean what
-// they always meant. A word that is none of them is left for the DOS
-// command line.
+// --undo=FILE, --watch, --quiet, --verbose, --help, --version): every word
+// that starts with "--" is one of them, wherever it stands, and is taken
+// out of the words before the DOS command line is read, so that the DOS
+// switches mean what they always meant.
 #ifndef DAYTAG_DAYTAG_LONG_OPTIONS_H_
 #define DAYTAG_DAYTAG_LONG_OPTIONS_H_
 
@@ -18,16 +18,23 @@ struct LongOptions {
   std::string journal;   // --journal=FILE ("" when not given)
   std::string undo;      // --undo=FILE ("" when not given)
   bool watch = false;    // --watch
+  bool quiet = false;    // --quiet: no banner, no progress line
+  bool verbose = false;  // --verbose: a line per file on standard output
+  bool help = false;     // --help
+  bool version = false;  // --version
 };
 
-// Removes the long options from *words into *options. False (the command
-// line is invalid) for --journal or --undo without a file, for one given
-// twice, for a value after --dry-run or --watch, for --undo beside anything
-// but --dry-run, and for --watch beside --dry-run.
-bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options);
+// Removes every word that starts with "--" from *words into *options.
+// False, with *error the reason as the console shows it after "daytag: ",
+// for a word that is no long option, a value after an option that takes
+// none, an option given twice, --journal or --undo without a file, --undo
+// beside any word but --dry-run, --quiet and --verbose, and --watch beside
+// --dry-run. *words is left as it was then.
+bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
+                     std::string* error);
 
 // The lines --help shows below the DOS help screen.
-inline constexpr std::array<std::string_view, 11> kLongOptionsHelp = {
+inline constexpr std::array<std::string_view, 16> kLongOptionsHelp = {
     "",
     "Long options, anywhere on the line:",
     "  --dry-run        show what the run would do, one line per file on",
@@ -37,8 +44,13 @@ inline constexpr std::array<std::string_view, 11> kLongOptionsHelp = {
     "                   show what it would take back)",
     "  --watch          after the run, handle every file that arrives in the",
     "                   FileSpec's folder, until stopped by a signal",
+    "  --quiet          no banner: only failures reach standard error",
+    "  --verbose        one line per file on standard output, as the run",
+    "                   does it (the form of --dry-run)",
     "  --help           this help screen",
     "  --version        the banner",
+    "A word that starts with -- and is none of these changes nothing and",
+    "ends with status 2.",
 };
 
 }  // namespace daytag

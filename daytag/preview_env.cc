@@ -33,6 +33,7 @@ bool FoldedHash(std::string_view name, std::uint64_t* hash) {
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
     if (file.disk >= 0) disk_->Close(file.disk);
+    if (file.backing >= 0) disk_->Close(file.backing);
   }
   for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
 }
@@ -418,8 +419,22 @@ std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
+                                     OpenRefusal* refusal) {
+  OpenRefusal unused = OpenRefusal::kNone;
+  return disk_->CheckChange(path, what, refusal ? refusal : &unused);
+}
+
+std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
+                                      OpenRefusal* refusal) {
+  return DiskAllows(path, what, refusal);
+}
+
 std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
+  // The dot entries of a folder never move, as on disk.
+  std::string_view last = from.substr(DirPart(from).size());
+  if (last == "." || last == "..") return kDosAccessDenied;
   NodeKey from_key;
   std::uint16_t code = kDosOk;
   if (!Key(from, &from_key, &code)) return code;
@@ -435,6 +450,9 @@ std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
       from_key.dir.dev != to_key.dir.dev) {
     return kDosNotSameDevice;
   }
+  // Both folders must let the run change their names.
+  if ((code = DiskAllows(from, ChangeCheck::kEntry))) return code;
+  if ((code = DiskAllows(to, ChangeCheck::kEntry))) return code;
   nodes_[std::move(to_key)] = std::move(node);
   Node gone;
   gone.gone = true;
@@ -451,6 +469,7 @@ std::uint16_t PreviewEnv::Delete(std::string_view path) {
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;
   }
+  if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
   Node gone;
   gone.gone = true;
   nodes_[std::move(key)] = std::move(gone);

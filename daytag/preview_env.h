@@ -85,6 +85,8 @@ class PreviewEnv final : public DosEnv {
   void GetDate(int* year, int* month, int* day) override;
   void GetTime(int* hour, int* minute, int* second) override;
   std::uint16_t GetCurrentDir(std::string* dir) override;
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -116,6 +118,9 @@ class PreviewEnv final : public DosEnv {
   struct OpenFile {
     NodeKey key;          // the node written through it (empty name: none)
     DosHandle disk = -1;  // the disk's handle, for reading only
+    // For a disk file written through the preview: a read-only handle of
+    // the disk file, from which reads take what the preview did not change.
+    DosHandle backing = -1;
     std::int64_t position = 0;
   };
   // What a directory search or listing of the disk held: the hashes of
@@ -148,6 +153,10 @@ class PreviewEnv final : public DosEnv {
   // The node of a name about to change (read from disk when new).
   std::uint16_t Take(std::string_view path, NodeKey* key, Node* node);
   DosHandle NewHandle(OpenFile file);
+  // What the disk says of a change the preview is about to make at path
+  // (0 when it would be allowed).
+  std::uint16_t DiskAllows(std::string_view path, ChangeCheck what,
+                           OpenRefusal* refusal = nullptr);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
@@ -161,6 +170,10 @@ class PreviewEnv final : public DosEnv {
   // The stamp a search handed over for key, 0 when none did.
   std::uint32_t FoundStamp(const NodeKey& key) const;
   void KeepStamp(const FileId& dir, std::string_view name, std::uint32_t stamp);
+  // Reads of a written disk file: what its backing handle holds at offset,
+  // within the file's size in the preview; nothing without one.
+  std::uint16_t ReadBacking(const OpenFile& file, std::int64_t offset,
+                            void* buf, std::size_t n, std::size_t* got);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {

@@ -17,6 +17,14 @@ std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
   OpenFile file;
   if (mode != OpenMode::kRead) {
     if (node.info.attr & kAttrReadOnly) return kDosAccessDenied;
+    // A disk file is written only where the disk lets the run write it; it
+    // reads as it is on disk.
+    if (node.disk_path == path) {
+      if ((code = DiskAllows(path, ChangeCheck::kWrite))) return code;
+      if (node.info.regular) {
+        disk_->Open(node.disk_path, OpenMode::kRead, &file.backing);
+      }
+    }
     nodes_[key] = node;
     file.key = key;  // writes stay in memory
   } else if (!node.disk_path.empty() && node.info.regular) {
@@ -34,6 +42,14 @@ std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
 std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
                                      std::int64_t* size, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
+  // The run's own log or journal, as the disk would open it (a file the
+  // preview made opens as it is).
+  Node node;
+  if (Look(path, &node) == kDosOk && node.disk_path == path) {
+    if (std::uint16_t code = DiskAllows(path, ChangeCheck::kAppend, refusal)) {
+      return code;
+    }
+  }
   if (std::uint16_t code = Open(path, OpenMode::kAppend, handle)) return code;
   if (std::uint16_t code = FileSize(*handle, size)) {
     Close(*handle);
@@ -53,6 +69,12 @@ std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
     if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
       return kDosAccessDenied;
     }
+    if (node.disk_path == path &&
+        (code = DiskAllows(path, ChangeCheck::kWrite))) {
+      return code;
+    }
+  } else if ((code = DiskAllows(path, ChangeCheck::kEntry))) {
+    return code;
   }
   node = Node();
   node.info.attr = kAttrArchive;
@@ -65,12 +87,28 @@ std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
+                                      void* buf, std::size_t n,
+                                      std::size_t* got) {
+  *got = 0;
+  if (file.backing < 0) return kDosOk;
+  // Up to the size the file has in the preview (a cut shortens it).
+  std::int64_t size = nodes_[file.key].info.size;
+  if (offset >= size) return kDosOk;
+  std::size_t left = static_cast<std::size_t>(size - offset);
+  return disk_->ReadAt(file.backing, offset, buf, std::min(n, left), got);
+}
+
 std::uint16_t PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
                                std::size_t* got) {
   OpenFile* file = Find(h);
   if (file == nullptr) return disk_->Read(h, buf, n, got);
   if (file->disk >= 0) return disk_->Read(file->disk, buf, n, got);
   *got = 0;  // what the preview wrote is not kept, only counted
+  if (std::uint16_t code = ReadBacking(*file, file->position, buf, n, got)) {
+    return code;
+  }
+  file->position += static_cast<std::int64_t>(*got);
   return kDosOk;
 }
 
@@ -92,7 +130,7 @@ std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk >= 0) return disk_->ReadAt(file->disk, offset, buf, n, got);
   *got = 0;
-  return kDosOk;
+  return ReadBacking(*file, offset, buf, n, got);
 }
 
 std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
@@ -227,6 +265,7 @@ std::uint16_t PreviewEnv::Close(DosHandle h) {
   if (it == open_.end()) return kDosInvalidHandle;
   std::uint16_t code = kDosOk;
   if (it->second.disk >= 0) code = disk_->Close(it->second.disk);
+  if (it->second.backing >= 0) disk_->Close(it->second.backing);
   open_.erase(it);
   return code;
 }

@@ -64,6 +64,8 @@ struct RunContext {
   OwnFiles own;
   // True until the first log entry of the run opens its file.
   bool FirstLogWrite = true;
+  // The console has named the log that cannot be opened, and why.
+  bool LogFailureTold = false;
   // Told of every change the per-file steps make (the journal, or the dry
   // run's list); none when nullptr.
   ChangeRecorder* recorder = nullptr;

@@ -51,6 +51,9 @@ constexpr std::array<std::string_view, 23> kHelpScreen = {
 };
 // clang-format on
 
+// The status of a command line refused before anything ran.
+constexpr int kRefusedStatus = 2;
+
 constexpr std::array<std::string_view, 6> kFormatLines = {
     "File converted to Month/Day format",
     "File converted to Month/Day/Year format",
@@ -68,11 +71,12 @@ std::string Cat(std::string_view a, std::string_view b,
   return r;
 }
 
-bool HasWord(const std::vector<std::string>& words, std::string_view w) {
-  for (const std::string& word : words) {
-    if (word == w) return true;
-  }
-  return false;
+// A command line that cannot run, GNU style: "daytag: " and the reason,
+// and, for a mistyped option, where the options are told. Status 2.
+int Refuse(Console& console, std::string_view reason, bool try_help = true) {
+  console.WriteLine(Cat("daytag: ", reason));
+  if (try_help) console.WriteLine("Try 'daytag --help'.");
+  return kRefusedStatus;
 }
 
 // A one-letter mode as a message shows it: the letter in quotes, or its
@@ -163,30 +167,32 @@ enum class FileResult {
   kLater,   // left for a later run: another process writes it
 };
 
-// The console line of a failure ("path: error text") and the log entry of
-// the file in hand, and *result: the dot entries, which no run can rename,
-// never count as failed. A stop ends it where it happened.
+// The console line of a failure ("path: error text"; the path is where the
+// file is now, renamed_to when it was renamed and only its transfer
+// failed), the log entry of the file in hand and the line of a dry run or
+// --verbose, and *result: the dot entries, which no run can rename, never
+// count as failed. A stop ends it where it happened.
 RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
-                   FileResult* result) {
+                   std::string_view renamed_to, FileResult* result) {
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
   bool ok = file.ErrorText.empty();
   if (!ok && !dot) {
-    std::string line(run.SourceDir.view());
-    line += file.BaseName.view();
-    line += file.BaseExt.view();
+    std::string line(renamed_to);
+    if (line.empty()) {
+      line =
+          Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
+    }
     line += ": ";
     line += file.ErrorText.view();
     run.console->WriteLine(line);
   }
-  // A dry run writes the file's line instead of a log entry.
-  bool shown = false;
-  if (RunStop stop = extras.AfterFile(file, &shown)) return stop;
-  if (!shown && run.settings.LogMode != 'N') {
+  if (extras.Logs()) {
     if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
     bool logged = false;
     if (RunStop stop = LogTransaction(run, file, &logged)) return stop;
     if (!logged) ok = false;
   }
+  if (RunStop stop = extras.AfterFile(file)) return stop;
   if (file.LeftForLater) {
     *result = FileResult::kLater;
   } else {
@@ -200,10 +206,9 @@ RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
 RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, FileResult* result) {
   PrepareNames(run.settings, file);
-  if (FileOutcome outcome = RenameFile(run, caches, file); outcome.Stop) {
-    return outcome.Stop;
-  }
-  return ReportFile(run, extras, file, result);
+  FileOutcome outcome = RenameFile(run, caches, file);
+  if (outcome.Stop) return outcome.Stop;
+  return ReportFile(run, extras, file, outcome.RenamedTo, result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
@@ -222,12 +227,13 @@ RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
 }
 
 // The end of a run that met a stop: the recorder is told, then the
-// console gets the stop's line; nothing else is written.
+// console gets the stop's line (none for a closed standard output);
+// nothing else is written.
 int EndWithStop(RunContext& run, RunExtras& extras, const FileRecord& file,
                 const RunStop& stop) {
   const RunStop last = extras.Stopping(file, stop);
   extras.Abandon();
-  run.console->WriteLine(last.Line());
+  if (!last.quiet()) run.console->WriteLine(last.Line());
   return last.Status();
 }
 
@@ -244,13 +250,14 @@ int EndRun(RunContext& run, RunExtras& extras, int status) {
 
 // Every match of FileSpec through the per-file steps, on the host chosen
 // for the run (a dry run's is the preview's, over the disk). Status 0 when
-// every file went through (or a dry run showed them), 1 when one failed or
-// the search stopped the run; a run-time error stop's code. With --watch,
+// every file went through, 1 when one failed or the search stopped the
+// run; a run-time error stop's code (a dry run ends as the run would). With
+// --watch,
 // the arrivals after it too, until a signal (0) or the loss of the folder
 // (1).
 int Run(RunSetup& setup, const LongOptions& options,
         const std::vector<std::string>& words) {
-  ShowBanner(*setup.console, setup.settings);
+  if (!options.quiet) ShowBanner(*setup.console, setup.settings);
   std::unique_ptr<PreviewEnv> preview;
   if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
@@ -283,7 +290,7 @@ int Run(RunSetup& setup, const LongOptions& options,
     RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
       file = killed;
       FileResult unused = FileResult::kDone;
-      return ReportFile(run, extras, killed, &unused);
+      return ReportFile(run, extras, killed, {}, &unused);
     });
     if (settled) return EndWithStop(run, extras, file, settled);
     file = FileRecord();
@@ -328,7 +335,7 @@ int Run(RunSetup& setup, const LongOptions& options,
   if (int sig = PendingInterrupt()) return EndRun(run, extras, stopped(sig));
   watch.reset();
   if (stop != 0) return EndRun(run, extras, stop);
-  return EndRun(run, extras, any_failed && !options.dry_run ? 1 : 0);
+  return EndRun(run, extras, any_failed ? 1 : 0);
 }
 
 }  // namespace
@@ -413,28 +420,36 @@ bool SearchEnded(Console& console, std::uint16_t code, int* stop_status) {
 int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   StartDatePictures(*setup.env);
   IgnoreBrokenPipe();
+  // The whole line is checked before anything runs: a mistyped long
+  // option (a safety option such as --dry-run among them) changes nothing.
+  LongOptions options;
+  std::vector<std::string> dos_words = words;
+  std::string error;
+  if (!TakeLongOptions(&dos_words, &options, &error)) {
+    return Refuse(*setup.console, error);
+  }
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
-  if (HasWord(words, "--help")) {
+  if (options.help) {
     WriteHelpBox(*setup.output);
     for (std::string_view line : kLongOptionsHelp) {
       setup.output->WriteLine(line);
     }
     return 0;
   }
-  if (HasWord(words, "--version")) {
+  if (options.version) {
     WriteBanner(setup.settings, *setup.output);
     return 0;
   }
-  LongOptions options;
-  std::vector<std::string> dos_words = words;
-  if (!TakeLongOptions(&dos_words, &options)) {
-    setup.console->WriteLine("Invalid command line");
-    return 0;
-  }
   if (!options.undo.empty()) {
-    ShowBanner(*setup.console, setup.settings);
+    if (!options.quiet) ShowBanner(*setup.console, setup.settings);
     return RunUndo(setup, options);
+  }
+  // One FileSpec per run: more than one is mostly a pattern the shell
+  // expanded, of which the DOS design would have handled one file.
+  if (std::vector<std::string> specs = FileSpecWords(dos_words);
+      specs.size() > 1) {
+    return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
   switch (ParseCommandLine(dos_words, &setup.settings)) {
     case OutcomeHelp:

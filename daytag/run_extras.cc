@@ -25,8 +25,28 @@ class JournalRecorder final : public ChangeRecorder {
   JournalWriter& writer_;
 };
 
+// Every change goes to the file's list first, then to the journal.
+class BothRecorder final : public ChangeRecorder {
+ public:
+  BothRecorder(ChangeList& list, ChangeRecorder& journal)
+      : list_(list), journal_(journal) {}
+  RunStop Record(const Change& change) override {
+    if (RunStop stop = list_.Record(change)) return stop;
+    return journal_.Record(change);
+  }
+
+ private:
+  ChangeList& list_;
+  ChangeRecorder& journal_;
+};
+
+// The status of a run whose standard output lost its reader: the status a
+// filter that SIGPIPE ends gets (128 + 13).
+constexpr std::uint16_t kClosedOutputStatus = 141;
+
 // A line on standard output, through the disk's host (a dry run's host
-// writes nothing else). A stop when it fails.
+// writes nothing else). A stop when it fails; a quiet one when the reader
+// is gone, so that "daytag --dry-run | head" ends at once, as filters do.
 RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
@@ -34,6 +54,9 @@ RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::uint16_t code =
       disk.Write(kStdOutHandle, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  if (code != kDosOk && StandardOutputReaderGone()) {
+    return RunStop::Quiet(kClosedOutputStatus);
+  }
   return StopOnError(code, "preview writing standard output");
 }
 
@@ -53,17 +76,15 @@ RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
     : run_(run),
       options_(options),
       disk_(disk),
-      journal_(disk),
-      progress_(run.console),
+      journal_(options.dry_run ? run.env : disk),
+      // --quiet: no progress line, of a run or of a watch.
+      progress_(options.quiet ? nullptr : run.console),
       stdout_is_terminal_(StandardOutputIsTerminal()) {}
 
 RunExtras::~RunExtras() { Abandon(); }
 
 int RunExtras::Begin(const std::vector<std::string>& words) {
-  if (options_.dry_run) {
-    run_.recorder = &changes_;
-    return 0;
-  }
+  if (Shows()) run_.recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
   std::uint16_t code = disk_->GetCurrentDir(&dir);
@@ -80,8 +101,15 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     return 1;
   }
   run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
+  // A dry run's journal only takes its name: the changes stay in the list.
+  if (options_.dry_run) return 0;
   journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
   run_.recorder = journal_recorder_.get();
+  if (options_.verbose) {
+    both_recorder_ =
+        std::make_unique<BothRecorder>(changes_, *journal_recorder_);
+    run_.recorder = both_recorder_.get();
+  }
   return 0;
 }
 
@@ -103,16 +131,20 @@ void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {
   changes_.changes.clear();
 }
 
-RunStop RunExtras::AfterFile(const FileRecord& file, bool* shown) {
-  *shown = options_.dry_run;
-  if (!options_.dry_run) return {};
+bool RunExtras::Logs() const {
+  if (run_.settings.LogMode == 'N') return false;
+  return !options_.dry_run || !run_.settings.LogFileName.empty();
+}
+
+RunStop RunExtras::AfterFile(const FileRecord& file) {
+  if (!Shows()) return {};
   BeforeStandardOutput();
   return WriteOut(*disk_, PreviewLine(run_, file, changes_.changes));
 }
 
 RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
   run_.recorder = nullptr;
-  if (!options_.dry_run) return stop;
+  if (!Shows() || stop.quiet()) return stop;
   // A stop the real run would come to ends the preview there too, with
   // the file's line telling it.
   FileRecord stopped = file;
@@ -152,6 +184,7 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
   output.interrupted = [&stop] {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
+  output.verbose = options.verbose;
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
@@ -161,7 +194,7 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
     status = UndoLastRun(*disk, options.undo, false, output);
   }
   if (stop) {
-    setup.console->WriteLine(stop.Line());
+    if (!stop.quiet()) setup.console->WriteLine(stop.Line());
     return stop.Status();
   }
   if (int sig = PendingInterrupt()) return 128 + sig;

@@ -1,7 +1,8 @@
 // What the long options add to a run: the dry run (the run's steps on a
 // host that keeps its changes in memory, one line per file on standard
-// output), the journal, the progress line, and the undo of a journal's last
-// run. The run driver calls these around its per-file steps.
+// output), --verbose (the same line for each file a real run handles), the
+// journal, the progress line (none with --quiet), and the undo of a
+// journal's last run. The run driver calls these around its per-file steps.
 #ifndef DAYTAG_DAYTAG_RUN_EXTRAS_H_
 #define DAYTAG_DAYTAG_RUN_EXTRAS_H_
 
@@ -28,10 +29,12 @@ class RunExtras {
   RunExtras(const RunExtras&) = delete;
   RunExtras& operator=(const RunExtras&) = delete;
 
-  // Before the search: a dry run's list or the journal becomes run's
-  // recorder; a journal is opened and gets the block's header (the time and
-  // words), and its identity goes to run.own. Returns 0, or 1 after the
-  // console line when the journal cannot be opened.
+  // Before the search: a dry run's list or the journal (or both, with
+  // --verbose) becomes run's recorder; a journal is opened and gets the
+  // block's header (the time and words), and its identity goes to run.own.
+  // A dry run opens it on its own host, so that it meets what the run
+  // would meet and takes its name as the run would. Returns 0, or 1 after
+  // the console line when the journal cannot be opened.
   int Begin(const std::vector<std::string>& words);
   // After find-first: the progress line's count of files found.
   void Started(const DirSearch& search);
@@ -40,14 +43,17 @@ class RunExtras {
   bool PassOver(std::string_view path, const FileId& id);
   // Before the per-file steps of the done-th file in hand.
   void BeforeFile(std::size_t done, const SearchRec& entry);
-  // After them: *shown is true when the run's log step is left out (a dry
-  // run, which has written the file's line instead). A stop when that line
-  // cannot be written.
-  [[nodiscard]] RunStop AfterFile(const FileRecord& file, bool* shown);
-  // Before the console line of a stop met by file's steps: a dry run
-  // writes the file's line with the stop's line as its error, and the run
-  // records no more. The stop to end with: stop, or the one that writing
-  // met.
+  // True when the run's log step runs for each file: a log is kept, and
+  // it is no dry run's standard output (a dry run writes its lines there).
+  bool Logs() const;
+  // After them: a dry run, or a run with --verbose, writes the file's line
+  // on standard output. A stop when that line cannot be written (a quiet
+  // one, status 141, when the reader of standard output is gone).
+  [[nodiscard]] RunStop AfterFile(const FileRecord& file);
+  // Before the console line of a stop met by file's steps: a dry run (or
+  // --verbose) writes the file's line with the stop's line as its error,
+  // and the run records no more. The stop to end with: stop, or the one
+  // that writing met.
   [[nodiscard]] RunStop Stopping(const FileRecord& file, const RunStop& stop);
   // Before a log entry goes to standard output: on the same screen, the
   // progress line goes first.
@@ -68,9 +74,14 @@ class RunExtras {
   RunContext& run_;
   const LongOptions& options_;
   DosEnv* disk_;
+  // The file's line is written: a dry run or --verbose.
+  bool Shows() const { return options_.dry_run || options_.verbose; }
+
   ChangeList changes_;
   JournalWriter journal_;
   std::unique_ptr<ChangeRecorder> journal_recorder_;
+  // The list and the journal both, for a real run with --verbose.
+  std::unique_ptr<ChangeRecorder> both_recorder_;
   Progress progress_;
   bool stdout_is_terminal_;
   bool ended_ = false;

@@ -20,7 +20,17 @@ class RunStop {
   RunStop(std::uint16_t code, std::string location)
       : stopped_(true), code_(code), location_(std::move(location)) {}
 
+  // A stop that ends the run without a line of its own, with status: the
+  // reader of standard output is gone, and the run ends as a filter does.
+  static RunStop Quiet(std::uint16_t status) {
+    RunStop stop(status, std::string());
+    stop.quiet_ = true;
+    return stop;
+  }
+
   explicit operator bool() const { return stopped_; }
+  // True for a stop whose line is not written.
+  bool quiet() const { return quiet_; }
   std::uint16_t code() const { return code_; }
   // "Runtime error NNN at LOCATION." (three digits at least).
   std::string Line() const;
@@ -29,6 +39,7 @@ class RunStop {
 
  private:
   bool stopped_ = false;
+  bool quiet_ = false;
   std::uint16_t code_ = 0;
   std::string location_;
 };

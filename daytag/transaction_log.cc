@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "daytag/date_pictures.h"
+#include "daytag/error_text.h"
 #include "host/dos_file.h"
 #include "host/file_exists.h"
 
@@ -209,6 +210,14 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
       line += RefusalText(refusal);
     }
     run.console->WriteLine(line);
+    // Once a run, the line that names the log and the cause.
+    if (!run.LogFailureTold) {
+      run.LogFailureTold = true;
+      std::string cause(RefusalText(refusal));
+      if (cause.empty()) cause = DosErrorCause(code);
+      run.console->WriteLine("daytag: cannot write the log " +
+                             run.settings.LogFileName.str() + ": " + cause);
+    }
     return {};
   }
   std::string_view path = run.settings.LogFileName.view();

@@ -24,10 +24,12 @@ std::string LogEntry(RunContext& run, const FileRecord& file);
 // The first call of a run clears FirstLogWrite; with 'O' it truncates the
 // log, with 'A' it creates a missing one; every other call appends. When
 // appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
-// An open failure writes one console line and leaves *logged (when given)
-// false; a failed or short write and a failed close return the run-time
-// error stop. The entry reaches the file in one write on a handle opened
-// for appending, so that entries of concurrent runs never mix.
+// An open failure writes one console line (Unknown error ... (code)) and,
+// the first time in the run, a second that names the log and the cause;
+// it leaves *logged (when given) false; a failed or short write and a failed
+// close return the run-time error stop. The entry reaches the file in one write
+// on a handle opened for appending, so that entries of concurrent runs never
+// mix.
 [[nodiscard]] RunStop LogTransaction(RunContext& run, const FileRecord& file,
                                      bool* logged = nullptr);
 

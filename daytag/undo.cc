@@ -301,15 +301,16 @@ class Undoer {
   }
 
   void Tell(const std::string& line) {
-    if (dry_run_ && output_.preview) output_.preview(line);
+    if ((dry_run_ || output_.verbose) && output_.preview) {
+      output_.preview(line);
+    }
   }
 
   void Problem(const std::string& line) {
     status_ = 1;
-    if (dry_run_) {
-      if (output_.preview) output_.preview(line);
-    } else if (output_.console) {
-      output_.console->WriteLine(line);
+    if (!dry_run_ && output_.console) output_.console->WriteLine(line);
+    if ((dry_run_ || output_.verbose) && output_.preview) {
+      output_.preview(line);
     }
   }
 

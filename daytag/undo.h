@@ -17,11 +17,12 @@
 namespace daytag {
 
 // Where the lines of an undo go: in a dry run every step's line and every
-// problem to preview (standard output); in a real undo only the problems,
-// to the console.
+// problem to preview (standard output); in a real undo the problems to the
+// console, and with verbose every step's line and problem to preview too.
 struct UndoOutput {
   Console* console = nullptr;
   std::function<void(std::string_view)> preview;
+  bool verbose = false;
   // Asked before each step: true ends the undo there, the journal holding
   // what is still to do.
   std::function<bool()> interrupted;

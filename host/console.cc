@@ -1,7 +1,9 @@
 #include "host/console.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -141,6 +143,18 @@ class StdoutConsole final : public Console {
 }  // namespace
 
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool StandardOutputReaderGone() {
+  struct stat st;
+  if (fstat(STDOUT_FILENO, &st) != 0 ||
+      !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    return false;
+  }
+  // The writing end of a pipe without a reader polls as an error; a socket
+  // whose peer is gone as hung up.
+  struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
 
 Console* Console::Default() {
   static StderrConsole console;

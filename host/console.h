@@ -34,6 +34,10 @@ class Console {
 // with the console's status line).
 bool StandardOutputIsTerminal();
 
+// True when standard output is a pipe or socket whose reader is gone: a
+// write to it fails (SIGPIPE is ignored) and no later one can succeed.
+bool StandardOutputReaderGone();
+
 }  // namespace daytag
 
 #endif  // DAYTAG_HOST_CONSOLE_H_

@@ -146,6 +146,14 @@ inline std::string_view RefusalText(OpenRefusal refusal) {
   return {};
 }
 
+// A change that CheckChange looks at without making it.
+enum class ChangeCheck {
+  kEntry,   // a name created, renamed or deleted at path: write and search
+            // permission on its folder, and a sticky folder's owner rule
+  kWrite,   // the file at path opened for writing
+  kAppend,  // OpenAppend of path, its refusals included
+};
+
 enum class CreateMode {
   kTruncate,  // create, or truncate an existing file (DOS create)
   kNew,       // create only where no file of that name exists
@@ -279,6 +287,19 @@ class DosEnv {
   // The directory entry of path on disk (syncs the directory holding it).
   virtual std::uint16_t SyncEntry(std::string_view path) = 0;
   virtual std::uint16_t Close(DosHandle h) = 0;
+
+  // Whether the change would be allowed, without making it: 0, or the DOS
+  // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
+  // else kNone). A dry run's host asks it of the disk, so that it meets
+  // what the run will meet. A host that keeps no permissions allows every
+  // change.
+  virtual std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                                    OpenRefusal* refusal) {
+    (void)path;
+    (void)what;
+    *refusal = OpenRefusal::kNone;
+    return 0;
+  }
 
   // The system date in local time.
   virtual void GetDate(int* year, int* month, int* day) = 0;
@@ -422,6 +443,10 @@ class DosEnvWrapper : public DosEnv {
     return target_->SyncEntry(p);
   }
   std::uint16_t Close(DosHandle h) override { return target_->Close(h); }
+  std::uint16_t CheckChange(std::string_view p, ChangeCheck w,
+                            OpenRefusal* r) override {
+    return target_->CheckChange(p, w, r);
+  }
   void GetDate(int* y, int* m, int* d) override { target_->GetDate(y, m, d); }
   void GetTime(int* h, int* m, int* s) override { target_->GetTime(h, m, s); }
   std::uint16_t GetCurrentDir(std::string* d) override {

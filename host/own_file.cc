@@ -82,9 +82,30 @@ std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
   return kDosOk;
 }
 
-}  // namespace
+// The probe of the last component: the file's own checks without an
+// open for writing. ELOOP (in errno) when it is a symbolic link.
+int ProbeAt(int dir, const std::string& name) {
+  int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  Fd file(fd);
+  struct stat st;
+  if (fstat(file.get(), &st) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  // The open refuses a folder, and a file whose owner may not write it,
+  // even for root.
+  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    errno = EACCES;
+    return -1;
+  }
+  if (faccessat(dir, name.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return -1;
+  return file.Release();
+}
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd,
+// OpenOwnFile, or with probe only its checks (*fd stays untouched).
+std::uint16_t WalkOwnFile(std::string_view path, bool probe, int* fd,
                           OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
@@ -106,14 +127,15 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd,
     // A path that ends in a slash names a folder, which never opens as a
     // file.
     if (name.empty()) return kDosAccessDenied;
-    int opened = openat(dir.get(), name.c_str(),
-                        O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int opened = probe ? ProbeAt(dir.get(), name)
+                       : openat(dir.get(), name.c_str(),
+                                O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (opened >= 0) {
       Fd file(opened);
       if (std::uint16_t code = CheckOwner(file.get(), dir.get(), refusal)) {
         return code;
       }
-      *fd = file.Release();
+      if (!probe) *fd = file.Release();
       return kDosOk;
     }
     if (errno != ELOOP) return Fail();
@@ -124,6 +146,54 @@ std::uint16_t OpenOwnFile(std::string_view path, int* fd,
     if (rest.empty()) return kDosFileNotFound;
     base.Reset(dir.Release());
   }
+}
+
+}  // namespace
+
+std::uint16_t OpenOwnFile(std::string_view path, int* fd,
+                          OpenRefusal* refusal) {
+  return WalkOwnFile(path, false, fd, refusal);
+}
+
+std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
+  int unused = -1;
+  return WalkOwnFile(path, true, &unused, refusal);
+}
+
+}  // namespace daytag
+
+namespace daytag {
+
+std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                                OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;
+  if (what == ChangeCheck::kAppend) return CheckOwnFile(path, refusal);
+  std::string file(path);
+  if (file.empty()) return kDosFileNotFound;
+  struct stat st;
+  const bool exists = lstat(file.c_str(), &st) == 0;
+  if (what == ChangeCheck::kWrite) {
+    if (!exists) return Fail();
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+      return kDosAccessDenied;
+    }
+    return faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ? kDosOk
+                                                                    : Fail();
+  }
+  std::size_t slash = file.rfind('/');
+  std::string dir =
+      slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : Fail();
+  }
+  // In a sticky folder only the owner of a name, the folder's owner and
+  // root may rename or delete it.
+  struct stat d;
+  if (exists && stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) &&
+      geteuid() != 0 && st.st_uid != geteuid() && d.st_uid != geteuid()) {
+    return kDosAccessDenied;
+  }
+  return kDosOk;
 }
 
 }  // namespace daytag

@@ -19,6 +19,16 @@ namespace daytag {
 // a refusal). *refusal is kNone unless a refusal happened.
 std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal);
 
+// What OpenOwnFile of path would give, without opening the file for
+// writing: the same walk of its links, then the checks of the open (the
+// file's read and write permission, a directory or read-only file refused
+// with 5) and of its owner. 0 when the open would succeed.
+std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal);
+
+// DosEnv::CheckChange on the disk.
+std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                                OpenRefusal* refusal);
+
 }  // namespace daytag
 
 #endif  // DAYTAG_HOST_OWN_FILE_H_

@@ -264,6 +264,11 @@ class PosixDosEnv final : public DosEnv {
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                            std::int64_t* size, OpenRefusal* refusal) override;
 
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override {
+    return CheckChangeOnDisk(path, what, refusal);
+  }
+
   std::uint16_t Create(std::string_view path, CreateMode mode,
                        DosHandle* handle) override;
 

@@ -41,12 +41,15 @@ TEST_F(DaytagCliTest, HelpScreen) {
     EXPECT_EQ(gnu ? r.err : r.out, "");
     std::vector<std::string> lines = Lines(gnu ? r.out : r.err);
     // --help lists the long options below the box; the DOS screen does not.
-    ASSERT_EQ(lines.size(), gnu ? 34u : 23u) << (args.empty() ? "" : args[0]);
+    ASSERT_EQ(lines.size(), gnu ? 39u : 23u) << (args.empty() ? "" : args[0]);
     if (gnu) {
       EXPECT_EQ(lines[24], "Long options, anywhere on the line:");
       EXPECT_EQ(lines[25].substr(0, 11), "  --dry-run");
       EXPECT_EQ(lines[27].substr(0, 16), "  --journal=FILE");
       EXPECT_EQ(lines[28].substr(0, 13), "  --undo=FILE");
+      EXPECT_EQ(lines[30].substr(0, 9), "  --watch");
+      EXPECT_EQ(lines[32].substr(0, 9), "  --quiet");
+      EXPECT_EQ(lines[33].substr(0, 11), "  --verbose");
     }
     EXPECT_EQ(lines[1],
               "│         DAYTAG  [FileSpec]  <Command line switches>          "
@@ -66,7 +69,6 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
   } cases[] = {
       {{"/X"}, 0, "Invalid command line\n"},
       {{"/V=7"}, 0, "Invalid command line\n"},
-      {{"*.QWK", "*.TXT"}, 0, "Invalid command line\n"},
       {{"/S"},
        0,
        "Current FileSpec  : \n"

@@ -32,9 +32,10 @@ const std::string kRootText = "run 2026-12-01T00:00:00 / daytag x\r\n";
 // A user that is neither root nor the owner of the upload folder.
 constexpr uid_t kOtherUser = 4242;
 
-std::string LogFailure(const std::string& reason) {
+// The log's console line, and the line that names it and the reason.
+std::string LogFailure(const std::string& log, const std::string& reason) {
   return "Unknown error while trying to write to log file (5): " + reason +
-         "\n";
+         "\ndaytag: cannot write the log " + log + ": " + reason + "\n";
 }
 
 std::string JournalFailure(const std::string& journal,
@@ -108,7 +109,7 @@ TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
     ProcessResult r = Run(args);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, kBanner + (journal ? JournalFailure(named, kForeignLink)
-                                        : LogFailure(kForeignLink)));
+                                        : LogFailure(named, kForeignLink)));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(root_file_), kRootText);
     EXPECT_EQ(
@@ -173,9 +174,11 @@ TEST_F(ForeignLinkE2eTest, HardLinkOfAnotherUsersFileIsRefused) {
         EXPECT_NE(ReadFile(other), kRootText);
       } else {
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(r.err, kBanner + (c.journal ? JournalFailure("UP/DAYTAG.LOG",
-                                                               kForeignOwner)
-                                              : LogFailure(kForeignOwner)));
+        EXPECT_EQ(
+            r.err,
+            kBanner + (c.journal
+                           ? JournalFailure("UP/DAYTAG.LOG", kForeignOwner)
+                           : LogFailure("UP/DAYTAG.LOG", kForeignOwner)));
         EXPECT_EQ(ReadFile(other), kRootText);
       }
       const bool renamed = !c.journal || owner_is_nobody;

@@ -169,13 +169,16 @@ TEST_F(LogE2eTest, EmptyLogNameWritesToStandardOutput) {
   }
 }
 
-// A log that cannot be opened: its console line for every file, each file
-// counts as failed.
+// A log that cannot be opened: its console line for every file, and once
+// the line that names the log and the cause; each file counts as failed.
 TEST_F(LogE2eTest, LogInMissingDirectoryLeavesRenamesAndMovesAlone) {
   ASSERT_EQ(mkdir((dir_ / "OUT").c_str(), 0755), 0);
   ProcessResult r = Run({"*.QWK", "/L=NOWHERE/PACKETS.LOG", "/M=OUT"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, kBanner + kOpenFailure3 + kOpenFailure3);
+  EXPECT_EQ(r.err, kBanner + kOpenFailure3 +
+                       "daytag: cannot write the log NOWHERE/PACKETS.LOG: No "
+                       "such file or directory\n" +
+                       kOpenFailure3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"OUT"});
   EXPECT_EQ(ListDir(dir_ / "OUT"),
@@ -303,7 +306,7 @@ TEST_F(LogE2eTest, FailedCopyFollowsTheTransferLine) {
   ProcessResult r = Run({"KORVELIN.QWK", "/L=PACKETS.LOG", "/C=NOWHERE"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err,
-            kBanner + "KORVELIN.QWK: Error # 3 while trying to copy file\n");
+            kBanner + "KORJUL04.QWK: Error # 3 while trying to copy file\n");
   EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.QWK",
                          "The file was copied to NOWHERE/",
                          "Error : Error # 3 while trying to copy file"));

@@ -230,8 +230,9 @@ TEST_F(RenameE2eTest, FifoIsRenamedButNeverCopied) {
     SetLocalMtime(src_ + "MAIL.QWK", 1992, 7, 4);
     ProcessResult r = Daytag(src_ + "*.QWK", {c.transfer});
     EXPECT_EQ(r.exit_status, 1);
+    // Named where it is: renamed, only its transfer failed.
     EXPECT_EQ(r.err, kBanner + src_ +
-                         "KORVELIN.QWK: Error # 5 while trying to copy "
+                         "KORJUL04.QWK: Error # 5 while trying to copy "
                          "file\n");
     EXPECT_EQ(ListDir(src_), c.src_after);
     EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"MAIJUL04.QWK"});

@@ -76,7 +76,9 @@ TEST_P(OneFileTest, DirectoriesAndLogAfterTheRun) {
   const time_t stamp = Mtime(src_ + c.found);
 
   ProcessResult r = Daytag(src_ + c.found, c.args);
-  const std::string failure = FailureLine(src_ + c.found, c.outcome);
+  // A failed file is named where it is after the run.
+  const std::string failure = FailureLine(
+      src_ + (c.src_holds.empty() ? c.found : c.src_holds), c.outcome);
   EXPECT_EQ(r.exit_status, failure.empty() ? 0 : 1);
   EXPECT_EQ(r.err, kBanner + failure);
 

@@ -277,16 +277,24 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
 
 TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
   state_.run.settings.LogFileName = dir_ / "missing/PACKETS.LOG";
+  const std::string failed =
+      "Unknown error while trying to write to log file (3)";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
     state_.run.FirstLogWrite = true;
+    state_.run.LogFailureTold = false;
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_FALSE(state_.run.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
+    // The log is named, with the cause, once a run.
     EXPECT_EQ(console_.lines,
-              std::vector<std::string>(
-                  2, "Unknown error while trying to write to log file (3)"));
+              (std::vector<std::string>{
+                  failed,
+                  "daytag: cannot write the log " + dir_.path() +
+                      "missing/PACKETS.LOG: No such file or "
+                      "directory",
+                  failed}));
   }
   EXPECT_FALSE(PathExists(dir_ / "missing"));
 }
@@ -299,9 +307,13 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
   }
+  const std::string failed =
+      "Unknown error while trying to write to log file (5)";
   EXPECT_EQ(console_.lines,
-            std::vector<std::string>(
-                2, "Unknown error while trying to write to log file (5)"));
+            (std::vector<std::string>{
+                failed,
+                "daytag: cannot write the log " + log_ + ": Permission denied",
+                failed}));
   EXPECT_EQ(ReadFile(log_), "kept\r\n");
 }
 
@@ -312,9 +324,11 @@ TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_EQ(console_.lines,
-            std::vector<std::string>{
-                "Unknown error while trying to write to log file (4)"});
+  EXPECT_EQ(
+      console_.lines,
+      (std::vector<std::string>{
+          "Unknown error while trying to write to log file (4)",
+          "daytag: cannot write the log " + log_ + ": Too many open files"}));
   EXPECT_EQ(ReadFile(log_), "last run\r\n" + KorEntry());
 }
 

@@ -82,10 +82,11 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   const std::vector<std::string> run = {"mail/*.QWK", "/M=packets",
                                         "--journal=J"};
 
-  // The long options stand anywhere; --dry-run changes nothing.
+  // The long options stand anywhere; --dry-run changes nothing, and ends
+  // as the run will (1: a file fails).
   ProcessResult preview =
       Daytag({"--dry-run", "mail/*.QWK", "/M=packets", "--journal=J"});
-  EXPECT_EQ(preview.exit_status, 0);
+  EXPECT_EQ(preview.exit_status, 1);
   EXPECT_EQ(preview.out,
             "mail/BAD.QWK -> mail/BAD.QWK: File date stamp is not a valid "
             "date, file not renamed\n"
@@ -277,18 +278,33 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
       (std::vector<std::string>{"AB.QWK", "ABJUL04.PKT", "KORVELIN.QWK"}));
 }
 
-TEST_F(UndoE2eTest, BadLongOptionsAreAnInvalidCommandLine) {
+// A long option given wrongly changes nothing: status 2, the word named.
+TEST_F(UndoE2eTest, BadLongOptionsChangeNothing) {
   Mail("KORVELIN.QWK");
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"mail/*.QWK", "--journal"},
-        {"mail/*.QWK", "--journal="},
-        {"mail/*.QWK", "--dry-run=yes"},
-        {"mail/*.QWK", "--undo=J"},
-        {"--undo=J", "--journal=K"},
-        {"--undo"}}) {
-    ProcessResult r = Daytag(args);
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "Invalid command line\n") << args.back();
+  const std::string undo_alone =
+      "option '--undo' goes only with --dry-run, --quiet and --verbose, not "
+      "with ";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"mail/*.QWK", "--journal"},
+       "option '--journal' requires a file: --journal=FILE"},
+      {{"mail/*.QWK", "--journal="},
+       "option '--journal' requires a file: --journal=FILE"},
+      {{"mail/*.QWK", "--journal=J", "--journal=K"},
+       "option '--journal' may be given only once"},
+      {{"mail/*.QWK", "--dry-run=yes"},
+       "option '--dry-run' doesn't allow an argument"},
+      {{"mail/*.QWK", "--undo=J"}, undo_alone + "'mail/*.QWK'"},
+      {{"--undo=J", "--journal=K"}, undo_alone + "'--journal=K'"},
+      {{"--undo"}, "option '--undo' requires a file: --undo=FILE"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = Daytag(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "daytag: " + c.error + "\nTry 'daytag --help'.\n")
+        << c.args.back();
   }
   EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORVELIN.QWK"});
   // A journal that cannot be written stops the run before any change.

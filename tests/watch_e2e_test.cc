@@ -161,15 +161,26 @@ class WatchE2eTest : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(WatchE2eTest, BadWatchOptionsAreAnInvalidCommandLine) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"D/*.QWK", "--watch=yes"},
-        {"D/*.QWK", "--watch", "--watch"},
-        {"D/*.QWK", "--watch", "--dry-run"},
-        {"--undo=J", "--watch"}}) {
-    ProcessResult r = RunProgram(DAYTAG_BIN, args, InDir());
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "Invalid command line\n") << args.back();
+TEST_F(WatchE2eTest, BadWatchOptionsChangeNothing) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"D/*.QWK", "--watch=yes"},
+       "option '--watch' doesn't allow an argument"},
+      {{"D/*.QWK", "--watch", "--watch"},
+       "option '--watch' may be given only once"},
+      {{"D/*.QWK", "--watch", "--dry-run"},
+       "option '--watch' does not go with --dry-run"},
+      {{"--undo=J", "--watch"},
+       "option '--undo' goes only with --dry-run, --quiet and --verbose, not "
+       "with '--watch'"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = RunProgram(DAYTAG_BIN, c.args, InDir());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "daytag: " + c.error + "\nTry 'daytag --help'.\n")
+        << c.args.back();
   }
   ProcessResult r = RunProgram(DAYTAG_BIN, {"NONE/*.QWK", "--watch"}, InDir());
   EXPECT_EQ(r.exit_status, 1);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/dos_stamp.h"
+#include "common/file_spec.h"
 #include "daytag/run_driver.h"
 #include "host/console.h"
 #include "host/dos_names.h"
@@ -80,7 +81,8 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   RunSetup state(&env, &console, record);
   const int status = RunDaytag(words, state);
 
-  FUZZ_CHECK(status == 0 || status == 1);
+  // 2: a command line refused before anything ran.
+  FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   FUZZ_CHECK(env.OpenHandles() == 0);
   std::string log_key;
   MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
@@ -92,7 +94,8 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   // directory can go.
   const bool deletes = state.settings.CollisionMode != 'C';
   std::string source_key, target_key;
-  MemDosEnv::PathKey(state.SourceDir.view(), &source_key);
+  MemDosEnv::PathKey(SplitFileSpec(state.settings.FileSpec.view()).dir,
+                     &source_key);
   MemDosEnv::PathKey(state.settings.TargetDir.view(), &target_key);
   int lost = 0;
   const std::map<std::string, std::string> after = env.Files();
