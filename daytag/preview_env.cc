@@ -425,6 +425,17 @@ std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
   return disk_->CheckChange(path, what, refusal ? refusal : &unused);
 }
 
+std::uint16_t PreviewEnv::EntryAllowed(std::string_view path,
+                                       const NodeKey& key) {
+  if (!NeverListed(key)) return DiskAllows(path, ChangeCheck::kEntry);
+  for (const auto& [dir, code] : folder_allows_) {
+    if (dir == key.dir) return code;
+  }
+  const std::uint16_t code = DiskAllows(path, ChangeCheck::kEntry);
+  folder_allows_.emplace_back(key.dir, code);
+  return code;
+}
+
 std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
                                       OpenRefusal* refusal) {
   return DiskAllows(path, what, refusal);
@@ -452,7 +463,7 @@ std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   }
   // Both folders must let the run change their names.
   if ((code = DiskAllows(from, ChangeCheck::kEntry))) return code;
-  if ((code = DiskAllows(to, ChangeCheck::kEntry))) return code;
+  if ((code = EntryAllowed(to, to_key))) return code;
   nodes_[std::move(to_key)] = std::move(node);
   Node gone;
   gone.gone = true;

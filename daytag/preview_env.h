@@ -157,6 +157,9 @@ class PreviewEnv final : public DosEnv {
   // (0 when it would be allowed).
   std::uint16_t DiskAllows(std::string_view path, ChangeCheck what,
                            OpenRefusal* refusal = nullptr);
+  // DiskAllows of a name change at path (key): for a name the disk never
+  // listed only its folder counts, which is asked once.
+  std::uint16_t EntryAllowed(std::string_view path, const NodeKey& key);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
@@ -194,6 +197,8 @@ class PreviewEnv final : public DosEnv {
   std::vector<std::pair<std::string, FileId>> dir_ids_;
   std::vector<Listing> listings_;
   std::vector<FoundStamps> stamps_;
+  // EntryAllowed's answers by folder.
+  std::vector<std::pair<FileId, std::uint16_t>> folder_allows_;
 };
 
 }  // namespace daytag

@@ -171,9 +171,8 @@ std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
   std::string file(path);
   if (file.empty()) return kDosFileNotFound;
   struct stat st;
-  const bool exists = lstat(file.c_str(), &st) == 0;
   if (what == ChangeCheck::kWrite) {
-    if (!exists) return Fail();
+    if (lstat(file.c_str(), &st) != 0) return Fail();
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
       return kDosAccessDenied;
     }
@@ -187,10 +186,12 @@ std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : Fail();
   }
   // In a sticky folder only the owner of a name, the folder's owner and
-  // root may rename or delete it.
+  // root may rename or delete it (root and the name's owner are told
+  // first: they need no look at the folder).
   struct stat d;
-  if (exists && stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) &&
-      geteuid() != 0 && st.st_uid != geteuid() && d.st_uid != geteuid()) {
+  static const uid_t user = geteuid();  // the run never changes it
+  if (user != 0 && lstat(file.c_str(), &st) == 0 && st.st_uid != user &&
+      stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != user) {
     return kDosAccessDenied;
   }
   return kDosOk;
