@@ -254,4 +254,31 @@ std::string_view CopyErrorText(CopyOutcome code) {
   return "UnKnown error during copy operation";
 }
 
+bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
+  DosFile fa(env);
+  DosFile fb(env);
+  FileInfo ia;
+  FileInfo ib;
+  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
+      fb.Open(b, OpenMode::kRead) != kDosOk ||
+      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
+      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
+      ia.id == ib.id) {
+    return false;
+  }
+  std::string ba(kCopyBufferSize / 2, '\0');
+  std::string bb(kCopyBufferSize / 2, '\0');
+  for (std::int64_t done = 0; done < ia.size;) {
+    std::size_t ga = 0;
+    std::size_t gb = 0;
+    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
+        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
+        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
+      return false;
+    }
+    done += static_cast<std::int64_t>(ga);
+  }
+  return true;
+}
+
 }  // namespace daytag

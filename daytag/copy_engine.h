@@ -58,6 +58,10 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
 bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
                      bool renamed);
 
+// True when b is a regular file with exactly the bytes of a, and another
+// file than a.
+bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b);
+
 // The ErrorText of a copy that failed (code is not kOk).
 std::string_view CopyErrorText(CopyOutcome code);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace daytag {
 namespace {
@@ -89,6 +90,27 @@ bool IsHeader(std::string_view line) {
   return line.substr(0, kHeaderWord.size() + 1) == "run ";
 }
 
+// The working directory and the folders of a header line: the fields
+// between the time and "daytag" (an earlier journal has only the
+// directory). Either stays empty when the line holds no such fields.
+void ReadHeader(std::string_view line, JournalBlock* block) {
+  std::vector<std::string_view> f = Fields(line);
+  std::size_t word = 3;
+  while (word < f.size() && f[word] != "daytag") ++word;
+  if (word >= f.size() || !UnescapeField(f[2], &block->dir)) {
+    block->dir.clear();
+    return;
+  }
+  for (std::size_t i = 3; i < word; ++i) {
+    std::string folder;
+    if (!UnescapeField(f[i], &folder) || folder.front() != '/') {
+      block->folders.clear();
+      return;
+    }
+    block->folders.push_back(std::move(folder));
+  }
+}
+
 // Appends text to *line as EscapeField gives it.
 void AppendEscaped(std::string* line, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -142,12 +164,17 @@ bool UnescapeField(std::string_view field, std::string* text) {
 }
 
 std::string FormatRunHeader(std::string_view time, std::string_view dir,
+                            const std::vector<std::string>& folders,
                             const std::vector<std::string>& words) {
   std::string line(kHeaderWord);
   line += ' ';
   line += time;
   line += ' ';
   line += EscapeField(dir);
+  for (const std::string& folder : folders) {
+    line += ' ';
+    line += EscapeField(folder);
+  }
   line += " daytag";
   for (const std::string& word : words) {
     line += ' ';
@@ -173,6 +200,12 @@ std::string FormatChange(const Change& change) {
     line += ' ';
     line += FormatTime(change.time);
   }
+  if (change.kind != ChangeKind::kDelete && change.has_id) {
+    line += ' ';
+    line += std::to_string(change.id.dev);
+    line += ' ';
+    line += std::to_string(change.id.ino);
+  }
   return line;
 }
 
@@ -182,11 +215,22 @@ bool ParseChange(std::string_view line, Change* change) {
   if (f.empty() || !KindOfWord(f[0], &c.kind)) return false;
   std::size_t paths = c.kind == ChangeKind::kDelete ? 1 : 2;
   std::size_t facts = c.kind == ChangeKind::kRename ? 0 : 2;
-  if (f.size() != 1 + paths + facts) return false;
+  // Lines of earlier journals carry no device and inode.
+  std::size_t ids = c.kind == ChangeKind::kDelete ? 0 : 2;
+  if (f.size() == 1 + paths + facts + ids) {
+    c.has_id = ids == 2;
+  } else if (f.size() != 1 + paths + facts) {
+    return false;
+  }
   if (!UnescapeField(f[1], &c.from)) return false;
   if (paths == 2 && !UnescapeField(f[2], &c.to)) return false;
   if (facts == 2 && (!ParseNumber(f[1 + paths], &c.size) || c.size < 0 ||
                      !ParseTime(f[2 + paths], &c.time))) {
+    return false;
+  }
+  std::size_t at = 1 + paths + facts;
+  if (c.has_id &&
+      (!ParseNumber(f[at], &c.id.dev) || !ParseNumber(f[at + 1], &c.id.ino))) {
     return false;
   }
   *change = std::move(c);
@@ -209,11 +253,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
       *block = JournalBlock();
       block->offset = offset;
       block->header = std::string(line);
-      std::vector<std::string_view> f = Fields(line);
-      if (f.size() < 4 || f[3] != "daytag" ||
-          !UnescapeField(f[2], &block->dir)) {
-        block->dir.clear();
-      }
+      ReadHeader(line, block);
     } else {
       Change change;
       if (!have_block || !ParseChange(line, &change)) {
@@ -236,19 +276,24 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   Close();
   DosHandle h = -1;
   std::int64_t size = 0;
-  std::uint16_t code = env_->OpenAppend(path, &h, &size, &refusal_);
+  std::uint16_t code =
+      env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosHandle created = -1;
     code = env_->Create(path, CreateMode::kNew, &created);
     if (code == kDosOk) code = env_->Close(created);
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code = env_->OpenAppend(path, &h, &size, &refusal_);
+      code = env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;
   handle_ = h;
   path_ = std::string(path);
+  // Another run or undo of this journal holds it until its last line:
+  // this block starts after that one's.
+  if ((code = env_->Lock(h))) return code;
+  if ((code = env_->FileSize(h, &size))) return code;
 
   // A run killed in the middle of a write leaves a torn line: cut it, so
   // that this block starts on a line of its own.
@@ -283,11 +328,22 @@ std::uint16_t JournalWriter::Open(std::string_view path,
     keep = from;
   }
   if (keep != size && (code = env_->Truncate(h, keep))) return code;
+  end_ = keep;
   return WriteLine(std::string(header));
 }
 
 std::uint16_t JournalWriter::Record(const Change& change) {
   return WriteLine(FormatChange(change));
+}
+
+std::uint16_t JournalWriter::Retract() {
+  if (handle_ < 0) return kDosInvalidHandle;
+  // The position goes along: a FUSE file system may write an appending
+  // handle's next line where the position stands.
+  std::uint16_t code = env_->Truncate(handle_, line_start_);
+  if (code == kDosOk) code = env_->Seek(handle_, line_start_);
+  if (code == kDosOk) end_ = line_start_;
+  return code;
 }
 
 std::uint16_t JournalWriter::WriteLine(std::string line) {
@@ -296,7 +352,15 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   std::size_t written = 0;
   std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
-  return code;
+  if (code != kDosOk) {
+    // Whatever part of the line reached the disk goes again: the journal
+    // ends with a whole line, and its change is not made.
+    if (env_->Truncate(handle_, end_) == kDosOk) env_->Seek(handle_, end_);
+    return code;
+  }
+  line_start_ = end_;
+  end_ += static_cast<std::int64_t>(line.size());
+  return kDosOk;
 }
 
 std::uint16_t JournalWriter::Close() {
@@ -306,6 +370,45 @@ std::uint16_t JournalWriter::Close() {
   return code;
 }
 
+bool InRunFolders(std::string_view path,
+                  const std::vector<std::string>& folders) {
+  if (path.empty() || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = slash + 1;
+  }
+  std::string_view dir = path.substr(0, path.rfind('/') + 1);
+  for (const std::string& folder : folders) {
+    if (dir == folder) return true;
+  }
+  return false;
+}
+
+std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
+                                 DosHandle* handle, std::string* text,
+                                 OpenRefusal* refusal) {
+  std::int64_t size = 0;
+  std::uint16_t code =
+      env.OpenJournal(path, /*strict=*/true, handle, &size, refusal);
+  if (code != kDosOk) return code;
+  if ((code = env.Lock(*handle)) || (code = env.FileSize(*handle, &size))) {
+    return code;
+  }
+  char buf[65536];
+  for (std::int64_t at = 0; at < size;) {
+    std::size_t got = 0;
+    if ((code = env.ReadAt(*handle, at, buf, sizeof buf, &got))) return code;
+    if (got == 0) break;
+    text->append(buf, got);
+    at += static_cast<std::int64_t>(got);
+  }
+  return kDosOk;
+}
+
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
                               Change* change) {
   FileInfo info;
@@ -313,6 +416,8 @@ std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
   if (code != kDosOk) return code;
   change->size = info.size;
   change->time = info.time;
+  change->id = info.id;
+  change->has_id = true;
   return kDosOk;
 }
 

@@ -1,15 +1,18 @@
 // The journal of a run (--journal=FILE): a text file to which a run appends
-// one block, a header line with the time and the command line and then one
-// line per change it made, each written before the next change starts.
-// --undo reads the last block back. Lines end in LF; fields are separated
-// by one blank; a backslash, a blank, a control character or DEL inside a
-// path is written as \\ or \xHH, every other byte as it is.
+// one block, a header line with the time, the run's folders and the command
+// line, then one line per change, each written whole before its change is
+// made. The run holds an exclusive lock on the file from the header to the
+// last line, so the blocks of two runs never interleave. --undo reads the
+// last block back. Lines end in LF; fields are separated by one blank; a
+// backslash, a blank, a control character or DEL inside a path is written
+// as \\ or \xHH, every other byte as it is. Paths are absolute.
 //
-//   run 2026-12-22T10:00:00 /home/bbs daytag mail/*.QWK /M=packets
-//   rename mail/KORVELIN.QWK mail/KORJUL04.QWK
-//   move mail/KORJUL04.QWK packets/KORJUL04.QWK 1234 709563600.000000000
-//   copy mail/AB.QWK packets/ABFEB29.QWK 5 709563600.000000000
-//   delete mail/KORJUL04.QWK 12 709563600.000000000
+//   run 2026-12-22T10:00:00 /home/bbs /home/bbs/mail/ /home/bbs/packets/ daytag
+//   mail/*.QWK /M=packets rename /home/bbs/mail/KORVELIN.QWK
+//   /home/bbs/mail/KORJUL04.QWK 2049 1183 move /home/bbs/mail/KORJUL04.QWK
+//   /home/bbs/packets/KORJUL04.QWK 1234 709563600.000000000 2049 1183 copy
+//   /home/bbs/mail/AB.QWK /home/bbs/packets/ABFEB29.QWK 5 709563600.000000000
+//   2049 1190 delete /home/bbs/mail/KORJUL04.QWK 12 709563600.000000000
 #ifndef DAYTAG_DAYTAG_JOURNAL_H_
 #define DAYTAG_DAYTAG_JOURNAL_H_
 
@@ -36,6 +39,10 @@ struct Change {
   std::string to;         // empty for kDelete
   std::int64_t size = 0;  // not for kRename
   FileTime time;          // modification time; not for kRename
+  // Device and inode of the file at to (a rename, a move, a copy); a line
+  // of a journal written before they were recorded has none.
+  FileId id;
+  bool has_id = false;
 };
 
 // A path or word as one field: \ becomes \\, bytes up to 20h and 7Fh \xHH.
@@ -45,9 +52,10 @@ std::string EscapeField(std::string_view text);
 bool UnescapeField(std::string_view field, std::string* text);
 
 // The header line of a block (no line end): "run", the time, the run's
-// working directory (which relative paths start from), "daytag" and the
-// words of the command line.
+// working directory, the folders the run works in (absolute, each ending
+// in '/'), "daytag" and the words of the command line.
 std::string FormatRunHeader(std::string_view time, std::string_view dir,
+                            const std::vector<std::string>& folders,
                             const std::vector<std::string>& words);
 // One change as a line (no line end), and back. ParseChange is false for a
 // line that is no change line.
@@ -59,6 +67,9 @@ struct JournalBlock {
   std::int64_t offset = 0;  // where its header line starts
   std::string header;       // the header line without its line end
   std::string dir;          // the run's working directory ("": unknown)
+  // The folders the run worked in; none in a journal written before they
+  // were recorded.
+  std::vector<std::string> folders;
   std::vector<Change> changes;
   std::vector<std::int64_t> line_offsets;  // where each change's line starts
   std::int64_t end = 0;  // after the last whole line (a torn line is cut)
@@ -69,8 +80,12 @@ struct JournalBlock {
 class ChangeRecorder {
  public:
   virtual ~ChangeRecorder() = default;
-  // A stop when the change cannot be recorded (the run then ends).
+  // Called before the change is made (a copy: once it stands, before it
+  // counts); a stop when the change cannot be recorded, which is then not
+  // made (the run ends).
   virtual RunStop Record(const Change& change) = 0;
+  // The change last recorded was not made after all.
+  virtual void Retract() {}
 };
 
 // Finds the last block of text. Returns 0 with *block filled; 1 when the
@@ -89,16 +104,22 @@ class JournalWriter {
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
-  // Opens path for appending (creating it when missing), cuts a torn last
+  // Opens path for appending (creating it when missing), waits for the
+  // exclusive lock that another run or undo of it holds, cuts a torn last
   // line that a killed run left, and writes the header. 0 or a DOS code; 5
   // for a file that is not empty and does not start as a journal does
   // ("run "), which is left untouched; 5 with refusal() telling why for a
-  // file that no other user may steer the run's own files to.
+  // file that is no regular file or that no other user may steer the run's
+  // own files to.
   std::uint16_t Open(std::string_view path, std::string_view header);
   // Why the last Open refused the file, kNone unless it did.
   OpenRefusal refusal() const { return refusal_; }
-  // Writes one change line. 0, a DOS code, or 101 for a short write.
+  // Writes one change line, before the change is made. 0, a DOS code, or
+  // 101 for a short write; a line the disk took only in part is cut off
+  // again, so the journal always ends with a whole line.
   std::uint16_t Record(const Change& change);
+  // Takes the last line Record wrote out again (its change was not made).
+  std::uint16_t Retract();
   // Closes the file; 0 or the close's code. Nothing when not open.
   std::uint16_t Close();
   bool is_open() const { return handle_ >= 0; }
@@ -112,8 +133,25 @@ class JournalWriter {
   DosEnv* env_;
   DosHandle handle_ = -1;
   std::string path_;
+  std::int64_t end_ = 0;         // the size of the journal
+  std::int64_t line_start_ = 0;  // where the last change line starts
   OpenRefusal refusal_ = OpenRefusal::kNone;
 };
+
+// Opens the journal at path for an undo (OpenJournal with strict: the
+// user's own file, which no one else may write, in a folder no one else may
+// write), waits for its lock and reads it whole into *text. 0 with *handle
+// open, or the DOS code (*handle stays open when the open went through;
+// *refusal tells why the open refused it).
+std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
+                                 DosHandle* handle, std::string* text,
+                                 OpenRefusal* refusal);
+
+// True for a path an undo may act on: absolute, without "." or ".." or
+// empty components, directly inside one of the run's folders (each ending
+// in '/').
+bool InRunFolders(std::string_view path,
+                  const std::vector<std::string>& folders);
 
 // The size and modification time a change records for path (a stat, never
 // an open: a FIFO in the way must not block the run).

@@ -33,34 +33,6 @@ bool ParsePrivateName(std::string_view hidden, std::string* visible,
   return true;
 }
 
-// True when b is a regular file with exactly the bytes of a.
-bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
-  DosFile fa(env);
-  DosFile fb(env);
-  FileInfo ia;
-  FileInfo ib;
-  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
-      fb.Open(b, OpenMode::kRead) != kDosOk ||
-      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
-      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
-      ia.id == ib.id) {
-    return false;
-  }
-  std::string ba(kCopyBufferSize / 2, '\0');
-  std::string bb(kCopyBufferSize / 2, '\0');
-  for (std::int64_t done = 0; done < ia.size;) {
-    std::size_t ga = 0;
-    std::size_t gb = 0;
-    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
-        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
-        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
-      return false;
-    }
-    done += static_cast<std::int64_t>(ga);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string PrivateName(std::string_view path, std::uint64_t ino) {
@@ -105,17 +77,23 @@ RunStop SettleKilledMoves(RunContext& run,
     const bool whole =
         !s.TargetDir.empty() &&
         WholeCopy(env, hidden, Concat<255>(s.TargetDir, visible));
-    if (whole && env.Delete(hidden) == kDosOk) {
+    // The move's line is written before the source goes, and taken out
+    // again when it stays.
+    if (whole && run.recorder != nullptr) {
+      Change moved{ChangeKind::kMove,
+                   source.str(),
+                   Concat<255>(s.TargetDir, visible).str(),
+                   0,
+                   {},
+                   {},
+                   false};
+      ReadChangeFacts(env, moved.to, &moved);
+      if (RunStop stop = run.recorder->Record(moved)) return stop;
+    }
+    const bool removed = whole && env.Delete(hidden) == kDosOk;
+    if (whole && !removed && run.recorder != nullptr) run.recorder->Retract();
+    if (removed) {
       file.AlreadyNamed = s.TransferMode != 'M';
-      if (run.recorder != nullptr) {
-        Change moved{ChangeKind::kMove,
-                     source.str(),
-                     Concat<255>(s.TargetDir, visible).str(),
-                     0,
-                     {}};
-        ReadChangeFacts(env, moved.to, &moved);
-        if (RunStop stop = run.recorder->Record(moved)) return stop;
-      }
       file.ErrorText = kKilledMoveDoneText;
     } else {
       file.AlreadyNamed = true;

@@ -19,6 +19,9 @@ class ChangeList final : public ChangeRecorder {
     changes.push_back(change);
     return {};
   }
+  void Retract() override {
+    if (!changes.empty()) changes.pop_back();
+  }
   std::vector<Change> changes;
 };
 

@@ -62,6 +62,11 @@ class PreviewEnv final : public DosEnv {
                        DosHandle* handle) override;
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                            std::int64_t* size, OpenRefusal* refusal) override;
+  // OpenAppend, and a file on disk that is no regular file is refused as
+  // the disk refuses it.
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,

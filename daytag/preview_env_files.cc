@@ -58,6 +58,18 @@ std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
   return kDosOk;
 }
 
+std::uint16_t PreviewEnv::OpenJournal(std::string_view path, bool strict,
+                                      DosHandle* handle, std::int64_t* size,
+                                      OpenRefusal* refusal) {
+  (void)strict;
+  Node node;
+  if (Look(path, &node) == kDosOk && !node.info.regular) {
+    *refusal = OpenRefusal::kNotRegular;
+    return kDosAccessDenied;
+  }
+  return OpenAppend(path, handle, size, refusal);
+}
+
 std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
                                  DosHandle* handle) {
   NodeKey key;

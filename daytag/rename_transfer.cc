@@ -11,6 +11,7 @@
 #include "daytag/journal.h"
 #include "daytag/killed_moves.h"
 #include "daytag/own_files.h"
+#include "daytag/run_changes.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
@@ -49,19 +50,6 @@ RunFolder* FolderFor(FileSteps& state, RunFolder& folder,
   return folder.Use(*state.run.env, dir) ? &folder : nullptr;
 }
 
-// Tells the run's recorder (if any) of a change just made; copies and
-// moves carry the size and time of the file where it now is. A stop when
-// the recorder cannot keep it.
-RunStop Note(FileSteps& state, ChangeKind kind, std::string_view from,
-             std::string_view to) {
-  if (state.run.recorder == nullptr) return {};
-  Change change{kind, std::string(from), std::string(to), 0, {}};
-  if (kind == ChangeKind::kCopy || kind == ChangeKind::kMove) {
-    ReadChangeFacts(*state.run.env, to, &change);
-  }
-  return state.run.recorder->Record(change);
-}
-
 RunFolder* SourceFolder(FileSteps& state) {
   return FolderFor(state, state.caches.source_folder, state.run.SourceDir);
 }
@@ -72,21 +60,26 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
                        std::string_view dir, const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
   std::uint16_t code = kDosOk;
-  Change deleted{ChangeKind::kDelete, path.str(), "", 0, {}};
+  if (folder != nullptr ? !folder->FileOnDisk(name)
+                        : !FileExists(*state.run.env, path)) {
+    return {};
+  }
+  ForgetRunMade(state.run, path);
+  // Written ahead: the journal holds the deletion before it is made.
+  if (RunStop stop =
+          NoteChange(state.run, ChangeKind::kDelete, path, "", path)) {
+    return stop;
+  }
   if (folder != nullptr) {
-    if (!folder->FileOnDisk(name)) return {};
-    if (state.run.recorder != nullptr)
-      ReadChangeFacts(*state.run.env, path, &deleted);
     code = state.run.env->DeleteAt(folder->handle(), name);
     if (code == kDosOk) folder->known().Remove(name);
   } else {
-    if (!FileExists(*state.run.env, path)) return {};
-    if (state.run.recorder != nullptr)
-      ReadChangeFacts(*state.run.env, path, &deleted);
     code = state.run.env->Delete(path);
   }
-  if (code != kDosOk) return {code, Location("RenameFile", path)};
-  if (state.run.recorder != nullptr) return state.run.recorder->Record(deleted);
+  if (code != kDosOk) {
+    WithdrawChange(state.run);
+    return {code, Location("RenameFile", path)};
+  }
   return {};
 }
 
@@ -161,8 +154,8 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
 }
 
 // Renames old_name to new_name in SourceDir, never over an existing name.
-std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
-                             const LString<255>& new_name, bool directory) {
+std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
+                         const LString<255>& new_name, bool directory) {
   RunFolder* source = SourceFolder(state);
   if (source == nullptr) {
     return state.run.env->Rename(Concat<255>(state.run.SourceDir, old_name),
@@ -175,6 +168,24 @@ std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
     source->known().Add(new_name,
                         directory ? NameKind::kDirectory : NameKind::kFile);
   }
+  return code;
+}
+
+// Renames old_name to new_name in SourceDir, never over an existing name,
+// its journal line written first (and taken out again when the rename
+// fails). *stop: the recorder could not keep the line (nothing renamed).
+std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
+                             const LString<255>& new_name, bool directory,
+                             RunStop* stop) {
+  const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
+  const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
+  if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
+                          old_path))) {
+    return kDosOk;
+  }
+  std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
+  if (code == kDosOk) KnowRunMade(state.run, new_path);
+  if (code != kDosOk) WithdrawChange(state.run);
   return code;
 }
 
@@ -198,6 +209,7 @@ void KnowMade(FileSteps& state, std::string_view destination) {
   if (RunFolder* target = TargetFolderOf(state, destination)) {
     target->known().Add(SplitFileSpec(destination).name, NameKind::kFile);
   }
+  KnowRunMade(state.run, destination);
 }
 
 // Remembers that the file at path in SourceDir is gone.
@@ -209,27 +221,31 @@ void KnowGone(FileSteps& state, std::string_view path) {
 
 // A move by one rename with no-replace from SourceDir into TargetDir. A
 // read-only source is not moved so: it takes the copy, whose deletion of
-// the source refuses it as DOS does. 0 when the file was moved.
+// the source refuses it as DOS does. 0 when the file was moved (or *stop
+// when its journal line could not be written, and nothing was moved).
 std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
-                           std::string_view destination) {
+                           std::string_view destination, RunStop* stop) {
   if (state.file.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
   RunFolder* from = SourceFolderOf(state, source);
   RunFolder* to = TargetFolderOf(state, destination);
-  if (from == nullptr || to == nullptr) return kDosNotSameDevice;
+  if (from == nullptr || to == nullptr || from->OtherDeviceThan(*to)) {
+    return kDosNotSameDevice;
+  }
+  // The file keeps its identity, size and time: the line is written first.
+  if ((*stop = NoteChange(state.run, ChangeKind::kMove, source, destination,
+                          source))) {
+    return kDosOk;
+  }
   std::uint16_t code =
       state.run.env->RenameAt(from->handle(), SplitFileSpec(source).name,
                               to->handle(), SplitFileSpec(destination).name);
   if (code == kDosOk) {
     KnowGone(state, source);
     KnowMade(state, destination);
+  } else {
+    WithdrawChange(state.run);
   }
   return code;
-}
-
-// Removes the copy a failed move made, read-only or not.
-void RemoveCopy(DosEnv& env, std::string_view destination) {
-  env.SetAttr(destination, kAttrArchive);
-  env.Delete(destination);
 }
 
 // After a move's copy is on disk: removes the source only while its name
@@ -243,7 +259,9 @@ void RemoveCopy(DosEnv& env, std::string_view destination) {
 // A refused removal of a moved file's source: the copy stays, as a copy.
 RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
                      std::string_view source, std::string_view destination) {
-  if (RunStop stop = Note(state, ChangeKind::kCopy, source, destination)) {
+  WithdrawChange(state.run);  // the move's line: the file was copied, not moved
+  if (RunStop stop = NoteChange(state.run, ChangeKind::kCopy, source,
+                                destination, destination)) {
     return stop;
   }
   return {code, Location("TransferFile", source)};
@@ -263,7 +281,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     if (code == kDosAccessDenied && FileExists(env, source)) {
       return StopWithCopy(state, code, source, destination);
     }
-    RemoveCopy(env, destination);
+    RemoveRunCopy(state.run, destination);
     KnowGone(state, destination);
     state.file.ErrorText = kSourceChangedText;
     return {};
@@ -284,7 +302,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return StopWithCopy(state, code, source, destination);
   }
   env.Rename(hidden, source);  // another file: back under its name
-  RemoveCopy(env, destination);
+  RemoveRunCopy(state.run, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
@@ -341,7 +359,9 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
         state.file.ErrorText = kNoFreeNameText;
         return {};
       }
-      code = RenameInSource(state, old_name, final_name, directory);
+      RunStop stop;
+      code = RenameInSource(state, old_name, final_name, directory, &stop);
+      if (stop) return stop;
       RunFolder* source = SourceFolder(state);
       if (code != kDosAccessDenied || source == nullptr ||
           !source->FileOnDisk(final_name)) {
@@ -369,7 +389,9 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
             DeleteInTheWay(state, source, state.run.SourceDir, final_name)) {
       return stop;
     }
-    code = RenameInSource(state, old_name, final_name, directory);
+    RunStop stop;
+    code = RenameInSource(state, old_name, final_name, directory, &stop);
+    if (stop) return stop;
   }
 
   LString<255> new_path = Concat<255>(state.run.SourceDir, final_name);
@@ -378,11 +400,6 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     return {};
   }
   *renamed_to = new_path.str();
-  if (RunStop stop =
-          Note(state, ChangeKind::kRename,
-               Concat<255>(state.run.SourceDir, old_name), new_path)) {
-    return stop;
-  }
   if (IsTransfer(s.TransferMode)) {
     return Transfer(state, new_path, Concat<255>(s.TargetDir, final_name),
                     transferred_to);
@@ -419,9 +436,12 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // copied and the file keeps its identity, owner and times. Across file
   // systems (17), or where a rename is refused, the copy below runs and
   // reports what stands in its way.
-  if (move && MoveByRename(state, source, destination) == kDosOk) {
-    *transferred_to = destination.str();
-    return Note(state, ChangeKind::kMove, source, destination);
+  if (move) {
+    RunStop stop;
+    if (MoveByRename(state, source, destination, &stop) == kDosOk) {
+      if (!stop) *transferred_to = destination.str();
+      return stop;
+    }
   }
   char buffer[kCopyBufferSize];
   FileInfo copied;
@@ -432,9 +452,18 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     return {};
   }
   KnowMade(state, destination);
+  // The copy counts once its line is written; a line the journal cannot
+  // take removes it again, and with a move the source stays.
+  if (RunStop stop =
+          NoteChange(state.run, move ? ChangeKind::kMove : ChangeKind::kCopy,
+                     source, destination, destination)) {
+    RemoveRunCopy(state.run, destination);
+    KnowGone(state, destination);
+    return stop;
+  }
   if (!move) {
     *transferred_to = destination.str();
-    return Note(state, ChangeKind::kCopy, source, destination);
+    return {};
   }
   // The copy's data and directory entry are on disk: the source may go.
   bool removed = false;
@@ -442,9 +471,13 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
           RemoveMovedSource(state, source, destination, copied, &removed)) {
     return stop;
   }
-  if (!removed) return {};
+  if (!removed) {
+    WithdrawChange(state.run);
+    return {};
+  }
+  state.run.own.Made.erase({copied.id.dev, copied.id.ino});
   *transferred_to = destination.str();
-  return Note(state, ChangeKind::kMove, source, destination);
+  return {};
 }
 
 }  // namespace

@@ -1,28 +1,60 @@
 #include "daytag/run_extras.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
+#include "host/own_file.h"
 
 namespace daytag {
 namespace {
 
-// The journal of a real run: every change is written at once; a write
-// that fails stops the run, as a failed log write does.
+// A folder of the run as a path the run uses it by ("mail/", "" for the
+// current directory) and as the journal names it (absolute).
+struct FolderName {
+  std::string used;
+  std::string absolute;
+};
+
+// The journal of a real run: every change is written before it is made; a
+// write that fails stops the run before the change, as a failed log write
+// does. Paths are written absolute, in the folders of the header.
 class JournalRecorder final : public ChangeRecorder {
  public:
-  explicit JournalRecorder(JournalWriter& writer) : writer_(writer) {}
+  JournalRecorder(JournalWriter& writer, std::vector<FolderName> folders)
+      : writer_(writer), folders_(std::move(folders)) {}
   RunStop Record(const Change& change) override {
-    return StopOnError(writer_.Record(change),
+    Change line = change;
+    line.from = Absolute(change.from);
+    if (!line.to.empty()) line.to = Absolute(change.to);
+    return StopOnError(writer_.Record(line),
                        "journal writing " + writer_.path());
   }
+  void Retract() override { writer_.Retract(); }
 
  private:
+  std::string Absolute(const std::string& path) const {
+    // The folder whose path leads to the name (the longer one first: a
+    // target inside the source directory).
+    const FolderName* best = nullptr;
+    for (const FolderName& f : folders_) {
+      if (path.compare(0, f.used.size(), f.used) == 0 &&
+          path.find('/', f.used.size()) == std::string::npos &&
+          (best == nullptr || f.used.size() > best->used.size())) {
+        best = &f;
+      }
+    }
+    if (best == nullptr) return path;
+    return best->absolute + path.substr(best->used.size());
+  }
+
   JournalWriter& writer_;
+  std::vector<FolderName> folders_;
 };
 
 // Every change goes to the file's list first, then to the journal.
@@ -33,6 +65,10 @@ class BothRecorder final : public ChangeRecorder {
   RunStop Record(const Change& change) override {
     if (RunStop stop = list_.Record(change)) return stop;
     return journal_.Record(change);
+  }
+  void Retract() override {
+    list_.Retract();
+    journal_.Retract();
   }
 
  private:
@@ -58,6 +94,17 @@ RunStop WriteOut(DosEnv& disk, std::string_view text) {
     return RunStop::Quiet(kClosedOutputStatus);
   }
   return StopOnError(code, "preview writing standard output");
+}
+
+// A folder the run uses, absolute: the real path where it exists (links
+// and ".." resolved), else the working directory and the path as given.
+std::string AbsoluteFolder(const std::string& cwd, const std::string& used) {
+  std::string path;
+  if (RealFolderPath(used.empty() ? "." : used, &path) != kDosOk) {
+    path = used.empty() || used.front() != '/' ? cwd + "/" + used : used;
+  }
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
 }
 
 }  // namespace
@@ -88,11 +135,29 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   if (options_.journal.empty()) return 0;
   std::string dir;
   std::uint16_t code = disk_->GetCurrentDir(&dir);
+  std::vector<FolderName> folders;
+  std::vector<std::string> absolute;
   if (code == kDosOk) {
-    code = journal_.Open(options_.journal,
-                         FormatRunHeader(JournalTime(*disk_), dir, words));
+    std::vector<std::string> used = {run_.SourceDir.str()};
+    const DefaultsBlock& s = run_.settings;
+    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+      used.push_back(s.TargetDir.str());
+    }
+    for (const std::string& u : used) {
+      FolderName f{u, AbsoluteFolder(dir, u)};
+      if (std::find(absolute.begin(), absolute.end(), f.absolute) ==
+          absolute.end()) {
+        absolute.push_back(f.absolute);
+      }
+      folders.push_back(std::move(f));
+    }
+    code = journal_.Open(
+        options_.journal,
+        FormatRunHeader(JournalTime(*disk_), dir, absolute, words));
   }
   if (code != kDosOk) {
+    // Interrupted while another run held the journal.
+    if (int sig = PendingInterrupt()) return 128 + sig;
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
     run_.console->WriteLine(
@@ -103,7 +168,8 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
   // A dry run's journal only takes its name: the changes stay in the list.
   if (options_.dry_run) return 0;
-  journal_recorder_ = std::make_unique<JournalRecorder>(journal_);
+  journal_recorder_ =
+      std::make_unique<JournalRecorder>(journal_, std::move(folders));
   run_.recorder = journal_recorder_.get();
   if (options_.verbose) {
     both_recorder_ =
@@ -189,7 +255,7 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
   int status = 0;
   if (options.dry_run) {
     PreviewEnv preview(disk);
-    status = UndoLastRun(preview, options.undo, true, output);
+    status = UndoLastRun(preview, options.undo, true, output, disk);
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
   }

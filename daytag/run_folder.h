@@ -37,6 +37,12 @@ class RunFolder {
   DosDir handle() const { return handle_; }
   KnownNames& known() { return known_; }
   // True when both are open on one directory (by identity, not by text).
+  // True when the two folders are known to lie on different devices (a
+  // rename between them cannot work).
+  bool OtherDeviceThan(const RunFolder& other) const {
+    return is_open() && other.is_open() && id_known_ && other.id_known_ &&
+           id_.dev != other.id_.dev;
+  }
   bool SameAs(const RunFolder& other) const {
     return is_open() && other.is_open() && id_known_ && other.id_known_ &&
            id_ == other.id_;

@@ -72,8 +72,10 @@ std::string_view TodayText(DosEnv& env) {
 // Cuts the file at the first end-of-file mark within its last 128 bytes
 // that stands after the file's last line end: a 1Ah inside a line (a path
 // of an entry may hold one) is text, not a mark. Returns 0 or the DOS code
-// of the failed step. size: the file's size.
-std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t size) {
+// of the failed step. *size_io: the file's size, then its size after.
+std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
+                               std::int64_t* size_io) {
+  const std::int64_t size = *size_io;
   if (size <= 0) return kDosOk;
   std::size_t window = size < static_cast<std::int64_t>(kMarkWindow)
                            ? static_cast<std::size_t>(size)
@@ -90,22 +92,34 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t size) {
   i = i == std::string_view::npos ? 0 : i + 1;
   for (; i < got; ++i) {
     if (tail[i] == kEndOfFileMark) {
-      return env.Truncate(h, start + static_cast<std::int64_t>(i));
+      *size_io = start + static_cast<std::int64_t>(i);
+      return env.Truncate(h, *size_io);
     }
   }
   return kDosOk;
 }
 
+// What opening the log tells: why it was refused, or its size before the
+// entry.
+struct LogOpening {
+  OpenRefusal refusal = OpenRefusal::kNone;
+  std::int64_t size = 0;
+};
+
 // Opens an existing log for appending and cuts its end-of-file mark (or,
 // with empty, all of it): the open tells the size, one read the end (then
-// the entry's one write and the close). *refusal: why the open refused it.
+// the entry's one write and the close). *opening: why the open refused it,
+// and the log's size before the entry.
 std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
-                            DosFile* log, OpenRefusal* refusal) {
+                            DosFile* log, LogOpening* opening) {
   DosFile file(env);
-  std::int64_t size = 0;
-  if (std::uint16_t code = file.OpenAppend(path, &size, refusal)) return code;
+  std::int64_t& size = opening->size;
+  if (std::uint16_t code = file.OpenAppend(path, &size, &opening->refusal)) {
+    return code;
+  }
+  if (empty) size = 0;
   std::uint16_t code = empty ? env.Truncate(file.get(), 0)
-                             : CutEndOfFileMark(env, file.get(), size);
+                             : CutEndOfFileMark(env, file.get(), &size);
   if (code != kDosOk) return code;
   *log = std::move(file);
   return kDosOk;
@@ -116,24 +130,24 @@ std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
 // overwrite an entry another run appended in the meantime. A log that a
 // concurrent run created first is appended to.
 std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
-                              OpenRefusal* refusal) {
+                              LogOpening* opening) {
   DosFile created(env);
   std::uint16_t code = created.Create(path, CreateMode::kNew);
   if (code != kDosOk) {
     if (FileExists(env, path)) {
-      return OpenForAppend(env, path, false, log, refusal);
+      return OpenForAppend(env, path, false, log, opening);
     }
     return code;
   }
   if ((code = created.Close())) return code;
-  return OpenForAppend(env, path, false, log, refusal);
+  return OpenForAppend(env, path, false, log, opening);
 }
 
 // Opens the log as the run's first or a later entry needs it. The empty
 // name is the standard output, which is neither created, truncated nor
 // closed. An existing log is emptied through the handle that the checks of
 // the run's own files let through, never by a create of its path.
-std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenRefusal* refusal) {
+std::uint16_t OpenLog(RunContext& run, DosFile* log, LogOpening* opening) {
   bool first = run.FirstLogWrite;
   run.FirstLogWrite = false;
   std::string_view path = run.settings.LogFileName.view();
@@ -143,14 +157,14 @@ std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenRefusal* refusal) {
     return kDosOk;
   }
   if (first && run.settings.LogMode == 'O') {
-    std::uint16_t code = OpenForAppend(env, path, true, log, refusal);
+    std::uint16_t code = OpenForAppend(env, path, true, log, opening);
     if (code != kDosFileNotFound) return code;
-    return CreateForAppend(env, path, log, refusal);
+    return CreateForAppend(env, path, log, opening);
   }
   if (first && !FileExists(env, path)) {
-    return CreateForAppend(env, path, log, refusal);
+    return CreateForAppend(env, path, log, opening);
   }
-  return OpenForAppend(env, path, false, log, refusal);
+  return OpenForAppend(env, path, false, log, opening);
 }
 
 // Where a run-time error stop of the log happened: the step and the log.
@@ -201,8 +215,9 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   if (logged == nullptr) logged = &unused;
   *logged = false;
   DosFile log(*run.env);
-  OpenRefusal refusal = OpenRefusal::kNone;
-  if (std::uint16_t code = OpenLog(run, &log, &refusal)) {
+  LogOpening opening;
+  if (std::uint16_t code = OpenLog(run, &log, &opening)) {
+    const OpenRefusal refusal = opening.refusal;
     std::string line = "Unknown error while trying to write to log file (" +
                        std::to_string(code) + ")";
     if (refusal != OpenRefusal::kNone) {
@@ -221,6 +236,16 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
     return {};
   }
   std::string_view path = run.settings.LogFileName.view();
+  // A log whose name now stands for a file the run renamed or made (a
+  // packet) is not written: the file keeps its bytes.
+  FileId id;
+  if (!path.empty() && run.env->GetHandleId(log.get(), &id) == kDosOk &&
+      run.own.Made.count({id.dev, id.ino}) != 0) {
+    run.console->WriteLine(
+        "Unknown error while trying to write to log file (5): it is a file "
+        "this run renamed or made");
+    return {};
+  }
   EntryBuffer buffer;
   FillLogEntry(run, file, &buffer);
   const std::string_view entry = buffer.view();
@@ -228,7 +253,14 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   std::uint16_t code =
       run.env->Write(log.get(), entry.data(), entry.size(), &written);
   if (code == kDosOk && written != entry.size()) code = kDosDiskWriteError;
-  if (code != kDosOk) return {code, Location("writing", path)};
+  if (code != kDosOk) {
+    // What the disk took of the entry goes again: the log ends with a
+    // whole entry.
+    if (written > 0 && !path.empty()) {
+      run.env->Truncate(log.get(), opening.size);
+    }
+    return {code, Location("writing", path)};
+  }
   if ((code = log.Close())) return {code, Location("closing", path)};
   *logged = true;
   return {};

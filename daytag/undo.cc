@@ -42,32 +42,30 @@ std::uint16_t DeleteOwn(DosEnv& env, std::string_view path) {
   return env.Delete(path);
 }
 
-std::uint16_t ReadAll(DosEnv& env, std::string_view path, std::string* text) {
-  DosHandle h = -1;
-  std::uint16_t code = env.Open(path, OpenMode::kRead, &h);
-  if (code != kDosOk) return code;
-  char buf[65536];
-  while (true) {
-    std::size_t got = 0;
-    if ((code = env.Read(h, buf, sizeof buf, &got)) || got == 0) break;
-    text->append(buf, got);
-  }
-  env.Close(h);
-  return code;
+bool SameFacts(const FileInfo& info, const Change& c) {
+  return info.size == c.size && info.time.sec == c.time.sec &&
+         info.time.nsec == c.time.nsec;
 }
 
 class Undoer {
  public:
-  Undoer(DosEnv& env, std::string_view journal, bool dry_run,
-         const UndoOutput& output)
-      : env_(env), journal_(journal), dry_run_(dry_run), output_(output) {}
+  Undoer(DosEnv& env, DosEnv& journal_env, std::string_view journal,
+         bool dry_run, const UndoOutput& output)
+      : env_(env),
+        journal_env_(journal_env),
+        journal_(journal),
+        dry_run_(dry_run),
+        output_(output) {}
+
+  ~Undoer() {
+    if (journal_handle_ >= 0) journal_env_.Close(journal_handle_);
+  }
+  Undoer(const Undoer&) = delete;
+  Undoer& operator=(const Undoer&) = delete;
 
   int Run() {
     std::string text;
-    if (std::uint16_t code = ReadAll(env_, journal_, &text)) {
-      return Stop("Unable to read the journal " + journal_ + " (error " +
-                  std::to_string(code) + "). Terminating program...");
-    }
+    if (int status = OpenAndRead(&text)) return status;
     JournalBlock block;
     int bad_line = 0;
     switch (ParseLastBlock(text, &block, &bad_line)) {
@@ -77,58 +75,121 @@ class Undoer {
         return Stop("The journal " + journal_ + " is damaged at line " +
                     std::to_string(bad_line) + ". Terminating program...");
     }
-    lines_ = block.changes;  // as written, for the steps left
-    ResolvePaths(&block);
-    if (!dry_run_) {
-      if (std::uint16_t code =
-              env_.Open(journal_, OpenMode::kReadWrite, &journal_handle_)) {
-        return Stop("Unable to update the journal " + journal_ + " (error " +
-                    std::to_string(code) + "). Terminating program...");
-      }
+    if (!Checkable(block)) {
+      return Stop("The journal " + journal_ +
+                  " was written by an earlier daytag and names neither the "
+                  "run's folders nor its files' identities, which an undo "
+                  "checks: nothing was taken back. Terminating program...");
     }
+    lines_ = block.changes;
+    if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
+    if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
+    journal_env_.GetHandleId(journal_handle_, &journal_id_);
     int status = TakeBack(block);
-    if (journal_handle_ >= 0 && env_.Close(journal_handle_) != kDosOk) {
-      status = Stop("Unable to update the journal " + journal_ +
-                    ". Terminating program...");
+    if (journal_handle_ >= 0) {
+      std::uint16_t code = journal_env_.Close(journal_handle_);
+      journal_handle_ = -1;
+      if (code != kDosOk) {
+        status = Stop("Unable to update the journal " + journal_ +
+                      ". Terminating program...");
+      }
     }
     return status;
   }
 
  private:
-  // Relative paths start from the run's working directory: when the undo
-  // runs elsewhere, they are made to start there.
-  void ResolvePaths(JournalBlock* block) {
-    if (block->dir.empty()) return;
-    FileId here;
-    FileId there;
-    if (env_.GetFileId(".", &here) == kDosOk &&
-        env_.GetFileId(block->dir, &there) == kDosOk && here == there) {
-      return;
+  // The journal, opened, locked and read whole.
+  int OpenAndRead(std::string* text) {
+    OpenRefusal refusal = OpenRefusal::kNone;
+    std::uint16_t code = ReadJournalForUndo(journal_env_, journal_,
+                                            &journal_handle_, text, &refusal);
+    if (code == kDosOk) return 0;
+    std::string reason(RefusalText(refusal));
+    if (!reason.empty()) reason = ": " + reason;
+    return Stop("Unable to read the journal " + journal_ + " (error " +
+                std::to_string(code) + ")" + reason +
+                ". Terminating program...");
+  }
+
+  // A block an undo can check: its folders and every file's identity are
+  // recorded (a journal of an earlier daytag has neither).
+  static bool Checkable(const JournalBlock& block) {
+    if (block.folders.empty()) return false;
+    for (const Change& c : block.changes) {
+      if (c.kind != ChangeKind::kDelete && !c.has_id) return false;
     }
-    std::string prefix = block->dir;
-    if (prefix.back() != '/') prefix += '/';
-    for (Change& c : block->changes) {
-      for (std::string* path : {&c.from, &c.to}) {
-        if (!path->empty() && path->front() != '/') *path = prefix + *path;
-      }
-    }
+    return true;
   }
 
   int TakeBack(const JournalBlock& block) {
+    folders_ = block.folders;
     for (std::size_t i = block.changes.size(); i-- > 0;) {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
-      Outcome outcome = Step(change);
+      step_ = i;
+      Outcome outcome = Refused(change) ? Outcome::kGivenUp : Step(change);
       if (outcome == Outcome::kLeft) {
-        kept_.insert(kept_.begin(), FormatChange(lines_[i]));
+        Change kept = lines_[i];
+        // A file copied back across file systems is another inode now.
+        auto it = now_id_.find(kept.to);
+        if (kept.kind == ChangeKind::kRename && it != now_id_.end()) {
+          kept.id = it->second;
+        }
+        kept_.insert(kept_.begin(), FormatChange(kept));
+        lowest_kept_ = block.line_offsets[i];
+        continue;
+      }
+      // A move copied back stays in the journal until the rename before
+      // it is done too: a rerun knows the copy from the line.
+      if (outcome == Outcome::kDone && copied_back_) {
+        copied_back_ = false;
+        pending_trim_ = true;
         continue;
       }
       if (!Trim(block.line_offsets[i])) return 1;
+      pending_trim_ = false;
     }
     // With nothing left the header goes too; otherwise it stays in front
     // of the steps left.
-    if (kept_.empty() && !Trim(block.offset)) return 1;
+    if (kept_.empty()) {
+      if (!Trim(block.offset)) return 1;
+    } else if (pending_trim_ && !Trim(lowest_kept_)) {
+      return 1;
+    }
     return dry_run_ ? 0 : status_;
+  }
+
+  // A line whose paths lie outside the run's folders, go through "..", or
+  // name the journal itself is never acted on.
+  bool Refused(const Change& c) {
+    for (const std::string* path : {&c.from, &c.to}) {
+      if (path->empty() && c.kind == ChangeKind::kDelete) continue;
+      std::string why;
+      if (!InRunFolders(*path, folders_)) {
+        why = " lies outside the run's folders";
+      } else if (IsJournal(*path)) {
+        why = " is the journal itself";
+      } else {
+        continue;
+      }
+      Fail(c, Outcome::kGivenUp, Show(*path) + why + ", the step is refused");
+      return true;
+    }
+    return false;
+  }
+
+  // A path as the lines show it: relative to the current directory where
+  // it lies below it, as the run's command line named it.
+  std::string Show(const std::string& path) const {
+    if (!cwd_.empty() && path.compare(0, cwd_.size(), cwd_) == 0) {
+      return path.substr(cwd_.size());
+    }
+    return path;
+  }
+
+  bool IsJournal(std::string_view path) {
+    FileId id;
+    return env_.GetFileId(path, &id) == kDosOk && id == journal_id_;
   }
 
   Outcome Step(const Change& change) {
@@ -140,7 +201,7 @@ class Undoer {
       case ChangeKind::kCopy:
         return RemoveCopy(change);
       case ChangeKind::kDelete:
-        Problem(change.from +
+        Problem(Show(change.from) +
                 ": deleted by the run as a file in the way, cannot come back");
         return Outcome::kGivenUp;
     }
@@ -152,7 +213,7 @@ class Undoer {
   bool Blocked(const Change& change, Outcome* outcome) {
     auto it = blocked_.find(change.to);
     if (it == blocked_.end()) return false;
-    Problem(Arrow(change.to, change.from) +
+    Problem(Arrow(Show(change.to), Show(change.from)) +
             ": left, as a later step of this file was not taken back");
     *outcome = it->second;
     blocked_[change.from] = it->second;
@@ -165,118 +226,200 @@ class Undoer {
     return outcome;
   }
 
+  // The identity the file at c.to must have: the recorded one, or the one
+  // a copy back across file systems gave it in this undo.
+  FileId Expected(const Change& c) const {
+    auto it = now_id_.find(c.to);
+    return it != now_id_.end() ? it->second : c.id;
+  }
+
+  Outcome Stranger(const Change& c, const std::string& line) {
+    return Fail(c, Outcome::kLeft,
+                line + ": " + Show(c.to) +
+                    " is not the file the run put there, " + Show(c.from) +
+                    " is left as it is");
+  }
+
+  Outcome Done(const Change& c, const std::string& line) {
+    FileId id;
+    if (env_.GetFileId(c.from, &id) == kDosOk) now_id_[c.from] = id;
+    Tell(line);
+    return Outcome::kDone;
+  }
+
   Outcome RenameBack(const Change& c) {
     Outcome outcome;
     if (Blocked(c, &outcome)) return outcome;
-    std::string line = Arrow(c.to, c.from);
-    if (!Exists(env_, c.to)) {
+    std::string line = Arrow(Show(c.to), Show(c.from));
+    FileInfo info;
+    std::uint16_t code = env_.GetFileInfo(c.to, &info);
+    if (IsGone(code)) {
+      // Taken back by an undo that was killed before it could say so.
+      FileInfo back;
+      if (env_.GetFileInfo(c.from, &back) == kDosOk && back.id == Expected(c)) {
+        return Done(c, line);
+      }
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
+    if (code == kDosOk && !(info.id == Expected(c))) return Stranger(c, line);
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
-    std::uint16_t code = env_.Rename(c.to, c.from);
-    if (code == kDosOk) {
-      Tell(line);
-      return Outcome::kDone;
-    }
+    code = env_.Rename(c.to, c.from);
+    if (code == kDosOk) return Done(c, line);
     if (IsGone(code)) {
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
                 line + ": " + ErrorNumberText(code, "rename file back"));
   }
 
+  // The file at c.from is the one this step brings back: the very inode
+  // (a rename back), or a copy back: a file of the moved one's size and
+  // time. Only asked once the moved file is gone.
+  static bool BroughtBack(const Change& c, const FileInfo& at_from) {
+    return at_from.id == c.id || SameFacts(at_from, c);
+  }
+
+  // A move whose file and old name are both gone: a killed undo may have
+  // brought it back and renamed it back already. True (with the file's
+  // identity kept for that rename) when the rename before it in the
+  // journal finds the file under its first name.
+  bool RenamedBackAlready(const Change& c) {
+    for (std::size_t i = step_; i-- > 0;) {
+      const Change& r = lines_[i];
+      if (r.kind != ChangeKind::kRename || r.to != c.from) continue;
+      FileInfo first;
+      if (env_.GetFileInfo(r.from, &first) != kDosOk ||
+          !BroughtBack(c, first)) {
+        return false;
+      }
+      now_id_[c.from] = first.id;
+      return true;
+    }
+    return false;
+  }
+
   Outcome MoveBack(const Change& c) {
     Outcome outcome;
     if (Blocked(c, &outcome)) return outcome;
-    std::string line = Arrow(c.to, c.from);
+    std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
+    FileInfo back;
+    const bool from_taken = env_.GetFileInfo(c.from, &back) == kDosOk;
     std::uint16_t code = env_.GetFileInfo(c.to, &info);
     if (IsGone(code)) {
+      if (from_taken && BroughtBack(c, back)) return Done(c, line);
+      if (!from_taken && RenamedBackAlready(c)) {
+        Tell(line);
+        return Outcome::kDone;
+      }
       return Fail(c, Outcome::kGivenUp,
-                  line + ": " + c.to + " is no longer there");
+                  line + ": " + Show(c.to) + " is no longer there");
     }
-    if (Exists(env_, c.from)) {
+    if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
+      return Stranger(c, line);
+    }
+    if (from_taken) {
+      // A copy back whose last step, the moved file's deletion, a kill
+      // cut off: the old name holds the moved file's very bytes.
+      if (SameFacts(back, c) && WholeCopy(env_, c.to, c.from)) {
+        return FinishCopyBack(c, line);
+      }
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     code = env_.Rename(c.to, c.from);
     if (code == kDosNotSameDevice) return CopyBack(c, line);
-    if (code == kDosOk) {
-      Tell(line);
-      return Outcome::kDone;
-    }
+    if (code == kDosOk) return Done(c, line);
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
+                  line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
                 line + ": " + ErrorNumberText(code, "move file back"));
   }
 
-  // Across file systems: the copy is on disk before the moved file goes.
+  // The private name of a copy back: hidden, beside the old name, with the
+  // moved file's inode, so a rerun after a kill knows it as its own.
+  static std::string PrivateName(const Change& c) {
+    std::size_t slash = c.from.rfind('/') + 1;
+    return c.from.substr(0, slash) + "." + c.from.substr(slash) + "." +
+           std::to_string(c.id.ino) + ".daytag-undo";
+  }
+
+  // Across file systems: the moved file is copied to a private name and
+  // on disk, then renamed to the old name (never over a file), and only
+  // then the moved file goes.
   Outcome CopyBack(const Change& c, const std::string& line) {
     static char buffer[kCopyBufferSize];
-    FileId moved;
-    CopyOutcome copy = CopyOutcome::kOpenSource;
-    if (env_.GetFileId(c.to, &moved) == kDosOk) {
-      copy = CopyFile(env_, c.to, c.from, buffer, sizeof buffer,
-                      /*sync_to_disk=*/true);
-    }
-    if (copy == CopyOutcome::kOpenDest && Exists(env_, c.from)) {
-      return Fail(c, Outcome::kLeft,
-                  line + ": " + c.from + " is taken, left as it is");
-    }
+    const std::string hidden = PrivateName(c);
+    if (Exists(env_, hidden)) DeleteOwn(env_, hidden);  // a killed undo's
+    CopyOutcome copy = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
+                                /*sync_to_disk=*/true);
     if (copy == CopyOutcome::kSourceChanged) {
       return Fail(
           c, Outcome::kLeft,
-          line + ": " + c.to + " changed during the undo, left as it is");
+          line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
     if (copy != CopyOutcome::kOk) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + std::string(CopyErrorText(copy)));
     }
-    // Only the very file that was copied goes: one that took its name
-    // meanwhile stays, and so does the moved file, the copy going again.
-    FileId now;
-    if (env_.GetFileId(c.to, &now) != kDosOk || !(now == moved)) {
-      DeleteOwn(env_, c.from);
+    FileInfo now;
+    if (env_.GetFileInfo(c.to, &now) != kDosOk || !(now.id == c.id) ||
+        !SameFacts(now, c)) {
+      DeleteOwn(env_, hidden);
       return Fail(
           c, Outcome::kLeft,
-          line + ": " + c.to + " changed during the undo, left as it is");
+          line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
+    std::uint16_t code = env_.Rename(hidden, c.from);
+    if (code != kDosOk) {
+      DeleteOwn(env_, hidden);
+      if (Exists(env_, c.from)) {
+        return Fail(c, Outcome::kLeft,
+                    line + ": " + Show(c.from) + " is taken, left as it is");
+      }
+      return Fail(c, Outcome::kLeft,
+                  line + ": " + ErrorNumberText(code, "move file back"));
+    }
+    env_.SyncEntry(c.from);
+    return FinishCopyBack(c, line);
+  }
+
+  // The copy back stands at the old name: the moved file goes.
+  Outcome FinishCopyBack(const Change& c, const std::string& line) {
+    copied_back_ = true;
     if (std::uint16_t code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
               ErrorNumberText(code, "delete the moved file"));
-      return Outcome::kDone;
     }
-    Tell(line);
-    return Outcome::kDone;
+    return Done(c, line);
   }
 
   Outcome RemoveCopy(const Change& c) {
     FileInfo info;
     std::uint16_t code = env_.GetFileInfo(c.to, &info);
     if (IsGone(code)) return Outcome::kDone;  // nothing left to remove
-    if (code == kDosOk && (info.size != c.size || info.time.sec != c.time.sec ||
-                           info.time.nsec != c.time.nsec)) {
-      Problem(c.to + ": the copy was changed since the run, left as it is");
-      return Outcome::kGivenUp;
+    if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
+      Problem(Show(c.to) + ": not the copy the run made of " + Show(c.from) +
+              ", left as it is");
+      return Outcome::kLeft;
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(c.to + ": " + ErrorNumberText(code, "remove the copy"));
+      Problem(Show(c.to) + ": " + ErrorNumberText(code, "remove the copy"));
       return Outcome::kLeft;
     }
-    Tell("remove " + c.to);
+    Tell("remove " + Show(c.to));
     return Outcome::kDone;
   }
 
@@ -285,11 +428,12 @@ class Undoer {
     if (dry_run_) return true;
     std::string text;
     for (const std::string& line : kept_) text += line + '\n';
-    std::uint16_t code = env_.Truncate(journal_handle_, offset);
-    if (code == kDosOk) code = env_.Seek(journal_handle_, offset);
+    std::uint16_t code = journal_env_.Truncate(journal_handle_, offset);
+    if (code == kDosOk) code = journal_env_.Seek(journal_handle_, offset);
     std::size_t written = 0;
     if (code == kDosOk && !text.empty()) {
-      code = env_.Write(journal_handle_, text.data(), text.size(), &written);
+      code = journal_env_.Write(journal_handle_, text.data(), text.size(),
+                                &written);
       if (code == kDosOk && written != text.size()) code = kDosDiskWriteError;
     }
     if (code != kDosOk) {
@@ -320,21 +464,32 @@ class Undoer {
   }
 
   DosEnv& env_;
+  DosEnv& journal_env_;
   std::string journal_;
   bool dry_run_;
   const UndoOutput& output_;
   DosHandle journal_handle_ = -1;
+  FileId journal_id_;
+  std::vector<std::string> folders_;
+  std::string cwd_;  // ending in '/'; "" when unknown
   std::vector<Change> lines_;
   std::vector<std::string> kept_;  // lines left, oldest first
+  std::int64_t lowest_kept_ = 0;   // where the oldest of them starts
   std::map<std::string, Outcome> blocked_;
+  // Identity of a file this undo brought back, by its path.
+  std::map<std::string, FileId> now_id_;
+  std::size_t step_ = 0;       // the line in hand
+  bool copied_back_ = false;   // the step in hand copied a move back
+  bool pending_trim_ = false;  // a move copied back is still in the journal
   int status_ = 0;
 };
 
 }  // namespace
 
 int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
-                const UndoOutput& output) {
-  Undoer undoer(env, journal_path, dry_run, output);
+                const UndoOutput& output, DosEnv* journal_env) {
+  Undoer undoer(env, journal_env != nullptr ? *journal_env : env, journal_path,
+                dry_run, output);
   return undoer.Run();
 }
 

@@ -1,10 +1,16 @@
 // --undo=FILE: takes back the last run a journal holds, newest change
-// first. Renames go back, moved files come back (a rename, or across file
-// systems a copy that is on disk before the moved file goes) and copies the
-// run made are removed while they are unchanged. Nothing is ever replaced:
-// a step whose old name is taken is left and reported. Each step taken back
-// (or given up for good) leaves the journal at once, so a killed undo can be
-// run again; the steps left stay as the journal's last block.
+// first, only where the file at a path is the one the run left there (its
+// device and inode, for a copy also its size and time) and only inside the
+// run's folders. Renames go back, moved files come back (a rename, or
+// across file systems a copy under a private name that is on disk and
+// renamed to the old name before the moved file goes) and copies the run
+// made are removed while they are unchanged. Nothing is ever replaced: a
+// step whose old name is taken, or whose file is another one, is left and
+// reported. Each step taken back (or given up for good) leaves the journal
+// as soon as it is done, so a killed undo can be run again; the steps left
+// stay as the journal's last block. The journal is locked for the undo, as
+// for a run, and refused unless it is the user's and only the user may
+// write it and its folder.
 #ifndef DAYTAG_DAYTAG_UNDO_H_
 #define DAYTAG_DAYTAG_UNDO_H_
 
@@ -28,14 +34,15 @@ struct UndoOutput {
   std::function<bool()> interrupted;
 };
 
-// Takes back the last block of the journal at path through env. With
-// dry_run, env is expected to keep its changes to itself and the journal
-// is left as it is. Returns the exit status: 0 when every step was taken
-// back (also for a dry run that found problems); 1 when a step was left or
-// could not be taken back, or the journal cannot be read or updated, each
+// Takes back the last block of the journal at path through env, the
+// journal itself read and updated through journal_env (env when nullptr).
+// With dry_run, env is expected to keep its changes to itself and the
+// journal is left as it is. Returns the exit status: 0 when every step was
+// taken back (also for a dry run that found problems); 1 when a step was left
+// or could not be taken back, or the journal cannot be read or updated, each
 // with its line.
 int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
-                const UndoOutput& output);
+                const UndoOutput& output, DosEnv* journal_env = nullptr);
 
 }  // namespace daytag
 

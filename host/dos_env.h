@@ -130,8 +130,18 @@ enum class OpenMode {
 // path's last component is a symbolic link of another user than the one
 // running and root, or, for root, the file belongs to another user than
 // root and than the folder's owner, in a folder others may write (a hard
-// link may have put it there).
-enum class OpenRefusal { kNone, kForeignLink, kForeignOwner };
+// link may have put it there); or it is no regular file (a FIFO, socket,
+// device or directory). OpenJournal also refuses a journal that is not the
+// running user's, and one that others may write, or whose folder others
+// may write.
+enum class OpenRefusal {
+  kNone,
+  kForeignLink,
+  kForeignOwner,
+  kNotRegular,
+  kNotYours,
+  kOthersMayWrite,
+};
 
 // The reason of a refusal as the console line names it; "" for kNone.
 inline std::string_view RefusalText(OpenRefusal refusal) {
@@ -140,6 +150,12 @@ inline std::string_view RefusalText(OpenRefusal refusal) {
       return "it is a symbolic link owned by another user";
     case OpenRefusal::kForeignOwner:
       return "it is owned by neither root nor its folder's owner";
+    case OpenRefusal::kNotRegular:
+      return "it is no regular file";
+    case OpenRefusal::kNotYours:
+      return "it is owned by another user";
+    case OpenRefusal::kOthersMayWrite:
+      return "other users may write it or its folder";
     case OpenRefusal::kNone:
       break;
   }
@@ -252,6 +268,21 @@ class DosEnv {
   virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                                    std::int64_t* size,
                                    OpenRefusal* refusal) = 0;
+  // OpenAppend of a journal: only a regular file is kept (kNotRegular),
+  // and the open never waits (a FIFO). With strict (the journal an undo
+  // reads and rewrites) it is also refused unless the running user owns
+  // it, no one else may write it, and its folder belongs to that user or
+  // root and no one else may write it either (as ssh's StrictModes asks of
+  // its files). A host that knows no owners opens it as OpenAppend does.
+  virtual std::uint16_t OpenJournal(std::string_view path, bool strict,
+                                    DosHandle* handle, std::int64_t* size,
+                                    OpenRefusal* refusal) {
+    (void)strict;
+    return OpenAppend(path, handle, size, refusal);
+  }
+  // Waits for the exclusive lock of the open file h, which holds until h is
+  // closed (the journal: one run or undo at a time); 0 at once by default.
+  virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
@@ -401,6 +432,11 @@ class DosEnvWrapper : public DosEnv {
                            OpenRefusal* r) override {
     return target_->OpenAppend(p, h, s, r);
   }
+  std::uint16_t OpenJournal(std::string_view p, bool strict, DosHandle* h,
+                            std::int64_t* s, OpenRefusal* r) override {
+    return target_->OpenJournal(p, strict, h, s, r);
+  }
+  std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {
     return target_->Read(h, b, n, got);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,40 @@ std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
   return kDosAccessDenied;
 }
 
+// The checks of an undo's journal (ssh's StrictModes): the user's file, in
+// the user's or root's folder, and neither writable by others.
+std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
+  struct stat f;
+  struct stat d;
+  if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
+  if (f.st_uid != geteuid()) {
+    *refusal = OpenRefusal::kNotYours;
+    return kDosAccessDenied;
+  }
+  if ((f.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (d.st_uid != geteuid() && d.st_uid != 0)) {
+    *refusal = OpenRefusal::kOthersMayWrite;
+    return kDosAccessDenied;
+  }
+  return kDosOk;
+}
+
+// A journal is kept only when it is a regular file; what is kept then
+// waits on reads and writes as usual (the open itself never waited: a FIFO
+// without a peer).
+std::uint16_t CheckRegular(int fd, OwnFileKind kind, bool probe,
+                           OpenRefusal* refusal) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return Fail();
+  if (kind != OwnFileKind::kLog && !S_ISREG(st.st_mode)) {
+    *refusal = OpenRefusal::kNotRegular;
+    return kDosAccessDenied;
+  }
+  if (!probe && fcntl(fd, F_SETFL, O_APPEND) != 0) return Fail();
+  return kDosOk;
+}
+
 // The link name in dir, read from the link itself once its owner passed:
 // the check and the read look at one inode, whatever replaces the name.
 std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
@@ -105,8 +140,8 @@ int ProbeAt(int dir, const std::string& name) {
 }
 
 // OpenOwnFile, or with probe only its checks (*fd stays untouched).
-std::uint16_t WalkOwnFile(std::string_view path, bool probe, int* fd,
-                          OpenRefusal* refusal) {
+std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
+                          int* fd, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
@@ -129,12 +164,23 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, int* fd,
     if (name.empty()) return kDosAccessDenied;
     int opened = probe ? ProbeAt(dir.get(), name)
                        : openat(dir.get(), name.c_str(),
-                                O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+                                O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK |
+                                    O_NOCTTY | O_CLOEXEC);
+    // A directory never opens for writing, a socket never opens: neither
+    // is a regular file.
+    if (opened < 0 && kind != OwnFileKind::kLog &&
+        (errno == EISDIR || errno == ENXIO)) {
+      *refusal = OpenRefusal::kNotRegular;
+      return kDosAccessDenied;
+    }
     if (opened >= 0) {
       Fd file(opened);
-      if (std::uint16_t code = CheckOwner(file.get(), dir.get(), refusal)) {
-        return code;
+      std::uint16_t code = CheckRegular(file.get(), kind, probe, refusal);
+      if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
+      if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
+        code = CheckStrict(file.get(), dir.get(), refusal);
       }
+      if (code != kDosOk) return code;
       if (!probe) *fd = file.Release();
       return kDosOk;
     }
@@ -150,14 +196,25 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, int* fd,
 
 }  // namespace
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd,
-                          OpenRefusal* refusal) {
-  return WalkOwnFile(path, false, fd, refusal);
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+                          OwnFileKind kind) {
+  return WalkOwnFile(path, false, kind, fd, refusal);
 }
 
 std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
-  return WalkOwnFile(path, true, &unused, refusal);
+  return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, refusal);
+}
+
+std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
+  std::string d(dir);
+  char* real = realpath(d.c_str(), nullptr);
+  if (real == nullptr) {
+    return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
+  }
+  path->assign(real);
+  free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+  return kDosOk;
 }
 
 }  // namespace daytag

@@ -4,6 +4,7 @@
 #define DAYTAG_HOST_OWN_FILE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/dos_env.h"
@@ -17,7 +18,13 @@ namespace daytag {
 // owns, in a folder someone other than root may write, is not kept. Returns
 // 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
 // a refusal). *refusal is kNone unless a refusal happened.
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal);
+// The open never waits (a FIFO). A journal must be a regular file (else
+// kNotRegular); the journal of an undo must also be the running user's,
+// neither it nor its folder writable by others, the folder the user's or
+// root's (kNotYours, kOthersMayWrite).
+enum class OwnFileKind { kLog, kJournal, kUndoJournal };
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+                          OwnFileKind kind = OwnFileKind::kLog);
 
 // What OpenOwnFile of path would give, without opening the file for
 // writing: the same walk of its links, then the checks of the open (the
@@ -28,6 +35,10 @@ std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal);
 // DosEnv::CheckChange on the disk.
 std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
                                 OpenRefusal* refusal);
+
+// The absolute path of the folder dir, links and "." and ".." resolved
+// (realpath), into *path without a trailing '/'; 0 or the DOS code.
+std::uint16_t RealFolderPath(std::string_view dir, std::string* path);
 
 }  // namespace daytag
 

@@ -263,6 +263,10 @@ class PosixDosEnv final : public DosEnv {
 
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                            std::int64_t* size, OpenRefusal* refusal) override;
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal) override;
+  std::uint16_t Lock(DosHandle h) override;
 
   std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
                             OpenRefusal* refusal) override {

@@ -1,8 +1,39 @@
 // DosEnv on POSIX: the open files (posix_dos_env.cc: searches, names and
 // paths).
+#include <sys/file.h>
+
+#include "host/interrupts.h"
 #include "host/posix_dos_env.h"
 
 namespace daytag::posix_host {
+
+std::uint16_t PosixDosEnv::OpenJournal(std::string_view path, bool strict,
+                                       DosHandle* handle, std::int64_t* size,
+                                       OpenRefusal* refusal) {
+  int fd = -1;
+  const OwnFileKind kind =
+      strict ? OwnFileKind::kUndoJournal : OwnFileKind::kJournal;
+  if (std::uint16_t code = OpenOwnFile(path, &fd, refusal, kind)) return code;
+  struct stat st;
+  std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
+  if (code == kDosOk) {
+    *handle = fd;
+    *size = st.st_size;
+  }
+  return code;
+}
+
+// Asked again every 20 ms rather than waited for in the kernel: an
+// interrupt ends the wait (a deferred signal restarts a blocked flock).
+std::uint16_t PosixDosEnv::Lock(DosHandle h) {
+  while (flock(h, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Fail();
+    if (PendingInterrupt() != 0) return kDosGeneralFailure;
+    struct timespec pause = {0, 20'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  return kDosOk;
+}
 
 std::uint16_t PosixDosEnv::GetHandleId(DosHandle h, FileId* id) {
   struct stat st;

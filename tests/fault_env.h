@@ -204,6 +204,10 @@ class FaultEnv : public DosEnvWrapper {
   // Counts as an Open (with OpenMode::kAppend).
   std::uint16_t OpenAppend(std::string_view p, DosHandle* h, std::int64_t* s,
                            OpenRefusal* r) override;
+  // Counts as an Open (with OpenMode::kAppend); the lock is no service of
+  // its own.
+  std::uint16_t OpenJournal(std::string_view p, bool strict, DosHandle* h,
+                            std::int64_t* s, OpenRefusal* r) override;
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* b, std::size_t n,

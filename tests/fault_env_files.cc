@@ -24,6 +24,17 @@ std::uint16_t FaultEnv::OpenAppend(std::string_view p, DosHandle* h,
   });
 }
 
+std::uint16_t FaultEnv::OpenJournal(std::string_view p, bool strict,
+                                    DosHandle* h, std::int64_t* s,
+                                    OpenRefusal* r) {
+  *r = OpenRefusal::kNone;
+  return PathOp(Op::kOpen, p, [&] {
+    std::uint16_t code = DosEnvWrapper::OpenJournal(p, strict, h, s, r);
+    if (code == kDosOk) Opened(*h, p, true);
+    return code;
+  });
+}
+
 std::uint16_t FaultEnv::Create(std::string_view p, CreateMode m, DosHandle* h) {
   return PathOp(Op::kCreate, p, [&] {
     std::uint16_t code = DosEnvWrapper::Create(p, m, h);

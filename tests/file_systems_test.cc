@@ -252,7 +252,8 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     SCOPED_TRACE("a journal here and the undo of a move into here");
     const std::string src = Dir(home, "undo-src");
     const std::string out = Dir(mnt, "undo-out");
-    const std::string journal = mnt + "JOURNAL.TXT";
+    // In a folder only its owner may write: an undo trusts no other.
+    const std::string journal = Dir(mnt, "undo-j") + "JOURNAL.TXT";
     Packet(src + "KORVELIN.QWK", "packet");
     EXPECT_EQ(
         Daytag({"--journal=" + journal, src + "KORVELIN.QWK", "/M=" + out})

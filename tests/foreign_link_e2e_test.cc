@@ -134,8 +134,8 @@ TEST_F(ForeignLinkE2eTest, RootsOwnLinkStillLeads) {
             (std::vector<std::string>{"KORJUL04.QWK", "ROOT.TXT", "UP"}));
   std::string text = ReadFile(root_file_);
   EXPECT_EQ(text.rfind(kRootText, 0), 0U);
-  EXPECT_NE(text.find("\nrename KORVELIN.QWK KORJUL04.QWK\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("/KORVELIN.QWK "), std::string::npos);
+  EXPECT_NE(text.find("/KORJUL04.QWK "), std::string::npos);
   EXPECT_NE(text.find("New file name     : KORJUL04.QWK\r\n"),
             std::string::npos);
 }

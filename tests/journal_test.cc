@@ -2,8 +2,14 @@
 #include "daytag/journal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
@@ -48,16 +54,39 @@ TEST(JournalFieldTest, RefusesFieldsTheWriterNeverMakes) {
 
 TEST(JournalLineTest, EveryKindRoundTrips) {
   const std::vector<Change> changes = {
-      {ChangeKind::kRename, "mail/KORVELIN.QWK", "mail/KORJUL04.QWK", 0, {}},
-      {ChangeKind::kCopy, "mail/A B.QWK", "to/A B.QWK", 5, {709563600, 7}},
-      {ChangeKind::kMove, "m/K.QWK", "p/K.QWK", 1234, {-1, 999999999}},
-      {ChangeKind::kDelete, "m/OLD.QWK", "", 0, {0, 0}},
+      {ChangeKind::kRename,
+       "/m/KORVELIN.QWK",
+       "/m/KORJUL04.QWK",
+       0,
+       {},
+       {2049, 1183},
+       true},
+      {ChangeKind::kCopy,
+       "/m/A B.QWK",
+       "/to/A B.QWK",
+       5,
+       {709563600, 7},
+       {64768, 12},
+       true},
+      {ChangeKind::kMove,
+       "/m/K.QWK",
+       "/p/K.QWK",
+       1234,
+       {-1, 999999999},
+       {1, 2},
+       true},
+      {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false},
+      // Lines of a journal written before identities were recorded.
+      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false},
+      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false},
   };
   const std::vector<std::string> lines = {
-      "rename mail/KORVELIN.QWK mail/KORJUL04.QWK",
-      "copy mail/A\\x20B.QWK to/A\\x20B.QWK 5 709563600.000000007",
-      "move m/K.QWK p/K.QWK 1234 -1.999999999",
-      "delete m/OLD.QWK 0 0.000000000",
+      "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 2049 1183",
+      "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12",
+      "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2",
+      "delete /m/OLD.QWK 0 0.000000000",
+      "rename m/A m/B",
+      "move m/K p/K 3 4.000000005",
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     EXPECT_EQ(FormatChange(changes[i]), lines[i]);
@@ -66,6 +95,8 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
     EXPECT_EQ(FormatChange(back), lines[i]);
     EXPECT_EQ(back.from, changes[i].from);
     EXPECT_EQ(back.to, changes[i].to);
+    EXPECT_EQ(back.has_id, changes[i].has_id) << lines[i];
+    EXPECT_EQ(back.id, changes[i].id) << lines[i];
   }
 }
 
@@ -73,10 +104,31 @@ TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
   for (std::string line :
        {"", "rename a", "rename a b c", "copy a b 5", "copy a b x 1.000000000",
         "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
-        "move a b 1 1.000000000 x", "erase a", "rename  a b",
-        "run 2026 daytag"}) {
+        "move a b 1 1.000000000 x", "erase a", "rename  a b", "rename a b 1",
+        "rename a b 1 x", "copy a b 5 1.000000000 1",
+        "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
+  }
+}
+
+TEST(JournalFolderTest, OnlyNamesDirectlyInTheRunsFoldersPass) {
+  const std::vector<std::string> folders = {"/home/bbs/mail/", "/srv/p/"};
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"/home/bbs/mail/KORJUL04.QWK", true},
+      {"/srv/p/KORJUL04.QWK", true},
+      {"/home/bbs/KORJUL04.QWK", false},           // above the folder
+      {"/home/bbs/mail/sub/KORJUL04.QWK", false},  // below it
+      {"/home/bbs/mail/../mail/KORJUL04.QWK", false},
+      {"/home/bbs/mail/./KORJUL04.QWK", false},
+      {"/home/bbs//mail/KORJUL04.QWK", false},
+      {"/home/bbs/mail/", false},
+      {"/home/bbs/mail/..", false},
+      {"mail/KORJUL04.QWK", false},
+      {"", false},
+  };
+  for (const auto& [path, in] : cases) {
+    EXPECT_EQ(InRunFolders(path, folders), in) << path;
   }
 }
 
@@ -103,18 +155,28 @@ TEST(JournalBlockTest, TakesTheLastBlockAndIgnoresATornLine) {
   EXPECT_EQ(block.end, static_cast<std::int64_t>(text.find("rename a/W")));
 }
 
-TEST(JournalBlockTest, TheHeaderNamesTheRunsWorkingDirectory) {
+TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
   std::string header = FormatRunHeader("2026-12-22T10:00:00", "/home/my bbs",
+                                       {"/home/my bbs/mail/", "/srv/packets/"},
                                        {"mail/*.QWK", "--journal=J"});
   EXPECT_EQ(header,
-            "run 2026-12-22T10:00:00 /home/my\\x20bbs daytag mail/*.QWK "
-            "--journal=J");
+            "run 2026-12-22T10:00:00 /home/my\\x20bbs /home/my\\x20bbs/mail/ "
+            "/srv/packets/ daytag mail/*.QWK --journal=J");
   JournalBlock block;
   int bad = 0;
   ASSERT_EQ(ParseLastBlock(header + "\n", &block, &bad), 0);
   EXPECT_EQ(block.dir, "/home/my bbs");
+  EXPECT_EQ(block.folders,
+            (std::vector<std::string>{"/home/my bbs/mail/", "/srv/packets/"}));
+  // A journal of an earlier daytag: the directory, no folders.
+  ASSERT_EQ(ParseLastBlock("run 2026 /home daytag a\n", &block, &bad), 0);
+  EXPECT_EQ(block.dir, "/home");
+  EXPECT_TRUE(block.folders.empty());
+  // A folder that is no absolute path names none.
+  ASSERT_EQ(ParseLastBlock("run 2026 /home mail/ daytag a\n", &block, &bad), 0);
+  EXPECT_TRUE(block.folders.empty());
   ASSERT_EQ(ParseLastBlock("run 2026 daytag\n", &block, &bad), 0);
-  EXPECT_EQ(block.dir, "");  // none given: paths are taken as they are
+  EXPECT_EQ(block.dir, "");
 }
 
 TEST(JournalBlockTest, NoBlockAndDamagedLines) {
@@ -135,17 +197,53 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
-    ASSERT_EQ(writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}}), 0);
+    ASSERT_EQ(
+        writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false}),
+        0);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
   WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
-  ASSERT_EQ(writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}}), 0);
+  ASSERT_EQ(
+      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false}), 0);
+  // A line whose change was not made after all goes again.
+  ASSERT_EQ(
+      writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true}),
+      0);
+  ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
   EXPECT_EQ(ReadFile(path),
             "run t1 daytag\nrename a/X a/Y\n"
             "run t2 daytag\ndelete a/Z 4 5.000000006\n");
+}
+
+// A second writer of one journal waits for the first to close it: the
+// blocks never interleave.
+TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
+  TempDir dir;
+  std::string path = dir / "J";
+  DosEnv& env = *DosEnv::Default();
+  auto first = std::make_unique<JournalWriter>(&env);
+  ASSERT_EQ(first->Open(path, "run t1 daytag"), kDosOk);
+  std::atomic<bool> opened{false};
+  std::thread second([&] {
+    JournalWriter writer(&env);
+    ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
+    opened = true;
+    ASSERT_EQ(
+        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false}), 0);
+  });
+  // The second waits for as long as the first holds the journal.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}),
+            0);
+  first.reset();
+  second.join();
+  EXPECT_EQ(ReadFile(path),
+            "run t1 daytag\ndelete a 1 1.000000000\n"
+            "run t2 daytag\ndelete b 1 1.000000000\n");
 }
 
 TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
@@ -173,6 +271,21 @@ TEST(JournalWriterTest, AFileThatIsNoJournalIsRefusedAndKept) {
     EXPECT_EQ(writer.Open(path, "run t daytag"), kDosAccessDenied);
     EXPECT_FALSE(writer.is_open());
     EXPECT_EQ(ReadFile(path), contents);
+  }
+}
+
+// A FIFO, a socket or a directory as journal is refused at once, and the
+// run never waits on it.
+TEST(JournalWriterTest, AJournalThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "DIR").c_str(), 0700), 0);
+  for (const char* name : {"FIFO", "DIR"}) {
+    JournalWriter writer(DosEnv::Default());
+    EXPECT_EQ(writer.Open(dir / name, "run t daytag"), kDosAccessDenied)
+        << name;
+    EXPECT_EQ(writer.refusal(), OpenRefusal::kNotRegular) << name;
+    EXPECT_FALSE(writer.is_open());
   }
 }
 

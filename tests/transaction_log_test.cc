@@ -146,7 +146,8 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
 }
 
 // A later entry costs the open for appending (which tells the size), one
-// read of the end for the end-of-file mark, one write and the close.
+// read of the end for the end-of-file mark, the open file's identity (no
+// file the run made takes the entry), one write and the close.
 TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
   EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
@@ -156,8 +157,8 @@ TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
     if (env_.calls()[i].op == Op::kGetDate) continue;
     calls.push_back(std::string(testing::OpName(env_.calls()[i].op)));
   }
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"Open", "ReadAt", "Write", "Close"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "ReadAt", "GetHandleId",
+                                             "Write", "Close"}));
   EXPECT_EQ(ReadFile(log_), Entry("D:/KORVELIN.QWK", "KORDEC22.QWK") +
                                 Entry("D:/KORVELIN.QWK", "KORDEC22.QWK"));
 }
@@ -373,8 +374,9 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
     env_.Heal(Op::kWrite);
   }
   std::string entry = KorEntry();
-  // The failed writes left nothing; the short one all but the last byte.
-  EXPECT_EQ(ReadFile(log_), entry + entry.substr(0, entry.size() - 1));
+  // The failed writes left nothing, and the short one was cut back: the
+  // log ends with a whole entry.
+  EXPECT_EQ(ReadFile(log_), entry);
 }
 
 TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {

@@ -62,6 +62,15 @@ class UndoE2eTest : public ::testing::Test {
     SetLocalMtime(root_ / ("mail/" + name), year, 7, day, 12, 0, 1);
   }
 
+  // A path below the root as the journal writes it: absolute, links
+  // resolved.
+  std::string Abs(const std::string& rel) const {
+    char* real = realpath(root_.path().c_str(), nullptr);
+    std::string path = std::string(real) + "/" + rel;
+    free(real);
+    return path;
+  }
+
   ProcessResult Daytag(const std::vector<std::string>& args) {
     testing::ProcessOptions options;
     options.cwd = root_.path();
@@ -112,9 +121,21 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   EXPECT_EQ(journal[0].substr(0, 4), "run ");
   EXPECT_EQ(journal[0].substr(journal[0].find(" daytag ")),
             " daytag mail/*.QWK /M=packets --journal=J");
-  EXPECT_EQ(journal[1], "rename mail/KORALLE.QWK mail/KORJUL04.QWK");
-  EXPECT_EQ(journal[2].substr(0, 47),
-            "move mail/KORJUL04.QWK packets/KORJUL04.QWK 16 ");
+  EXPECT_EQ(journal[0].substr(
+                journal[0].find(' ', 4) + 1,
+                journal[0].find(" daytag ") - journal[0].find(' ', 4) - 1),
+            Abs("").substr(0, Abs("").size() - 1) + " " + Abs("mail/") + " " +
+                Abs("packets/"));
+  const std::string moved = Abs("mail/KORJUL04.QWK");
+  struct stat st;
+  ASSERT_EQ(stat((root_ / "packets/KORJUL04.QWK").c_str(), &st), 0);
+  const std::string id =
+      std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
+  EXPECT_EQ(journal[1],
+            "rename " + Abs("mail/KORALLE.QWK") + " " + moved + " " + id);
+  EXPECT_EQ(journal[2].substr(0, journal[2].find(" 16 ") + 4),
+            "move " + moved + " " + Abs("packets/KORJUL04.QWK") + " 16 ");
+  EXPECT_EQ(journal[2].substr(journal[2].size() - id.size() - 1), " " + id);
 
   ProcessResult back_preview = Daytag({"--undo=J", "--dry-run"});
   EXPECT_EQ(back_preview.exit_status, 0);
@@ -178,7 +199,9 @@ TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   // The step left stays in the journal for another try.
   std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
   ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(journal[1], "rename mail/KORVELIN.QWK mail/KORJUL04.QWK");
+  EXPECT_EQ(
+      journal[1].substr(0, journal[1].rfind(' ', journal[1].rfind(' ') - 1)),
+      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.QWK"));
 }
 
 // A move to another file system and its undo: both ways a copy that is on
@@ -265,8 +288,11 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
   std::vector<std::string> journal =
       Lines(ReadFile(root_ / "mail/ABJUL04.PKT"));
   ASSERT_EQ(journal.size(), 3u);
-  EXPECT_EQ(journal[1].substr(0, 27), "delete mail/KORJUL04.PKT 17");
-  EXPECT_EQ(journal[2], "rename mail/KORVELIN.QWK mail/KORJUL04.PKT");
+  EXPECT_EQ(journal[1].substr(0, journal[1].find(" 17 ") + 4),
+            "delete " + Abs("mail/KORJUL04.PKT") + " 17 ");
+  EXPECT_EQ(
+      journal[2].substr(0, journal[2].rfind(' ', journal[2].rfind(' ') - 1)),
+      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.PKT"));
   ProcessResult back =
       RunProgram(deleting, {"--undo=mail/ABJUL04.PKT"}, in_root);
   EXPECT_EQ(back.exit_status, 1);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -27,11 +29,18 @@ using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
-// The size and time fields a journal line gives path.
+// The size, time, device and inode fields a copy or move line gives path.
 std::string Facts(const std::string& path) {
-  Change c{ChangeKind::kDelete, "x", "", 0, {}};
+  Change c{ChangeKind::kMove, "x", "y", 0, {}, {}, false};
   EXPECT_EQ(ReadChangeFacts(*DosEnv::Default(), path, &c), kDosOk) << path;
-  return FormatChange(c).substr(std::string("delete x ").size());
+  return FormatChange(c).substr(std::string("move x y ").size());
+}
+
+// The device and inode fields a rename line gives path.
+std::string Id(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
 }
 
 std::string Mode(const std::string& path) {
@@ -57,25 +66,36 @@ class UndoTest : public ::testing::Test {
     SetLocalMtime(path, 1992, 7, 4);
   }
 
+  // The run's header, its folders SRC/ and DST/.
+  std::string Header() const {
+    return "run 2026-12-22T10:00:00 " + root_.path() + " " + src_ + " " + dst_ +
+           " daytag SRC/*.QWK\n";
+  }
+
   // The journal: an older block, then the run's block with these lines.
   void Journal(const std::vector<std::string>& lines) {
     std::string text = kOlder;
-    text += "run 2026-12-22T10:00:00+0000 daytag SRC/*.QWK\n";
+    text += Header();
     for (const std::string& l : lines) text += l + "\n";
     WriteFile(journal_, text);
+    chmod(journal_.c_str(), 0600);
   }
 
   int Undo(DosEnv& env, bool dry_run = false) {
     UndoOutput out;
     out.console = &console_;
     out.preview = [this](std::string_view l) { preview_.emplace_back(l); };
-    return UndoLastRun(env, journal_, dry_run, out);
+    return UndoLastRun(env, journal_, dry_run, out, DosEnv::Default());
   }
   int Undo(bool dry_run = false) { return Undo(*DosEnv::Default(), dry_run); }
 
   static constexpr const char* kOlder =
-      "run 2026-12-21T10:00:00+0000 daytag OLD/*.QWK\n"
-      "rename OLD/A.QWK OLD/ADEC21.QWK\n";
+      "run 2026-12-21T10:00:00 /nowhere /nowhere/OLD/ daytag OLD/*.QWK\n"
+      "rename /nowhere/OLD/A.QWK /nowhere/OLD/ADEC21.QWK 1 2\n";
+
+  // The kill walk's count of calls, and whether the move back crossed.
+  int calls_ = 0;
+  bool crossed_ = false;
 
   TempDir root_;
   std::string src_ = root_ / "SRC/";
@@ -92,11 +112,14 @@ TEST_F(UndoTest, TakesBackRenamesCopiesAndMovesNewestFirst) {
   Put(Dst("ZJUL04.QWK"), "z");  // moved
   chmod(Dst("ZJUL04.QWK").c_str(), 0444);
   Journal({
-      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK"),
-      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK"),
+      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
+          Id(Src("KORJUL04.QWK")),
+      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK") + " " +
+          Id(Src("ABJUL04.QWK")),
       "copy " + Src("ABJUL04.QWK") + " " + Dst("ABJUL04.QWK") + " " +
           Facts(Dst("ABJUL04.QWK")),
-      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK"),
+      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK") + " " +
+          Id(Dst("ZJUL04.QWK")),
       "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " +
           Facts(Dst("ZJUL04.QWK")),
   });
@@ -127,9 +150,12 @@ TEST_F(UndoTest, ATakenOldNameIsLeftWithItsEarlierStepsAndStaysInTheJournal) {
   Put(Dst("ZJUL04.QWK"), "z");
   Put(Src("ABJUL04.QWK"), "ab");
   const std::vector<std::string> lines = {
-      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK"),
-      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK"),
-      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK"),
+      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK") + " " +
+          Id(Src("ABJUL04.QWK")),
+      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
+          Id(Src("KORJUL04.QWK")),
+      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK") + " " +
+          Id(Dst("ZJUL04.QWK")),
       "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " +
           Facts(Dst("ZJUL04.QWK")),
   };
@@ -150,10 +176,8 @@ TEST_F(UndoTest, ATakenOldNameIsLeftWithItsEarlierStepsAndStaysInTheJournal) {
   EXPECT_EQ(ReadFile(Src("ZJUL04.QWK")), "new file");
   EXPECT_EQ(ReadFile(Dst("ZJUL04.QWK")), "z");
   EXPECT_EQ(ReadFile(Src("AB.QWK")), "ab");  // the free one went back
-  EXPECT_EQ(ReadFile(journal_),
-            std::string(kOlder) +
-                "run 2026-12-22T10:00:00+0000 daytag SRC/*.QWK\n" + lines[1] +
-                "\n" + lines[2] + "\n" + lines[3] + "\n");
+  EXPECT_EQ(ReadFile(journal_), std::string(kOlder) + Header() + lines[1] +
+                                    "\n" + lines[2] + "\n" + lines[3] + "\n");
 
   // Once the names are free, a second undo finishes the run.
   ASSERT_EQ(unlink(Src("KORVELIN.QWK").c_str()), 0);
@@ -172,28 +196,31 @@ TEST_F(UndoTest, ChangedCopiesStayAndDeletedFilesAreReported) {
   Put(Dst("GONE.QWK"), "x");
   std::string gone_facts = Facts(Dst("GONE.QWK"));
   ASSERT_EQ(unlink(Dst("GONE.QWK").c_str()), 0);
+  const std::string changed_copy =
+      "copy " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " + facts;
   Journal({
       "delete " + Src("AJUL04.QWK") + " 3 709563600.000000000",
-      "copy " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " + facts,
+      changed_copy,
       "copy " + Src("B.QWK") + " " + Dst("GONE.QWK") + " " + gone_facts,
   });
   EXPECT_EQ(Undo(), 1);
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{
-                Dst("AJUL04.QWK") +
-                    ": the copy was changed since the run, left as it is",
+                Dst("AJUL04.QWK") + ": not the copy the run made of " +
+                    Src("AJUL04.QWK") + ", left as it is",
                 Src("AJUL04.QWK") + ": deleted by the run as a file in the "
                                     "way, cannot come back",
             }));
   EXPECT_EQ(ReadFile(Dst("AJUL04.QWK")), "changed");
-  EXPECT_EQ(ReadFile(journal_), kOlder);  // nothing left to try again
+  // The changed copy stays to be looked at; the rest is done with.
+  EXPECT_EQ(ReadFile(journal_), kOlder + Header() + changed_copy + "\n");
 }
 
 TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
   Put(Dst("AJUL04.QWK"), "a");
   chmod(Dst("AJUL04.QWK").c_str(), 0444);  // a copy of a read-only file
   Journal({
-      "rename " + Src("A.QWK") + " " + Src("AJUL04.QWK"),
+      "rename " + Src("A.QWK") + " " + Src("AJUL04.QWK") + " 1 2",
       "copy " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " +
           Facts(Dst("AJUL04.QWK")),
   });
@@ -212,18 +239,21 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   Put(Src("YJUL04.QWK"), "y");
   std::string facts = Facts(Dst("ZJUL04.QWK"));
   Journal({
-      "rename " + Src("Y.QWK") + " " + Src("YJUL04.QWK"),
-      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK"),
+      "rename " + Src("Y.QWK") + " " + Src("YJUL04.QWK") + " " +
+          Id(Src("YJUL04.QWK")),
+      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK") + " 1 2",
       "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " + facts,
   });
   // The move back's rename crosses a file system; the journal is read at
   // every rename, to see it shrink as the steps are taken back.
   testing::FaultEnv env;
   std::vector<std::size_t> journal_lines;
+  bool crossed = false;
   env.before_call = [&](const testing::Call& call) {
     if (call.op != testing::Op::kRename) return;
     journal_lines.push_back(Lines(ReadFile(journal_)).size());
-    if (call.path == Src("ZJUL04.QWK")) {
+    if (call.path == Src("ZJUL04.QWK") && !crossed) {
+      crossed = true;
       env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
     }
   };
@@ -231,10 +261,15 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
   EXPECT_EQ(ListDir(src_), (std::vector<std::string>{"Y.QWK", "Z.QWK"}));
   EXPECT_TRUE(ListDir(dst_).empty());
   EXPECT_EQ(ReadFile(Src("Z.QWK")), "zzz");
-  EXPECT_EQ(Facts(Src("Z.QWK")), facts);
+  // The copy back is another inode with the moved file's size and time.
+  EXPECT_EQ(
+      Facts(Src("Z.QWK")).substr(0, facts.rfind(' ', facts.rfind(' ') - 1)),
+      facts.substr(0, facts.rfind(' ', facts.rfind(' ') - 1)));
   EXPECT_EQ(Mode(Src("Z.QWK")), std::to_string(0440));
-  // 2 + 3 lines at the first rename (the move back), then one fewer each.
-  EXPECT_EQ(journal_lines, (std::vector<std::size_t>{6, 5, 4}));
+  // 2 + 3 lines at the move back's rename, its copy's rename from the
+  // private name and the rename of Z back; the move goes with the rename
+  // before it, then the rename of Y.
+  EXPECT_EQ(journal_lines, (std::vector<std::size_t>{6, 6, 6, 4}));
   EXPECT_EQ(ReadFile(journal_), kOlder);
 }
 
@@ -272,8 +307,10 @@ TEST_F(UndoTest, ADryRunShowsEveryStepAndChangesNothing) {
   Put(Src("ABJUL04.QWK"), "ab");
   Put(Dst("ABJUL04.QWK"), "ab");
   Journal({
-      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK"),
-      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK"),
+      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
+          Id(Src("KORJUL04.QWK")),
+      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK") + " " +
+          Id(Dst("ABJUL04.QWK")),
       "move " + Src("ABJUL04.QWK") + " " + Dst("ABJUL04.QWK") + " " +
           Facts(Dst("ABJUL04.QWK")),
   });
@@ -310,6 +347,12 @@ TEST_F(UndoTest, AJournalThatCannotBeUsedChangesNothing) {
       {"run t daytag\nrename " + Src("A") + "\n", true,
        "The journal " + journal_ +
            " is damaged at line 2. Terminating program..."},
+      // A journal of an earlier daytag: no folders, no identities.
+      {"run t /home daytag\n", true,
+       "The journal " + journal_ +
+           " was written by an earlier daytag and names neither the run's "
+           "folders nor its files' identities, which an undo checks: "
+           "nothing was taken back. Terminating program..."},
   };
   Put(Src("B"), "b");
   for (const Case& c : cases) {
@@ -323,6 +366,81 @@ TEST_F(UndoTest, AJournalThatCannotBeUsedChangesNothing) {
     EXPECT_EQ(console_.lines, std::vector<std::string>{c.line});
     EXPECT_EQ(ListDir(src_), std::vector<std::string>{"B"});
   }
+}
+
+// An undo killed before any one of its calls, then run again: the rerun
+// ends with everything back, whatever the kill cut off (a copy back under
+// its private name, a step done but still in the journal).
+TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
+  // A move across file systems (the host says so), a copy, a rename.
+  auto prepare = [this] {
+    for (const std::string& d : {src_, dst_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    Put(Dst("AJUL04.QWK"), "moved");
+    Put(Src("BJUL04.QWK"), "copied");
+    Put(Dst("BJUL04.QWK"), "copied");
+    Put(Src("CJUL04.QWK"), "renamed");
+    Journal({
+        "rename " + Src("A.QWK") + " " + Src("AJUL04.QWK") + " 1 2",
+        "move " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " +
+            Facts(Dst("AJUL04.QWK")),
+        "rename " + Src("B.QWK") + " " + Src("BJUL04.QWK") + " " +
+            Id(Src("BJUL04.QWK")),
+        "copy " + Src("BJUL04.QWK") + " " + Dst("BJUL04.QWK") + " " +
+            Facts(Dst("BJUL04.QWK")),
+        "rename " + Src("C.QWK") + " " + Src("CJUL04.QWK") + " " +
+            Id(Src("CJUL04.QWK")),
+    });
+  };
+  // The moved file's rename back crosses a file system.
+  auto arm = [this](testing::FaultEnv& env, int kill_at) {
+    env.before_call = [this, &env, kill_at](const testing::Call& call) {
+      if (call.op == testing::Op::kRename && call.path == Src("AJUL04.QWK") &&
+          !crossed_) {
+        crossed_ = true;
+        env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
+      }
+      if (++calls_ == kill_at) _exit(9);
+    };
+  };
+  auto undo = [&](int kill_at) {
+    testing::FaultEnv env;
+    calls_ = 0;
+    crossed_ = false;
+    arm(env, kill_at);
+    return Undo(env);
+  };
+  prepare();
+  ASSERT_EQ(undo(-1), 0) << console_.lines.front();
+  const int calls = calls_;
+  const std::vector<std::string> back = {"A.QWK", "B.QWK", "C.QWK"};
+  ASSERT_EQ(ListDir(src_), back);
+  int hidden = 0;  // kills that left a copy back under its private name
+  for (int kill_at = 1; kill_at <= calls; ++kill_at) {
+    SCOPED_TRACE("killed before call " + std::to_string(kill_at));
+    prepare();
+    pid_t pid = fork();
+    if (pid == 0) {
+      undo(kill_at);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    for (const std::string& n : ListDir(src_)) {
+      hidden += n.find(".daytag-undo") != std::string::npos;
+    }
+    console_.lines.clear();
+    EXPECT_EQ(undo(-1), 0) << (console_.lines.empty() ? ""
+                                                      : console_.lines.front());
+    EXPECT_EQ(ListDir(src_), back);
+    EXPECT_TRUE(ListDir(dst_).empty());
+    EXPECT_EQ(ReadFile(Src("A.QWK")), "moved");
+    EXPECT_EQ(ReadFile(journal_), kOlder);
+  }
+  EXPECT_GT(calls, 40);
+  EXPECT_GT(hidden, 0);
 }
 
 }  // namespace

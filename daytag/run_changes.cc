@@ -1,0 +1,46 @@
+#include "daytag/run_changes.h"
+
+#include <string>
+
+namespace daytag {
+namespace {
+
+bool KeepsLogFile(const RunContext& run) {
+  return run.settings.LogMode != 'N' && !run.settings.LogFileName.empty();
+}
+
+}  // namespace
+
+RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
+                   std::string_view to, std::string_view facts_of) {
+  if (run.recorder == nullptr) return {};
+  Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
+  ReadChangeFacts(*run.env, facts_of, &change);
+  return run.recorder->Record(change);
+}
+
+void WithdrawChange(RunContext& run) {
+  if (run.recorder != nullptr) run.recorder->Retract();
+}
+
+void KnowRunMade(RunContext& run, std::string_view path) {
+  FileId id;
+  if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
+    run.own.Made.emplace(id.dev, id.ino);
+  }
+}
+
+void ForgetRunMade(RunContext& run, std::string_view path) {
+  FileId id;
+  if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
+    run.own.Made.erase({id.dev, id.ino});
+  }
+}
+
+void RemoveRunCopy(RunContext& run, std::string_view destination) {
+  ForgetRunMade(run, destination);
+  run.env->SetAttr(destination, kAttrArchive);
+  run.env->Delete(destination);
+}
+
+}  // namespace daytag
