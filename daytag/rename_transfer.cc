@@ -184,7 +184,9 @@ std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
     return kDosOk;
   }
   std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
-  if (code == kDosOk) KnowRunMade(state.run, new_path);
+  if (code == kDosOk) {
+    KnowRunMade(state.run, new_path, &state.file.FoundEntry.Id);
+  }
   if (code != kDosOk) WithdrawChange(state.run);
   return code;
 }

@@ -23,10 +23,15 @@ void WithdrawChange(RunContext& run) {
   if (run.recorder != nullptr) run.recorder->Retract();
 }
 
-void KnowRunMade(RunContext& run, std::string_view path) {
-  FileId id;
-  if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
-    run.own.Made.emplace(id.dev, id.ino);
+void KnowRunMade(RunContext& run, std::string_view path, const FileId* id) {
+  if (!KeepsLogFile(run)) return;
+  if (id != nullptr && !(*id == FileId())) {
+    run.own.Made.emplace(id->dev, id->ino);
+    return;
+  }
+  FileId found;
+  if (run.env->GetFileId(path, &found) == kDosOk) {
+    run.own.Made.emplace(found.dev, found.ino);
   }
 }
 
