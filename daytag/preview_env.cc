@@ -90,8 +90,8 @@ std::uint16_t PreviewEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   // The names this preview took away or added in that directory.
   FileId dir;
   if (DirId(it->second.path, &dir) != kDosOk) return kDosOk;
-  for (auto n = nodes_.lower_bound(NodeKey{dir, ""});
-       n != nodes_.end() && n->first.dir == dir; ++n) {
+  for (auto n = nodes_.begin(); n != nodes_.end(); ++n) {
+    if (!(n->first.dir == dir)) continue;
     std::string_view name = n->first.name;
     auto at = std::find_if(names->begin(), names->end(),
                            [&](const DosName& x) { return x.view() == name; });
@@ -182,6 +182,8 @@ void PreviewEnv::KeepListing(std::string_view dir,
     }
     listing.hashes[slot] = hash;
   }
+  // Room for a rename of every name (two nodes each) without rehashing.
+  nodes_.reserve(nodes_.size() + 2 * names.size());
   for (Listing& kept : listings_) {
     if (kept.dir == listing.dir) {
       kept = std::move(listing);

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,10 +104,12 @@ class PreviewEnv final : public DosEnv {
     FileId dir;
     std::string name;
     bool empty() const { return name.empty(); }
-    bool operator<(const NodeKey& other) const {
-      if (dir.dev != other.dir.dev) return dir.dev < other.dir.dev;
-      if (dir.ino != other.dir.ino) return dir.ino < other.dir.ino;
-      return name < other.name;
+    bool operator==(const NodeKey&) const = default;
+  };
+  struct NodeKeyHash {
+    std::size_t operator()(const NodeKey& key) const {
+      return std::hash<std::string>{}(key.name) ^
+             (key.dir.ino * 0x9E3779B97F4A7C15ULL) ^ key.dir.dev;
     }
   };
   // What the preview knows of a name that it changed.
@@ -194,7 +197,7 @@ class PreviewEnv final : public DosEnv {
   DosDir next_dir_ = 1 << 28;  // apart from the file handles
   // Paths of the disk's directory handles that searches borrow.
   std::map<DosDir, std::string> search_dirs_;
-  std::map<NodeKey, Node> nodes_;
+  std::unordered_map<NodeKey, Node, NodeKeyHash> nodes_;
   std::map<DosHandle, OpenFile> open_;
   DosHandle next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;
