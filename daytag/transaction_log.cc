@@ -42,6 +42,7 @@ class EntryBuffer {
  private:
   static constexpr std::size_t kRuleWidth = 57;
   void Put(std::string_view s) {
+    if (s.empty()) return;  // an empty view may hold no pointer at all
     std::memcpy(text_ + size_, s.data(), s.size());
     size_ += s.size();
   }
