@@ -409,10 +409,18 @@ std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
   return kDosOk;
 }
 
+std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
+                            bool* is_link) {
+  std::string target;
+  const bool link = env.ReadLink(path, &target, info) == kDosOk;
+  if (is_link != nullptr) *is_link = link;
+  return link ? kDosOk : env.GetFileInfo(path, info);
+}
+
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
                               Change* change) {
   FileInfo info;
-  std::uint16_t code = env.GetFileInfo(path, &info);
+  std::uint16_t code = ReadEntryInfo(env, path, &info);
   if (code != kDosOk) return code;
   change->size = info.size;
   change->time = info.time;

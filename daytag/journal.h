@@ -153,6 +153,12 @@ std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
 bool InRunFolders(std::string_view path,
                   const std::vector<std::string>& folders);
 
+// The facts of the entry at path: of a symbolic link, the link's own
+// (never what it points to); else GetFileInfo's. *is_link (when given)
+// tells which.
+std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
+                            bool* is_link = nullptr);
+
 // The size and modification time a change records for path (a stat, never
 // an open: a FIFO in the way must not block the run).
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,

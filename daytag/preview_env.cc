@@ -296,7 +296,12 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node,
   }
   *node = Node();
   code = disk_->GetFileInfo(path, &node->info);
-  if (code != kDosOk) return code;
+  // A symbolic link that leads nowhere is there as itself.
+  std::string target;
+  if (code != kDosOk && disk_->ReadLink(path, &target, &node->info) != kDosOk) {
+    return code;
+  }
+  node->dangling = code != kDosOk;
   node->disk_path = std::string(path);
   node->permissions_known = false;
   if (with_permissions) LoadPermissions(node);
@@ -363,6 +368,8 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
 std::uint16_t PreviewEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
   Node node;
   std::uint16_t code = Look(path, &node);
+  // Asked of what a link points to, as on the disk.
+  if (code == kDosOk && node.dangling) return kDosFileNotFound;
   if (code == kDosOk) *attr = node.info.attr;
   return code;
 }

@@ -121,6 +121,7 @@ class PreviewEnv final : public DosEnv {
     std::uint16_t permissions = 0644;
     // False while permissions are still to be read from disk_path.
     bool permissions_known = true;
+    bool dangling = false;  // a symbolic link that leads nowhere
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {

@@ -37,10 +37,7 @@ bool StampIsDate(std::uint32_t stamp) {
 }
 
 std::string Location(std::string_view step, std::string_view path) {
-  std::string where(step);
-  where += " deleting ";
-  where += path;
-  return where;
+  return std::string(step) + " deleting " + std::string(path);
 }
 
 // The run's folder for dir, opened and read on first use; nullptr when dir
@@ -297,6 +294,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
+      state.run.own.Made.erase({copied.id.dev, copied.id.ino});
       *removed = true;
       return {};
     }
@@ -444,6 +442,14 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
       if (!stop) *transferred_to = destination.str();
       return stop;
     }
+    // A symbolic link moves as a link, never as what it points to.
+    LinkMove link;
+    if ((stop = MoveLink(state.run, source, destination, &link))) return stop;
+    if (link.moved) KnowGone(state, source);
+    if (link.moved) KnowMade(state, destination);
+    if (link.moved) *transferred_to = destination.str();
+    state.file.ErrorText = link.error;
+    if (link.link) return {};
   }
   char buffer[kCopyBufferSize];
   FileInfo copied;
@@ -463,22 +469,16 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     KnowGone(state, destination);
     return stop;
   }
-  if (!move) {
-    *transferred_to = destination.str();
-    return {};
-  }
+  if (!move) *transferred_to = destination.str();
+  if (!move) return {};
   // The copy's data and directory entry are on disk: the source may go.
   bool removed = false;
   if (RunStop stop =
           RemoveMovedSource(state, source, destination, copied, &removed)) {
     return stop;
   }
-  if (!removed) {
-    WithdrawChange(state.run);
-    return {};
-  }
-  state.run.own.Made.erase({copied.id.dev, copied.id.ino});
-  *transferred_to = destination.str();
+  if (removed) *transferred_to = destination.str();
+  if (!removed) WithdrawChange(state.run);
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "daytag/copy_engine.h"
+
 namespace daytag {
 namespace {
 
@@ -46,6 +48,44 @@ void RemoveRunCopy(RunContext& run, std::string_view destination) {
   ForgetRunMade(run, destination);
   run.env->SetAttr(destination, kAttrArchive);
   run.env->Delete(destination);
+}
+
+RunStop MoveLink(RunContext& run, std::string_view source,
+                 std::string_view destination, LinkMove* result) {
+  DosEnv& env = *run.env;
+  std::string target;
+  FileInfo link;
+  *result = LinkMove();
+  if (env.ReadLink(source, &target, &link) != kDosOk) return {};
+  result->link = true;
+  if (env.MakeLink(target, destination) != kDosOk) {
+    result->error = CopyErrorText(CopyOutcome::kOpenDest);
+    return {};
+  }
+  if (RunStop stop = NoteChange(run, ChangeKind::kMove, source, destination,
+                                destination)) {
+    env.Delete(destination);
+    return stop;
+  }
+  std::string now_target;
+  FileInfo now;
+  if (env.ReadLink(source, &now_target, &now) != kDosOk ||
+      !(now.id == link.id) || now_target != target) {
+    WithdrawChange(run);
+    RemoveRunCopy(run, destination);
+    result->error = kSourceChangedText;
+    return {};
+  }
+  if (std::uint16_t code = env.Delete(source)) {
+    WithdrawChange(run);
+    if (RunStop stop = NoteChange(run, ChangeKind::kCopy, source, destination,
+                                  destination)) {
+      return stop;
+    }
+    return {code, "TransferFile deleting " + std::string(source)};
+  }
+  result->moved = true;
+  return {};
 }
 
 }  // namespace daytag

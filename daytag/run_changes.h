@@ -36,6 +36,23 @@ void ForgetRunMade(RunContext& run, std::string_view path);
 // Removes a copy the run made again, read-only or not.
 void RemoveRunCopy(RunContext& run, std::string_view destination);
 
+// What MoveLink did: whether source was a symbolic link, whether it was
+// moved, and the file's error text when it was not.
+struct LinkMove {
+  bool link = false;
+  bool moved = false;
+  std::string_view error;
+};
+
+// A move of the symbolic link source across file systems, as mv makes it:
+// the same link (the same text) at destination, its journal line, then the
+// source link removed while it is still that link; what the link points to
+// is never copied. Nothing when source is no link. A stop when the line
+// cannot be written (the new link goes again) or the source link cannot
+// be removed (the new one stays, journaled as a copy).
+[[nodiscard]] RunStop MoveLink(RunContext& run, std::string_view source,
+                               std::string_view destination, LinkMove* result);
+
 }  // namespace daytag
 
 #endif  // DAYTAG_DAYTAG_RUN_CHANGES_H_

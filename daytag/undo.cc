@@ -8,6 +8,7 @@
 #include "daytag/copy_engine.h"
 #include "daytag/error_text.h"
 #include "daytag/journal.h"
+#include "daytag/undo_files.h"
 
 namespace daytag {
 namespace {
@@ -22,29 +23,6 @@ std::string Arrow(std::string_view from, std::string_view to) {
   line += " -> ";
   line += to;
   return line;
-}
-
-bool Exists(DosEnv& env, std::string_view path) {
-  std::uint8_t attr = 0;
-  return env.GetAttr(path, &attr) == kDosOk;
-}
-
-bool IsGone(std::uint16_t code) {
-  return code == kDosFileNotFound || code == kDosPathNotFound;
-}
-
-// Deletes a file this undo owns (a copy or a moved file), read-only or not.
-std::uint16_t DeleteOwn(DosEnv& env, std::string_view path) {
-  std::uint8_t attr = 0;
-  if (env.GetAttr(path, &attr) == kDosOk && (attr & kAttrReadOnly)) {
-    env.SetAttr(path, static_cast<std::uint8_t>(attr & ~kAttrReadOnly));
-  }
-  return env.Delete(path);
-}
-
-bool SameFacts(const FileInfo& info, const Change& c) {
-  return info.size == c.size && info.time.sec == c.time.sec &&
-         info.time.nsec == c.time.nsec;
 }
 
 class Undoer {
@@ -241,8 +219,8 @@ class Undoer {
   }
 
   Outcome Done(const Change& c, const std::string& line) {
-    FileId id;
-    if (env_.GetFileId(c.from, &id) == kDosOk) now_id_[c.from] = id;
+    FileInfo back;
+    if (ReadEntryInfo(env_, c.from, &back) == kDosOk) now_id_[c.from] = back.id;
     Tell(line);
     return Outcome::kDone;
   }
@@ -252,11 +230,12 @@ class Undoer {
     if (Blocked(c, &outcome)) return outcome;
     std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
-    std::uint16_t code = env_.GetFileInfo(c.to, &info);
+    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
-      if (env_.GetFileInfo(c.from, &back) == kDosOk && back.id == Expected(c)) {
+      if (ReadEntryInfo(env_, c.from, &back) == kDosOk &&
+          back.id == Expected(c)) {
         return Done(c, line);
       }
       return Fail(c, Outcome::kGivenUp,
@@ -297,7 +276,7 @@ class Undoer {
       const Change& r = lines_[i];
       if (r.kind != ChangeKind::kRename || r.to != c.from) continue;
       FileInfo first;
-      if (env_.GetFileInfo(r.from, &first) != kDosOk ||
+      if (ReadEntryInfo(env_, r.from, &first) != kDosOk ||
           !BroughtBack(c, first)) {
         return false;
       }
@@ -313,10 +292,15 @@ class Undoer {
     std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
     FileInfo back;
-    const bool from_taken = env_.GetFileInfo(c.from, &back) == kDosOk;
-    std::uint16_t code = env_.GetFileInfo(c.to, &info);
+    bool link_back = false;  // a link copied back is a new link of that size
+    const bool from_taken =
+        ReadEntryInfo(env_, c.from, &back, &link_back) == kDosOk;
+    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) {
-      if (from_taken && BroughtBack(c, back)) return Done(c, line);
+      if (from_taken &&
+          (BroughtBack(c, back) || (link_back && back.size == c.size))) {
+        return Done(c, line);
+      }
       if (!from_taken && RenamedBackAlready(c)) {
         Tell(line);
         return Outcome::kDone;
@@ -330,7 +314,8 @@ class Undoer {
     if (from_taken) {
       // A copy back whose last step, the moved file's deletion, a kill
       // cut off: the old name holds the moved file's very bytes.
-      if (SameFacts(back, c) && WholeCopy(env_, c.to, c.from)) {
+      if ((SameFacts(back, c) && WholeCopy(env_, c.to, c.from)) ||
+          SameLink(env_, c.to, c.from)) {
         return FinishCopyBack(c, line);
       }
       return Fail(c, Outcome::kLeft,
@@ -347,23 +332,12 @@ class Undoer {
                 line + ": " + ErrorNumberText(code, "move file back"));
   }
 
-  // The private name of a copy back: hidden, beside the old name, with the
-  // moved file's inode, so a rerun after a kill knows it as its own.
-  static std::string PrivateName(const Change& c) {
-    std::size_t slash = c.from.rfind('/') + 1;
-    return c.from.substr(0, slash) + "." + c.from.substr(slash) + "." +
-           std::to_string(c.id.ino) + ".daytag-undo";
-  }
-
   // Across file systems: the moved file is copied to a private name and
   // on disk, then renamed to the old name (never over a file), and only
   // then the moved file goes.
   Outcome CopyBack(const Change& c, const std::string& line) {
-    static char buffer[kCopyBufferSize];
-    const std::string hidden = PrivateName(c);
-    if (Exists(env_, hidden)) DeleteOwn(env_, hidden);  // a killed undo's
-    CopyOutcome copy = CopyFile(env_, c.to, hidden, buffer, sizeof buffer,
-                                /*sync_to_disk=*/true);
+    const std::string hidden = UndoPrivateName(c.from, c.id.ino);
+    CopyOutcome copy = CopyToPrivate(env_, c.to, hidden);
     if (copy == CopyOutcome::kSourceChanged) {
       return Fail(
           c, Outcome::kLeft,
@@ -374,7 +348,7 @@ class Undoer {
                   line + ": " + std::string(CopyErrorText(copy)));
     }
     FileInfo now;
-    if (env_.GetFileInfo(c.to, &now) != kDosOk || !(now.id == c.id) ||
+    if (ReadEntryInfo(env_, c.to, &now) != kDosOk || !(now.id == c.id) ||
         !SameFacts(now, c)) {
       DeleteOwn(env_, hidden);
       return Fail(
@@ -407,7 +381,7 @@ class Undoer {
 
   Outcome RemoveCopy(const Change& c) {
     FileInfo info;
-    std::uint16_t code = env_.GetFileInfo(c.to, &info);
+    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) return Outcome::kDone;  // nothing left to remove
     if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
       Problem(Show(c.to) + ": not the copy the run made of " + Show(c.from) +

@@ -80,9 +80,12 @@ int FolderWatch::Start() {
 }
 
 RunStop FolderWatch::Record(const Change& change) {
+  Step step{change.kind, {}, {}};
+  if (InFolder(change.from)) step.from = SplitFileSpec(change.from).name;
   if (change.kind != ChangeKind::kDelete && InFolder(change.to)) {
-    made_.emplace_back(SplitFileSpec(change.to).name);
+    step.to = SplitFileSpec(change.to).name;
   }
+  if (!step.from.empty() || !step.to.empty()) steps_.push_back(step);
   return next_ != nullptr ? next_->Record(change) : RunStop();
 }
 
@@ -93,9 +96,47 @@ bool FolderWatch::InFolder(std::string_view path) const {
 }
 
 void FolderWatch::AfterFile(const SearchRec& entry, bool left_for_later) {
-  if (!left_for_later) queue_->Handled(entry.Name.view());
-  for (const std::string& name : made_) queue_->Handled(name);
-  made_.clear();
+  Settle(entry, left_for_later, nullptr);
+}
+
+void FolderWatch::Settle(const SearchRec& entry, bool left_for_later,
+                         const FileInfo* arrived) {
+  // Where the file in hand is now: under its name, under the name it was
+  // renamed to, or out of the folder (empty).
+  std::string at(entry.Name.view());
+  for (const Step& step : steps_) {
+    const bool ours = !at.empty() && step.from == at;
+    switch (step.kind) {
+      case ChangeKind::kRename:
+      case ChangeKind::kMove:
+        if (!step.from.empty()) queue_->Forget(step.from);
+        if (!step.from.empty() && !step.to.empty()) {
+          queue_->ExpectRename(step.from, step.to);
+        }
+        if (ours) {
+          at = step.to;
+        } else if (!step.to.empty()) {
+          queue_->Handled(step.to);
+        }
+        break;
+      case ChangeKind::kCopy:
+        if (!step.to.empty()) queue_->Handled(step.to);
+        break;
+      case ChangeKind::kDelete:
+        queue_->Forget(step.from);
+        if (ours) at.clear();
+        break;
+    }
+  }
+  steps_.clear();
+  // A file left for later comes again at its writer's close.
+  if (at.empty() || (left_for_later && at == entry.Name.view())) return;
+  // A rename keeps identity, size and time: an arrival is left as it came.
+  if (arrived != nullptr) {
+    queue_->HandledAs(at, *arrived);
+  } else {
+    queue_->Handled(at);
+  }
 }
 
 int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
@@ -125,26 +166,29 @@ int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
     }
     ForgetDepartures();
     SearchRec entry;
-    if (!FillEntry(arrival.name, &entry)) continue;
+    if (!FillEntry(arrival, &entry)) continue;
     bool later = false;
     if ((*stop = handle_file(entry, &later))) return 0;
-    AfterFile(entry, later);
+    Settle(entry, later, &arrival.info);
     progress_.Handled(arrival.name);
   }
 }
 
-bool FolderWatch::FillEntry(const std::string& name, SearchRec* found) {
+bool FolderWatch::FillEntry(const Arrival& arrival, SearchRec* found) {
+  if (!MatchesPattern(arrival.name, form_)) return false;
+  // What the host's search makes of the same facts of the entry.
+  const FileInfo& info = arrival.info;
+  found->Attr = info.attr;
+  found->Time = LocalStamp(info.time.sec);
+  found->Size = info.size > 0xFFFFFFFFLL
+                    ? 0xFFFFFFFFu
+                    : static_cast<std::uint32_t>(info.size);
+  found->Name = arrival.name;
+  found->Id = info.id;
   RunFolder& folder = caches_.source_folder;
-  DirSearch one;
-  one.dir = run_.SourceDir.str();
-  one.handle = folder.is_open() ? folder.handle() : kNoDir;
-  one.names = {DosName::Of(name, NameKind::kOther)};
-  one.form = form_;
-  one.mask = kAttrAny;
-  if (run_.env->FindNext(&one, found) != kDosOk) return false;
   if (folder.is_open()) {
     const bool directory = (found->Attr & kAttrDirectory) != 0;
-    folder.known().Add(name,
+    folder.known().Add(arrival.name,
                        directory ? NameKind::kDirectory : NameKind::kFile);
   }
   return true;

@@ -55,13 +55,25 @@ class FolderWatch final : public ChangeRecorder {
   // steps met a run-time error stop.
   int Run(const HandleFile& handle_file, RunStop* stop);
 
-  // ChangeRecorder: notes the names the run makes in the folder.
+  // ChangeRecorder: notes what the run does in the folder.
   RunStop Record(const Change& change) override;
 
  private:
-  // *found for the arrival name, as a search gives it: false when the
-  // entry is gone or does not match the FileSpec.
-  bool FillEntry(const std::string& name, SearchRec* found);
+  // One change of the file in hand, by the names it touched in the folder
+  // (empty: outside it).
+  struct Step {
+    ChangeKind kind;
+    std::string from;
+    std::string to;
+  };
+
+  // AfterFile, for an arrival whose facts the queue read (*arrived), or an
+  // entry of the run's search (nullptr: the disk is asked).
+  void Settle(const SearchRec& entry, bool left_for_later,
+              const FileInfo* arrived);
+  // *found for the arrival as the search gives an entry of the same facts:
+  // false when it does not match the FileSpec.
+  bool FillEntry(const Arrival& arrival, SearchRec* found);
   // The run's picture of the folder follows the entries that left it.
   void ForgetDepartures();
   bool InFolder(std::string_view path) const;
@@ -73,7 +85,7 @@ class FolderWatch final : public ChangeRecorder {
   ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any
   std::array<char, 11> form_{};
   bool target_is_source_ = false;
-  std::vector<std::string> made_;  // names made in the folder, this file
+  std::vector<Step> steps_;  // what the file in hand's steps did
 };
 
 }  // namespace daytag

@@ -15,6 +15,16 @@ namespace {
 constexpr std::int64_t kFirstDelayMs = 2;
 constexpr std::int64_t kLastDelayMs = 512;
 constexpr std::int64_t kNotDue = -1;
+// An entry that was only made is looked at this much later: a new file's
+// close has come by then, and a link is a link.
+constexpr std::int64_t kMadeDelayMs = 10;
+
+Arrival Ended(Arrival::Kind kind, std::uint16_t code) {
+  Arrival arrival;
+  arrival.kind = kind;
+  arrival.code = code;
+  return arrival;
+}
 
 bool SameTime(const FileTime& a, const FileTime& b) {
   return a.sec == b.sec && a.nsec == b.nsec;
@@ -39,42 +49,73 @@ std::int64_t ArrivalQueue::Now() const {
 
 Arrival ArrivalQueue::Next() {
   for (;;) {
-    if (PendingInterrupt() != 0) return {Arrival::Kind::kInterrupted, {}, 0};
-    if (std::uint16_t code = Pump(0)) {
-      return {Arrival::Kind::kFailed, {}, code};
+    if (PendingInterrupt() != 0) return Ended(Arrival::Kind::kInterrupted, 0);
+    // Ready events are read when the queue runs dry, and meanwhile at
+    // least every millisecond (so that the folder's loss ends the watch
+    // at once).
+    const std::int64_t now = Now();
+    if (queue_.empty() || now - last_read_ >= 1) {
+      last_read_ = now;
+      if (std::uint16_t code = Pump(0)) {
+        return Ended(Arrival::Kind::kFailed, code);
+      }
     }
-    if (gone_) return {Arrival::Kind::kFolderGone, {}, 0};
+    if (gone_) return Ended(Arrival::Kind::kFolderGone, 0);
     if (overflow_) {
       overflow_ = false;
       if (std::uint16_t code = EnqueueFolder()) {
-        return {Arrival::Kind::kFailed, {}, code};
+        return Ended(Arrival::Kind::kFailed, code);
       }
-      return {Arrival::Kind::kFreshPass, {}, 0};
+      return Ended(Arrival::Kind::kFreshPass, 0);
     }
-    const int wait = PromotePending();
+    const int wait = PromoteDue();
     if (!queue_.empty()) {
       std::string name = std::move(queue_.front());
       queue_.pop_front();
       queued_.erase(name);
-      if (Ready(name)) return {Arrival::Kind::kFile, std::move(name), 0};
+      Arrival arrival;
+      if (Ready(name, &arrival.info)) {
+        arrival.name = std::move(name);
+        return arrival;
+      }
       continue;
     }
+    // Every event the run's own steps caused has been read: what is still
+    // expected of them never comes.
+    renames_.clear();
+    rename_cookies_.clear();
     if (checks_.before_wait) checks_.before_wait();
     if (std::uint16_t code = Pump(wait)) {
-      return {Arrival::Kind::kFailed, {}, code};
+      return Ended(Arrival::Kind::kFailed, code);
     }
   }
 }
 
 void ArrivalQueue::Handled(std::string_view name) {
-  std::string key(name);
   FileInfo info;
-  if (env_.GetFileInfo(dir_ + key, &info) != kDosOk) {
-    left_.erase(key);
+  if (env_.GetFileInfo(dir_ + std::string(name), &info) != kDosOk) {
+    Forget(name);
     return;
   }
-  left_[key] = {info.id, info.size, info.time};
+  HandledAs(name, info);
+}
+
+void ArrivalQueue::HandledAs(std::string_view name, const FileInfo& info) {
+  std::string key(name);
   pending_.erase(key);
+  made_.erase(key);
+  left_[std::move(key)] = {info.id, info.size, info.time};
+}
+
+void ArrivalQueue::Forget(std::string_view name) {
+  std::string key(name);
+  pending_.erase(key);
+  made_.erase(key);
+  left_.erase(key);
+}
+
+void ArrivalQueue::ExpectRename(std::string_view from, std::string_view to) {
+  renames_[std::string(from)] = std::string(to);
 }
 
 std::vector<std::string> ArrivalQueue::TakeDepartures() {
@@ -99,6 +140,13 @@ void ArrivalQueue::Take(const FolderEvent& event) {
       return;
     case Kind::kMovedOut:
     case Kind::kDeleted: {
+      if (event.kind == Kind::kMovedOut) {
+        auto own = renames_.find(event.name);
+        if (own != renames_.end()) {
+          rename_cookies_[event.cookie] = std::move(own->second);
+          renames_.erase(own);
+        }
+      }
       departures_.push_back(event.name);
       // What the run left there is forgotten once it is gone; a departure
       // read after the run put something new under the name keeps that.
@@ -113,13 +161,29 @@ void ArrivalQueue::Take(const FolderEvent& event) {
     }
     case Kind::kWritten:
     case Kind::kMovedIn:
-    case Kind::kCreated:
+    case Kind::kCreated: {
       // Only names DOS could hold exist for the run.
-      if (IsDosName(event.name) && event.name != "." && event.name != "..") {
-        pending_.erase(event.name);
-        Enqueue(event.name);
+      if (!IsDosName(event.name) || event.name == "." || event.name == "..") {
+        return;
       }
+      if (event.kind == Kind::kMovedIn) {
+        auto own = rename_cookies_.find(event.cookie);
+        if (own != rename_cookies_.end() && own->second == event.name) {
+          rename_cookies_.erase(own);
+          return;
+        }
+      }
+      if (event.kind == Kind::kCreated && !event.directory) {
+        if (queued_.count(event.name) == 0) {
+          made_[event.name] = {Now() + kMadeDelayMs, 0};
+        }
+        return;
+      }
+      pending_.erase(event.name);
+      made_.erase(event.name);
+      Enqueue(event.name);
       return;
+    }
   }
 }
 
@@ -136,6 +200,9 @@ std::uint16_t ArrivalQueue::EnqueueFolder() {
   env_.CloseDir(dir);
   if (code != kDosOk) return code;
   pending_.clear();
+  made_.clear();
+  renames_.clear();
+  rename_cookies_.clear();
   for (const DosName& name : names) {
     std::string text(name.view());
     if (text != "." && text != "..") Enqueue(text);
@@ -143,8 +210,8 @@ std::uint16_t ArrivalQueue::EnqueueFolder() {
   return kDosOk;
 }
 
-int ArrivalQueue::PromotePending() {
-  if (pending_.empty()) return -1;
+int ArrivalQueue::PromoteDue() {
+  if (pending_.empty() && made_.empty()) return -1;
   const std::int64_t now = Now();
   std::int64_t next = kNotDue;
   for (auto& [name, pending] : pending_) {
@@ -156,13 +223,22 @@ int ArrivalQueue::PromotePending() {
       next = pending.due;
     }
   }
+  for (auto it = made_.begin(); it != made_.end();) {
+    if (it->second.due <= now) {
+      Enqueue(it->first);
+      it = made_.erase(it);
+      continue;
+    }
+    if (next == kNotDue || it->second.due < next) next = it->second.due;
+    ++it;
+  }
   if (next == kNotDue) return -1;
   return static_cast<int>(std::min<std::int64_t>(next - now, kLastDelayMs));
 }
 
-bool ArrivalQueue::Ready(const std::string& name) {
+bool ArrivalQueue::Ready(const std::string& name, FileInfo* found) {
   const std::string path = dir_ + name;
-  FileInfo info;
+  FileInfo& info = *found;
   if (env_.GetFileInfo(path, &info) != kDosOk) {  // gone again
     pending_.erase(name);
     return false;

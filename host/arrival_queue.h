@@ -34,6 +34,7 @@ struct Arrival {
   Kind kind = Kind::kFile;
   std::string name;
   std::uint16_t code = 0;
+  FileInfo info;  // kFile: the entry's facts, as the queue looked at it
 };
 
 // What the queue asks of the run about a candidate.
@@ -63,13 +64,22 @@ class ArrivalQueue {
   // of the run's own, differs from what the run left under that name, and
   // is no regular file another process writes: such a file is asked again
   // after its next close, and a few times shortly after this look (a close
-  // is reported a moment before the writer is gone).
+  // is reported a moment before the writer is gone). An entry that was
+  // only made (a link; a new file, whose close follows) is looked at a
+  // moment later, unless its close or a rename brought it first.
   Arrival Next();
 
-  // The entry name (if any) now stands as the run left it (handled, or
-  // renamed or copied to): events for it are no arrivals while its
-  // identity, size and modification time stay the same.
+  // The entry name (if any) now stands as the run left it: events for it
+  // are no arrivals while its identity, size and modification time stay
+  // the same. Handled asks the disk; HandledAs is told (the arrival
+  // handed over last, left as it came or renamed to name).
   void Handled(std::string_view name);
+  void HandledAs(std::string_view name, const FileInfo& info);
+  // The run removed or renamed away the entry name.
+  void Forget(std::string_view name);
+  // The run renamed from to to within the folder: the kernel's report of
+  // that very rename is no arrival, and is not even looked at.
+  void ExpectRename(std::string_view from, std::string_view to);
 
   // The names of entries that left the folder since the last call (renamed
   // away or deleted, by the run or by others), in order.
@@ -85,6 +95,7 @@ class ArrivalQueue {
     std::int64_t due = 0;
     std::int64_t delay = 0;
   };
+  using Timers = std::unordered_map<std::string, Pending>;
 
   std::int64_t Now() const;
   // Reads the ready events (waiting up to timeout_ms) into the queue.
@@ -93,11 +104,12 @@ class ArrivalQueue {
   void Enqueue(const std::string& name);
   // Every name of the folder goes into the queue, after those waiting.
   std::uint16_t EnqueueFolder();
-  // Due pending files go back into the queue; the time until the next one
-  // is due (-1: none).
-  int PromotePending();
-  // True when name is an arrival now; a still written file is held back.
-  bool Ready(const std::string& name);
+  // Due pending and made files go into the queue; the time until the next
+  // one is due (-1: none).
+  int PromoteDue();
+  // True when name is an arrival now (*info its facts); a still written
+  // file is held back.
+  bool Ready(const std::string& name, FileInfo* info);
   void HoldBack(const std::string& name);
   bool IsLeft(const std::string& name, const FileInfo& info) const;
 
@@ -107,10 +119,16 @@ class ArrivalQueue {
   ArrivalChecks checks_;
   std::deque<std::string> queue_;
   std::unordered_set<std::string> queued_;
-  std::unordered_map<std::string, Pending> pending_;
+  Timers pending_;
+  Timers made_;  // entries made, not yet closed or looked at
   std::unordered_map<std::string, Left> left_;
+  // The run's own renames in the folder: by old name until the kernel
+  // reports their first half, then by that report's cookie.
+  std::unordered_map<std::string, std::string> renames_;
+  std::unordered_map<std::uint32_t, std::string> rename_cookies_;
   std::vector<std::string> departures_;
   std::vector<FolderEvent> batch_;
+  std::int64_t last_read_ = 0;  // when the events were last read
   bool overflow_ = false;
   bool gone_ = false;
 };

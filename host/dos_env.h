@@ -144,23 +144,7 @@ enum class OpenRefusal {
 };
 
 // The reason of a refusal as the console line names it; "" for kNone.
-inline std::string_view RefusalText(OpenRefusal refusal) {
-  switch (refusal) {
-    case OpenRefusal::kForeignLink:
-      return "it is a symbolic link owned by another user";
-    case OpenRefusal::kForeignOwner:
-      return "it is owned by neither root nor its folder's owner";
-    case OpenRefusal::kNotRegular:
-      return "it is no regular file";
-    case OpenRefusal::kNotYours:
-      return "it is owned by another user";
-    case OpenRefusal::kOthersMayWrite:
-      return "other users may write it or its folder";
-    case OpenRefusal::kNone:
-      break;
-  }
-  return {};
-}
+std::string_view RefusalText(OpenRefusal refusal);
 
 // A change that CheckChange looks at without making it.
 enum class ChangeCheck {
@@ -268,17 +252,26 @@ class DosEnv {
   virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
                                    std::int64_t* size,
                                    OpenRefusal* refusal) = 0;
-  // OpenAppend of a journal: only a regular file is kept (kNotRegular),
-  // and the open never waits (a FIFO). With strict (the journal an undo
-  // reads and rewrites) it is also refused unless the running user owns
-  // it, no one else may write it, and its folder belongs to that user or
-  // root and no one else may write it either (as ssh's StrictModes asks of
-  // its files). A host that knows no owners opens it as OpenAppend does.
+  // OpenAppend of a journal, which never waits and keeps only a regular
+  // file; with strict (an undo's journal) only the user's own that no one
+  // else may write, in a folder of the user or root that no one else may
+  // write (ssh's StrictModes). By default: OpenAppend.
   virtual std::uint16_t OpenJournal(std::string_view path, bool strict,
                                     DosHandle* handle, std::int64_t* size,
                                     OpenRefusal* refusal) {
     (void)strict;
     return OpenAppend(path, handle, size, refusal);
+  }
+  // The symbolic link path itself: 0 with the text it points to and its
+  // own size, time and identity (lstat); 5 for a file that is no link; by
+  // default there are none. MakeLink makes one, never over a name (5).
+  virtual std::uint16_t ReadLink(std::string_view /*path*/,
+                                 std::string* /*target*/, FileInfo* /*info*/) {
+    return kDosAccessDenied;
+  }
+  virtual std::uint16_t MakeLink(std::string_view /*target*/,
+                                 std::string_view /*path*/) {
+    return kDosAccessDenied;
   }
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
@@ -437,6 +430,13 @@ class DosEnvWrapper : public DosEnv {
     return target_->OpenJournal(p, strict, h, s, r);
   }
   std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
+  std::uint16_t ReadLink(std::string_view p, std::string* t,
+                         FileInfo* i) override {
+    return target_->ReadLink(p, t, i);
+  }
+  std::uint16_t MakeLink(std::string_view t, std::string_view p) override {
+    return target_->MakeLink(t, p);
+  }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {
     return target_->Read(h, b, n, got);

@@ -59,4 +59,22 @@ std::uint16_t DosFile::Close() {
   return env_->Close(h);
 }
 
+std::string_view RefusalText(OpenRefusal refusal) {
+  switch (refusal) {
+    case OpenRefusal::kForeignLink:
+      return "it is a symbolic link owned by another user";
+    case OpenRefusal::kForeignOwner:
+      return "it is owned by neither root nor its folder's owner";
+    case OpenRefusal::kNotRegular:
+      return "it is no regular file";
+    case OpenRefusal::kNotYours:
+      return "it is owned by another user";
+    case OpenRefusal::kOthersMayWrite:
+      return "other users may write it or its folder";
+    case OpenRefusal::kNone:
+      break;
+  }
+  return {};
+}
+
 }  // namespace daytag

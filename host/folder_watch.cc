@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE |
 // it open any more, and the run holds it open.
 constexpr std::uint32_t kParentMask =
     IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+// How long at most the events of a burst are let gather, in steps of a
+// millisecond while more keep coming.
+constexpr long kGatherStepNs = 1000000;
+constexpr int kGatherSteps = 10;
 
 // One read takes this many bytes of events (a few thousand events).
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
@@ -104,7 +110,20 @@ class InotifyEvents final : public FolderEvents {
       ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &before);
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return ready > 0;
+    if (ready <= 0) return false;
+    // Woken by the first event of a burst: the rest of it is let come
+    // before the queue is read, a millisecond at a time while more come.
+    // Each event that finds this process waiting wakes it, and on a busy
+    // folder every wake-up costs the writers more than the event itself.
+    int bytes_before = -1;
+    for (int step = 0; step < kGatherSteps; ++step) {
+      int bytes = 0;
+      if (ioctl(fd_, FIONREAD, &bytes) != 0 || bytes == bytes_before) break;
+      bytes_before = bytes;
+      struct timespec pause = {0, kGatherStepNs};
+      if (nanosleep(&pause, nullptr) != 0) break;  // a signal
+    }
+    return true;
   }
 
   void Parse(std::size_t size, std::vector<FolderEvent>* events) const {
@@ -122,6 +141,8 @@ class InotifyEvents final : public FolderEvents {
       }
       FolderEvent event;
       if (!Classify(e->mask, &event.kind)) continue;
+      event.cookie = e->cookie;
+      event.directory = (e->mask & IN_ISDIR) != 0;
       if (e->len > 0)
         event.name = std::string(e->name, strnlen(e->name, e->len));
       const bool self = event.kind == FolderEvent::Kind::kOverflow ||

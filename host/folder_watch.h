@@ -26,6 +26,9 @@ struct FolderEvent {
   };
   Kind kind = Kind::kWritten;
   std::string name;  // the entry's name; empty for kOverflow, kFolderGone
+  // The same number on the two halves of one rename (kMovedOut, kMovedIn).
+  std::uint32_t cookie = 0;
+  bool directory = false;  // the entry is a directory
 };
 
 class FolderEvents {

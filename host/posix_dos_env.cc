@@ -36,13 +36,22 @@ std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     const DosName& entry = search->names[search->next++];
     if (!MatchesPattern(entry.view(), search->form)) continue;
     struct stat st;
+    // A symbolic link that leads nowhere is found as itself (no regular
+    // file: it is renamed, never copied); a name gone since find-first is
+    // passed over.
     if (search->handle != kNoDir) {
       std::string name(entry.view());
-      if (fstatat(search->handle, name.c_str(), &st, 0) != 0) continue;
+      if (fstatat(search->handle, name.c_str(), &st, 0) != 0 &&
+          fstatat(search->handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+              0) {
+        continue;
+      }
     } else {
       std::string path = search->dir;
       path += entry.view();
-      if (stat(path.c_str(), &st) != 0) continue;  // gone since find-first
+      if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) {
+        continue;
+      }
     }
     std::uint8_t attr = AttrOf(st);
     if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {

@@ -190,9 +190,8 @@ inline Lease AskLease(const std::string& path) {
     return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
   }
   Lease lease = Lease::kGranted;
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-  } else {
+  // A lease granted goes with the close below.
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
     lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
   }
   close(fd);
@@ -267,6 +266,10 @@ class PosixDosEnv final : public DosEnv {
                             DosHandle* handle, std::int64_t* size,
                             OpenRefusal* refusal) override;
   std::uint16_t Lock(DosHandle h) override;
+  std::uint16_t ReadLink(std::string_view path, std::string* target,
+                         FileInfo* info) override;
+  std::uint16_t MakeLink(std::string_view target,
+                         std::string_view path) override;
 
   std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
                             OpenRefusal* refusal) override {

@@ -35,6 +35,32 @@ std::uint16_t PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
+std::uint16_t PosixDosEnv::ReadLink(std::string_view path, std::string* target,
+                                    FileInfo* info) {
+  std::string p(path);
+  struct stat st;
+  if (p.empty()) return kDosFileNotFound;
+  if (lstat(p.c_str(), &st) != 0) return Fail(path);
+  if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
+  std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+  if (n < 0) return Fail(path);
+  // Grown since the lstat: another link now; taken as it was asked for.
+  if (static_cast<std::size_t>(n) == buf.size()) return kDosAccessDenied;
+  target->assign(buf.data(), static_cast<std::size_t>(n));
+  FillInfo(st, info);
+  return kDosOk;
+}
+
+std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
+                                    std::string_view path) {
+  std::string t(target);
+  std::string p(path);
+  if (p.empty()) return kDosFileNotFound;
+  if (symlink(t.c_str(), p.c_str()) != 0) return Fail(path);
+  return kDosOk;
+}
+
 std::uint16_t PosixDosEnv::GetHandleId(DosHandle h, FileId* id) {
   struct stat st;
   if (fstat(h, &st) != 0) return Fail();

@@ -6,7 +6,8 @@ packages=(build-essential clang clang-format clang-tidy cmake pkg-config
           fusefat dosfstools bindfs e2fsprogs  # file system tests
           libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
           dpkg-dev mandoc groff-base bash-completion
-          libclang-rt-dev llvm)  # fuzz targets: libFuzzer, symbolizer
+          libclang-rt-dev llvm   # fuzz targets: libFuzzer, symbolizer
+          lintian debootstrap)   # the package checks
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \

@@ -49,7 +49,9 @@ done
 echo "clang-tidy: ${#todo[@]} of ${#units[@]} units to check"
 [ ${#todo[@]} -eq 0 ] && exit 0
 regex="^$PWD/($(printf '%s|' "${todo[@]}" | sed 's/|$//; s/\./\\./g'))\$"
-run-clang-tidy -quiet -j "$jobs" -p "$build" "$regex" \
+# The database holds GCC's options; clang passes over those it lacks.
+run-clang-tidy -quiet -j "$jobs" -p "$build" \
+  -extra-arg=-Wno-unknown-warning-option "$regex" \
   > "$build/tidy.log" 2>&1 || {
   # run-clang-tidy colours its output; the log is read as plain text.
   sed -i 's/\x1b\[[0-9;]*m//g' "$build/tidy.log"

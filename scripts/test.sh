@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Builds and runs every test, with warnings as errors (DAYTAG_WERROR): a
-# normal build in build/, one with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, and a Release build (-O3) in
-# build-release/, which is then installed into a scratch prefix and packed
-# into the .deb that tests/package_check.sh checks; a clang Release build in
-# build-release-clang/ shows that clang has no warning either; then every
-# fuzz target briefly (DAYTAG_FUZZ_SECONDS each, default 5) in build-fuzz/.
-# The presets are in CMakePresets.json. scripts/lint.sh checks the format
-# and runs clang-tidy over the compile database of build/.
+# Runs the tests. The presets are in CMakePresets.json; warnings are errors
+# in every build here (DAYTAG_WERROR).
+#
+#   scripts/test.sh        builds the default preset in build/ and runs every
+#                          test of it (CTest): the quick check while working.
+#   scripts/test.sh --all  the full matrix that CI runs, each step timed:
+#     - the default build and its tests, then scripts/lint.sh (clang-format
+#       and clang-tidy over build/'s compile database);
+#     - a build with AddressSanitizer and UndefinedBehaviorSanitizer in
+#       build-asan/ and its tests;
+#     - the Release build in build-release/ (-O3, Debian's hardening flags)
+#       and its tests; tests/package_check.sh installs it into a scratch
+#       prefix, builds the .deb and checks it (contents, dependencies,
+#       lintian); tests/clean_root_check.sh installs the .deb into a
+#       minimal Debian root (debootstrap, cached in build-release/) and
+#       runs it there;
+#     - a clang Release build in build-release-clang/, free of warnings;
+#     - every fuzz target briefly (DAYTAG_FUZZ_SECONDS each, default 5) in
+#       build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+all=0
+case ${1:-} in
+  "") ;;
+  --all) all=1 ;;
+  *)
+    echo "usage: scripts/test.sh [--all]" >&2
+    exit 2
+    ;;
+esac
 
 # Configures PRESET with warnings as errors and builds it.
 build() {
@@ -18,13 +38,37 @@ build() {
   cmake --build --preset "$1" -j"$jobs"
 }
 
-build default
-scripts/lint.sh build
-ctest --preset default -j"$jobs"
-build asan
-ctest --preset asan -j"$jobs"
-build release
-ctest --preset release -j"$jobs"
-bash tests/package_check.sh build-release
-build release-clang
-scripts/fuzz.sh "${DAYTAG_FUZZ_SECONDS:-5}"
+# Builds PRESET and runs its tests.
+build_and_test() {
+  build "$1"
+  ctest --preset "$1" -j"$jobs"
+}
+
+start=$SECONDS
+if [ "$all" -eq 0 ]; then
+  build_and_test default
+  echo "scripts/test.sh: every test passed in $((SECONDS - start)) s"
+  exit 0
+fi
+
+# Runs one step of the matrix (NAME, then a command) and shows its time.
+times=()
+step() {
+  local name=$1 begun=$SECONDS
+  shift
+  echo "==== $name"
+  "$@"
+  times+=("$(printf '%-14s %5d s' "$name" $((SECONDS - begun)))")
+  echo "==== $name: done in $((SECONDS - begun)) s"
+}
+
+step default build_and_test default
+step lint scripts/lint.sh build
+step asan build_and_test asan
+step release build_and_test release
+step package bash tests/package_check.sh build-release
+step clean-root bash tests/clean_root_check.sh build-release
+step release-clang build release-clang
+step fuzz scripts/fuzz.sh "${DAYTAG_FUZZ_SECONDS:-5}"
+echo "==== the full matrix passed in $((SECONDS - start)) s:"
+printf '  %s\n' "${times[@]}"

@@ -164,6 +164,48 @@ TEST_F(ArrivalQueueTest, AGoneNameIsForgottenSoItsSuccessorArrives) {
   EXPECT_EQ(Drain(*queue), std::vector<std::string>{"KORJUL04.QWK"});
 }
 
+// The run's own rename is known by the cookie of its first half: its
+// second half is not even looked at. Another rename of the same names is.
+TEST_F(ArrivalQueueTest, TheRunsOwnRenameIsKnownByItsCookie) {
+  WriteFile(dir_ / "KORJUL04.QWK", "renamed by the run");
+  WriteFile(dir_ / "OTHER.QWK", "renamed by someone else");
+  auto queue = MakeQueue();
+  queue->ExpectRename("KORVELIN.QWK", "KORJUL04.QWK");
+  script_ = {{{Kind::kMovedOut, "KORVELIN.QWK", 7},
+              {Kind::kMovedIn, "KORJUL04.QWK", 7},
+              {Kind::kMovedOut, "X.QWK", 8},
+              {Kind::kMovedIn, "OTHER.QWK", 8}}};
+  const int looks_before = env_.CallCount(Op::kGetFileInfo);
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{"OTHER.QWK"});
+  // OTHER.QWK's look and its Handled; none for KORJUL04.QWK.
+  EXPECT_EQ(env_.CallCount(Op::kGetFileInfo) - looks_before, 2);
+  // What is still expected when the queue waits never comes: a later
+  // rename with the names of the old one is an arrival.
+  queue->ExpectRename("A.QWK", "KORJUL04.QWK");
+  script_ = {{{Kind::kMovedOut, "A.QWK", 9}}};
+  EXPECT_TRUE(Drain(*queue).empty());
+  WriteFile(dir_ / "KORJUL04.QWK", "a new one");
+  script_ = {{{Kind::kMovedIn, "KORJUL04.QWK", 9}}};
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{"KORJUL04.QWK"});
+}
+
+// An entry only made is looked at after a moment (a link; a new file gets
+// there by its close first); a directory made is an arrival at once.
+TEST_F(ArrivalQueueTest, AMadeEntryWaitsForItsClose) {
+  WriteFile(dir_ / "NEW.QWK", "x");
+  WriteFile(dir_ / "LINK.QWK", "x");
+  ASSERT_EQ(mkdir((dir_ / "SUB.QWK").c_str(), 0755), 0);
+  auto queue = MakeQueue();
+  script_ = {{{Kind::kCreated, "LINK.QWK"},
+              {Kind::kCreated, "NEW.QWK"},
+              {Kind::kCreated, "SUB.QWK", 0, true}},
+             {{Kind::kWritten, "NEW.QWK"}}};
+  EXPECT_EQ(Drain(*queue),
+            (std::vector<std::string>{"SUB.QWK", "NEW.QWK", "LINK.QWK"}));
+  EXPECT_EQ(looks_, 2);  // the two files were asked for writers once each
+  EXPECT_GE(clock_, 10);
+}
+
 TEST_F(ArrivalQueueTest, OverflowGivesAFreshPassOverEveryName) {
   for (const char* name : {"C.QWK", "A.QWK", "KORJUL04.QWK", "PACKETS.LOG"}) {
     WriteFile(dir_ / name, "x");

@@ -114,7 +114,10 @@ void CrashModel::PowerCut() {
     for (const auto& [name, ino] : names_[dir]) {
       std::string path = dir + name;
       std::string aside = stash + std::to_string(ino);
-      if (access(aside.c_str(), F_OK) == 0) link(aside.c_str(), path.c_str());
+      if (access(aside.c_str(), F_OK) == 0) {
+        // A name that cannot be linked again is made afresh by Rewrite.
+        [[maybe_unused]] int relinked = link(aside.c_str(), path.c_str());
+      }
       Rewrite(path, data_[ino]);
     }
   }

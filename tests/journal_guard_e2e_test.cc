@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -269,6 +270,95 @@ TEST_F(JournalGuardTest, TwoRunsOnOneJournalKeepTheirBlocksApart) {
   EXPECT_EQ(ListDir(root_ / "one"), names);
   EXPECT_EQ(ListDir(root_ / "two"), names);
   EXPECT_EQ(ReadFile(root_ / "J"), "");
+}
+
+std::string LinkText(const std::string& path) {
+  char buf[256];
+  ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+  return n < 0 ? "(no link)" : std::string(buf, static_cast<std::size_t>(n));
+}
+
+// Symbolic links move as links (within a file system renamed, across file
+// systems made anew with the same text), a copy takes what a link points
+// to, a link that leads nowhere is renamed but neither copied nor moved,
+// and the undo puts every link back as a link.
+TEST_F(JournalGuardTest, LinksMoveAsLinksAndComeBackAsLinks) {
+  ASSERT_EQ(mkdir((root_ / "store").c_str(), 0755), 0);
+  Put("store/PKT", "packet");
+  std::string other;  // a folder on another file system, if there is one
+  struct stat here, shm;
+  char shm_dir[] = "/dev/shm/daytag-links-XXXXXX";
+  if (stat(root_.path().c_str(), &here) == 0 && stat("/dev/shm", &shm) == 0 &&
+      here.st_dev != shm.st_dev && mkdtemp(shm_dir) != nullptr) {
+    other = std::string(shm_dir) + "/";
+  }
+  struct Case {
+    const char* what;
+    std::string transfer;
+    std::string target;  // where the link or its copy goes
+    bool copy;
+  };
+  std::vector<Case> cases = {
+      {"a move within the file system", "/M=packets", root_ / "packets/",
+       false},
+      {"a copy", "/C=packets", root_ / "packets/", true},
+  };
+  if (!other.empty()) {
+    cases.push_back(
+        {"a move to another file system", "/M=" + other, other, false});
+  } else {
+    std::printf(
+        "skipped the move across file systems: no /dev/shm on "
+        "another file system\n");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((root_ / "J").c_str());
+    ASSERT_EQ(symlink("../store/PKT", (root_ / "mail/KORVELIN.QWK").c_str()),
+              0);
+    ASSERT_EQ(symlink("../store/NONE", (root_ / "mail/DANGLE.QWK").c_str()), 0);
+    struct tm day = {};
+    day.tm_year = 92;
+    day.tm_mon = 6;
+    day.tm_mday = 5;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    const struct timespec times[2] = {{mktime(&day), 0}, {mktime(&day), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root_ / "mail/DANGLE.QWK").c_str(), times,
+                        AT_SYMLINK_NOFOLLOW),
+              0);
+    // The preview tells what the run does.
+    ProcessResult preview = Daytag({"mail/*.QWK", c.transfer, "--dry-run"});
+    EXPECT_EQ(Lines(preview.out).at(0),
+              "mail/DANGLE.QWK -> mail/DANJUL05.QWK: Error # 2 while trying "
+              "to copy file");
+    ProcessResult run = Daytag({"mail/*.QWK", c.transfer, "--journal=J"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, std::string(kBannerText) +
+                           "mail/DANJUL05.QWK: Error # 2 while trying to "
+                           "copy file\n");
+    EXPECT_EQ(LinkText(root_ / "mail/DANJUL05.QWK"), "../store/NONE");
+    if (c.copy) {
+      EXPECT_EQ(LinkText(root_ / "mail/KORJUL04.QWK"), "../store/PKT");
+      EXPECT_EQ(LinkText(c.target + "KORJUL04.QWK"), "(no link)");
+      EXPECT_EQ(ReadFile(c.target + "KORJUL04.QWK"), "packet");
+    } else {
+      EXPECT_EQ(ListDir(root_ / "mail"),
+                std::vector<std::string>{"DANJUL05.QWK"});
+      EXPECT_EQ(LinkText(c.target + "KORJUL04.QWK"), "../store/PKT");
+    }
+    EXPECT_EQ(ReadFile(root_ / "store/PKT"), "packet");
+    ProcessResult back = Daytag({"--undo=J"});
+    EXPECT_EQ(back.exit_status, 0) << back.err;
+    EXPECT_EQ(LinkText(root_ / "mail/KORVELIN.QWK"), "../store/PKT");
+    EXPECT_EQ(LinkText(root_ / "mail/DANGLE.QWK"), "../store/NONE");
+    EXPECT_TRUE(ListDir(c.target).empty());
+    EXPECT_EQ(ListDir(root_ / "store"), std::vector<std::string>{"PKT"});
+    EXPECT_EQ(ReadFile(root_ / "store/PKT"), "packet");
+    unlink((root_ / "mail/KORVELIN.QWK").c_str());
+    unlink((root_ / "mail/DANGLE.QWK").c_str());
+  }
+  if (!other.empty()) rmdir(shm_dir);
 }
 
 // A small tmpfs, mounted here, that fills up under the log or the journal.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a configured and built tree into a scratch prefix and checks the
 # files, lints the installed manual pages, builds the Debian package, lists
-# its contents and dependencies, unpacks it into a scratch root and runs the
-# packaged programs.
+# its contents and dependencies, checks its programs' hardening (readelf) and
+# lintian's view of it, unpacks it into a scratch root and runs the packaged
+# programs. tests/clean_root_check.sh installs the package into a minimal
+# Debian root.
 # Usage: package_check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -32,6 +34,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/daytag
 bin/tagsetup
+lib/systemd/user/daytag-watch.service
 share/bash-completion/completions/daytag
 share/bash-completion/completions/tagsetup
 share/doc/daytag/LICENSE
@@ -83,15 +86,61 @@ description=$(field Description)
 echo "== contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | LC_ALL=C sort)
 echo "$contents"
-packaged=$(echo "$expected" | sed 's|^|./usr/|')
+# The licence text stands in the copyright file only, as Debian wants it;
+# the package carries its lintian overrides.
+packaged=$( (echo "$expected" | grep -vx 'share/doc/daytag/LICENSE'
+  echo share/lintian/overrides/daytag) | sed 's|^|./usr/|' | LC_ALL=C sort)
 [ "$contents" = "$packaged" ] || fail "package files differ from: $packaged"
 
-echo "== unpacked into a scratch root"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+
+echo "== hardening (readelf)"
+for program in daytag tagsetup; do
+  elf=$root/usr/bin/$program
+  found=()
+  readelf -lW "$elf" | grep -q GNU_RELRO && found+=(RELRO)
+  readelf -dW "$elf" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' &&
+    found+=(BIND_NOW)
+  readelf -hW "$elf" | grep -q 'Type: *DYN' && found+=(PIE)
+  symbols=$(readelf --dyn-syms -W "$elf")
+  grep -q ' __stack_chk_fail' <<<"$symbols" && found+=(stack-protector)
+  grep -Eq ' __[a-z0-9_]+_(chk|2)@' <<<"$symbols" && found+=(fortify)
+  echo "$program: ${found[*]}"
+  [ "${found[*]}" = "RELRO BIND_NOW PIE stack-protector fortify" ] ||
+    fail "$program lacks some of RELRO BIND_NOW PIE stack-protector fortify"
+done
+
+echo "== lintian -I --pedantic"
+# Its only remarks: the changelog closes no Debian bug report, and the
+# system's own spelling "occured" in the log entry and the manual page.
+# lintian also reads words out of machine code (" mor" of an inlined
+# " more"): a misspelling that no source file holds is such a reading.
+remarks=$(lintian -I --pedantic "$deb" 2>/dev/null) || true
+echo "$remarks"
+unexpected=$(grep -v -e ': initial-upload-closes-no-bugs ' \
+  -e ' occured occurred ' <<<"$remarks" | grep -v '^$' || true)
+while read -r _ _ tag word _; do
+  [ "$tag" = spelling-error-in-binary ] || continue
+  if git -C "$here/.." grep -qwi -e "$word" -- common host daytag setup; then
+    continue
+  fi
+  echo "(\"$word\" is in no source file: lintian read it out of machine code)"
+  unexpected=$(grep -v " spelling-error-in-binary $word " <<<"$unexpected" ||
+    true)
+done <<<"$unexpected"
+[ -z "$unexpected" ] || fail "lintian remarks beyond the expected ones: $unexpected"
+grep -q ': initial-upload-closes-no-bugs ' <<<"$remarks" ||
+  fail "lintian did not run or did not read the changelog"
+
+echo "== unpacked into a scratch root"
 check_version "$root/usr/bin/daytag"
 "$root/usr/bin/tagsetup" --help >/dev/null 2>&1 ||
   fail "the packaged tagsetup --help ended with a failure status"
+# The watch's user unit runs daytag /D --watch.
+grep -q '^ExecStart=.*exec daytag /D --watch' \
+  "$root/usr/lib/systemd/user/daytag-watch.service" ||
+  fail "the user unit does not run daytag /D --watch"
 # The stripped program still holds its defaults record exactly once.
 markers=$({ LC_ALL=C grep -a -o $'\x041\\.05' "$root/usr/bin/daytag" || true; } |
   wc -l)

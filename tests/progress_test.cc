@@ -75,5 +75,33 @@ TEST(ProgressTest, AShortRunNeverShowsAndClearsNothing) {
   EXPECT_TRUE(console.events.empty());
 }
 
+// A watch's line is shown at once, follows its count at most ten times a
+// second while files come, and shows the latest count when the watch waits.
+TEST(ProgressTest, TheWatchLineFollowsItsCountAndCatchesUpWhenIdle) {
+  StatusConsole console(true);
+  std::int64_t now = 0;
+  Progress progress(&console, [&now] { return now; });
+  progress.Watch("mail/*.QWK");
+  for (const char* name : {"A.QWK", "B.QWK", "C.QWK"}) {
+    now += 40;
+    progress.Handled(name);
+  }
+  progress.Idle();
+  progress.Idle();  // nothing new
+  now += 500;
+  progress.Handled("D.QWK");
+  progress.Clear();
+  EXPECT_EQ(console.events,
+            (std::vector<std::string>{
+                "show watching mail/*.QWK: 0 handled",
+                "show watching mail/*.QWK: 3 handled, last C.QWK",
+                "show watching mail/*.QWK: 4 handled, last D.QWK",
+                "clear",
+            }));
+  // The rest of a watch's run shows nothing of the run's own line.
+  progress.Step(5, "E.QWK");
+  EXPECT_EQ(console.events.size(), 4u);
+}
+
 }  // namespace
 }  // namespace daytag

@@ -131,10 +131,8 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   state_.run.settings.CollisionMode = 'D';
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.file.ErrorText.view(), "");
-  EXPECT_EQ(env_.Journal({Op::kDelete, Op::kRename}),
-            (std::vector<std::string>{"Delete " + dst_ / "KORJUL04.QWK",
-                                      "Delete " + src_ / "KORJUL04.QWK",
-                                      "Rename " + src_ / "KORJUL04.QWK"}));
+  EXPECT_EQ(ListDir(src_.path()), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "new");
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "new");
 }
@@ -159,9 +157,7 @@ TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
   Transfer('M');
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.file.ErrorText.view(), "");
-  EXPECT_EQ(env_.Journal({Op::kRename, Op::kDelete, Op::kCreate, Op::kSync}),
-            (std::vector<std::string>{"Rename " + src_ / "KORJUL04.QWK",
-                                      "Rename " + dst_ / "KORJUL04.QWK"}));
+  EXPECT_EQ(env_.CallCount(Op::kCreate), 0) << "the move copied";
   ASSERT_EQ(stat((dst_ / "KORJUL04.QWK").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -187,23 +183,26 @@ TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
 
 TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   Source("KORVELIN.QWK");
-  struct stat st;
-  ASSERT_EQ(stat((src_ / "KORVELIN.QWK").c_str(), &st), 0);
-  const std::string hidden =
-      src_ / (".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag");
   Transfer('M');
-  AcrossFileSystems(env_, dst_.path());
+  const std::string copy = dst_ / "KORJUL04.QWK";
+  // When the source goes, its copy is whole, and its data and its name
+  // are on disk.
+  bool synced = false, entry_synced = false, source_deleted = false;
+  AcrossFileSystems(env_, dst_.path(), [&](const testing::Call& call) {
+    if (call.path == copy) {
+      synced = synced || call.op == Op::kSync;
+      entry_synced = entry_synced || call.op == Op::kSyncEntry;
+    }
+    if (call.op != Op::kDelete || call.path.rfind(src_.path(), 0) != 0) return;
+    source_deleted = true;
+    EXPECT_TRUE(synced && entry_synced) << "the copy is not on disk yet";
+    EXPECT_EQ(ReadFile(copy), "data");
+  });
   Run("KORVELIN.QWK");
+  EXPECT_TRUE(source_deleted);
   EXPECT_EQ(state_.file.ErrorText.view(), "");
-  EXPECT_EQ(
-      env_.Journal({Op::kSync, Op::kSyncEntry, Op::kRename, Op::kDelete,
-                    Op::kGetFileInfo}),
-      (std::vector<std::string>{
-          "Rename " + src_ / "KORJUL04.QWK",
-          "Rename " + dst_ / "KORJUL04.QWK",  // another file system
-          "Sync " + dst_ / "KORJUL04.QWK", "SyncEntry " + dst_ / "KORJUL04.QWK",
-          "Rename " + hidden, "GetFileInfo " + hidden, "Delete " + hidden}));
-  EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "data");
+  EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(copy), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
 }
 

@@ -145,22 +145,61 @@ TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_TRUE(console_.lines.empty());
 }
 
-// A later entry costs the open for appending (which tells the size), one
-// read of the end for the end-of-file mark, the open file's identity (no
-// file the run made takes the entry), one write and the close.
-TEST_F(LogTest, LaterEntryTakesOpenReadWriteClose) {
+// A later entry failed at each host call it makes in turn (whatever calls
+// those are): a failed check that only guards costs nothing; a failure of
+// the open costs the entry and says so on the console; one of the write stops
+// the run with the entry unwritten; one of the close stops it with the entry
+// written. The earlier entry always stays, and no handle is left open.
+TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
   EXPECT_FALSE(LogTransaction(state_));
   const std::size_t before = env_.calls().size();
   EXPECT_FALSE(LogTransaction(state_));
-  std::vector<std::string> calls;
+  std::vector<Op> ops;
   for (std::size_t i = before; i < env_.calls().size(); ++i) {
-    if (env_.calls()[i].op == Op::kGetDate) continue;
-    calls.push_back(std::string(testing::OpName(env_.calls()[i].op)));
+    if (env_.calls()[i].op != Op::kGetDate) ops.push_back(env_.calls()[i].op);
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"Open", "ReadAt", "GetHandleId",
-                                             "Write", "Close"}));
-  EXPECT_EQ(ReadFile(log_), Entry("D:/KORVELIN.QWK", "KORDEC22.QWK") +
-                                Entry("D:/KORVELIN.QWK", "KORDEC22.QWK"));
+  ASSERT_FALSE(ops.empty());
+  int stops = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    int nth = 0;
+    for (std::size_t j = 0; j <= i; ++j) nth += ops[j] == ops[i];
+    SCOPED_TRACE(std::string(testing::OpName(ops[i])) + " #" +
+                 std::to_string(nth));
+    WriteFile(log_, KorEntry());
+    FaultEnv env;
+    env.SetDate(2026, 12, 22);
+    RecordingConsole console;
+    LogRun state(&env, &console, state_.run.settings);
+    state.run.SourceDir = "D:/";
+    state.file = state_.file;
+    state.run.FirstLogWrite = false;
+    env.FailNth(ops[i], nth, kDosGeneralFailure);
+    RunStop stop = LogTransaction(state);
+    EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
+    if (!stop && console.lines.empty()) {  // a check that only guards
+      EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
+      continue;
+    }
+    if (!stop) {
+      EXPECT_EQ(console.lines,
+                (std::vector<std::string>{
+                    "Unknown error while trying to write to log file (31)",
+                    "daytag: cannot write the log " + log_ + ": error 31"}));
+      EXPECT_EQ(ReadFile(log_), KorEntry());
+      continue;
+    }
+    ++stops;
+    EXPECT_TRUE(console.lines.empty());
+    EXPECT_EQ(stop.Status(), 31);
+    if (stop.Line().find(" writing ") != std::string::npos) {
+      EXPECT_EQ(ReadFile(log_), KorEntry());
+    } else {
+      EXPECT_EQ(stop.Line(),
+                "Runtime error 031 at LogTransaction closing " + log_ + ".");
+      EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
+    }
+  }
+  EXPECT_EQ(stops, 2) << "the write and the close each stop the run";
 }
 
 TEST_F(LogTest, AppendKeepsExistingLog) {

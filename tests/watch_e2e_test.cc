@@ -213,7 +213,9 @@ TEST_F(WatchE2eTest, WhatIsThereAndWhatArrivesEachOnce) {
   SetLocalMtime(dir_ / "OTHER/SUBDIR.QWK", 1992, 7, 4);
   ASSERT_EQ(
       rename((dir_ / "OTHER/SUBDIR.QWK").c_str(), D("SUBDIR.QWK").c_str()), 0);
-  ASSERT_TRUE(WaitFor([&] { return InDHas("SUBJUL04.QWK"); })) << Log();
+  ASSERT_TRUE(WaitFor([&] {
+    return InDHas("SUBJUL04.QWK") && InDHas("LINJUL04.QWK");
+  })) << Log();
 
   kill(w.pid(), SIGTERM);
   EXPECT_EQ(w.Status(), 0);
