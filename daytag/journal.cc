@@ -412,9 +412,9 @@ std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
 std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
                             bool* is_link) {
   std::string target;
-  const bool link = env.ReadLink(path, &target, info) == kDosOk;
-  if (is_link != nullptr) *is_link = link;
-  return link ? kDosOk : env.GetFileInfo(path, info);
+  std::uint16_t code = env.GetEntry(path, info, &target);
+  if (is_link != nullptr) *is_link = code == kDosOk && !target.empty();
+  return code;
 }
 
 std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,

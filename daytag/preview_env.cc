@@ -298,7 +298,9 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node,
   code = disk_->GetFileInfo(path, &node->info);
   // A symbolic link that leads nowhere is there as itself.
   std::string target;
-  if (code != kDosOk && disk_->ReadLink(path, &target, &node->info) != kDosOk) {
+  if (code != kDosOk &&
+      (disk_->GetEntry(path, &node->info, &target) != kDosOk ||
+       target.empty())) {
     return code;
   }
   node->dangling = code != kDosOk;

@@ -36,10 +36,6 @@ bool StampIsDate(std::uint32_t stamp) {
                    static_cast<std::int16_t>(f.year));
 }
 
-std::string Location(std::string_view step, std::string_view path) {
-  return std::string(step) + " deleting " + std::string(path);
-}
-
 // The run's folder for dir, opened and read on first use; nullptr when dir
 // cannot be opened (the steps then work through paths).
 RunFolder* FolderFor(FileSteps& state, RunFolder& folder,
@@ -75,7 +71,7 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
   }
   if (code != kDosOk) {
     WithdrawChange(state.run);
-    return {code, Location("RenameFile", path)};
+    return {code, "RenameFile deleting " + path.str()};
   }
   return {};
 }
@@ -263,7 +259,7 @@ RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
                                 destination, destination)) {
     return stop;
   }
-  return {code, Location("TransferFile", source)};
+  return {code, "TransferFile deleting " + std::string(source)};
 }
 
 // *removed tells whether the source went; a stop when a refusal ended the

@@ -25,16 +25,15 @@ void WithdrawChange(RunContext& run) {
   if (run.recorder != nullptr) run.recorder->Retract();
 }
 
-void KnowRunMade(RunContext& run, std::string_view path, const FileId* id) {
+void KnowRunMade(RunContext& run, std::string_view path, const FileId* known) {
   if (!KeepsLogFile(run)) return;
-  if (id != nullptr && !(*id == FileId())) {
-    run.own.Made.emplace(id->dev, id->ino);
+  FileId id;
+  if (known != nullptr && !(*known == FileId())) {
+    id = *known;
+  } else if (run.env->GetFileId(path, &id) != kDosOk) {
     return;
   }
-  FileId found;
-  if (run.env->GetFileId(path, &found) == kDosOk) {
-    run.own.Made.emplace(found.dev, found.ino);
-  }
+  run.own.Made.emplace(id.dev, id.ino);
 }
 
 void ForgetRunMade(RunContext& run, std::string_view path) {
@@ -56,7 +55,9 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   std::string target;
   FileInfo link;
   *result = LinkMove();
-  if (env.ReadLink(source, &target, &link) != kDosOk) return {};
+  if (env.GetEntry(source, &link, &target) != kDosOk || target.empty()) {
+    return {};
+  }
   result->link = true;
   if (env.MakeLink(target, destination) != kDosOk) {
     result->error = CopyErrorText(CopyOutcome::kOpenDest);
@@ -69,7 +70,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   }
   std::string now_target;
   FileInfo now;
-  if (env.ReadLink(source, &now_target, &now) != kDosOk ||
+  if (env.GetEntry(source, &now, &now_target) != kDosOk ||
       !(now.id == link.id) || now_target != target) {
     WithdrawChange(run);
     RemoveRunCopy(run, destination);

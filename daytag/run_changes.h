@@ -24,11 +24,10 @@ namespace daytag {
 void WithdrawChange(RunContext& run);
 
 // Remembers the file at path as one the run renamed or made (only where
-// the run keeps a log file). id, when given and known (not 0, 0), is the
-// file's identity (a renamed file keeps the one its search found), which
-// spares asking for it.
+// the run keeps a log file); known, when given and not 0, is its identity
+// as the search found it, which spares asking for it.
 void KnowRunMade(RunContext& run, std::string_view path,
-                 const FileId* id = nullptr);
+                 const FileId* known = nullptr);
 // Forgets the file at path before it goes: its inode may come back as the
 // log's.
 void ForgetRunMade(RunContext& run, std::string_view path);

@@ -29,8 +29,8 @@ bool SameLink(DosEnv& env, std::string_view a, std::string_view b) {
   std::string ta;
   std::string tb;
   FileInfo unused;
-  return env.ReadLink(a, &ta, &unused) == kDosOk &&
-         env.ReadLink(b, &tb, &unused) == kDosOk && ta == tb;
+  return env.GetEntry(a, &unused, &ta) == kDosOk &&
+         env.GetEntry(b, &unused, &tb) == kDosOk && !ta.empty() && ta == tb;
 }
 
 std::string UndoPrivateName(std::string_view path, std::uint64_t ino) {
@@ -50,7 +50,7 @@ CopyOutcome CopyToPrivate(DosEnv& env, std::string_view from,
   if (Exists(env, hidden)) DeleteOwn(env, hidden);  // a killed undo's
   std::string target;
   FileInfo link;
-  if (env.ReadLink(from, &target, &link) == kDosOk) {
+  if (env.GetEntry(from, &link, &target) == kDosOk && !target.empty()) {
     return env.MakeLink(target, hidden) == kDosOk ? CopyOutcome::kOk
                                                   : CopyOutcome::kOpenDest;
   }

@@ -262,12 +262,13 @@ class DosEnv {
     (void)strict;
     return OpenAppend(path, handle, size, refusal);
   }
-  // The symbolic link path itself: 0 with the text it points to and its
-  // own size, time and identity (lstat); 5 for a file that is no link; by
-  // default there are none. MakeLink makes one, never over a name (5).
-  virtual std::uint16_t ReadLink(std::string_view /*path*/,
-                                 std::string* /*target*/, FileInfo* /*info*/) {
-    return kDosAccessDenied;
+  // GetFileInfo of the entry path itself (lstat): of a symbolic link its
+  // own facts, with the text it points to in *target ("" for no link; by
+  // default there are none). MakeLink makes one, never over a name (5).
+  virtual std::uint16_t GetEntry(std::string_view path, FileInfo* info,
+                                 std::string* target) {
+    target->clear();
+    return GetFileInfo(path, info);
   }
   virtual std::uint16_t MakeLink(std::string_view /*target*/,
                                  std::string_view /*path*/) {
@@ -430,9 +431,9 @@ class DosEnvWrapper : public DosEnv {
     return target_->OpenJournal(p, strict, h, s, r);
   }
   std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
-  std::uint16_t ReadLink(std::string_view p, std::string* t,
-                         FileInfo* i) override {
-    return target_->ReadLink(p, t, i);
+  std::uint16_t GetEntry(std::string_view p, FileInfo* i,
+                         std::string* t) override {
+    return target_->GetEntry(p, i, t);
   }
   std::uint16_t MakeLink(std::string_view t, std::string_view p) override {
     return target_->MakeLink(t, p);

@@ -266,8 +266,8 @@ class PosixDosEnv final : public DosEnv {
                             DosHandle* handle, std::int64_t* size,
                             OpenRefusal* refusal) override;
   std::uint16_t Lock(DosHandle h) override;
-  std::uint16_t ReadLink(std::string_view path, std::string* target,
-                         FileInfo* info) override;
+  std::uint16_t GetEntry(std::string_view path, FileInfo* info,
+                         std::string* target) override;
   std::uint16_t MakeLink(std::string_view target,
                          std::string_view path) override;
 

@@ -35,20 +35,21 @@ std::uint16_t PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::ReadLink(std::string_view path, std::string* target,
-                                    FileInfo* info) {
+std::uint16_t PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
+                                    std::string* target) {
   std::string p(path);
   struct stat st;
+  target->clear();
   if (p.empty()) return kDosFileNotFound;
   if (lstat(p.c_str(), &st) != 0) return Fail(path);
-  if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
+  FillInfo(st, info);
+  if (!S_ISLNK(st.st_mode)) return kDosOk;
   std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
   ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
   if (n < 0) return Fail(path);
-  // Grown since the lstat: another link now; taken as it was asked for.
+  // Grown since the lstat: another link now, not the one asked about.
   if (static_cast<std::size_t>(n) == buf.size()) return kDosAccessDenied;
   target->assign(buf.data(), static_cast<std::size_t>(n));
-  FillInfo(st, info);
   return kDosOk;
 }
 

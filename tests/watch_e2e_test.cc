@@ -186,6 +186,12 @@ TEST_F(WatchE2eTest, BadWatchOptionsChangeNothing) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, std::string(kBannerText) +
                        "Directory does not exist. Terminating program...\n");
+  // The shipped defaults hold no FileSpec: there is nothing to watch.
+  r = RunProgram(DAYTAG_BIN, {"/D", "--watch"}, InDir());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, std::string(kBannerText) +
+                       "No filespec specified to watch. Terminating "
+                       "program...\n");
 }
 
 // The log and the journal match the FileSpec too: they stay the run's.
