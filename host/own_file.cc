@@ -86,11 +86,10 @@ std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
 // A journal is kept only when it is a regular file; what is kept then
 // waits on reads and writes as usual (the open itself never waited: a FIFO
 // without a peer).
-std::uint16_t CheckRegular(int fd, OwnFileKind kind, bool probe,
-                           OpenRefusal* refusal) {
+std::uint16_t CheckRegular(int fd, bool probe, OpenRefusal* refusal) {
   struct stat st;
   if (fstat(fd, &st) != 0) return Fail();
-  if (kind != OwnFileKind::kLog && !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     *refusal = OpenRefusal::kNotRegular;
     return kDosAccessDenied;
   }
@@ -168,10 +167,11 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     // A path that ends in a slash names a folder, which never opens as a
     // file.
     if (name.empty()) return kDosAccessDenied;
+    // A journal's open never waits (a FIFO); a log opens as it always did.
+    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC |
+                      (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
     int opened = probe ? ProbeAt(dir.get(), name)
-                       : openat(dir.get(), name.c_str(),
-                                O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK |
-                                    O_NOCTTY | O_CLOEXEC);
+                       : openat(dir.get(), name.c_str(), flags);
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
     if (opened < 0 && kind != OwnFileKind::kLog &&
@@ -181,7 +181,9 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     }
     if (opened >= 0) {
       Fd file(opened);
-      std::uint16_t code = CheckRegular(file.get(), kind, probe, refusal);
+      std::uint16_t code = kind == OwnFileKind::kLog
+                               ? kDosOk
+                               : CheckRegular(file.get(), probe, refusal);
       if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
       if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
         code = CheckStrict(file.get(), dir.get(), refusal);
