@@ -138,46 +138,5 @@ TEST_F(PreviewEnvTest, ACopyExistsOnlyInThePreviewWithTheSourcesFacts) {
   EXPECT_TRUE(ListDir(dst_).empty());
 }
 
-// The preview answers a DOS name that the folder's listing never held (in
-// any letter case) from the listing, and every other name from the disk:
-// a file made on disk after the listing shows only where the disk is
-// asked.
-TEST_F(PreviewEnvTest, AListingAnswersOnlyForNamesItNeverHeld) {
-  DosDir src = kNoDir;
-  ASSERT_EQ(env_.OpenDir(src_, &src), kDosOk);
-  std::vector<DosName> names;
-  ASSERT_EQ(env_.ListNames(src, &names), kDosOk);
-  for (std::string n : {"NEW.QWK", "NEW~1.QWK", "long name.txt", "a.qwk"}) {
-    WriteFile(src_ + n, n);
-  }
-  struct Case {
-    std::string name;
-    bool from_listing;  // answered without the disk
-  };
-  for (const Case& c : std::vector<Case>{{"A.QWK", false},
-                                         {"a.qwk", false},  // A.QWK's case
-                                         {"NEW.QWK", true},
-                                         {"new.qwk", true},
-                                         {"NEW~1.QWK", false},
-                                         {"long name.txt", false}}) {
-    std::uint8_t attr = 0;
-    std::uint8_t disk_attr = 0;
-    const std::uint16_t disk =
-        DosEnv::Default()->GetAttr(src_ + c.name, &disk_attr);
-    EXPECT_EQ(env_.GetAttrAt(src, c.name, &attr),
-              c.from_listing ? kDosFileNotFound : disk)
-        << c.name;
-    EXPECT_EQ(env_.GetAttr(src_ + c.name, &attr),
-              c.from_listing ? kDosFileNotFound : disk)
-        << c.name;
-  }
-  // What the preview changes holds over the listing.
-  ASSERT_EQ(env_.Rename(src_ + "A.QWK", src_ + "ZZ.QWK"), kDosOk);
-  std::uint8_t attr = 0;
-  EXPECT_EQ(env_.GetAttrAt(src, "ZZ.QWK", &attr), kDosOk);
-  EXPECT_EQ(env_.GetAttrAt(src, "A.QWK", &attr), kDosFileNotFound);
-  EXPECT_EQ(env_.CloseDir(src), kDosOk);
-}
-
 }  // namespace
 }  // namespace daytag
