@@ -68,7 +68,7 @@ std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                           attr_mask, search, found);
   if (code != kDosOk) return code;
   search_dirs_[it->second.disk] = it->second.path;
-  search->next = 0;
+  State(search).next = 0;
   return FindNext(search, found);
 }
 
@@ -211,12 +211,13 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
 }
 
 std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
+  SearchState& s = State(search);
   while (true) {
     std::uint16_t code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
-    auto borrowed = search_dirs_.find(search->handle);
+    auto borrowed = search_dirs_.find(s.handle);
     std::string path =
-        (borrowed != search_dirs_.end() ? borrowed->second : search->dir) +
+        (borrowed != search_dirs_.end() ? borrowed->second : s.dir) +
         found->Name.str();
     std::string key;
     if (!Key(path, &key, &code)) return kDosOk;
@@ -230,7 +231,7 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     found->Size = node.info.size > 0xFFFFFFFFLL
                       ? 0xFFFFFFFFu
                       : static_cast<std::uint32_t>(node.info.size);
-    if ((found->Attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+    if ((found->Attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) {
       continue;
     }
     return kDosOk;

@@ -141,8 +141,7 @@ std::uint16_t FindFirstMatch(RunContext& run, RunCaches& caches,
   }
   std::uint16_t code = run.env->FindFirstIn(dir, SplitFileSpec(spec).name,
                                             kAttrAny, search, found);
-  search->dir = run.SourceDir.str();
-  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->names);
+  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->Snapshot());
   return code;
 }
 

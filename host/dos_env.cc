@@ -9,8 +9,8 @@ namespace daytag {
 std::uint16_t DosEnv::FindFirst(std::string_view pattern,
                                 std::uint8_t attr_mask, DirSearch* search,
                                 SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
+  State(search) = SearchState();
+  State(search).mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
   FileSpecParts parts = SplitFileSpec(pattern);
   DosDir d = kNoDir;
@@ -18,8 +18,8 @@ std::uint16_t DosEnv::FindFirst(std::string_view pattern,
   std::uint16_t code = FindFirstIn(d, parts.name, attr_mask, search, found);
   CloseDir(d);
   // The rest of the search goes through the directory's path.
-  search->handle = kNoDir;
-  search->dir = std::string(parts.dir);
+  State(search).handle = kNoDir;
+  State(search).dir = std::string(parts.dir);
   return code;
 }
 

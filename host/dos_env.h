@@ -85,14 +85,37 @@ inline constexpr DosDir kNoDir = -1;
 // open directory take a path.
 inline constexpr DosDir kWorkingDir = -100;
 
-// State of a running search: built by FindFirst, advanced by FindNext.
-struct DirSearch {
+// What a running search keeps between its calls; only the host reads and
+// writes it (DosEnv::State).
+struct SearchState {
   std::string dir;              // directory part of the pattern, or ""
   DosDir handle = kNoDir;       // the directory of FindFirstIn (borrowed)
   std::vector<DosName> names;   // every DOS name it held, sorted: the snapshot
   std::array<char, 11> form{};  // the name pattern
   std::size_t next = 0;         // index of the next name to look at
   std::uint8_t mask = 0;
+};
+
+// A running search: begun by FindFirst or FindFirstIn, advanced by
+// FindNext, in the manner of LLVM's directory_iterator, whose state is the
+// file system's own. Its caller sees the folder's snapshot it took and how
+// many of those names its pattern matches.
+class DirSearch {
+ public:
+  // Every DOS name the folder held when the search began, sorted.
+  const std::vector<DosName>& Snapshot() const { return state_.names; }
+  // How many names of the snapshot the pattern matches (directories too).
+  std::size_t CountMatches() const {
+    std::size_t n = 0;
+    for (const DosName& name : state_.names) {
+      n += MatchesPattern(name.view(), state_.form) ? 1 : 0;
+    }
+    return n;
+  }
+
+ private:
+  friend class DosEnv;
+  SearchState state_;
 };
 
 // Exact modification time of a file, for copies that keep it unchanged (the
@@ -459,6 +482,10 @@ class DosEnv {
   // The system date, and the time of day, in local time.
   void GetDate(int* year, int* month, int* day);
   void GetTime(int* hour, int* minute, int* second);
+
+ protected:
+  // The state of a search, for the host that runs it.
+  static SearchState& State(DirSearch* search) { return search->state_; }
 };
 
 // Forwards every call to another DosEnv; tests override what they need.

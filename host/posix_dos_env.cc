@@ -8,37 +8,38 @@ namespace daytag::posix_host {
 std::uint16_t PosixDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                        std::uint8_t attr_mask,
                                        DirSearch* search, SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
-  if (std::uint16_t code = Search(d, name_pattern, search)) return code;
-  search->handle = d;
+  SearchState& s = State(search);
+  s = SearchState();
+  s.mask = attr_mask;
+  if (std::uint16_t code = Search(d, name_pattern, &s)) return code;
+  s.handle = d;
   return FindNext(search, found);
 }
 
 std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
-  while (search->next < search->names.size()) {
-    const DosName& entry = search->names[search->next++];
-    if (!MatchesPattern(entry.view(), search->form)) continue;
+  SearchState& s = State(search);
+  while (s.next < s.names.size()) {
+    const DosName& entry = s.names[s.next++];
+    if (!MatchesPattern(entry.view(), s.form)) continue;
     struct stat st;
     // A symbolic link that leads nowhere is found as itself (no regular
     // file: it is renamed, never copied); a name gone since find-first is
     // passed over.
-    if (search->handle != kNoDir) {
+    if (s.handle != kNoDir) {
       std::string name(entry.view());
-      if (fstatat(search->handle, name.c_str(), &st, 0) != 0 &&
-          fstatat(search->handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
-              0) {
+      if (fstatat(s.handle, name.c_str(), &st, 0) != 0 &&
+          fstatat(s.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         continue;
       }
     } else {
-      std::string path = search->dir;
+      std::string path = s.dir;
       path += entry.view();
       if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) {
         continue;
       }
     }
     std::uint8_t attr = AttrOf(st);
-    if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+    if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) {
       continue;
     }
     found->Attr = attr;
@@ -306,7 +307,7 @@ std::uint16_t PosixDosEnv::CheckOpened(int fd, OpenMode mode,
 // Reads the snapshot of d and the pattern into *search: 0, 18 for an
 // empty pattern, or the code of the failed read.
 std::uint16_t PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
-                                  DirSearch* search) {
+                                  SearchState* search) {
   if (name_pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(name_pattern);
   return ListNames(d, &search->names);

@@ -284,7 +284,7 @@ class PosixDosEnv final : public DosEnv {
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.
   std::uint16_t Search(DosDir d, std::string_view name_pattern,
-                       DirSearch* search);
+                       SearchState* search);
 
   // The files held open for writing at the first OpenForWriting.
   std::vector<FileId> written_;

@@ -170,7 +170,7 @@ DosHandle MemDosEnv::NewHandle(std::shared_ptr<Node> node, bool write,
 }
 
 std::uint16_t MemDosEnv::Search(const std::string& dir_key,
-                                std::string_view pattern, DirSearch* search) {
+                                std::string_view pattern, SearchState* search) {
   if (pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(pattern);
   search->names.clear();
@@ -194,33 +194,35 @@ std::uint16_t MemDosEnv::Search(const std::string& dir_key,
 std::uint16_t MemDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                      std::uint8_t attr_mask, DirSearch* search,
                                      SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
+  SearchState& s = State(search);
+  s = SearchState();
+  s.mask = attr_mask;
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code = Search(it->second, name_pattern, search)) {
+  if (std::uint16_t code = Search(it->second, name_pattern, &s)) {
     return code;
   }
-  search->handle = d;
+  s.handle = d;
   return FindNext(search, found);
 }
 
 std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
-  while (search->next < search->names.size()) {
-    const DosName& entry = search->names[search->next++];
-    if (!MatchesPattern(entry.view(), search->form)) continue;
+  SearchState& s = State(search);
+  while (s.next < s.names.size()) {
+    const DosName& entry = s.names[s.next++];
+    if (!MatchesPattern(entry.view(), s.form)) continue;
     std::string path;
-    if (search->handle != kNoDir) {
-      if (!PathIn(search->handle, entry.view(), &path)) continue;
+    if (s.handle != kNoDir) {
+      if (!PathIn(s.handle, entry.view(), &path)) continue;
     } else {
-      path = search->dir + std::string(entry.view());
+      path = s.dir + std::string(entry.view());
     }
     std::shared_ptr<Node> node;
     std::string key;
     if (Find(path, &node, &key) != kDosOk) continue;  // gone meanwhile
     std::uint8_t attr = 0;
     AttrOf(path, &attr);
-    if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) continue;
+    if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) continue;
     found->Attr = attr;
     found->Time = node->stamp;
     found->Size = static_cast<std::uint32_t>(
@@ -264,7 +266,7 @@ std::uint16_t MemDosEnv::ListEntries(DosDir d, NameSet which,
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
   if (which != NameSet::kDos) return kDosOk;
-  DirSearch search;
+  SearchState search;
   if (std::uint16_t code = Search(it->second, "*.*", &search)) return code;
   for (const DosName& name : search.names) {
     entries->push_back({std::string(name.view()), name.kind});

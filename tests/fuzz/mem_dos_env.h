@@ -141,7 +141,7 @@ class MemDosEnv final : public DosEnv {
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   // Snapshot and pattern of a search of the directory dir_key.
   std::uint16_t Search(const std::string& dir_key, std::string_view pattern,
-                       DirSearch* search);
+                       SearchState* search);
 
   std::map<DosHandle, OpenFile> handles_;
   std::map<DosDir, std::string> dirs_;  // open directories: their paths
