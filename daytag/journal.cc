@@ -237,7 +237,8 @@ bool ParseChange(std::string_view line, Change* change) {
   return true;
 }
 
-int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
+BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
+                          int* bad_line) {
   *block = JournalBlock();
   bool have_block = false;
   std::size_t start = 0;
@@ -258,7 +259,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
       Change change;
       if (!have_block || !ParseChange(line, &change)) {
         *bad_line = number;
-        return 2;
+        return BlockParse::kDamaged;
       }
       block->changes.push_back(std::move(change));
       block->line_offsets.push_back(offset);
@@ -266,7 +267,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
     start = end + 1;
     block->end = static_cast<std::int64_t>(start);
   }
-  return have_block ? 0 : 1;
+  return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
 JournalWriter::~JournalWriter() { Close(); }

@@ -408,7 +408,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   char mode = state.run.settings.TransferMode;
   // Any stored mode other than C and M transfers nothing.
   if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
-  std::uint16_t error = 0;
+  SameFileError error = SameFileError::kNone;
   std::uint16_t dos_code = 0;
   if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {
     state.file.ErrorText = kSameFileText;
@@ -416,7 +416,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   }
   // A destination that cannot be examined (TargetDir missing or no
   // directory) is no same file: the refusal names the real cause.
-  if (error != 0) {
+  if (error != SameFileError::kNone) {
     state.file.ErrorText = CopyRefusedText(dos_code);
     return {};
   }
