@@ -99,22 +99,32 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
   }
   const KnownNames* other_known = other != nullptr ? &other->known() : nullptr;
   std::uint64_t epoch = 0;
+  bool unnumbered_free = false;
   if (source != nullptr) {
     epoch =
         source->known().numbered_removals() ^
         (other_known != nullptr ? other_known->numbered_removals() << 32 : 0);
     // The name itself is always tried first; taken, the numbering goes on
     // where it last ended.
-    if (*n == 0 &&
-        (source->known().HoldsFile(unnumbered) ||
-         (other_known != nullptr && other_known->HoldsFile(unnumbered)))) {
-      *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
+    if (*n == 0) {
+      if (source->known().HoldsFile(unnumbered) ||
+          (other_known != nullptr && other_known->HoldsFile(unnumbered))) {
+        *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
+      } else {
+        unnumbered_free = true;
+      }
     }
   }
   for (; *n <= kLastNumber; ++*n) {
     if (source != nullptr) {
-      *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
-      if (*n < 0) return false;
+      // Known to be free just above: not looked up a second time.
+      if (unnumbered_free) {
+        *name = unnumbered;
+        unnumbered_free = false;
+      } else {
+        *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
+        if (*n < 0) return false;
+      }
       if (source->FileOnDisk(*name)) continue;
     } else if (!NumberedForm(unnumbered, *n, name) ||
                FileExists(*state.run.env,

@@ -217,7 +217,8 @@ RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, path, &file.FoundEntry.Id) || extras.PassOver(path)) {
+  if (IsLogFile(run, path, &file.FoundEntry.Id) ||
+      extras.PassOver(path, file.FoundEntry.Id)) {
     return {};
   }
   extras.BeforeFile(done, file.FoundEntry);

@@ -179,8 +179,8 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   return 0;
 }
 
-bool RunExtras::PassOver(std::string_view path) {
-  return IsJournalFile(run_, path);
+bool RunExtras::PassOver(std::string_view path, const FileId& id) {
+  return IsJournalFile(run_, path, &id);
 }
 
 void RunExtras::Started(const DirSearch& search) {
