@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/dos_env.h"
+#include "host/dos_env_wrapper.h"
 #include "host/rename_forms.h"
 #include "tests/crash_model.h"
 
