@@ -36,9 +36,9 @@ std::string PrivateName(std::string_view path, std::uint64_t ino);
 // names of that form that carry their file's own inode): each goes back
 // under its visible name unless TargetDir holds a whole copy of it (same
 // size and content), in which case it is removed; a visible name taken
-// meanwhile gives the first free numbered form of it (KORJUL04.QW1). For each, report gets a
-// record with the names and ErrorText set as for a file in hand (and
-// LeftForLater). Runs once, before the first file. Returns the stop that
+// meanwhile gives the first free numbered form of it (KORJUL04.QW1). For each,
+// report gets a record with the names and ErrorText set as for a file in hand
+// (and LeftForLater). Runs once, before the first file. Returns the stop that
 // report or the recorder met, with nothing done after it.
 [[nodiscard]] RunStop SettleKilledMoves(
     RunContext& run, const std::function<RunStop(FileRecord&)>& report);
