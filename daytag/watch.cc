@@ -108,8 +108,15 @@ RunStop FolderWatch::Record(const Change& change) {
   if (change.kind != ChangeKind::kDelete && InFolder(change.to)) {
     step.to = SplitFileSpec(change.to).name;
   }
-  if (!step.from.empty() || !step.to.empty()) steps_.push_back(step);
+  last_in_folder_ = !step.from.empty() || !step.to.empty();
+  if (last_in_folder_) steps_.push_back(step);
   return next_ != nullptr ? next_->Record(change) : RunStop();
+}
+
+void FolderWatch::Retract() {
+  if (last_in_folder_ && !steps_.empty()) steps_.pop_back();
+  last_in_folder_ = false;
+  if (next_ != nullptr) next_->Retract();
 }
 
 bool FolderWatch::InFolder(std::string_view path) const {
