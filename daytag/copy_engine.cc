@@ -143,21 +143,21 @@ CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
 }  // namespace
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              std::uint16_t* error, std::uint16_t* dos_code) {
+              SameFileError* error, std::uint16_t* dos_code) {
   std::uint16_t unused = 0;
   if (dos_code == nullptr) dos_code = &unused;
-  *error = 0;
+  *error = SameFileError::kNone;
   *dos_code = kDosOk;
   std::uint8_t attr_a = 0;
   std::uint8_t attr_b = 0;
   if ((*dos_code = env.GetAttr(a, &attr_a)) != kDosOk) {
-    *error = 1;
+    *error = SameFileError::kFirstAttr;
     return false;
   }
   std::uint16_t code = env.GetAttr(b, &attr_b);
   if (code != kDosOk) {
     if (code != kDosFileNotFound) {
-      *error = 2;
+      *error = SameFileError::kSecondAttr;
       *dos_code = code;
     }
     return false;
@@ -167,7 +167,7 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
   FileId id_b;
   if ((*dos_code = env.GetFileId(a, &id_a)) != kDosOk ||
       (*dos_code = env.GetFileId(b, &id_b)) != kDosOk) {
-    *error = 3;
+    *error = SameFileError::kIdentity;
     return false;
   }
   return id_a == id_b;

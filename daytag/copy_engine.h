@@ -70,13 +70,20 @@ std::string_view CopyErrorText(CopyOutcome code);
 // no regular file).
 std::string CopyRefusedText(std::uint16_t code);
 
+// Why SameFile could not tell.
+enum class SameFileError {
+  kNone,
+  kFirstAttr,   // a's attributes cannot be read
+  kSecondAttr,  // b's cannot, for a reason other than "file not found"
+                // (which gives false, kNone)
+  kIdentity,    // a file identity cannot be read
+};
+
 // True when a and b name one file (same attribute word, same device and
-// inode). *error: 0; 1 when a's attributes cannot be read; 2 when b's
-// cannot, for a reason other than "file not found" (which gives false, 0);
-// 3 when a file identity cannot be read. *dos_code, when given, gets the
-// DOS code of the call that failed (0 without an error).
+// inode). *error tells why it could not tell; *dos_code, when given, gets
+// the DOS code of the call that failed (0 without an error).
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              std::uint16_t* error, std::uint16_t* dos_code = nullptr);
+              SameFileError* error, std::uint16_t* dos_code = nullptr);
 
 }  // namespace daytag
 

@@ -322,20 +322,25 @@ LString<40> FormatDate(std::string_view picture, DayNumber day_number) {
   return LString<40>(text);
 }
 
-DayNumber TodayDay(DosEnv& env) {
-  int y = 0;
-  int m = 0;
-  int d = 0;
-  env.GetDate(&y, &m, &d);
+DayNumber DayOfDate(int year, int month, int day) {
   // A value that does not fit the calendar's 16-bit fields is no date;
   // checking first keeps it from wrapping into range when narrowed.
   auto fits = [](int v) {
     return v >= std::numeric_limits<std::int16_t>::min() &&
            v <= std::numeric_limits<std::int16_t>::max();
   };
-  if (!fits(y) || !fits(m) || !fits(d)) return NoDay;
-  return DmyToDay(static_cast<std::int16_t>(d), static_cast<std::int16_t>(m),
-                  static_cast<std::int16_t>(y));
+  if (!fits(year) || !fits(month) || !fits(day)) return NoDay;
+  return DmyToDay(static_cast<std::int16_t>(day),
+                  static_cast<std::int16_t>(month),
+                  static_cast<std::int16_t>(year));
+}
+
+DayNumber TodayDay(DosEnv& env) {
+  int y = 0;
+  int m = 0;
+  int d = 0;
+  env.GetDate(&y, &m, &d);
+  return DayOfDate(y, m, d);
 }
 
 LString<40> FormatToday(DosEnv& env, std::string_view picture) {

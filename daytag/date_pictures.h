@@ -108,6 +108,8 @@ LString<40> FormatDate(std::string_view picture, DayNumber day_number);
 // The day number of the current system date (asked of env at each call),
 // or NoDay for a date after 2078.
 DayNumber TodayDay(DosEnv& env);
+// The day number of a date as GetDate gives it; NoDay for no date.
+DayNumber DayOfDate(int year, int month, int day);
 
 // FormatDate of picture and TodayDay(env).
 LString<40> FormatToday(DosEnv& env, std::string_view picture);

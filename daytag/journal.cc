@@ -111,24 +111,28 @@ void ReadHeader(std::string_view line, JournalBlock* block) {
   }
 }
 
-}  // namespace
-
-std::string EscapeField(std::string_view text) {
+// Appends text to *line as EscapeField gives it.
+void AppendEscaped(std::string* line, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string field;
-  field.reserve(text.size());
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (ch == '\\') {
-      field += "\\\\";
+      *line += "\\\\";
     } else if (MustEscape(c)) {
-      field += "\\x";
-      field += kHex[c >> 4];
-      field += kHex[c & 0x0F];
+      const char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 0x0F]};
+      line->append(escape, sizeof escape);
     } else {
-      field += ch;
+      *line += ch;
     }
   }
+}
+
+}  // namespace
+
+std::string EscapeField(std::string_view text) {
+  std::string field;
+  field.reserve(text.size());
+  AppendEscaped(&field, text);
   return field;
 }
 
@@ -180,12 +184,15 @@ std::string FormatRunHeader(std::string_view time, std::string_view dir,
 }
 
 std::string FormatChange(const Change& change) {
-  std::string line(KindWord(change.kind));
+  std::string line;
+  // Room for the words, the numbers and a line end: one allocation.
+  line.reserve(change.from.size() + change.to.size() + 64);
+  line += KindWord(change.kind);
   line += ' ';
-  line += EscapeField(change.from);
+  AppendEscaped(&line, change.from);
   if (change.kind != ChangeKind::kDelete) {
     line += ' ';
-    line += EscapeField(change.to);
+    AppendEscaped(&line, change.to);
   }
   if (change.kind != ChangeKind::kRename) {
     line += ' ';
@@ -230,7 +237,8 @@ bool ParseChange(std::string_view line, Change* change) {
   return true;
 }
 
-int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
+BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
+                          int* bad_line) {
   *block = JournalBlock();
   bool have_block = false;
   std::size_t start = 0;
@@ -251,7 +259,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
       Change change;
       if (!have_block || !ParseChange(line, &change)) {
         *bad_line = number;
-        return 2;
+        return BlockParse::kDamaged;
       }
       block->changes.push_back(std::move(change));
       block->line_offsets.push_back(offset);
@@ -259,7 +267,7 @@ int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line) {
     start = end + 1;
     block->end = static_cast<std::int64_t>(start);
   }
-  return have_block ? 0 : 1;
+  return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
 JournalWriter::~JournalWriter() { Close(); }
@@ -341,7 +349,7 @@ std::uint16_t JournalWriter::Retract() {
 
 std::uint16_t JournalWriter::WriteLine(std::string line) {
   if (handle_ < 0) return kDosInvalidHandle;
-  line += '\n';
+  line += '\n';  // within the room FormatChange reserved
   std::size_t written = 0;
   std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;

@@ -91,11 +91,17 @@ class ChangeRecorder {
   virtual bool WantsFacts() const { return true; }
 };
 
-// Finds the last block of text. Returns 0 with *block filled; 1 when the
-// text holds no block; 2 when a whole line of the last block (or a line
-// before the first header) is no journal line, with *bad_line its number
-// (1-based).
-int ParseLastBlock(std::string_view text, JournalBlock* block, int* bad_line);
+// What ParseLastBlock found.
+enum class BlockParse {
+  kFound,    // *block holds the last block
+  kNoBlock,  // the text holds no block
+  kDamaged,  // a whole line of the last block (or a line before the first
+             // header) is no journal line: *bad_line is its number (1-based)
+};
+
+// Finds the last block of text.
+BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
+                          int* bad_line);
 
 // Appends one run's block to a journal file. Every line reaches the file in
 // one write on a handle opened for appending, so a killed run leaves every

@@ -80,9 +80,12 @@ void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   snapshot_ = snapshot;
   snapshot_kind_.resize(snapshot.size());
   added_.clear();
+  added_.reserve(snapshot.size());
   long_names_.clear();
+  // Room for every name of the snapshot and one new name for each at most
+  // half full: a run that renames every file of the folder never grows it.
   std::size_t slots = kMinSlots;
-  while (slots < 2 * snapshot.size()) slots *= 2;
+  while (slots < 4 * snapshot.size() + 2) slots *= 2;
   slots_.assign(slots, 0);
   tags_.assign(slots, 0);
   used_ = 0;
@@ -185,6 +188,7 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
     *known = kind;
     return;
   }
+  if (kind == NameKind::kNone) return;  // unknown is known as no entry
   if (name.size() > kMaxShort) {
     long_names_[std::string(name)] = kind;
     return;

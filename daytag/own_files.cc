@@ -18,10 +18,13 @@ bool IsLogFile(RunContext& run, std::string_view path, const FileId* id) {
   return run.env->GetFileId(path, &found) == kDosOk && found == own.LogId;
 }
 
-bool IsJournalFile(const RunContext& run, std::string_view path) {
+bool IsJournalFile(const RunContext& run, std::string_view path,
+                   const FileId* id) {
   if (!run.own.JournalIdKnown) return false;
-  FileId id;
-  return run.env->GetFileId(path, &id) == kDosOk && id == run.own.JournalId;
+  if (id != nullptr && !(*id == FileId())) return *id == run.own.JournalId;
+  FileId found;
+  return run.env->GetFileId(path, &found) == kDosOk &&
+         found == run.own.JournalId;
 }
 
 }  // namespace daytag

@@ -20,8 +20,10 @@ bool IsLogFile(RunContext& run, std::string_view path,
                const FileId* id = nullptr);
 
 // True when the run has a journal and path names it (run.own's journal
-// identity, set when the journal opened).
-bool IsJournalFile(const RunContext& run, std::string_view path);
+// identity, set when the journal opened). id, when given and known, is
+// path's identity as the search found it: then the path is not asked.
+bool IsJournalFile(const RunContext& run, std::string_view path,
+                   const FileId* id = nullptr);
 
 // The run's log or journal.
 inline bool IsOwnFile(RunContext& run, std::string_view path) {

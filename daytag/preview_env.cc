@@ -22,6 +22,15 @@ PreviewEnv::~PreviewEnv() {
   for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
 }
 
+bool PreviewEnv::PathOf(DosDir d, std::string_view name,
+                        std::string* path) const {
+  if (d == kWorkingDir) {
+    *path = std::string(name);
+    return true;
+  }
+  return PathIn(d, name, path);
+}
+
 bool PreviewEnv::PathIn(DosDir d, std::string_view name,
                         std::string* path) const {
   auto it = dirs_.find(d);
@@ -59,16 +68,19 @@ std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                           attr_mask, search, found);
   if (code != kDosOk) return code;
   search_dirs_[it->second.disk] = it->second.path;
-  search->next = 0;
+  State(search).next = 0;
   return FindNext(search, found);
 }
 
-std::uint16_t PreviewEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
+                                      std::vector<DirEntry>* entries) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code = disk_->ListNames(it->second.disk, names)) {
+  if (std::uint16_t code =
+          disk_->ListEntries(it->second.disk, which, entries)) {
     return code;
   }
+  if (which != NameSet::kDos) return kDosOk;
   // The names this preview took away or added in that directory.
   std::string prefix;
   std::uint16_t code = kDosOk;
@@ -78,63 +90,59 @@ std::uint16_t PreviewEnv::ListNames(DosDir d, std::vector<DosName>* names) {
        n != nodes_.end() && n->first.compare(0, prefix.size(), prefix) == 0;
        ++n) {
     std::string_view name = std::string_view(n->first).substr(prefix.size());
-    auto at = std::find_if(names->begin(), names->end(),
-                           [&](const DosName& x) { return x.view() == name; });
+    auto at = std::find_if(entries->begin(), entries->end(),
+                           [&](const DirEntry& x) { return x.name == name; });
     if (n->second.gone) {
-      if (at != names->end()) names->erase(at);
-    } else if (at == names->end() && IsDosName(name)) {
-      names->push_back(DosName::Of(name, (n->second.info.attr & kAttrDirectory)
-                                             ? NameKind::kDirectory
-                                             : NameKind::kFile));
+      if (at != entries->end()) entries->erase(at);
+    } else if (at == entries->end() && IsDosName(name)) {
+      entries->push_back(
+          {std::string(name), (n->second.info.attr & kAttrDirectory)
+                                  ? NameKind::kDirectory
+                                  : NameKind::kFile});
     }
   }
   std::sort(
-      names->begin(), names->end(),
-      [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
+      entries->begin(), entries->end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetAttrAt(DosDir d, std::string_view name,
-                                    std::uint8_t* attr) {
+std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                        InfoWanted wanted, FileInfo* info) {
   std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return GetAttr(path, attr);
+  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
+  Node node;
+  std::uint16_t code = Look(path, &node);
+  if (code != kDosOk) return code;
+  // The attributes are asked of what a link points to, as on the disk.
+  if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
+  *info = node.info;
+  info->permissions = node.permissions;
+  info->stamp = node.stamp;
+  return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetFileIdAt(DosDir d, std::string_view name,
-                                      FileId* id) {
+std::uint16_t PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
+                                    std::uint8_t attr) {
   std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return GetFileId(path, id);
+  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
+  return SetAttrOf(path, attr);
 }
 
 std::uint16_t PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return Delete(path);
+  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
+  return DeletePath(path);
 }
 
 std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
                                    DosDir to_dir, std::string_view to) {
   std::string from_path;
   std::string to_path;
-  if (!PathIn(from_dir, from, &from_path) || !PathIn(to_dir, to, &to_path)) {
+  if (!PathOf(from_dir, from, &from_path) || !PathOf(to_dir, to, &to_path)) {
     return kDosInvalidHandle;
   }
-  return Rename(from_path, to_path);
-}
-
-std::uint16_t PreviewEnv::GetHandleId(DosHandle h, FileId* id) {
-  OpenFile* file = Find(h);
-  if (file == nullptr) {
-    // A directory opened through the preview is the disk's directory.
-    auto dir = dirs_.find(h);
-    if (dir == dirs_.end()) return kDosInvalidHandle;
-    return disk_->GetHandleId(dir->second.disk, id);
-  }
-  if (file->disk >= 0) return disk_->GetHandleId(file->disk, id);
-  *id = nodes_[file->key].info.id;
-  return kDosOk;
+  return RenamePath(from_path, to_path);
 }
 
 bool PreviewEnv::Key(std::string_view path, std::string* key,
@@ -178,8 +186,7 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
   }
   node->dangling = code != kDosOk;
   node->disk_path = std::string(path);
-  std::uint16_t bits = 0;
-  if (disk_->GetPermissions(path, &bits) == kDosOk) node->permissions = bits;
+  node->permissions = node->info.permissions;
   auto stamp = stamps_.find(key);
   if (stamp != stamps_.end()) node->stamp = stamp->second;
   return kDosOk;
@@ -203,23 +210,14 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
-std::uint16_t PreviewEnv::FindFirst(std::string_view pattern,
-                                    std::uint8_t attr_mask, DirSearch* search,
-                                    SearchRec* found) {
-  std::uint16_t code = disk_->FindFirst(pattern, attr_mask, search, found);
-  if (code != kDosOk) return code;
-  // The first entry goes through the same filter as the others.
-  search->next = 0;
-  return FindNext(search, found);
-}
-
 std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
+  SearchState& s = State(search);
   while (true) {
     std::uint16_t code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
-    auto borrowed = search_dirs_.find(search->handle);
+    auto borrowed = search_dirs_.find(s.handle);
     std::string path =
-        (borrowed != search_dirs_.end() ? borrowed->second : search->dir) +
+        (borrowed != search_dirs_.end() ? borrowed->second : s.dir) +
         found->Name.str();
     std::string key;
     if (!Key(path, &key, &code)) return kDosOk;
@@ -233,23 +231,14 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     found->Size = node.info.size > 0xFFFFFFFFLL
                       ? 0xFFFFFFFFu
                       : static_cast<std::uint32_t>(node.info.size);
-    if ((found->Attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+    if ((found->Attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) {
       continue;
     }
     return kDosOk;
   }
 }
 
-std::uint16_t PreviewEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
-  Node node;
-  std::uint16_t code = Look(path, &node);
-  // Asked of what a link points to, as on the disk.
-  if (code == kDosOk && node.dangling) return kDosFileNotFound;
-  if (code == kDosOk) *attr = node.info.attr;
-  return code;
-}
-
-std::uint16_t PreviewEnv::SetAttr(std::string_view path, std::uint8_t attr) {
+std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   std::string key;
   Node node;
   std::uint16_t code = Take(path, &key, &node);
@@ -265,44 +254,6 @@ std::uint16_t PreviewEnv::SetAttr(std::string_view path, std::uint8_t attr) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetFileId(std::string_view path, FileId* id) {
-  Node node;
-  std::uint16_t code = Look(path, &node);
-  if (code == kDosOk) *id = node.info.id;
-  return code;
-}
-
-std::uint16_t PreviewEnv::GetFileInfo(std::string_view path, FileInfo* info) {
-  Node node;
-  std::uint16_t code = Look(path, &node);
-  if (code == kDosOk) *info = node.info;
-  return code;
-}
-
-std::uint16_t PreviewEnv::GetPermissions(std::string_view path,
-                                         std::uint16_t* bits) {
-  Node node;
-  std::uint16_t code = Look(path, &node);
-  if (code == kDosOk) *bits = node.permissions;
-  return code;
-}
-
-std::uint16_t PreviewEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                         std::uint8_t attr) {
-  OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
-  node.permissions = bits & 01777;
-  if (attr & kAttrReadOnly) {
-    node.info.attr |= kAttrReadOnly;
-    node.permissions &= static_cast<std::uint16_t>(~0222);
-  } else {
-    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
-    node.permissions |= 0200;
-  }
-  return kDosOk;
-}
-
 std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
                                      OpenRefusal* refusal) {
   OpenRefusal unused = OpenRefusal::kNone;
@@ -314,7 +265,8 @@ std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
   return DiskAllows(path, what, refusal);
 }
 
-std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
+std::uint16_t PreviewEnv::RenamePath(std::string_view from,
+                                     std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
   // The dot entries of a folder never move, as on disk.
   std::string_view last = from.substr(DirPart(from).size());
@@ -343,7 +295,7 @@ std::uint16_t PreviewEnv::Rename(std::string_view from, std::string_view to) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Delete(std::string_view path) {
+std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
   std::string key;
   Node node;
   std::uint16_t code = Take(path, &key, &node);

@@ -22,50 +22,32 @@ class PreviewEnv final : public DosEnv {
   explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
   ~PreviewEnv() override;
 
-  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
-                          DirSearch* search, SearchRec* found) override;
-  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
   std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
   std::uint16_t CloseDir(DosDir d) override;
+  std::uint16_t ListEntries(DosDir d, NameSet which,
+                            std::vector<DirEntry>* entries) override;
   std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
                             std::uint8_t attr_mask, DirSearch* search,
                             SearchRec* found) override;
-  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override;
-  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t* attr) override;
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
-                            FileId* id) override;
+  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
+  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
+                              InfoWanted wanted, FileInfo* info) override;
+  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t attr) override;
   std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
   std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
                          std::string_view to) override;
-  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
-  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
-  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
-  std::uint16_t GetFileId(std::string_view path, FileId* id) override;
-  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
-  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override;
+  std::uint16_t SyncEntry(std::string_view path) override;
   // Asks the disk about the file whose contents a name stands for.
   std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
                                bool ask_file, bool* writing) override;
-  std::uint16_t ListPrivateNames(DosDir d,
-                                 std::vector<std::string>* names) override;
-  std::uint16_t GetPermissions(std::string_view path,
-                               std::uint16_t* bits) override;
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                               std::uint8_t attr) override;
-  std::uint16_t Rename(std::string_view from, std::string_view to) override;
-  std::uint16_t Delete(std::string_view path) override;
-  std::uint16_t Open(std::string_view path, OpenMode mode,
-                     DosHandle* handle) override;
-  std::uint16_t Create(std::string_view path, CreateMode mode,
-                       DosHandle* handle) override;
-  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size, OpenRefusal* refusal) override;
-  // OpenAppend, and a file on disk that is no regular file is refused as
-  // the disk refuses it.
-  std::uint16_t OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
                             OpenRefusal* refusal) override;
+  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
+                         DosHandle* handle, OpenReply* reply) override;
+  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                FileInfo* info) override;
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
@@ -73,24 +55,14 @@ class PreviewEnv final : public DosEnv {
   std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                        std::size_t n, std::size_t* got) override;
   std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override;
-  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
-  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override;
-  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override;
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
   std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                           std::size_t* copied) override;
   std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
                          std::int64_t* end) override;
   std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t SyncEntry(std::string_view path) override;
   std::uint16_t Close(DosHandle h) override;
-  void GetDate(int* year, int* month, int* day) override;
-  void GetTime(int* hour, int* minute, int* second) override;
+  void GetClock(DosClock* now) override;
   std::uint16_t GetCurrentDir(std::string* dir) override;
-  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                            OpenRefusal* refusal) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -114,6 +86,20 @@ class PreviewEnv final : public DosEnv {
     DosHandle backing = -1;
     std::int64_t position = 0;
   };
+
+  // The path forms of the calls on a name, and of the opens.
+  std::uint16_t SetAttrOf(std::string_view path, std::uint8_t attr);
+  std::uint16_t DeletePath(std::string_view path);
+  std::uint16_t RenamePath(std::string_view from, std::string_view to);
+  std::uint16_t OpenExisting(std::string_view path, OpenMode mode,
+                             DosHandle* handle);
+  std::uint16_t CreatePath(std::string_view path, CreateMode mode,
+                           DosHandle* handle);
+  std::uint16_t OpenOwn(std::string_view path, bool journal, DosHandle* handle,
+                        OpenReply* reply);
+  // The path of name in d (kWorkingDir: name is the path); false for an
+  // unknown d.
+  bool PathOf(DosDir d, std::string_view name, std::string* path) const;
 
   // The name as the preview keys it: the directory's identity and the
   // last component, so that two spellings of one directory meet. False

@@ -7,8 +7,25 @@
 
 namespace daytag {
 
-std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
-                               DosHandle* handle) {
+std::uint16_t PreviewEnv::OpenPath(std::string_view path,
+                                   const OpenRequest& how, DosHandle* handle,
+                                   OpenReply* reply) {
+  switch (how.kind) {
+    case OpenKind::kOpen:
+      return OpenExisting(path, how.mode, handle);
+    case OpenKind::kCreate:
+      return CreatePath(path, how.create, handle);
+    case OpenKind::kOwnLog:
+      return OpenOwn(path, false, handle, reply);
+    case OpenKind::kJournal:
+    case OpenKind::kUndoJournal:
+      return OpenOwn(path, true, handle, reply);
+  }
+  return kDosGeneralFailure;
+}
+
+std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
+                                       DosHandle* handle) {
   std::string key;
   Node node;
   std::uint16_t code = Take(path, &key, &node);
@@ -39,39 +56,35 @@ std::uint16_t PreviewEnv::Open(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                     std::int64_t* size, OpenRefusal* refusal) {
-  *refusal = OpenRefusal::kNone;
-  // The run's own log or journal, as the disk would open it (a file the
-  // preview made opens as it is).
+// The run's own log or journal, as the disk would open it (a file the
+// preview made opens as it is); a journal must be a regular file.
+std::uint16_t PreviewEnv::OpenOwn(std::string_view path, bool journal,
+                                  DosHandle* handle, OpenReply* reply) {
+  reply->refusal = OpenRefusal::kNone;
   Node node;
-  if (Look(path, &node) == kDosOk && node.disk_path == path) {
-    if (std::uint16_t code = DiskAllows(path, ChangeCheck::kAppend, refusal)) {
+  const bool known = Look(path, &node) == kDosOk;
+  if (journal && known && !node.info.regular) {
+    reply->refusal = OpenRefusal::kNotRegular;
+    return kDosAccessDenied;
+  }
+  if (known && node.disk_path == path) {
+    if (std::uint16_t code =
+            DiskAllows(path, ChangeCheck::kAppend, &reply->refusal)) {
       return code;
     }
   }
-  if (std::uint16_t code = Open(path, OpenMode::kAppend, handle)) return code;
-  if (std::uint16_t code = FileSize(*handle, size)) {
+  if (std::uint16_t code = OpenExisting(path, OpenMode::kAppend, handle)) {
+    return code;
+  }
+  if (std::uint16_t code = FileSize(*handle, &reply->size)) {
     Close(*handle);
     return code;
   }
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::OpenJournal(std::string_view path, bool strict,
-                                      DosHandle* handle, std::int64_t* size,
-                                      OpenRefusal* refusal) {
-  (void)strict;
-  Node node;
-  if (Look(path, &node) == kDosOk && !node.info.regular) {
-    *refusal = OpenRefusal::kNotRegular;
-    return kDosAccessDenied;
-  }
-  return OpenAppend(path, handle, size, refusal);
-}
-
-std::uint16_t PreviewEnv::Create(std::string_view path, CreateMode mode,
-                                 DosHandle* handle) {
+std::uint16_t PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
+                                     DosHandle* handle) {
   std::string key;
   std::uint16_t code = kDosOk;
   if (!Key(path, &key, &code)) return code;
@@ -153,41 +166,52 @@ std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::FileSize(DosHandle h, std::int64_t* size) {
-  OpenFile* file = Find(h);
-  if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->FileSize(file->disk, size);
-  *size = nodes_[file->key].info.size;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::Truncate(DosHandle h, std::int64_t size) {
+std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
+                                          const FileChange& change) {
   OpenFile* file = Find(h);
   if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  nodes_[file->key].info.size = size;
+  Node& node = nodes_[file->key];
+  switch (change.what) {
+    case FileChange::What::kSize:
+      node.info.size = change.size;
+      return kDosOk;
+    case FileChange::What::kStamp:
+      node.stamp = change.stamp;
+      return kDosOk;
+    case FileChange::What::kTime:
+      node.info.time = change.time;
+      node.stamp = LocalStamp(change.time.sec);  // as a search would show it
+      return kDosOk;
+    case FileChange::What::kPermissions:
+      break;
+  }
+  node.permissions = change.bits & 01777;
+  if (change.attr & kAttrReadOnly) {
+    node.info.attr |= kAttrReadOnly;
+    node.permissions &= static_cast<std::uint16_t>(~0222);
+  } else {
+    node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
+    node.permissions |= 0200;
+  }
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                          FileInfo* info) {
   OpenFile* file = Find(h);
-  if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->GetStamp(file->disk, stamp);
-  *stamp = nodes_[file->key].stamp;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
-  OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  nodes_[file->key].stamp = stamp;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
-  OpenFile* file = Find(h);
-  if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->GetHandleInfo(file->disk, info);
-  *info = nodes_[file->key].info;
+  if (file == nullptr) {
+    // A directory opened through the preview is the disk's directory.
+    auto dir = dirs_.find(h);
+    if (dir == dirs_.end() || wanted != InfoWanted::kId) {
+      return kDosInvalidHandle;
+    }
+    return disk_->GetOpenFileInfo(dir->second.disk, wanted, info);
+  }
+  if (file->disk >= 0) return disk_->GetOpenFileInfo(file->disk, wanted, info);
+  const Node& node = nodes_[file->key];
+  *info = node.info;
+  info->permissions = node.permissions;
+  info->stamp = node.stamp;
   return kDosOk;
 }
 
@@ -199,30 +223,6 @@ std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
   if (std::uint16_t code = Look(path, &node)) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
   return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
-}
-
-std::uint16_t PreviewEnv::ListPrivateNames(DosDir d,
-                                           std::vector<std::string>* names) {
-  auto it = dirs_.find(d);
-  if (it == dirs_.end()) return kDosInvalidHandle;
-  return disk_->ListPrivateNames(it->second.disk, names);
-}
-
-std::uint16_t PreviewEnv::GetFileTime(DosHandle h, FileTime* t) {
-  OpenFile* file = Find(h);
-  if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->GetFileTime(file->disk, t);
-  *t = nodes_[file->key].info.time;
-  return kDosOk;
-}
-
-std::uint16_t PreviewEnv::SetFileTime(DosHandle h, FileTime t) {
-  OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
-  node.info.time = t;
-  node.stamp = LocalStamp(t.sec);  // as a search of the disk would show it
-  return kDosOk;
 }
 
 std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
@@ -273,13 +273,7 @@ std::uint16_t PreviewEnv::Close(DosHandle h) {
   return code;
 }
 
-void PreviewEnv::GetDate(int* year, int* month, int* day) {
-  disk_->GetDate(year, month, day);
-}
-
-void PreviewEnv::GetTime(int* hour, int* minute, int* second) {
-  disk_->GetTime(hour, minute, second);
-}
+void PreviewEnv::GetClock(DosClock* now) { disk_->GetClock(now); }
 
 std::uint16_t PreviewEnv::GetCurrentDir(std::string* dir) {
   return disk_->GetCurrentDir(dir);

@@ -99,22 +99,32 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
   }
   const KnownNames* other_known = other != nullptr ? &other->known() : nullptr;
   std::uint64_t epoch = 0;
+  bool unnumbered_free = false;
   if (source != nullptr) {
     epoch =
         source->known().numbered_removals() ^
         (other_known != nullptr ? other_known->numbered_removals() << 32 : 0);
     // The name itself is always tried first; taken, the numbering goes on
     // where it last ended.
-    if (*n == 0 &&
-        (source->known().HoldsFile(unnumbered) ||
-         (other_known != nullptr && other_known->HoldsFile(unnumbered)))) {
-      *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
+    if (*n == 0) {
+      if (source->known().HoldsFile(unnumbered) ||
+          (other_known != nullptr && other_known->HoldsFile(unnumbered))) {
+        *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
+      } else {
+        unnumbered_free = true;
+      }
     }
   }
   for (; *n <= kLastNumber; ++*n) {
     if (source != nullptr) {
-      *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
-      if (*n < 0) return false;
+      // Known to be free just above: not looked up a second time.
+      if (unnumbered_free) {
+        *name = unnumbered;
+        unnumbered_free = false;
+      } else {
+        *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
+        if (*n < 0) return false;
+      }
       if (source->FileOnDisk(*name)) continue;
     } else if (!NumberedForm(unnumbered, *n, name) ||
                FileExists(*state.run.env,
@@ -398,7 +408,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   char mode = state.run.settings.TransferMode;
   // Any stored mode other than C and M transfers nothing.
   if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
-  std::uint16_t error = 0;
+  SameFileError error = SameFileError::kNone;
   std::uint16_t dos_code = 0;
   if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {
     state.file.ErrorText = kSameFileText;
@@ -406,7 +416,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   }
   // A destination that cannot be examined (TargetDir missing or no
   // directory) is no same file: the refusal names the real cause.
-  if (error != 0) {
+  if (error != SameFileError::kNone) {
     state.file.ErrorText = CopyRefusedText(dos_code);
     return {};
   }

@@ -141,8 +141,7 @@ std::uint16_t FindFirstMatch(RunContext& run, RunCaches& caches,
   }
   std::uint16_t code = run.env->FindFirstIn(dir, SplitFileSpec(spec).name,
                                             kAttrAny, search, found);
-  search->dir = run.SourceDir.str();
-  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->names);
+  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->Snapshot());
   return code;
 }
 
@@ -218,7 +217,8 @@ RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, path, &file.FoundEntry.Id) || extras.PassOver(path)) {
+  if (IsLogFile(run, path, &file.FoundEntry.Id) ||
+      extras.PassOver(path, file.FoundEntry.Id)) {
     return {};
   }
   extras.BeforeFile(done, file.FoundEntry);

@@ -179,17 +179,13 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   return 0;
 }
 
-bool RunExtras::PassOver(std::string_view path) {
-  return IsJournalFile(run_, path);
+bool RunExtras::PassOver(std::string_view path, const FileId& id) {
+  return IsJournalFile(run_, path, &id);
 }
 
 void RunExtras::Started(const DirSearch& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
-  std::size_t found = 0;
-  for (const DosName& name : search.names) {
-    if (MatchesPattern(name.view(), search.form)) ++found;
-  }
-  progress_.Start(found);
+  progress_.Start(search.CountMatches());
 }
 
 void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {

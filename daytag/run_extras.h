@@ -39,7 +39,8 @@ class RunExtras {
   // After find-first: the progress line's count of files found.
   void Started(const DirSearch& search);
   // True for the entry that is the journal itself: the run passes it over.
-  bool PassOver(std::string_view path);
+  // id: the entry's identity as the search found it (see IsJournalFile).
+  bool PassOver(std::string_view path, const FileId& id);
   // Before the per-file steps of the done-th file in hand.
   void BeforeFile(std::size_t done, const SearchRec& entry);
   // True when the run's log step runs for each file: a log is kept, and

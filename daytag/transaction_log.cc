@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,13 +20,54 @@ constexpr char kEndOfFileMark = 0x1A;
 // How far from the end an end-of-file mark is looked for.
 constexpr std::size_t kMarkWindow = 128;
 
-void AddLine(std::string& entry, std::string_view a, std::string_view b = {},
-             std::string_view c = {}, std::string_view d = {}) {
-  entry += a;
-  entry += b;
-  entry += c;
-  entry += d;
-  entry += kLineEnd;
+// A log entry put together in place: the longest one (every path and text
+// at its full 255 characters) fits.
+class EntryBuffer {
+ public:
+  void AddLine(std::string_view a, std::string_view b = {},
+               std::string_view c = {}, std::string_view d = {}) {
+    Put(a);
+    Put(b);
+    Put(c);
+    Put(d);
+    Put(kLineEnd);
+  }
+  void AddRule() {
+    std::memset(text_ + size_, '=', kRuleWidth);
+    size_ += kRuleWidth;
+    Put(kLineEnd);
+  }
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  static constexpr std::size_t kRuleWidth = 57;
+  void Put(std::string_view s) {
+    if (s.empty()) return;  // an empty view may hold no pointer at all
+    std::memcpy(text_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+  char text_[2048];
+  std::size_t size_ = 0;
+};
+
+// The entry's date line: today's date by the log's picture, formatted again
+// only when the date changes (a run over many files asks it for each).
+std::string_view TodayText(DosEnv& env) {
+  static int year = -1;
+  static int month = -1;
+  static int day = -1;
+  static LString<40> text;
+  int y = 0;
+  int m = 0;
+  int d = 0;
+  env.GetDate(&y, &m, &d);
+  if (y != year || m != month || d != day) {
+    text = FormatDate("www nnn dd yyyy", DayOfDate(y, m, d));
+    year = y;
+    month = m;
+    day = d;
+  }
+  return text.view();
 }
 
 // Cuts the file at the first end-of-file mark within its last 128 bytes
@@ -137,30 +179,36 @@ std::string Location(std::string_view step, std::string_view path) {
 
 }  // namespace
 
-std::string LogEntry(RunContext& run, const FileRecord& file) {
+namespace {
+
+void FillLogEntry(RunContext& run, const FileRecord& file, EntryBuffer* entry) {
   const DefaultsBlock& s = run.settings;
-  std::string entry;
-  entry.reserve(400);
-  AddLine(entry, std::string(57, '='));
-  AddLine(entry, "Original file     : ", run.SourceDir.view(),
-          file.BaseName.view(), file.BaseExt.view());
-  AddLine(entry, "New file name     : ", file.NewName.view(),
-          file.NewExt.view());
-  AddLine(entry, "Transaction occured ",
-          FormatToday(*run.env, "www nnn dd yyyy").view());
+  entry->AddRule();
+  entry->AddLine("Original file     : ", run.SourceDir.view(),
+                 file.BaseName.view(), file.BaseExt.view());
+  entry->AddLine("New file name     : ", file.NewName.view(),
+                 file.NewExt.view());
+  entry->AddLine("Transaction occured ", TodayText(*run.env));
   // A file left alone under the name it bore was neither copied nor moved.
   const char transfer = file.AlreadyNamed ? 'N' : s.TransferMode;
   if (transfer == 'M') {
-    AddLine(entry, "The file was moved to ", s.TargetDir.view());
+    entry->AddLine("The file was moved to ", s.TargetDir.view());
   } else if (transfer == 'C') {
-    AddLine(entry, "The file was copied to ", s.TargetDir.view());
+    entry->AddLine("The file was copied to ", s.TargetDir.view());
   }
   if (file.ErrorText.empty()) {
-    AddLine(entry, "No errors during transaction");
+    entry->AddLine("No errors during transaction");
   } else {
-    AddLine(entry, "Error : ", file.ErrorText.view());
+    entry->AddLine("Error : ", file.ErrorText.view());
   }
-  return entry;
+}
+
+}  // namespace
+
+std::string LogEntry(RunContext& run, const FileRecord& file) {
+  EntryBuffer entry;
+  FillLogEntry(run, file, &entry);
+  return std::string(entry.view());
 }
 
 RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
@@ -199,7 +247,9 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
         "this run renamed or made");
     return {};
   }
-  std::string entry = LogEntry(run, file);
+  EntryBuffer buffer;
+  FillLogEntry(run, file, &buffer);
+  const std::string_view entry = buffer.view();
   std::size_t written = 0;
   std::uint16_t code =
       run.env->Write(log.get(), entry.data(), entry.size(), &written);

@@ -47,9 +47,11 @@ class Undoer {
     JournalBlock block;
     int bad_line = 0;
     switch (ParseLastBlock(text, &block, &bad_line)) {
-      case 1:
+      case BlockParse::kFound:
+        break;
+      case BlockParse::kNoBlock:
         return Stop("The journal " + journal_ + " holds no run to take back");
-      case 2:
+      case BlockParse::kDamaged:
         return Stop("The journal " + journal_ + " is damaged at line " +
                     std::to_string(bad_line) + ". Terminating program...");
     }

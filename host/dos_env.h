@@ -1,8 +1,10 @@
 // The DOS services daytag and tagsetup use, on a POSIX host: directory
 // search, attributes, stamps, rename, delete, files and the system date.
 // Every call returns a DOS error code (0 on success); results go out through
-// parameters. Default() is the POSIX implementation; tests derive from
-// DosEnvWrapper to fail or change single services.
+// parameters. A host gives the virtual services (a directory's names, open
+// files, the clock); the path forms are written once on top of them.
+// Default() is the POSIX implementation; tests derive from DosEnvWrapper to
+// fail or change single services.
 #ifndef DAYTAG_HOST_DOS_ENV_H_
 #define DAYTAG_HOST_DOS_ENV_H_
 
@@ -78,15 +80,42 @@ struct SearchRec {
 // A directory opened for the calls of a run on the names it holds.
 using DosDir = int;
 inline constexpr DosDir kNoDir = -1;
+// The directory a whole path is looked up from (the current directory for
+// a relative one), as POSIX's AT_FDCWD: with it, the calls on a name in an
+// open directory take a path.
+inline constexpr DosDir kWorkingDir = -100;
 
-// State of a running search: built by FindFirst, advanced by FindNext.
-struct DirSearch {
+// What a running search keeps between its calls; only the host reads and
+// writes it (DosEnv::State).
+struct SearchState {
   std::string dir;              // directory part of the pattern, or ""
   DosDir handle = kNoDir;       // the directory of FindFirstIn (borrowed)
   std::vector<DosName> names;   // every DOS name it held, sorted: the snapshot
   std::array<char, 11> form{};  // the name pattern
   std::size_t next = 0;         // index of the next name to look at
   std::uint8_t mask = 0;
+};
+
+// A running search: begun by FindFirst or FindFirstIn, advanced by
+// FindNext, in the manner of LLVM's directory_iterator, whose state is the
+// file system's own. Its caller sees the folder's snapshot it took and how
+// many of those names its pattern matches.
+class DirSearch {
+ public:
+  // Every DOS name the folder held when the search began, sorted.
+  const std::vector<DosName>& Snapshot() const { return state_.names; }
+  // How many names of the snapshot the pattern matches (directories too).
+  std::size_t CountMatches() const {
+    std::size_t n = 0;
+    for (const DosName& name : state_.names) {
+      n += MatchesPattern(name.view(), state_.form) ? 1 : 0;
+    }
+    return n;
+  }
+
+ private:
+  friend class DosEnv;
+  SearchState state_;
 };
 
 // Exact modification time of a file, for copies that keep it unchanged (the
@@ -104,6 +133,8 @@ struct FileInfo {
   std::uint8_t attr = 0;  // as GetAttr gives it
   bool regular = false;   // a regular file (no directory, FIFO, device...)
   FileTime changed;       // change time (any change of data or entry)
+  std::uint16_t permissions = 0;  // rwx of owner, group, others; sticky bit
+  std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
 };
 
 using DosHandle = int;
@@ -159,6 +190,71 @@ enum class CreateMode {
   kNew,       // create only where no file of that name exists
 };
 
+// Which facts a look at a file is for, in the manner of statx's mask: a
+// host fills at least those (and every field but stamp for kAll), and may
+// spare itself the work of the others.
+enum class InfoWanted : std::uint8_t {
+  kAttr,         // attr
+  kId,           // id
+  kPermissions,  // permissions
+  kSize,         // size
+  kTime,         // time
+  kStamp,        // stamp
+  kAll,          // every field; for an open file, asked of the file system
+                 // itself (a FUSE or network file system may keep a cache)
+};
+
+// How OpenPath opens a path.
+enum class OpenKind {
+  kOpen,         // an existing file, in OpenRequest::mode
+  kCreate,       // a new file, in OpenRequest::create
+  kOwnLog,       // the run's own log (OpenAppend)
+  kJournal,      // the run's journal (OpenJournal)
+  kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal strict)
+};
+struct OpenRequest {
+  OpenKind kind = OpenKind::kOpen;
+  OpenMode mode = OpenMode::kRead;
+  CreateMode create = CreateMode::kTruncate;
+};
+// What an open of the run's own files tells besides the handle.
+struct OpenReply {
+  std::int64_t size = 0;  // the file's size, when the open succeeded
+  OpenRefusal refusal = OpenRefusal::kNone;
+};
+
+// A change to an open file, in the manner of FUSE's setattr: its size,
+// its times (a packed DOS stamp or an exact time), or its permission bits
+// with the read-only bit of attr then applied as SetAttr applies it.
+struct FileChange {
+  enum class What { kSize, kStamp, kTime, kPermissions };
+  What what = What::kSize;
+  std::int64_t size = 0;    // kSize
+  std::uint32_t stamp = 0;  // kStamp
+  FileTime time;            // kTime
+  std::uint16_t bits = 0;   // kPermissions
+  std::uint8_t attr = 0;    // kPermissions
+};
+
+// The local date and time of day.
+struct DosClock {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+};
+
+// A name as a directory listing gives it.
+struct DirEntry {
+  std::string name;
+  NameKind kind = NameKind::kOther;
+};
+
+// Which names ListEntries gives.
+enum class NameSet {
+  kDos,      // the names DOS could hold, with their kinds
+  kPrivate,  // the names no DOS program sees that follow the form of a
+             // move's private name, ".NAME.<digits>.daytag"
+};
+
 class DosEnv {
  public:
   virtual ~DosEnv() = default;
@@ -166,49 +262,47 @@ class DosEnv {
   // The POSIX implementation; lives for the whole program.
   static DosEnv* Default();
 
-  // Find-first: matches pattern (directory part plus a DOS wildcard name)
-  // against the names DOS could hold, sorted; fills *found with the first.
-  // Returns 0, 18 (no match, empty pattern), 3 (no such directory) or 5.
-  virtual std::uint16_t FindFirst(std::string_view pattern,
-                                  std::uint8_t attr_mask, DirSearch* search,
-                                  SearchRec* found) = 0;
-  // Find-next: the next entry of *search, or 18 when it is exhausted.
-  virtual std::uint16_t FindNext(DirSearch* search, SearchRec* found) = 0;
+  // The services a host gives (each a virtual call below): a directory
+  // opened once and the calls on the names it holds (with kWorkingDir a
+  // name is a whole path, as POSIX's AT_FDCWD makes it), the calls on an
+  // open file, the clock and the current directory. The path forms after
+  // them are written once, on top of these.
 
   // Opens a directory once, for the calls on the names it holds: each name
   // is then looked up in it, never through the directory's path again. ""
   // is the current directory. 3 when dir does not exist or is no directory.
   virtual std::uint16_t OpenDir(std::string_view dir, DosDir* d) = 0;
   virtual std::uint16_t CloseDir(DosDir d) = 0;
-  // FindFirst over the names of d (name_pattern has no directory part).
+  // The names of d in the set which, sorted by name: with kDos every DOS
+  // name with its kind (the folder's snapshot), with kPrivate the private
+  // names.
+  virtual std::uint16_t ListEntries(DosDir d, NameSet which,
+                                    std::vector<DirEntry>* entries) = 0;
+  // Find-first over the names of d (name_pattern has no directory part):
+  // matches the pattern against the names DOS could hold, sorted; fills
+  // *found with the first. Returns 0, 18 (no match, empty pattern) or 5.
   // REQUIRES: d stays open while the search runs.
   virtual std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
                                     std::uint8_t attr_mask, DirSearch* search,
                                     SearchRec* found) = 0;
-  // Every DOS name d holds, sorted: the folder's snapshot.
-  virtual std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) = 0;
-  // GetAttr, GetFileId and Delete of a name in d. A missing name is 2.
-  virtual std::uint16_t GetAttrAt(DosDir d, std::string_view name,
-                                  std::uint8_t* attr) = 0;
-  virtual std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
-                                    FileId* id) = 0;
+  // Find-next: the next entry of *search, or 18 when it is exhausted.
+  virtual std::uint16_t FindNext(DirSearch* search, SearchRec* found) = 0;
+  // What a stat of name in d tells, without opening it (wanted: the facts
+  // asked for). A missing name is 2; with kWorkingDir, 3 when the
+  // directory part of the path is missing.
+  virtual std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
+                                      InfoWanted wanted, FileInfo* info) = 0;
+  // Read-only bit set: clears every write bit; clear: sets the owner's.
+  virtual std::uint16_t SetAttrAt(DosDir d, std::string_view name,
+                                  std::uint8_t attr) = 0;
+  // Refuses read-only files and directories with 5, even for root.
   virtual std::uint16_t DeleteAt(DosDir d, std::string_view name) = 0;
   // Rename between two open directories; never replaces an existing name
   // (5); 17 when the two lie on different file systems.
   virtual std::uint16_t RenameAt(DosDir from_dir, std::string_view from,
                                  DosDir to_dir, std::string_view to) = 0;
-  // Identity of the open file h.
-  virtual std::uint16_t GetHandleId(DosHandle h, FileId* id) = 0;
-
-  // Attribute word of path (directory 10h, read-only 01h, archive 20h).
-  virtual std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) = 0;
-  // Read-only bit set: clears every write bit; clear: sets the owner's.
-  virtual std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) = 0;
-  virtual std::uint16_t GetFileId(std::string_view path, FileId* id) = 0;
-  // Size, modification time, identity and attributes of path; never opens.
-  virtual std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) = 0;
-  // The same facts of the open file h.
-  virtual std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) = 0;
+  // The directory entry of path on disk (syncs the directory holding it).
+  virtual std::uint16_t SyncEntry(std::string_view path) = 0;
   // *writing true when some process holds the regular file path (identity
   // id) open for writing. The processes the host can look at are listed
   // once, at the first call; a file on that list, and with ask_file every
@@ -217,51 +311,26 @@ class DosEnv {
   // False where the host cannot tell (another owner, no leases).
   virtual std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
                                        bool ask_file, bool* writing) = 0;
-  // The names in d that no DOS program sees and that follow the form of a
-  // move's private name, ".NAME.<digits>.daytag", sorted.
-  virtual std::uint16_t ListPrivateNames(DosDir d,
-                                         std::vector<std::string>* names) = 0;
-  // Permission bits of path (rwx for owner, group, others, and the sticky
-  // bit), for copying them onto a copy with SetPermissions.
-  virtual std::uint16_t GetPermissions(std::string_view path,
-                                       std::uint16_t* bits) = 0;
-  // Gives the open file h the permission bits of a copy's source, with the
-  // read-only bit of attr then applied as SetAttr applies it. 0 also where
-  // the file system holds no permissions and refuses them (FAT).
-  virtual std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                                       std::uint8_t attr) = 0;
-
-  // Never replaces an existing name (error 5).
-  virtual std::uint16_t Rename(std::string_view from, std::string_view to) = 0;
-  // Refuses read-only files and directories with 5, even for root.
-  virtual std::uint16_t Delete(std::string_view path) = 0;
-
-  // Opening for writing refuses read-only files (5) even for root; a
-  // directory never opens as a file (5).
-  virtual std::uint16_t Open(std::string_view path, OpenMode mode,
-                             DosHandle* handle) = 0;
-  virtual std::uint16_t Create(std::string_view path, CreateMode mode,
-                               DosHandle* handle) = 0;
-  // Open with OpenMode::kAppend of the run's own log or journal, which
-  // also tells the file's size, from the same look at the file that
-  // refuses a read-only file or a directory. No other user steers it: a
-  // symbolic link as the last component is followed only when the user or
-  // root owns it (each link of a chain), and root appends to a file of
-  // another user in a folder others may write only when that user owns
-  // the folder; a refusal is 5 with *refusal telling why (else kNone).
-  virtual std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                                   std::int64_t* size,
-                                   OpenRefusal* refusal) = 0;
-  // OpenAppend of a journal, which never waits and keeps only a regular
-  // file; with strict (an undo's journal) only the user's own that no one
-  // else may write, in a folder of the user or root that no one else may
-  // write (ssh's StrictModes). By default: OpenAppend.
-  virtual std::uint16_t OpenJournal(std::string_view path, bool strict,
-                                    DosHandle* handle, std::int64_t* size,
+  // Whether the change would be allowed, without making it: 0, or the DOS
+  // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
+  // else kNone). A dry run's host asks it of the disk, so that it meets
+  // what the run will meet. A host that keeps no permissions allows every
+  // change.
+  virtual std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
                                     OpenRefusal* refusal) {
-    (void)strict;
-    return OpenAppend(path, handle, size, refusal);
+    (void)path;
+    (void)what;
+    *refusal = OpenRefusal::kNone;
+    return 0;
   }
+
+  // Opens path as how asks (see Open, Create, OpenAppend and OpenJournal
+  // below); *reply tells the size and refusal of the run's own files.
+  virtual std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
+                                 DosHandle* handle, OpenReply* reply) = 0;
+  // Waits for the exclusive lock of the open file h, which holds until h is
+  // closed (the journal: one run or undo at a time); 0 at once by default.
+  virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
   // GetFileInfo of the entry path itself (lstat): of a symbolic link its
   // own facts, with the text it points to in *target ("" for no link; by
   // default there are none). MakeLink makes one, never over a name (5).
@@ -274,9 +343,13 @@ class DosEnv {
                                  std::string_view /*path*/) {
     return kDosAccessDenied;
   }
-  // Waits for the exclusive lock of the open file h, which holds until h is
-  // closed (the journal: one run or undo at a time); 0 at once by default.
-  virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
+  // What the open file h is (wanted as for GetFileInfoAt).
+  virtual std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                        FileInfo* info) = 0;
+  // Changes the open file h (see FileChange). Permissions: 0 also where
+  // the file system holds no permissions and refuses them (FAT).
+  virtual std::uint16_t SetOpenFileInfo(DosHandle h,
+                                        const FileChange& change) = 0;
   // Short reads and writes are no error: the count tells.
   virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                              std::size_t* got) = 0;
@@ -286,15 +359,6 @@ class DosEnv {
   virtual std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                                std::size_t n, std::size_t* got) = 0;
   virtual std::uint16_t Seek(DosHandle h, std::int64_t offset) = 0;
-  virtual std::uint16_t FileSize(DosHandle h, std::int64_t* size) = 0;
-  virtual std::uint16_t Truncate(DosHandle h, std::int64_t size) = 0;
-  virtual std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) = 0;
-  // Sets access and modification time.
-  virtual std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) = 0;
-  // Exact modification time of h.
-  virtual std::uint16_t GetFileTime(DosHandle h, FileTime* t) = 0;
-  // Sets access and modification time of h to t.
-  virtual std::uint16_t SetFileTime(DosHandle h, FileTime t) = 0;
   // In-kernel copy of up to n bytes from the position of from to the
   // position of to, advancing both; *copied tells how many. A code other
   // than 0 means nothing was copied by this call and the caller moves the
@@ -309,29 +373,119 @@ class DosEnv {
                                  std::int64_t* data, std::int64_t* end) = 0;
   // Data and metadata of h on disk.
   virtual std::uint16_t Sync(DosHandle h) = 0;
-  // The directory entry of path on disk (syncs the directory holding it).
-  virtual std::uint16_t SyncEntry(std::string_view path) = 0;
   virtual std::uint16_t Close(DosHandle h) = 0;
 
-  // Whether the change would be allowed, without making it: 0, or the DOS
-  // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
-  // else kNone). A dry run's host asks it of the disk, so that it meets
-  // what the run will meet. A host that keeps no permissions allows every
-  // change.
-  virtual std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                                    OpenRefusal* refusal) {
-    (void)path;
-    (void)what;
-    *refusal = OpenRefusal::kNone;
-    return 0;
-  }
-
-  // The system date in local time.
-  virtual void GetDate(int* year, int* month, int* day) = 0;
-  // The system time of day in local time.
-  virtual void GetTime(int* hour, int* minute, int* second) = 0;
+  // The system date and time of day in local time.
+  virtual void GetClock(DosClock* now) = 0;
   // The absolute path of the current directory.
   virtual std::uint16_t GetCurrentDir(std::string* dir) = 0;
+
+  // The forms written once on top of the services.
+
+  // Find-first: as FindFirstIn over the directory part of pattern (a
+  // directory plus a DOS wildcard name); 3 when there is no such directory.
+  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found);
+  // Every DOS name d holds, sorted: the folder's snapshot.
+  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names);
+  // The private names of d, sorted (see NameSet::kPrivate).
+  std::uint16_t ListPrivateNames(DosDir d, std::vector<std::string>* names);
+  // GetAttr, GetFileId of a name in d. A missing name is 2.
+  std::uint16_t GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr);
+  std::uint16_t GetFileIdAt(DosDir d, std::string_view name, FileId* id);
+  // Attribute word of path (directory 10h, read-only 01h, archive 20h).
+  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) {
+    return GetAttrAt(kWorkingDir, path, attr);
+  }
+  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) {
+    return SetAttrAt(kWorkingDir, path, attr);
+  }
+  std::uint16_t GetFileId(std::string_view path, FileId* id) {
+    return GetFileIdAt(kWorkingDir, path, id);
+  }
+  // Size, modification time, identity and attributes of path; never opens.
+  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) {
+    return GetFileInfoAt(kWorkingDir, path, InfoWanted::kAll, info);
+  }
+  // Permission bits of path (rwx for owner, group, others, and the sticky
+  // bit), for copying them onto a copy with SetPermissions.
+  std::uint16_t GetPermissions(std::string_view path, std::uint16_t* bits);
+  // Never replaces an existing name (error 5).
+  std::uint16_t Rename(std::string_view from, std::string_view to) {
+    return RenameAt(kWorkingDir, from, kWorkingDir, to);
+  }
+  // Refuses read-only files and directories with 5, even for root.
+  std::uint16_t Delete(std::string_view path) {
+    return DeleteAt(kWorkingDir, path);
+  }
+  // Opening for writing refuses read-only files (5) even for root; a
+  // directory never opens as a file (5).
+  std::uint16_t Open(std::string_view path, OpenMode mode, DosHandle* handle);
+  std::uint16_t Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle);
+  // Open with OpenMode::kAppend of the run's own log or journal, which
+  // also tells the file's size, from the same look at the file that
+  // refuses a read-only file or a directory. No other user steers it: a
+  // symbolic link as the last component is followed only when the user or
+  // root owns it (each link of a chain), and root appends to a file of
+  // another user in a folder others may write only when that user owns
+  // the folder; a refusal is 5 with *refusal telling why (else kNone).
+  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
+                           std::int64_t* size, OpenRefusal* refusal);
+  // OpenAppend of a journal: only a regular file is kept (kNotRegular),
+  // and the open never waits (a FIFO). With strict (the journal an undo
+  // reads and rewrites) it is also refused unless the running user owns
+  // it, no one else may write it, and its folder belongs to that user or
+  // root and no one else may write it either (as ssh's StrictModes asks of
+  // its files). A host that knows no owners opens it as OpenAppend does.
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal);
+  // Identity, size, packed stamp, exact modification time and every fact
+  // of the open file h.
+  std::uint16_t GetHandleId(DosHandle h, FileId* id);
+  std::uint16_t FileSize(DosHandle h, std::int64_t* size);
+  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp);
+  std::uint16_t GetFileTime(DosHandle h, FileTime* t);
+  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) {
+    return GetOpenFileInfo(h, InfoWanted::kAll, info);
+  }
+  // Gives the open file h the permission bits of a copy's source, with the
+  // read-only bit of attr then applied as SetAttr applies it.
+  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
+                               std::uint8_t attr) {
+    FileChange change;
+    change.what = FileChange::What::kPermissions;
+    change.bits = bits;
+    change.attr = attr;
+    return SetOpenFileInfo(h, change);
+  }
+  std::uint16_t Truncate(DosHandle h, std::int64_t size) {
+    FileChange change;
+    change.what = FileChange::What::kSize;
+    change.size = size;
+    return SetOpenFileInfo(h, change);
+  }
+  // Sets access and modification time of h: to the packed stamp, or to t.
+  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) {
+    FileChange change;
+    change.what = FileChange::What::kStamp;
+    change.stamp = stamp;
+    return SetOpenFileInfo(h, change);
+  }
+  std::uint16_t SetFileTime(DosHandle h, FileTime t) {
+    FileChange change;
+    change.what = FileChange::What::kTime;
+    change.time = t;
+    return SetOpenFileInfo(h, change);
+  }
+  // The system date, and the time of day, in local time.
+  void GetDate(int* year, int* month, int* day);
+  void GetTime(int* hour, int* minute, int* second);
+
+ protected:
+  // The state of a search, for the host that runs it.
+  static SearchState& State(DirSearch* search) { return search->state_; }
 };
 
 // Forwards every call to another DosEnv; tests override what they need.
@@ -340,30 +494,28 @@ class DosEnvWrapper : public DosEnv {
   explicit DosEnvWrapper(DosEnv* target) : target_(target) {}
   DosEnv* target() const { return target_; }
 
-  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, DirSearch* s,
-                          SearchRec* f) override {
-    return target_->FindFirst(p, m, s, f);
-  }
-  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
-    return target_->FindNext(s, f);
-  }
   std::uint16_t OpenDir(std::string_view p, DosDir* d) override {
     return target_->OpenDir(p, d);
   }
   std::uint16_t CloseDir(DosDir d) override { return target_->CloseDir(d); }
+  std::uint16_t ListEntries(DosDir d, NameSet w,
+                            std::vector<DirEntry>* e) override {
+    return target_->ListEntries(d, w, e);
+  }
   std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
                             DirSearch* s, SearchRec* f) override {
     return target_->FindFirstIn(d, p, m, s, f);
   }
-  std::uint16_t ListNames(DosDir d, std::vector<DosName>* n) override {
-    return target_->ListNames(d, n);
+  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override {
+    return target_->FindNext(s, f);
   }
-  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
-                          std::uint8_t* a) override {
-    return target_->GetAttrAt(d, n, a);
+  std::uint16_t GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
+                              FileInfo* i) override {
+    return target_->GetFileInfoAt(d, n, w, i);
   }
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override {
-    return target_->GetFileIdAt(d, n, id);
+  std::uint16_t SetAttrAt(DosDir d, std::string_view n,
+                          std::uint8_t a) override {
+    return target_->SetAttrAt(d, n, a);
   }
   std::uint16_t DeleteAt(DosDir d, std::string_view n) override {
     return target_->DeleteAt(d, n);
@@ -372,63 +524,20 @@ class DosEnvWrapper : public DosEnv {
                          std::string_view t) override {
     return target_->RenameAt(fd, f, td, t);
   }
-  std::uint16_t GetHandleId(DosHandle h, FileId* id) override {
-    return target_->GetHandleId(h, id);
-  }
-  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
-                         std::int64_t* e) override {
-    return target_->NextData(h, o, d, e);
-  }
-  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override {
-    return target_->GetAttr(p, a);
-  }
-  std::uint16_t SetAttr(std::string_view p, std::uint8_t a) override {
-    return target_->SetAttr(p, a);
-  }
-  std::uint16_t GetFileId(std::string_view p, FileId* id) override {
-    return target_->GetFileId(p, id);
-  }
-  std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override {
-    return target_->GetFileInfo(p, i);
-  }
-  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override {
-    return target_->GetHandleInfo(h, i);
+  std::uint16_t SyncEntry(std::string_view p) override {
+    return target_->SyncEntry(p);
   }
   std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
                                bool* w) override {
     return target_->OpenForWriting(p, id, a, w);
   }
-  std::uint16_t ListPrivateNames(DosDir d,
-                                 std::vector<std::string>* n) override {
-    return target_->ListPrivateNames(d, n);
+  std::uint16_t CheckChange(std::string_view p, ChangeCheck w,
+                            OpenRefusal* r) override {
+    return target_->CheckChange(p, w, r);
   }
-  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override {
-    return target_->GetPermissions(p, b);
-  }
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
-                               std::uint8_t a) override {
-    return target_->SetPermissions(h, b, a);
-  }
-  std::uint16_t Rename(std::string_view f, std::string_view t) override {
-    return target_->Rename(f, t);
-  }
-  std::uint16_t Delete(std::string_view p) override {
-    return target_->Delete(p);
-  }
-  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override {
-    return target_->Open(p, m, h);
-  }
-  std::uint16_t Create(std::string_view p, CreateMode m,
-                       DosHandle* h) override {
-    return target_->Create(p, m, h);
-  }
-  std::uint16_t OpenAppend(std::string_view p, DosHandle* h, std::int64_t* s,
-                           OpenRefusal* r) override {
-    return target_->OpenAppend(p, h, s, r);
-  }
-  std::uint16_t OpenJournal(std::string_view p, bool strict, DosHandle* h,
-                            std::int64_t* s, OpenRefusal* r) override {
-    return target_->OpenJournal(p, strict, h, s, r);
+  std::uint16_t OpenPath(std::string_view p, const OpenRequest& how,
+                         DosHandle* h, OpenReply* r) override {
+    return target_->OpenPath(p, how, h, r);
   }
   std::uint16_t Lock(DosHandle h) override { return target_->Lock(h); }
   std::uint16_t GetEntry(std::string_view p, FileInfo* i,
@@ -437,6 +546,13 @@ class DosEnvWrapper : public DosEnv {
   }
   std::uint16_t MakeLink(std::string_view t, std::string_view p) override {
     return target_->MakeLink(t, p);
+  }
+  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted w,
+                                FileInfo* i) override {
+    return target_->GetOpenFileInfo(h, w, i);
+  }
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& c) override {
+    return target_->SetOpenFileInfo(h, c);
   }
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override {
@@ -453,39 +569,17 @@ class DosEnvWrapper : public DosEnv {
   std::uint16_t Seek(DosHandle h, std::int64_t o) override {
     return target_->Seek(h, o);
   }
-  std::uint16_t FileSize(DosHandle h, std::int64_t* s) override {
-    return target_->FileSize(h, s);
-  }
-  std::uint16_t Truncate(DosHandle h, std::int64_t s) override {
-    return target_->Truncate(h, s);
-  }
-  std::uint16_t GetStamp(DosHandle h, std::uint32_t* s) override {
-    return target_->GetStamp(h, s);
-  }
-  std::uint16_t SetStamp(DosHandle h, std::uint32_t s) override {
-    return target_->SetStamp(h, s);
-  }
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override {
-    return target_->GetFileTime(h, t);
-  }
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) override {
-    return target_->SetFileTime(h, t);
-  }
   std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
                           std::size_t* c) override {
     return target_->CopyRange(f, t, n, c);
   }
+  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                         std::int64_t* e) override {
+    return target_->NextData(h, o, d, e);
+  }
   std::uint16_t Sync(DosHandle h) override { return target_->Sync(h); }
-  std::uint16_t SyncEntry(std::string_view p) override {
-    return target_->SyncEntry(p);
-  }
   std::uint16_t Close(DosHandle h) override { return target_->Close(h); }
-  std::uint16_t CheckChange(std::string_view p, ChangeCheck w,
-                            OpenRefusal* r) override {
-    return target_->CheckChange(p, w, r);
-  }
-  void GetDate(int* y, int* m, int* d) override { target_->GetDate(y, m, d); }
-  void GetTime(int* h, int* m, int* s) override { target_->GetTime(h, m, s); }
+  void GetClock(DosClock* now) override { target_->GetClock(now); }
   std::uint16_t GetCurrentDir(std::string* d) override {
     return target_->GetCurrentDir(d);
   }

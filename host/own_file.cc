@@ -38,6 +38,12 @@ class Fd {
 // a missing last name a missing file (2).
 std::uint16_t Fail() { return DosErrorFromErrno(errno); }
 
+// The effective user, asked once: the program never changes it.
+uid_t User() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 // True when a user other than root may write the folder d.
 bool OthersMayWrite(const struct stat& d) {
   return (d.st_uid != 0 && (d.st_mode & S_IWUSR) != 0) ||
@@ -47,7 +53,7 @@ bool OthersMayWrite(const struct stat& d) {
 // The rule of fs.protected_regular, for root: a file of another user than
 // root, in a folder others may write, only when it is the folder owner's.
 std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
-  if (geteuid() != 0) return kDosOk;
+  if (User() != 0) return kDosOk;
   struct stat f;
   struct stat d;
   if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
@@ -64,13 +70,13 @@ std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
   struct stat f;
   struct stat d;
   if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
-  if (f.st_uid != geteuid()) {
+  if (f.st_uid != User()) {
     *refusal = OpenRefusal::kNotYours;
     return kDosAccessDenied;
   }
   if ((f.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
       (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-      (d.st_uid != geteuid() && d.st_uid != 0)) {
+      (d.st_uid != User() && d.st_uid != 0)) {
     *refusal = OpenRefusal::kOthersMayWrite;
     return kDosAccessDenied;
   }
@@ -104,7 +110,7 @@ std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
   // Replaced by something else since the open saw a link: that open is
   // the one that counts, and a name that changes under the run is no log.
   if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
-  if (st.st_uid != geteuid() && st.st_uid != 0) {
+  if (st.st_uid != User() && st.st_uid != 0) {
     *refusal = OpenRefusal::kForeignLink;
     return kDosAccessDenied;
   }
@@ -230,9 +236,8 @@ std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
   std::string file(path);
   if (file.empty()) return kDosFileNotFound;
   struct stat st;
-  const bool exists = lstat(file.c_str(), &st) == 0;
   if (what == ChangeCheck::kWrite) {
-    if (!exists) return Fail();
+    if (lstat(file.c_str(), &st) != 0) return Fail();
     if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
       return kDosAccessDenied;
     }
@@ -246,10 +251,12 @@ std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
     return errno == ENOENT || errno == ENOTDIR ? kDosPathNotFound : Fail();
   }
   // In a sticky folder only the owner of a name, the folder's owner and
-  // root may rename or delete it.
+  // root may rename or delete it (root and the name's owner are told
+  // first: they need no look at the folder).
   struct stat d;
-  if (exists && stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) &&
-      geteuid() != 0 && st.st_uid != geteuid() && d.st_uid != geteuid()) {
+  const uid_t user = User();
+  if (user != 0 && lstat(file.c_str(), &st) == 0 && st.st_uid != user &&
+      stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != user) {
     return kDosAccessDenied;
   }
   return kDosOk;

@@ -5,56 +5,41 @@
 
 namespace daytag::posix_host {
 
-std::uint16_t PosixDosEnv::FindFirst(std::string_view pattern,
-                                     std::uint8_t attr_mask, DirSearch* search,
-                                     SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
-  if (pattern.empty()) return kDosNoMoreFiles;
-  FileSpecParts parts = SplitFileSpec(pattern);
-  DosDir d = kNoDir;
-  if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
-  std::uint16_t code = Search(d, parts.name, search);
-  CloseDir(d);
-  search->dir = std::string(parts.dir);
-  if (code != kDosOk) return code;
-  return FindNext(search, found);
-}
-
 std::uint16_t PosixDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                        std::uint8_t attr_mask,
                                        DirSearch* search, SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
-  if (std::uint16_t code = Search(d, name_pattern, search)) return code;
-  search->handle = d;
+  SearchState& s = State(search);
+  s = SearchState();
+  s.mask = attr_mask;
+  if (std::uint16_t code = Search(d, name_pattern, &s)) return code;
+  s.handle = d;
   return FindNext(search, found);
 }
 
 std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
-  while (search->next < search->names.size()) {
-    const DosName& entry = search->names[search->next++];
-    if (!MatchesPattern(entry.view(), search->form)) continue;
+  SearchState& s = State(search);
+  while (s.next < s.names.size()) {
+    const DosName& entry = s.names[s.next++];
+    if (!MatchesPattern(entry.view(), s.form)) continue;
     struct stat st;
     // A symbolic link that leads nowhere is found as itself (no regular
     // file: it is renamed, never copied); a name gone since find-first is
     // passed over.
-    if (search->handle != kNoDir) {
+    if (s.handle != kNoDir) {
       std::string name(entry.view());
-      if (fstatat(search->handle, name.c_str(), &st, 0) != 0 &&
-          fstatat(search->handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
-              0) {
+      if (fstatat(s.handle, name.c_str(), &st, 0) != 0 &&
+          fstatat(s.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         continue;
       }
     } else {
-      std::string path = search->dir;
+      std::string path = s.dir;
       path += entry.view();
       if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) {
         continue;
       }
     }
     std::uint8_t attr = AttrOf(st);
-    if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) {
+    if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) {
       continue;
     }
     found->Attr = attr;
@@ -78,8 +63,9 @@ std::uint16_t PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
-  names->clear();
+std::uint16_t PosixDosEnv::ListEntries(DosDir d, NameSet which,
+                                       std::vector<DirEntry>* entries) {
+  entries->clear();
   // A second handle of its own: a directory stream moves its offset.
   int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
@@ -92,31 +78,21 @@ std::uint16_t PosixDosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   errno = 0;
   while (struct dirent* e = readdir(stream)) {
     std::string_view name(e->d_name);
-    if (IsDosName(name)) names->push_back(DosName::Of(name, KindOf(*e)));
+    if (which == NameSet::kDos ? IsDosName(name) : IsPrivateName(name)) {
+      entries->push_back({std::string(name), which == NameSet::kDos
+                                                 ? KindOf(*e)
+                                                 : NameKind::kOther});
+    }
   }
   int err = errno;
   closedir(stream);
-  if (err != 0) return DosErrorFromErrno(err, {}, PathKind::kDirectory);
+  // A failed read of the private names leaves them unknown, not an error.
+  if (err != 0 && which == NameSet::kDos) {
+    return DosErrorFromErrno(err, {}, PathKind::kDirectory);
+  }
   std::sort(
-      names->begin(), names->end(),
-      [](const DosName& a, const DosName& b) { return a.view() < b.view(); });
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::GetAttrAt(DosDir d, std::string_view name,
-                                     std::uint8_t* attr) {
-  struct stat st;
-  if (std::uint16_t code = StatAt(d, name, &st)) return code;
-  *attr = AttrOf(st);
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::GetFileIdAt(DosDir d, std::string_view name,
-                                       FileId* id) {
-  struct stat st;
-  if (std::uint16_t code = StatAt(d, name, &st)) return code;
-  id->dev = st.st_dev;
-  id->ino = st.st_ino;
+      entries->begin(), entries->end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return kDosOk;
 }
 
@@ -124,9 +100,11 @@ std::uint16_t PosixDosEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string n = Path(name);
   struct stat st;
   if (n.empty()) return kDosFileNotFound;
-  if (fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+  if (fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailAt(d, name);
+  }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return kDosAccessDenied;
-  if (unlinkat(d, n.c_str(), 0) != 0) return Fail();
+  if (unlinkat(d, n.c_str(), 0) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -135,45 +113,33 @@ std::uint16_t PosixDosEnv::RenameAt(DosDir from_dir, std::string_view from,
   std::string f = Path(from), t = Path(to);
   if (f.empty() || t.empty()) return kDosFileNotFound;
   int err = NoReplaceRename(from_dir, f, to_dir, t);
-  return err == 0 ? kDosOk : DosErrorFromErrno(err);
-}
-
-std::uint16_t PosixDosEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
-  std::string p = Path(path);
-  struct stat st;
-  if (p.empty() || stat(p.c_str(), &st) != 0) {
-    return p.empty() ? kDosFileNotFound : Fail(path);
+  if (err == 0) return kDosOk;
+  if (from_dir != kWorkingDir || to_dir != kWorkingDir) {
+    return DosErrorFromErrno(err);
   }
-  *attr = AttrOf(st);
-  return kDosOk;
+  // A missing new directory is "path not found" for the new name.
+  struct stat st;
+  bool from_exists = lstat(f.c_str(), &st) == 0;
+  return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
 }
 
-std::uint16_t PosixDosEnv::SetAttr(std::string_view path, std::uint8_t attr) {
-  std::string p = Path(path);
+std::uint16_t PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
+                                     std::uint8_t attr) {
+  std::string n = Path(name);
   struct stat st;
-  if (p.empty()) return kDosFileNotFound;
-  if (stat(p.c_str(), &st) != 0) return Fail(path);
-  if (chmod(p.c_str(), ModeWithAttr(st.st_mode & 07777, attr)) != 0) {
-    return Fail(path);
+  if (n.empty()) return kDosFileNotFound;
+  if (fstatat(d, n.c_str(), &st, 0) != 0) return FailAt(d, name);
+  if (fchmodat(d, n.c_str(), ModeWithAttr(st.st_mode & 07777, attr), 0) != 0) {
+    return FailAt(d, name);
   }
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::GetFileId(std::string_view path, FileId* id) {
-  std::string p = Path(path);
+std::uint16_t PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                         InfoWanted /*wanted*/,
+                                         FileInfo* info) {
   struct stat st;
-  if (p.empty()) return kDosFileNotFound;
-  if (stat(p.c_str(), &st) != 0) return Fail(path);
-  id->dev = st.st_dev;
-  id->ino = st.st_ino;
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::GetFileInfo(std::string_view path, FileInfo* info) {
-  std::string p = Path(path);
-  struct stat st;
-  if (p.empty()) return kDosFileNotFound;
-  if (stat(p.c_str(), &st) != 0) return Fail(path);
+  if (std::uint16_t code = StatAt(d, name, &st)) return code;
   FillInfo(st, info);
   return kDosOk;
 }
@@ -200,78 +166,42 @@ std::uint16_t PosixDosEnv::OpenForWriting(std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::ListPrivateNames(DosDir d,
-                                            std::vector<std::string>* names) {
-  names->clear();
-  int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
-  DIR* stream = fdopendir(fd);
-  if (stream == nullptr) {
-    int err = errno;
-    close(fd);
-    return DosErrorFromErrno(err);
+std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
+                                    const OpenRequest& how, DosHandle* handle,
+                                    OpenReply* reply) {
+  struct stat st;
+  switch (how.kind) {
+    case OpenKind::kOpen:
+      return OpenChecked(path, how.mode, handle, &st);
+    case OpenKind::kCreate:
+      return CreateFile(path, how.create, handle);
+    case OpenKind::kOwnLog:
+      return OpenOwn(path, OwnFileKind::kLog, handle, reply);
+    case OpenKind::kJournal:
+      return OpenOwn(path, OwnFileKind::kJournal, handle, reply);
+    case OpenKind::kUndoJournal:
+      return OpenOwn(path, OwnFileKind::kUndoJournal, handle, reply);
   }
-  while (struct dirent* e = readdir(stream)) {
-    if (IsPrivateName(e->d_name)) names->emplace_back(e->d_name);
-  }
-  closedir(stream);
-  std::sort(names->begin(), names->end());
-  return kDosOk;
+  return kDosGeneralFailure;
 }
 
-std::uint16_t PosixDosEnv::GetPermissions(std::string_view path,
-                                          std::uint16_t* bits) {
-  std::string p = Path(path);
-  struct stat st;
-  if (p.empty()) return kDosFileNotFound;
-  if (stat(p.c_str(), &st) != 0) return Fail(path);
-  *bits = static_cast<std::uint16_t>(st.st_mode & kPermissionBits);
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::Rename(std::string_view from, std::string_view to) {
-  std::string f = Path(from), t = Path(to);
-  if (f.empty() || t.empty()) return kDosFileNotFound;
-  int err = NoReplaceRename(AT_FDCWD, f, AT_FDCWD, t);
-  if (err == 0) return kDosOk;
-  // A missing new directory is "path not found" for the new name.
-  struct stat st;
-  bool from_exists = lstat(f.c_str(), &st) == 0;
-  return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
-}
-
-std::uint16_t PosixDosEnv::Delete(std::string_view path) {
-  std::string p = Path(path);
-  struct stat st;
-  if (p.empty()) return kDosFileNotFound;
-  if (lstat(p.c_str(), &st) != 0) return Fail(path);
-  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return kDosAccessDenied;
-  if (unlink(p.c_str()) != 0) return Fail(path);
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::Open(std::string_view path, OpenMode mode,
-                                DosHandle* handle) {
-  struct stat st;
-  return OpenChecked(path, mode, handle, &st);
-}
-
-std::uint16_t PosixDosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                      std::int64_t* size,
-                                      OpenRefusal* refusal) {
+std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
+                                   DosHandle* handle, OpenReply* reply) {
   int fd = -1;
-  if (std::uint16_t code = OpenOwnFile(path, &fd, refusal)) return code;
+  if (std::uint16_t code = OpenOwnFile(path, &fd, &reply->refusal, kind)) {
+    return code;
+  }
   struct stat st;
   std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
   if (code == kDosOk) {
     *handle = fd;
-    *size = st.st_size;
+    reply->size = st.st_size;
   }
   return code;
 }
 
-std::uint16_t PosixDosEnv::Create(std::string_view path, CreateMode mode,
-                                  DosHandle* handle) {
+std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
+                                      DosHandle* handle) {
   std::string p = Path(path);
   if (p.empty()) return kDosFileNotFound;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -377,7 +307,7 @@ std::uint16_t PosixDosEnv::CheckOpened(int fd, OpenMode mode,
 // Reads the snapshot of d and the pattern into *search: 0, 18 for an
 // empty pattern, or the code of the failed read.
 std::uint16_t PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
-                                  DirSearch* search) {
+                                  SearchState* search) {
   if (name_pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(name_pattern);
   return ListNames(d, &search->names);

@@ -78,12 +78,20 @@ inline NameKind KindOf(const struct dirent& e) {
   }
 }
 
-// stat of name in the open directory d; a missing name is 2 without a
-// look at the directory (it is open, so it exists).
+static_assert(kWorkingDir == AT_FDCWD);
+
+// The DOS code of a failed call on name in d: a path (kWorkingDir) tells
+// 2 from 3 by its directory part; a name in an open directory is 2 without
+// a look at the directory (it is open, so it exists).
+inline std::uint16_t FailAt(DosDir d, std::string_view name) {
+  return d == kWorkingDir ? Fail(name) : Fail();
+}
+
+// stat of name in d.
 inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
   std::string n = Path(name);
   if (n.empty()) return kDosFileNotFound;
-  if (fstatat(d, n.c_str(), st, 0) != 0) return Fail();
+  if (fstatat(d, n.c_str(), st, 0) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -118,6 +126,7 @@ inline void FillInfo(const struct stat& st, FileInfo* info) {
   info->id = {st.st_dev, st.st_ino};
   info->attr = AttrOf(st);
   info->regular = S_ISREG(st.st_mode);
+  info->permissions = static_cast<std::uint16_t>(st.st_mode & kPermissionBits);
 }
 
 inline bool AllDigits(std::string_view s) {
@@ -200,128 +209,68 @@ inline Lease AskLease(const std::string& path) {
 
 class PosixDosEnv final : public DosEnv {
  public:
-  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
-                          DirSearch* search, SearchRec* found) override;
-
+  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
+  std::uint16_t CloseDir(DosDir d) override { return Close(d); }
+  std::uint16_t ListEntries(DosDir d, NameSet which,
+                            std::vector<DirEntry>* entries) override;
   std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
                             std::uint8_t attr_mask, DirSearch* search,
                             SearchRec* found) override;
-
   std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
-
-  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-
-  std::uint16_t CloseDir(DosDir d) override { return Close(d); }
-
-  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names) override;
-
-  std::uint16_t GetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t* attr) override;
-
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view name,
-                            FileId* id) override;
-
+  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
+                              InfoWanted wanted, FileInfo* info) override;
+  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
+                          std::uint8_t attr) override;
   std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
-
   std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
                          std::string_view to) override;
-
-  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
-
-  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
-                         std::int64_t* end) override;
-
-  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) override;
-
-  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) override;
-
-  std::uint16_t GetFileId(std::string_view path, FileId* id) override;
-
-  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) override;
-
-  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) override;
-
+  std::uint16_t SyncEntry(std::string_view path) override;
   std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
                                bool ask_file, bool* writing) override;
-
-  std::uint16_t ListPrivateNames(DosDir d,
-                                 std::vector<std::string>* names) override;
-
-  std::uint16_t GetPermissions(std::string_view path,
-                               std::uint16_t* bits) override;
-
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                               std::uint8_t attr) override;
-
-  std::uint16_t Rename(std::string_view from, std::string_view to) override;
-
-  std::uint16_t Delete(std::string_view path) override;
-
-  std::uint16_t Open(std::string_view path, OpenMode mode,
-                     DosHandle* handle) override;
-
-  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size, OpenRefusal* refusal) override;
-  std::uint16_t OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
-                            OpenRefusal* refusal) override;
+  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
+                            OpenRefusal* refusal) override {
+    return CheckChangeOnDisk(path, what, refusal);
+  }
+  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
+                         DosHandle* handle, OpenReply* reply) override;
   std::uint16_t Lock(DosHandle h) override;
   std::uint16_t GetEntry(std::string_view path, FileInfo* info,
                          std::string* target) override;
   std::uint16_t MakeLink(std::string_view target,
                          std::string_view path) override;
-
-  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                            OpenRefusal* refusal) override {
-    return CheckChangeOnDisk(path, what, refusal);
-  }
-
-  std::uint16_t Create(std::string_view path, CreateMode mode,
-                       DosHandle* handle) override;
-
+  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                FileInfo* info) override;
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
   std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
                      std::size_t* got) override;
-
   std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
                       std::size_t* written) override;
-
   std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
                        std::size_t n, std::size_t* got) override;
-
   std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-
-  std::uint16_t FileSize(DosHandle h, std::int64_t* size) override;
-
-  std::uint16_t Truncate(DosHandle h, std::int64_t size) override;
-
-  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp) override;
-
-  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) override;
-
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
-
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
-
   std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
                           std::size_t* copied) override;
-
+  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                         std::int64_t* end) override;
   std::uint16_t Sync(DosHandle h) override;
-
-  std::uint16_t SyncEntry(std::string_view path) override;
-
   std::uint16_t Close(DosHandle h) override;
-
-  void GetDate(int* year, int* month, int* day) override;
-
+  void GetClock(DosClock* now) override;
   std::uint16_t GetCurrentDir(std::string* dir) override;
-
-  void GetTime(int* hour, int* minute, int* second) override;
 
  private:
   // The rename of the host's forms: 0 or an errno (EEXIST for a taken
   // name). The form is remembered for the directory the new name goes to.
   static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
                              const std::string& t);
+
+  std::uint16_t SetStampOf(DosHandle h, std::uint32_t stamp);
+
+  // The three kinds of OpenPath: an existing file, a new one, the run's
+  // own log or journal.
+  std::uint16_t CreateFile(std::string_view path, CreateMode mode,
+                           DosHandle* handle);
+  std::uint16_t OpenOwn(std::string_view path, OwnFileKind kind,
+                        DosHandle* handle, OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.
   std::uint16_t OpenChecked(std::string_view path, OpenMode mode,
@@ -335,7 +284,7 @@ class PosixDosEnv final : public DosEnv {
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.
   std::uint16_t Search(DosDir d, std::string_view name_pattern,
-                       DirSearch* search);
+                       SearchState* search);
 
   // The files held open for writing at the first OpenForWriting.
   std::vector<FileId> written_;

@@ -7,22 +7,6 @@
 
 namespace daytag::posix_host {
 
-std::uint16_t PosixDosEnv::OpenJournal(std::string_view path, bool strict,
-                                       DosHandle* handle, std::int64_t* size,
-                                       OpenRefusal* refusal) {
-  int fd = -1;
-  const OwnFileKind kind =
-      strict ? OwnFileKind::kUndoJournal : OwnFileKind::kJournal;
-  if (std::uint16_t code = OpenOwnFile(path, &fd, refusal, kind)) return code;
-  struct stat st;
-  std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
-  if (code == kDosOk) {
-    *handle = fd;
-    *size = st.st_size;
-  }
-  return code;
-}
-
 // Asked again every 20 ms rather than waited for in the kernel: an
 // interrupt ends the wait (a deferred signal restarts a blocked flock).
 std::uint16_t PosixDosEnv::Lock(DosHandle h) {
@@ -62,14 +46,6 @@ std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::GetHandleId(DosHandle h, FileId* id) {
-  struct stat st;
-  if (fstat(h, &st) != 0) return Fail();
-  id->dev = st.st_dev;
-  id->ino = st.st_ino;
-  return kDosOk;
-}
-
 std::uint16_t PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
                                     std::int64_t* data, std::int64_t* end) {
   // lseek moves the position, which the copy goes on from: put it back.
@@ -80,11 +56,18 @@ std::uint16_t PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
   return code;
 }
 
-std::uint16_t PosixDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                           FileInfo* info) {
+  struct stat st = {};
+  if (wanted != InfoWanted::kAll) {
+    if (fstat(h, &st) != 0) return Fail();
+    FillInfo(st, info);
+    if (wanted == InfoWanted::kStamp) info->stamp = LocalStamp(st.st_mtime);
+    return kDosOk;
+  }
   // Asked of the file system itself: a FUSE or network file system may
   // otherwise answer from a cache that predates the last change.
   struct statx sx;
-  struct stat st = {};
   if (statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
             &sx) == 0) {
     st.st_mode = sx.stx_mode;
@@ -100,9 +83,26 @@ std::uint16_t PosixDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                          std::uint8_t attr) {
-  if (fchmod(h, ModeWithAttr(bits & kPermissionBits, attr)) == 0) {
+std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
+                                           const FileChange& change) {
+  switch (change.what) {
+    case FileChange::What::kSize:
+      if (ftruncate(h, change.size) != 0) return Fail();
+      return kDosOk;
+    case FileChange::What::kStamp:
+      return SetStampOf(h, change.stamp);
+    case FileChange::What::kTime: {
+      const auto sec = static_cast<time_t>(change.time.sec);
+      struct timespec times[2] = {{sec, change.time.nsec},
+                                  {sec, change.time.nsec}};
+      if (futimens(h, times) != 0) return Fail();
+      return kDosOk;
+    }
+    case FileChange::What::kPermissions:
+      break;
+  }
+  if (fchmod(h, ModeWithAttr(change.bits & kPermissionBits, change.attr)) ==
+      0) {
     return kDosOk;
   }
   // A file system that holds no Unix permissions (FAT) refuses them all.
@@ -111,6 +111,25 @@ std::uint16_t PosixDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
     return kDosOk;
   }
   return Fail();
+}
+
+// The access and modification time of h set to a packed stamp, in local
+// time.
+std::uint16_t PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
+  StampFields f = UnpackStamp(stamp);
+  struct tm tm = {};
+  tm.tm_year = f.year - 1900;
+  tm.tm_mon = f.month - 1;
+  tm.tm_mday = f.day;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
+  tm.tm_isdst = -1;
+  time_t sec = mktime(&tm);
+  if (sec == static_cast<time_t>(-1)) return kDosGeneralFailure;
+  struct timespec times[2] = {{sec, 0}, {sec, 0}};
+  if (futimens(h, times) != 0) return Fail();
+  return kDosOk;
 }
 
 std::uint16_t PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
@@ -163,57 +182,6 @@ std::uint16_t PosixDosEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::FileSize(DosHandle h, std::int64_t* size) {
-  struct stat st;
-  if (fstat(h, &st) != 0) return Fail();
-  *size = st.st_size;
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::Truncate(DosHandle h, std::int64_t size) {
-  if (ftruncate(h, size) != 0) return Fail();
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
-  struct stat st;
-  if (fstat(h, &st) != 0) return Fail();
-  *stamp = LocalStamp(st.st_mtime);
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
-  StampFields f = UnpackStamp(stamp);
-  struct tm tm = {};
-  tm.tm_year = f.year - 1900;
-  tm.tm_mon = f.month - 1;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
-  if (t == static_cast<time_t>(-1)) return kDosGeneralFailure;
-  struct timespec times[2] = {{t, 0}, {t, 0}};
-  if (futimens(h, times) != 0) return Fail();
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::GetFileTime(DosHandle h, FileTime* t) {
-  struct stat st;
-  if (fstat(h, &st) != 0) return Fail();
-  t->sec = st.st_mtim.tv_sec;
-  t->nsec = st.st_mtim.tv_nsec;
-  return kDosOk;
-}
-
-std::uint16_t PosixDosEnv::SetFileTime(DosHandle h, FileTime t) {
-  struct timespec times[2] = {{static_cast<time_t>(t.sec), t.nsec},
-                              {static_cast<time_t>(t.sec), t.nsec}};
-  if (futimens(h, times) != 0) return Fail();
-  return kDosOk;
-}
-
 std::uint16_t PosixDosEnv::CopyRange(DosHandle from, DosHandle to,
                                      std::size_t n, std::size_t* copied) {
   *copied = 0;
@@ -237,13 +205,12 @@ std::uint16_t PosixDosEnv::Close(DosHandle h) {
   return kDosOk;
 }
 
-void PosixDosEnv::GetDate(int* year, int* month, int* day) {
-  time_t now = time(nullptr);
+void PosixDosEnv::GetClock(DosClock* now) {
+  time_t t = time(nullptr);
   struct tm tm = {};
-  localtime_r(&now, &tm);
-  *year = tm.tm_year + 1900;
-  *month = tm.tm_mon + 1;
-  *day = tm.tm_mday;
+  localtime_r(&t, &tm);
+  *now = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
 std::uint16_t PosixDosEnv::GetCurrentDir(std::string* dir) {
@@ -254,15 +221,6 @@ std::uint16_t PosixDosEnv::GetCurrentDir(std::string* dir) {
   }
   *dir = buf.data();
   return kDosOk;
-}
-
-void PosixDosEnv::GetTime(int* hour, int* minute, int* second) {
-  time_t now = time(nullptr);
-  struct tm tm = {};
-  localtime_r(&now, &tm);
-  *hour = tm.tm_hour;
-  *minute = tm.tm_min;
-  *second = tm.tm_sec;
 }
 
 }  // namespace daytag::posix_host

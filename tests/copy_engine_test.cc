@@ -35,21 +35,25 @@ TEST(SameFileTest, ResultAndErrorCodes) {
   struct Case {
     std::string a, b;
     bool same;
-    std::uint16_t error;
+    SameFileError error;
     std::uint16_t dos_code;  // of the call that failed
   } cases[] = {
-      {d / "A", d / "A", true, 0, 0},
-      {d / "A", d / "L", true, 0, 0},
-      {d / "A", d.path() + "./A", true, 0, 0},
-      {d / "A", d / "B", false, 0, 0},
-      {d / "A", d / "MISSING", false, 0, 0},
-      {d / "MISSING", d / "A", false, 1, kDosFileNotFound},
-      {d / "A", d / "NODIR/A", false, 2, kDosPathNotFound},
-      {d / "A", d / "B/A", false, 2, kDosPathNotFound},  // B is no directory
-      {d / "A", d.path(), false, 0, 0},  // attribute words differ
+      {d / "A", d / "A", true, SameFileError::kNone, 0},
+      {d / "A", d / "L", true, SameFileError::kNone, 0},
+      {d / "A", d.path() + "./A", true, SameFileError::kNone, 0},
+      {d / "A", d / "B", false, SameFileError::kNone, 0},
+      {d / "A", d / "MISSING", false, SameFileError::kNone, 0},
+      {d / "MISSING", d / "A", false, SameFileError::kFirstAttr,
+       kDosFileNotFound},
+      {d / "A", d / "NODIR/A", false, SameFileError::kSecondAttr,
+       kDosPathNotFound},
+      // B is no directory
+      {d / "A", d / "B/A", false, SameFileError::kSecondAttr, kDosPathNotFound},
+      // The attribute words differ.
+      {d / "A", d.path(), false, SameFileError::kNone, 0},
   };
   for (const Case& c : cases) {
-    std::uint16_t error = 99;
+    SameFileError error = SameFileError::kIdentity;
     std::uint16_t dos_code = 99;
     EXPECT_EQ(SameFile(*DosEnv::Default(), c.a, c.b, &error, &dos_code), c.same)
         << c.a << " " << c.b;
@@ -58,9 +62,9 @@ TEST(SameFileTest, ResultAndErrorCodes) {
   }
   FaultEnv env;
   env.FailNth(Op::kGetFileId, 2);
-  std::uint16_t error = 0;
+  SameFileError error = SameFileError::kNone;
   EXPECT_FALSE(SameFile(env, d / "A", d / "L", &error));
-  EXPECT_EQ(error, 3);
+  EXPECT_EQ(error, SameFileError::kIdentity);
 }
 
 // CopyFile with one host service failing: its code, what is left on disk,

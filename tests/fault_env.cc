@@ -82,8 +82,6 @@ std::string_view OpName(Op op) {
       return "ListPrivateNames";
     case Op::kGetCurrentDir:
       return "GetCurrentDir";
-    case Op::kGetTime:
-      return "GetTime";
     case Op::kGetDate:
       return "GetDate";
   }
@@ -175,12 +173,6 @@ void FaultEnv::Opened(DosHandle h, std::string_view path, bool appending) {
   open_[h] = {std::string(path), appending};
 }
 
-std::uint16_t FaultEnv::FindFirst(std::string_view p, std::uint8_t m,
-                                  DirSearch* s, SearchRec* f) {
-  return PathOp(Op::kFindFirst, p,
-                [&] { return DosEnvWrapper::FindFirst(p, m, s, f); });
-}
-
 std::uint16_t FaultEnv::FindNext(DirSearch* s, SearchRec* f) {
   return PathOp(Op::kFindNext, {},
                 [&] { return DosEnvWrapper::FindNext(s, f); });
@@ -216,20 +208,27 @@ std::uint16_t FaultEnv::FindFirstIn(DosDir d, std::string_view p,
                 [&] { return DosEnvWrapper::FindFirstIn(d, p, m, s, f); });
 }
 
-std::uint16_t FaultEnv::ListNames(DosDir d, std::vector<DosName>* n) {
-  return PathOp(Op::kListNames, PathIn(d, ""),
-                [&] { return DosEnvWrapper::ListNames(d, n); });
+std::uint16_t FaultEnv::ListEntries(DosDir d, NameSet w,
+                                    std::vector<DirEntry>* e) {
+  const Op op = w == NameSet::kDos ? Op::kListNames : Op::kListPrivateNames;
+  return PathOp(op, PathIn(d, ""),
+                [&] { return DosEnvWrapper::ListEntries(d, w, e); });
 }
 
-std::uint16_t FaultEnv::GetAttrAt(DosDir d, std::string_view n,
-                                  std::uint8_t* a) {
-  return PathOp(Op::kGetAttr, PathIn(d, n),
-                [&] { return DosEnvWrapper::GetAttrAt(d, n, a); });
+std::uint16_t FaultEnv::GetFileInfoAt(DosDir d, std::string_view n,
+                                      InfoWanted w, FileInfo* i) {
+  Op op = Op::kGetFileInfo;
+  if (w == InfoWanted::kAttr) op = Op::kGetAttr;
+  if (w == InfoWanted::kId) op = Op::kGetFileId;
+  if (w == InfoWanted::kPermissions) op = Op::kGetPermissions;
+  return PathOp(op, PathIn(d, n),
+                [&] { return DosEnvWrapper::GetFileInfoAt(d, n, w, i); });
 }
 
-std::uint16_t FaultEnv::GetFileIdAt(DosDir d, std::string_view n, FileId* id) {
-  return PathOp(Op::kGetFileId, PathIn(d, n),
-                [&] { return DosEnvWrapper::GetFileIdAt(d, n, id); });
+std::uint16_t FaultEnv::SetAttrAt(DosDir d, std::string_view n,
+                                  std::uint8_t a) {
+  return PathOp(Op::kSetAttr, PathIn(d, n),
+                [&] { return DosEnvWrapper::SetAttrAt(d, n, a); });
 }
 
 std::uint16_t FaultEnv::DeleteAt(DosDir d, std::string_view n) {
@@ -291,47 +290,10 @@ std::uint16_t FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
                 [&] { return DosEnvWrapper::RenameAt(fd, f, td, t); });
 }
 
-std::uint16_t FaultEnv::GetHandleId(DosHandle h, FileId* id) {
-  return HandleOp(Op::kGetHandleId, h,
-                  [&] { return DosEnvWrapper::GetHandleId(h, id); });
-}
-
 std::uint16_t FaultEnv::NextData(DosHandle h, std::int64_t o, std::int64_t* d,
                                  std::int64_t* e) {
   return HandleOp(Op::kNextData, h,
                   [&] { return DosEnvWrapper::NextData(h, o, d, e); });
-}
-
-std::uint16_t FaultEnv::GetAttr(std::string_view p, std::uint8_t* a) {
-  return PathOp(Op::kGetAttr, p, [&] { return DosEnvWrapper::GetAttr(p, a); });
-}
-
-std::uint16_t FaultEnv::SetAttr(std::string_view p, std::uint8_t a) {
-  return PathOp(Op::kSetAttr, p, [&] { return DosEnvWrapper::SetAttr(p, a); });
-}
-
-std::uint16_t FaultEnv::GetFileId(std::string_view p, FileId* id) {
-  return PathOp(Op::kGetFileId, p,
-                [&] { return DosEnvWrapper::GetFileId(p, id); });
-}
-
-std::uint16_t FaultEnv::GetPermissions(std::string_view p, std::uint16_t* b) {
-  return PathOp(Op::kGetPermissions, p,
-                [&] { return DosEnvWrapper::GetPermissions(p, b); });
-}
-
-std::uint16_t FaultEnv::SetPermissions(DosHandle h, std::uint16_t b,
-                                       std::uint8_t a) {
-  return HandleOp(Op::kSetPermissions, h,
-                  [&] { return DosEnvWrapper::SetPermissions(h, b, a); });
-}
-
-std::uint16_t FaultEnv::Rename(std::string_view f, std::string_view t) {
-  return PathOp(Op::kRename, t, [&] { return DosEnvWrapper::Rename(f, t); });
-}
-
-std::uint16_t FaultEnv::Delete(std::string_view p) {
-  return PathOp(Op::kDelete, p, [&] { return DosEnvWrapper::Delete(p); });
 }
 
 }  // namespace daytag::testing

@@ -25,10 +25,11 @@
 
 namespace daytag::testing {
 
-// Every service of DosEnv. The services on a name in an open directory
-// count as the path service of the same name (FindFirstIn is kFindFirst,
-// RenameAt kRename, DeleteAt kDelete, GetAttrAt kGetAttr, GetFileIdAt
-// kGetFileId), journaled with the directory's path before the name.
+// Every service of DosEnv, by the name its callers know it by. The
+// services on a name in an open directory count as the path service of
+// the same name (FindFirstIn is kFindFirst, RenameAt kRename, DeleteAt
+// kDelete, GetAttrAt kGetAttr, GetFileIdAt kGetFileId), journaled with the
+// directory's path before the name.
 enum class Op {
   kFindFirst,
   kFindNext,
@@ -65,8 +66,7 @@ enum class Op {
   kOpenForWriting,
   kListPrivateNames,
   kGetCurrentDir,
-  kGetTime,
-  kGetDate,
+  kGetDate,  // the clock, date and time of day
 };
 inline constexpr std::size_t kOpCount =
     static_cast<std::size_t>(Op::kGetDate) + 1;
@@ -174,40 +174,37 @@ class FaultEnv : public DosEnvWrapper {
   std::size_t OpenHandles() const { return open_.size(); }
   const std::string& std_out() const { return std_out_; }
 
-  std::uint16_t FindFirst(std::string_view p, std::uint8_t m, DirSearch* s,
-                          SearchRec* f) override;
-  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override;
   std::uint16_t OpenDir(std::string_view p, DosDir* d) override;
   std::uint16_t CloseDir(DosDir d) override;
+  // kDos counts as ListNames, kPrivate as ListPrivateNames.
+  std::uint16_t ListEntries(DosDir d, NameSet w,
+                            std::vector<DirEntry>* e) override;
   std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
                             DirSearch* s, SearchRec* f) override;
-  std::uint16_t ListNames(DosDir d, std::vector<DosName>* n) override;
-  std::uint16_t GetAttrAt(DosDir d, std::string_view n,
-                          std::uint8_t* a) override;
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view n, FileId* id) override;
+  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override;
+  // Counts as the path service its wanted fact names: kAttr GetAttr, kId
+  // GetFileId, kPermissions GetPermissions, anything else GetFileInfo.
+  std::uint16_t GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
+                              FileInfo* i) override;
+  std::uint16_t SetAttrAt(DosDir d, std::string_view n,
+                          std::uint8_t a) override;
   std::uint16_t DeleteAt(DosDir d, std::string_view n) override;
   std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
                          std::string_view t) override;
-  std::uint16_t GetHandleId(DosHandle h, FileId* id) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
-                         std::int64_t* e) override;
-  std::uint16_t GetAttr(std::string_view p, std::uint8_t* a) override;
-  std::uint16_t SetAttr(std::string_view p, std::uint8_t a) override;
-  std::uint16_t GetFileId(std::string_view p, FileId* id) override;
-  std::uint16_t GetPermissions(std::string_view p, std::uint16_t* b) override;
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t b,
-                               std::uint8_t a) override;
-  std::uint16_t Rename(std::string_view f, std::string_view t) override;
-  std::uint16_t Delete(std::string_view p) override;
-  std::uint16_t Open(std::string_view p, OpenMode m, DosHandle* h) override;
-  std::uint16_t Create(std::string_view p, CreateMode m, DosHandle* h) override;
-  // Counts as an Open (with OpenMode::kAppend).
-  std::uint16_t OpenAppend(std::string_view p, DosHandle* h, std::int64_t* s,
-                           OpenRefusal* r) override;
-  // Counts as an Open (with OpenMode::kAppend); the lock is no service of
-  // its own.
-  std::uint16_t OpenJournal(std::string_view p, bool strict, DosHandle* h,
-                            std::int64_t* s, OpenRefusal* r) override;
+  std::uint16_t SyncEntry(std::string_view p) override;
+  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
+                               bool* w) override;
+  // A create counts as Create, every other open as Open (the run's own
+  // files with OpenMode::kAppend).
+  std::uint16_t OpenPath(std::string_view p, const OpenRequest& how,
+                         DosHandle* h, OpenReply* r) override;
+  // Counts as the handle service its wanted fact names: kId GetHandleId,
+  // kSize FileSize, kStamp GetStamp, kTime GetFileTime, else GetHandleInfo.
+  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted w,
+                                FileInfo* i) override;
+  // Counts as the handle service its change names: kSize Truncate, kStamp
+  // SetStamp, kTime SetFileTime, kPermissions SetPermissions.
+  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& c) override;
   std::uint16_t Read(DosHandle h, void* b, std::size_t n,
                      std::size_t* got) override;
   std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
@@ -215,26 +212,15 @@ class FaultEnv : public DosEnvWrapper {
   std::uint16_t ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
                        std::size_t* got) override;
   std::uint16_t Seek(DosHandle h, std::int64_t o) override;
-  std::uint16_t FileSize(DosHandle h, std::int64_t* s) override;
-  std::uint16_t Truncate(DosHandle h, std::int64_t s) override;
-  std::uint16_t GetStamp(DosHandle h, std::uint32_t* s) override;
-  std::uint16_t SetStamp(DosHandle h, std::uint32_t s) override;
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t) override;
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) override;
   std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
                           std::size_t* c) override;
+  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                         std::int64_t* e) override;
   std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t SyncEntry(std::string_view p) override;
   std::uint16_t Close(DosHandle h) override;
-  std::uint16_t GetFileInfo(std::string_view p, FileInfo* i) override;
-  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* i) override;
-  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
-                               bool* w) override;
-  std::uint16_t ListPrivateNames(DosDir d,
-                                 std::vector<std::string>* n) override;
+  // Counts as GetDate.
+  void GetClock(DosClock* now) override;
   std::uint16_t GetCurrentDir(std::string* d) override;
-  void GetTime(int* h, int* m, int* s) override;
-  void GetDate(int* y, int* m, int* d) override;
 
  private:
   struct Rule {

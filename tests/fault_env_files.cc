@@ -6,41 +6,25 @@
 
 namespace daytag::testing {
 
-std::uint16_t FaultEnv::Open(std::string_view p, OpenMode m, DosHandle* h) {
-  return PathOp(Op::kOpen, p, [&] {
-    std::uint16_t code = DosEnvWrapper::Open(p, m, h);
-    if (code == kDosOk) Opened(*h, p, m == OpenMode::kAppend);
+std::uint16_t FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
+                                 DosHandle* h, OpenReply* r) {
+  r->refusal = OpenRefusal::kNone;
+  const bool create = how.kind == OpenKind::kCreate;
+  const bool appending =
+      !create && (how.kind != OpenKind::kOpen || how.mode == OpenMode::kAppend);
+  return PathOp(create ? Op::kCreate : Op::kOpen, p, [&] {
+    std::uint16_t code = DosEnvWrapper::OpenPath(p, how, h, r);
+    if (code == kDosOk) Opened(*h, p, appending);
     return code;
   });
 }
 
-std::uint16_t FaultEnv::OpenAppend(std::string_view p, DosHandle* h,
-                                   std::int64_t* s, OpenRefusal* r) {
-  *r = OpenRefusal::kNone;
-  return PathOp(Op::kOpen, p, [&] {
-    std::uint16_t code = DosEnvWrapper::OpenAppend(p, h, s, r);
-    if (code == kDosOk) Opened(*h, p, true);
-    return code;
-  });
-}
-
-std::uint16_t FaultEnv::OpenJournal(std::string_view p, bool strict,
-                                    DosHandle* h, std::int64_t* s,
-                                    OpenRefusal* r) {
-  *r = OpenRefusal::kNone;
-  return PathOp(Op::kOpen, p, [&] {
-    std::uint16_t code = DosEnvWrapper::OpenJournal(p, strict, h, s, r);
-    if (code == kDosOk) Opened(*h, p, true);
-    return code;
-  });
-}
-
-std::uint16_t FaultEnv::Create(std::string_view p, CreateMode m, DosHandle* h) {
-  return PathOp(Op::kCreate, p, [&] {
-    std::uint16_t code = DosEnvWrapper::Create(p, m, h);
-    if (code == kDosOk) Opened(*h, p, false);
-    return code;
-  });
+std::uint16_t FaultEnv::SetOpenFileInfo(DosHandle h, const FileChange& c) {
+  Op op = Op::kSetPermissions;
+  if (c.what == FileChange::What::kSize) op = Op::kTruncate;
+  if (c.what == FileChange::What::kStamp) op = Op::kSetStamp;
+  if (c.what == FileChange::What::kTime) op = Op::kSetFileTime;
+  return HandleOp(op, h, [&] { return DosEnvWrapper::SetOpenFileInfo(h, c); });
 }
 
 std::uint16_t FaultEnv::Read(DosHandle h, void* b, std::size_t n,
@@ -77,36 +61,6 @@ std::uint16_t FaultEnv::ReadAt(DosHandle h, std::int64_t o, void* b,
 
 std::uint16_t FaultEnv::Seek(DosHandle h, std::int64_t o) {
   return HandleOp(Op::kSeek, h, [&] { return DosEnvWrapper::Seek(h, o); });
-}
-
-std::uint16_t FaultEnv::FileSize(DosHandle h, std::int64_t* s) {
-  return HandleOp(Op::kFileSize, h,
-                  [&] { return DosEnvWrapper::FileSize(h, s); });
-}
-
-std::uint16_t FaultEnv::Truncate(DosHandle h, std::int64_t s) {
-  return HandleOp(Op::kTruncate, h,
-                  [&] { return DosEnvWrapper::Truncate(h, s); });
-}
-
-std::uint16_t FaultEnv::GetStamp(DosHandle h, std::uint32_t* s) {
-  return HandleOp(Op::kGetStamp, h,
-                  [&] { return DosEnvWrapper::GetStamp(h, s); });
-}
-
-std::uint16_t FaultEnv::SetStamp(DosHandle h, std::uint32_t s) {
-  return HandleOp(Op::kSetStamp, h,
-                  [&] { return DosEnvWrapper::SetStamp(h, s); });
-}
-
-std::uint16_t FaultEnv::GetFileTime(DosHandle h, FileTime* t) {
-  return HandleOp(Op::kGetFileTime, h,
-                  [&] { return DosEnvWrapper::GetFileTime(h, t); });
-}
-
-std::uint16_t FaultEnv::SetFileTime(DosHandle h, FileTime t) {
-  return HandleOp(Op::kSetFileTime, h,
-                  [&] { return DosEnvWrapper::SetFileTime(h, t); });
 }
 
 std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
@@ -147,9 +101,15 @@ std::uint16_t FaultEnv::Close(DosHandle h) {
   return Leave(index, fault != 0 ? fault : code);
 }
 
-std::uint16_t FaultEnv::GetHandleInfo(DosHandle h, FileInfo* i) {
-  return HandleOp(Op::kGetHandleInfo, h,
-                  [&] { return DosEnvWrapper::GetHandleInfo(h, i); });
+std::uint16_t FaultEnv::GetOpenFileInfo(DosHandle h, InfoWanted w,
+                                        FileInfo* i) {
+  Op op = Op::kGetHandleInfo;
+  if (w == InfoWanted::kId) op = Op::kGetHandleId;
+  if (w == InfoWanted::kSize) op = Op::kFileSize;
+  if (w == InfoWanted::kStamp) op = Op::kGetStamp;
+  if (w == InfoWanted::kTime) op = Op::kGetFileTime;
+  return HandleOp(op, h,
+                  [&] { return DosEnvWrapper::GetOpenFileInfo(h, w, i); });
 }
 
 std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
@@ -158,38 +118,19 @@ std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
                 [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
 }
 
-std::uint16_t FaultEnv::ListPrivateNames(DosDir d,
-                                         std::vector<std::string>* n) {
-  return PathOp(Op::kListPrivateNames, PathIn(d, ""),
-                [&] { return DosEnvWrapper::ListPrivateNames(d, n); });
-}
-
-std::uint16_t FaultEnv::GetFileInfo(std::string_view p, FileInfo* i) {
-  return PathOp(Op::kGetFileInfo, p,
-                [&] { return DosEnvWrapper::GetFileInfo(p, i); });
-}
-
 std::uint16_t FaultEnv::GetCurrentDir(std::string* d) {
   return PathOp(Op::kGetCurrentDir, {},
                 [&] { return DosEnvWrapper::GetCurrentDir(d); });
 }
 
-void FaultEnv::GetTime(int* h, int* m, int* s) {
-  std::size_t index = 0;
-  Enter(Op::kGetTime, {}, -1, 0, &index);
-  DosEnvWrapper::GetTime(h, m, s);
-}
-
-void FaultEnv::GetDate(int* y, int* m, int* d) {
+void FaultEnv::GetClock(DosClock* now) {
   std::size_t index = 0;
   Enter(Op::kGetDate, {}, -1, 0, &index);
-  if (!fixed_date_) {
-    DosEnvWrapper::GetDate(y, m, d);
-    return;
+  DosEnvWrapper::GetClock(now);
+  if (fixed_date_) {
+    now->year = year_;
+    now->month = month_;
+    now->day = day_;
   }
-  *y = year_;
-  *m = month_;
-  *d = day_;
 }
-
 }  // namespace daytag::testing

@@ -142,7 +142,7 @@ TEST(JournalBlockTest, TakesTheLastBlockAndIgnoresATornLine) {
       "rename a/W.QWK a/W";  // torn by a kill
   JournalBlock block;
   int bad = 0;
-  ASSERT_EQ(ParseLastBlock(text, &block, &bad), 0);
+  ASSERT_EQ(ParseLastBlock(text, &block, &bad), BlockParse::kFound);
   EXPECT_EQ(block.header,
             "run 2026-12-22T10:00:00+0000 daytag a/*.QWK --journal=J");
   EXPECT_EQ(block.offset,
@@ -164,29 +164,34 @@ TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
             "/srv/packets/ daytag mail/*.QWK --journal=J");
   JournalBlock block;
   int bad = 0;
-  ASSERT_EQ(ParseLastBlock(header + "\n", &block, &bad), 0);
+  ASSERT_EQ(ParseLastBlock(header + "\n", &block, &bad), BlockParse::kFound);
   EXPECT_EQ(block.dir, "/home/my bbs");
   EXPECT_EQ(block.folders,
             (std::vector<std::string>{"/home/my bbs/mail/", "/srv/packets/"}));
   // A journal of an earlier daytag: the directory, no folders.
-  ASSERT_EQ(ParseLastBlock("run 2026 /home daytag a\n", &block, &bad), 0);
+  ASSERT_EQ(ParseLastBlock("run 2026 /home daytag a\n", &block, &bad),
+            BlockParse::kFound);
   EXPECT_EQ(block.dir, "/home");
   EXPECT_TRUE(block.folders.empty());
   // A folder that is no absolute path names none.
-  ASSERT_EQ(ParseLastBlock("run 2026 /home mail/ daytag a\n", &block, &bad), 0);
+  ASSERT_EQ(ParseLastBlock("run 2026 /home mail/ daytag a\n", &block, &bad),
+            BlockParse::kFound);
   EXPECT_TRUE(block.folders.empty());
-  ASSERT_EQ(ParseLastBlock("run 2026 daytag\n", &block, &bad), 0);
+  ASSERT_EQ(ParseLastBlock("run 2026 daytag\n", &block, &bad),
+            BlockParse::kFound);
   EXPECT_EQ(block.dir, "");
 }
 
 TEST(JournalBlockTest, NoBlockAndDamagedLines) {
   JournalBlock block;
   int bad = 0;
-  EXPECT_EQ(ParseLastBlock("", &block, &bad), 1);
-  EXPECT_EQ(ParseLastBlock("run 1 daytag", &block, &bad), 1);  // torn header
-  EXPECT_EQ(ParseLastBlock("rename a b\n", &block, &bad), 2);
+  EXPECT_EQ(ParseLastBlock("", &block, &bad), BlockParse::kNoBlock);
+  EXPECT_EQ(ParseLastBlock("run 1 daytag", &block, &bad),
+            BlockParse::kNoBlock);  // torn header
+  EXPECT_EQ(ParseLastBlock("rename a b\n", &block, &bad), BlockParse::kDamaged);
   EXPECT_EQ(bad, 1);
-  EXPECT_EQ(ParseLastBlock("run t daytag\nrename a b\nxx\n", &block, &bad), 2);
+  EXPECT_EQ(ParseLastBlock("run t daytag\nrename a b\nxx\n", &block, &bad),
+            BlockParse::kDamaged);
   EXPECT_EQ(bad, 3);
 }
 

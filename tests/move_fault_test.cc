@@ -127,7 +127,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
     std::map<std::pair<Op, Role>, int> seen;
     std::vector<std::tuple<Op, Role, int>> points;
     for (const Call& call : env.calls()) {
-      if (call.op == Op::kGetDate || call.op == Op::kGetTime) {
+      if (call.op == Op::kGetDate) {
         continue;  // nothing to fail
       }
       if (call.op == Op::kCopyRange && !kernel_copy()) continue;  // failing

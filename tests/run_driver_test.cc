@@ -156,10 +156,10 @@ TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
   EXPECT_EQ(error.view(), "No filespec specified for the conversion process");
 }
 
-TEST_F(RunDriverTest, EmptyFileSpecStillSearchesWithTheEmptyPattern) {
+// The empty pattern matches nothing, as DOS's find-first of "" does: the
+// run ends after its banner, without an error.
+TEST_F(RunDriverTest, EmptyFileSpecFindsNothing) {
   EXPECT_EQ(Run({"/D"}), 0);
-  EXPECT_EQ(env.Journal({Op::kFindFirst}),
-            (std::vector<std::string>{"FindFirst"}));
   EXPECT_EQ(console.lines.size(), 3u);
 }
 

@@ -170,7 +170,7 @@ DosHandle MemDosEnv::NewHandle(std::shared_ptr<Node> node, bool write,
 }
 
 std::uint16_t MemDosEnv::Search(const std::string& dir_key,
-                                std::string_view pattern, DirSearch* search) {
+                                std::string_view pattern, SearchState* search) {
   if (pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(pattern);
   search->names.clear();
@@ -191,52 +191,38 @@ std::uint16_t MemDosEnv::Search(const std::string& dir_key,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::FindFirst(std::string_view pattern,
-                                   std::uint8_t attr_mask, DirSearch* search,
-                                   SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
-  if (pattern.empty()) return kDosNoMoreFiles;
-  FileSpecParts parts = SplitFileSpec(pattern);
-  DosDir d = kNoDir;
-  if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
-  std::uint16_t code = Search(dirs_[d], parts.name, search);
-  CloseDir(d);
-  search->dir = std::string(parts.dir);
-  if (code != kDosOk) return code;
-  return FindNext(search, found);
-}
-
 std::uint16_t MemDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                      std::uint8_t attr_mask, DirSearch* search,
                                      SearchRec* found) {
-  *search = DirSearch();
-  search->mask = attr_mask;
+  SearchState& s = State(search);
+  s = SearchState();
+  s.mask = attr_mask;
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code = Search(it->second, name_pattern, search)) {
+  if (std::uint16_t code = Search(it->second, name_pattern, &s)) {
     return code;
   }
-  search->handle = d;
+  s.handle = d;
   return FindNext(search, found);
 }
 
 std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
-  while (search->next < search->names.size()) {
-    const DosName& entry = search->names[search->next++];
-    if (!MatchesPattern(entry.view(), search->form)) continue;
+  SearchState& s = State(search);
+  while (s.next < s.names.size()) {
+    const DosName& entry = s.names[s.next++];
+    if (!MatchesPattern(entry.view(), s.form)) continue;
     std::string path;
-    if (search->handle != kNoDir) {
-      if (!PathIn(search->handle, entry.view(), &path)) continue;
+    if (s.handle != kNoDir) {
+      if (!PathIn(s.handle, entry.view(), &path)) continue;
     } else {
-      path = search->dir + std::string(entry.view());
+      path = s.dir + std::string(entry.view());
     }
     std::shared_ptr<Node> node;
     std::string key;
     if (Find(path, &node, &key) != kDosOk) continue;  // gone meanwhile
     std::uint8_t attr = 0;
-    GetAttr(path, &attr);
-    if ((attr & kAttrDirectory) && !(search->mask & kAttrDirectory)) continue;
+    AttrOf(path, &attr);
+    if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) continue;
     found->Attr = attr;
     found->Time = node->stamp;
     found->Size = static_cast<std::uint32_t>(
@@ -249,6 +235,10 @@ std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
 
 bool MemDosEnv::PathIn(DosDir d, std::string_view name,
                        std::string* path) const {
+  if (d == kWorkingDir) {
+    *path = std::string(name);
+    return true;
+  }
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return false;
   *path = Join(it->second, name);
@@ -270,33 +260,38 @@ std::uint16_t MemDosEnv::CloseDir(DosDir d) {
   return dirs_.erase(d) == 1 ? kDosOk : kDosInvalidHandle;
 }
 
-std::uint16_t MemDosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+std::uint16_t MemDosEnv::ListEntries(DosDir d, NameSet which,
+                                     std::vector<DirEntry>* entries) {
+  entries->clear();
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  DirSearch search;
+  if (which != NameSet::kDos) return kDosOk;
+  SearchState search;
   if (std::uint16_t code = Search(it->second, "*.*", &search)) return code;
-  *names = std::move(search.names);
+  for (const DosName& name : search.names) {
+    entries->push_back({std::string(name.view()), name.kind});
+  }
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetAttrAt(DosDir d, std::string_view name,
-                                   std::uint8_t* attr) {
+std::uint16_t MemDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                       InfoWanted wanted, FileInfo* info) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return GetAttr(path, attr);
+  return InfoOf(path, wanted, info);
 }
 
-std::uint16_t MemDosEnv::GetFileIdAt(DosDir d, std::string_view name,
-                                     FileId* id) {
+std::uint16_t MemDosEnv::SetAttrAt(DosDir d, std::string_view name,
+                                   std::uint8_t attr) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return GetFileId(path, id);
+  return SetAttrOf(path, attr);
 }
 
 std::uint16_t MemDosEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return Delete(path);
+  return DeletePath(path);
 }
 
 std::uint16_t MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
@@ -306,15 +301,7 @@ std::uint16_t MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
     return kDosInvalidHandle;
   }
   if (from.empty() || to.empty()) return kDosFileNotFound;
-  return Rename(from_path, to_path);
-}
-
-std::uint16_t MemDosEnv::GetHandleId(DosHandle h, FileId* id) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  id->dev = f->node->dev;
-  id->ino = f->node->ino;
-  return kDosOk;
+  return RenamePath(from_path, to_path);
 }
 
 std::uint16_t MemDosEnv::NextData(DosHandle h, std::int64_t offset,
@@ -328,7 +315,7 @@ std::uint16_t MemDosEnv::NextData(DosHandle h, std::int64_t offset,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
+std::uint16_t MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;
@@ -337,7 +324,7 @@ std::uint16_t MemDosEnv::GetAttr(std::string_view path, std::uint8_t* attr) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::SetAttr(std::string_view path, std::uint8_t attr) {
+std::uint16_t MemDosEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;
@@ -345,46 +332,25 @@ std::uint16_t MemDosEnv::SetAttr(std::string_view path, std::uint8_t attr) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetFileId(std::string_view path, FileId* id) {
-  std::shared_ptr<Node> node;
-  std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
-  id->dev = DeviceOf(key);
-  id->ino = node->ino;
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::GetFileInfo(std::string_view path, FileInfo* info) {
+std::uint16_t MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
+                                FileInfo* info) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;
   info->size = static_cast<std::int64_t>(node->data.size());
   info->time = FileTime{node->stamp, node->nsec};
-  info->id = FileId{node->dev, node->ino};
-  GetAttr(path, &info->attr);
+  // An identity asked alone tells the file system of the path.
+  info->id =
+      FileId{wanted == InfoWanted::kId ? DeviceOf(key) : node->dev, node->ino};
+  AttrOf(path, &info->attr);
   info->regular = !node->dir;
+  info->permissions = node->permissions;
+  info->stamp = node->stamp;
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetPermissions(std::string_view path,
-                                        std::uint16_t* bits) {
-  std::shared_ptr<Node> node;
-  std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
-  *bits = node->permissions;
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::SetPermissions(DosHandle h, std::uint16_t bits,
-                                        std::uint8_t attr) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  f->node->permissions = bits & 01777;
-  ApplyReadOnly(*f->node, attr);
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::Rename(std::string_view from, std::string_view to) {
+std::uint16_t MemDosEnv::RenamePath(std::string_view from,
+                                    std::string_view to) {
   std::shared_ptr<Node> node;
   std::string from_key;
   if (std::uint16_t code = Find(from, &node, &from_key)) return code;
@@ -424,7 +390,7 @@ std::uint16_t MemDosEnv::Rename(std::string_view from, std::string_view to) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Delete(std::string_view path) {
+std::uint16_t MemDosEnv::DeletePath(std::string_view path) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;

@@ -7,8 +7,20 @@
 
 namespace daytag::fuzz {
 
-std::uint16_t MemDosEnv::Open(std::string_view path, OpenMode mode,
-                              DosHandle* handle) {
+std::uint16_t MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
+                                  DosHandle* handle, OpenReply* reply) {
+  reply->refusal = OpenRefusal::kNone;
+  if (how.kind == OpenKind::kCreate) {
+    return CreatePath(path, how.create, handle);
+  }
+  if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
+  std::uint16_t code = OpenExisting(path, OpenMode::kAppend, handle);
+  if (code == kDosOk) FileSize(*handle, &reply->size);
+  return code;
+}
+
+std::uint16_t MemDosEnv::OpenExisting(std::string_view path, OpenMode mode,
+                                      DosHandle* handle) {
   std::shared_ptr<Node> node;
   std::string key;
   if (std::uint16_t code = Find(path, &node, &key)) return code;
@@ -19,16 +31,8 @@ std::uint16_t MemDosEnv::Open(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                    std::int64_t* size, OpenRefusal* refusal) {
-  *refusal = OpenRefusal::kNone;  // it holds no links and no owners
-  std::uint16_t code = Open(path, OpenMode::kAppend, handle);
-  if (code == kDosOk) FileSize(*handle, size);
-  return code;
-}
-
-std::uint16_t MemDosEnv::Create(std::string_view path, CreateMode mode,
-                                DosHandle* handle) {
+std::uint16_t MemDosEnv::CreatePath(std::string_view path, CreateMode mode,
+                                    DosHandle* handle) {
   std::shared_ptr<Node> node;
   std::string key;
   std::uint16_t code = Find(path, &node, &key);
@@ -104,37 +108,36 @@ std::uint16_t MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::FileSize(DosHandle h, std::int64_t* size) {
+std::uint16_t MemDosEnv::SetOpenFileInfo(DosHandle h,
+                                         const FileChange& change) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
-  *size = static_cast<std::int64_t>(f->node->data.size());
+  Node& node = *f->node;
+  switch (change.what) {
+    case FileChange::What::kSize:
+      if (!f->write) return kDosInvalidHandle;
+      if (change.size < 0) return kDosGeneralFailure;
+      node.data.resize(static_cast<std::size_t>(change.size), '\0');
+      return kDosOk;
+    case FileChange::What::kStamp:
+      node.stamp = change.stamp;
+      node.nsec = 0;
+      return kDosOk;
+    case FileChange::What::kTime:
+      // The exact time here is the packed stamp itself.
+      node.stamp = static_cast<std::uint32_t>(change.time.sec);
+      node.nsec = change.time.nsec;
+      return kDosOk;
+    case FileChange::What::kPermissions:
+      break;
+  }
+  node.permissions = change.bits & 01777;
+  ApplyReadOnly(node, change.attr);
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Truncate(DosHandle h, std::int64_t size) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr || !f->write) return kDosInvalidHandle;
-  if (size < 0) return kDosGeneralFailure;
-  f->node->data.resize(static_cast<std::size_t>(size), '\0');
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  *stamp = f->node->stamp;
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::SetStamp(DosHandle h, std::uint32_t stamp) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  f->node->stamp = stamp;
-  f->node->nsec = 0;
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
+std::uint16_t MemDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted /*wanted*/,
+                                         FileInfo* info) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
   const Node& node = *f->node;
@@ -146,6 +149,8 @@ std::uint16_t MemDosEnv::GetHandleInfo(DosHandle h, FileInfo* info) {
       static_cast<std::uint8_t>((node.dir ? kAttrDirectory : kAttrArchive) |
                                 (node.read_only ? kAttrReadOnly : 0));
   info->regular = !node.dir;
+  info->permissions = node.permissions;
+  info->stamp = node.stamp;
   return kDosOk;
 }
 
@@ -153,28 +158,6 @@ std::uint16_t MemDosEnv::OpenForWriting(std::string_view /*path*/,
                                         const FileId& /*id*/, bool /*ask_file*/,
                                         bool* writing) {
   *writing = false;
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::ListPrivateNames(DosDir /*d*/,
-                                          std::vector<std::string>* names) {
-  names->clear();
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::GetFileTime(DosHandle h, FileTime* t) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  // The exact time here is the packed stamp itself.
-  *t = FileTime{f->node->stamp, f->node->nsec};
-  return kDosOk;
-}
-
-std::uint16_t MemDosEnv::SetFileTime(DosHandle h, FileTime t) {
-  OpenFile* f = Handle(h);
-  if (f == nullptr) return kDosInvalidHandle;
-  f->node->stamp = static_cast<std::uint32_t>(t.sec);
-  f->node->nsec = t.nsec;
   return kDosOk;
 }
 
@@ -206,21 +189,11 @@ std::uint16_t MemDosEnv::Close(DosHandle h) {
   return handles_.erase(h) == 1 ? kDosOk : kDosInvalidHandle;
 }
 
-void MemDosEnv::GetDate(int* year, int* month, int* day) {
-  *year = 2026;
-  *month = 12;
-  *day = 22;
-}
+void MemDosEnv::GetClock(DosClock* now) { *now = {2026, 12, 22, 10, 0, 0}; }
 
 std::uint16_t MemDosEnv::GetCurrentDir(std::string* dir) {
   *dir = kCurrentDir;
   return kDosOk;
-}
-
-void MemDosEnv::GetTime(int* hour, int* minute, int* second) {
-  *hour = 10;
-  *minute = 0;
-  *second = 0;
 }
 
 }  // namespace daytag::fuzz

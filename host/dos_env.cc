@@ -1,0 +1,154 @@
+// The path forms and the narrower calls of DosEnv, written once on top of
+// the services every host gives.
+#include "host/dos_env.h"
+
+#include "common/file_spec.h"
+
+namespace daytag {
+
+std::uint16_t DosEnv::FindFirst(std::string_view pattern,
+                                std::uint8_t attr_mask, DirSearch* search,
+                                SearchRec* found) {
+  State(search) = SearchState();
+  State(search).mask = attr_mask;
+  if (pattern.empty()) return kDosNoMoreFiles;
+  FileSpecParts parts = SplitFileSpec(pattern);
+  DosDir d = kNoDir;
+  if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
+  std::uint16_t code = FindFirstIn(d, parts.name, attr_mask, search, found);
+  CloseDir(d);
+  // The rest of the search goes through the directory's path.
+  State(search).handle = kNoDir;
+  State(search).dir = std::string(parts.dir);
+  return code;
+}
+
+std::uint16_t DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+  names->clear();
+  std::vector<DirEntry> entries;
+  if (std::uint16_t code = ListEntries(d, NameSet::kDos, &entries)) {
+    return code;
+  }
+  names->reserve(entries.size());
+  for (const DirEntry& e : entries) {
+    names->push_back(DosName::Of(e.name, e.kind));
+  }
+  return kDosOk;
+}
+
+std::uint16_t DosEnv::ListPrivateNames(DosDir d,
+                                       std::vector<std::string>* names) {
+  names->clear();
+  std::vector<DirEntry> entries;
+  if (std::uint16_t code = ListEntries(d, NameSet::kPrivate, &entries)) {
+    return code;
+  }
+  names->reserve(entries.size());
+  for (DirEntry& e : entries) names->push_back(std::move(e.name));
+  return kDosOk;
+}
+
+std::uint16_t DosEnv::GetAttrAt(DosDir d, std::string_view name,
+                                std::uint8_t* attr) {
+  FileInfo info;
+  std::uint16_t code = GetFileInfoAt(d, name, InfoWanted::kAttr, &info);
+  if (code == kDosOk) *attr = info.attr;
+  return code;
+}
+
+std::uint16_t DosEnv::GetFileIdAt(DosDir d, std::string_view name, FileId* id) {
+  FileInfo info;
+  std::uint16_t code = GetFileInfoAt(d, name, InfoWanted::kId, &info);
+  if (code == kDosOk) *id = info.id;
+  return code;
+}
+
+std::uint16_t DosEnv::GetPermissions(std::string_view path,
+                                     std::uint16_t* bits) {
+  FileInfo info;
+  std::uint16_t code =
+      GetFileInfoAt(kWorkingDir, path, InfoWanted::kPermissions, &info);
+  if (code == kDosOk) *bits = info.permissions;
+  return code;
+}
+
+std::uint16_t DosEnv::Open(std::string_view path, OpenMode mode,
+                           DosHandle* handle) {
+  OpenReply reply;
+  return OpenPath(path, {OpenKind::kOpen, mode}, handle, &reply);
+}
+
+std::uint16_t DosEnv::Create(std::string_view path, CreateMode mode,
+                             DosHandle* handle) {
+  OpenReply reply;
+  return OpenPath(path, {OpenKind::kCreate, OpenMode::kReadWrite, mode}, handle,
+                  &reply);
+}
+
+std::uint16_t DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                                 std::int64_t* size, OpenRefusal* refusal) {
+  OpenReply reply;
+  std::uint16_t code =
+      OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, &reply);
+  *refusal = reply.refusal;
+  if (code == kDosOk) *size = reply.size;
+  return code;
+}
+
+std::uint16_t DosEnv::OpenJournal(std::string_view path, bool strict,
+                                  DosHandle* handle, std::int64_t* size,
+                                  OpenRefusal* refusal) {
+  OpenReply reply;
+  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
+  std::uint16_t code =
+      OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
+  *refusal = reply.refusal;
+  if (code == kDosOk) *size = reply.size;
+  return code;
+}
+
+std::uint16_t DosEnv::GetHandleId(DosHandle h, FileId* id) {
+  FileInfo info;
+  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kId, &info);
+  if (code == kDosOk) *id = info.id;
+  return code;
+}
+
+std::uint16_t DosEnv::FileSize(DosHandle h, std::int64_t* size) {
+  FileInfo info;
+  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kSize, &info);
+  if (code == kDosOk) *size = info.size;
+  return code;
+}
+
+std::uint16_t DosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+  FileInfo info;
+  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kStamp, &info);
+  if (code == kDosOk) *stamp = info.stamp;
+  return code;
+}
+
+std::uint16_t DosEnv::GetFileTime(DosHandle h, FileTime* t) {
+  FileInfo info;
+  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kTime, &info);
+  if (code == kDosOk) *t = info.time;
+  return code;
+}
+
+void DosEnv::GetDate(int* year, int* month, int* day) {
+  DosClock now;
+  GetClock(&now);
+  *year = now.year;
+  *month = now.month;
+  *day = now.day;
+}
+
+void DosEnv::GetTime(int* hour, int* minute, int* second) {
+  DosClock now;
+  GetClock(&now);
+  *hour = now.hour;
+  *minute = now.minute;
+  *second = now.second;
+}
+
+}  // namespace daytag
