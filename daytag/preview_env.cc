@@ -145,6 +145,19 @@ std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
+std::uint16_t PreviewEnv::DirId(std::string_view dir, FileId* id) {
+  for (const auto& [spelling, known] : dir_ids_) {
+    if (spelling == dir) {
+      *id = known;
+      return kDosOk;
+    }
+  }
+  std::uint16_t code =
+      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, id);
+  if (code == kDosOk) dir_ids_.emplace_back(std::string(dir), *id);
+  return code;
+}
+
 bool PreviewEnv::Key(std::string_view path, std::string* key,
                      std::uint16_t* code) {
   if (path.empty()) {
@@ -154,7 +167,7 @@ bool PreviewEnv::Key(std::string_view path, std::string* key,
   std::string_view dir = DirPart(path);
   std::string_view name = path.substr(dir.size());
   FileId id;
-  *code = disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+  *code = DirId(dir, &id);
   if (*code != kDosOk || name.empty()) {
     if (*code == kDosOk || *code == kDosFileNotFound) *code = kDosPathNotFound;
     return false;

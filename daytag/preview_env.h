@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/dos_env.h"
@@ -104,6 +105,9 @@ class PreviewEnv final : public DosEnv {
   // The name as the preview keys it: the directory's identity and the
   // last component, so that two spellings of one directory meet. False
   // with *code when the directory cannot be reached.
+  // The identity of directory dir ("" for the current one), asked of the
+  // disk once per spelling.
+  std::uint16_t DirId(std::string_view dir, FileId* id);
   bool Key(std::string_view path, std::string* key, std::uint16_t* code);
   // The name's state: 0 and *node; or a DOS code (2 for a name the preview
   // removed). A name the preview never changed is read from disk.
@@ -140,6 +144,9 @@ class PreviewEnv final : public DosEnv {
   std::uint64_t next_ino_ = 1;
   // Packed stamps of the entries searches handed over, by key.
   std::map<std::string, std::uint32_t> stamps_;
+  // Directory identities by the spelling asked (a run uses one or two):
+  // the preview changes no directory on disk.
+  std::vector<std::pair<std::string, FileId>> dir_ids_;
 };
 
 }  // namespace daytag
