@@ -45,7 +45,7 @@ std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
   if (std::uint16_t code = disk_->OpenDir(dir, &open.disk)) return code;
   open.path = std::string(dir);
   if (!open.path.empty() && open.path.back() != '/') open.path += '/';
-  *d = next_dir_++;
+  *d = DosDir{next_dir_++};
   dirs_.emplace(*d, std::move(open));
   return kDosOk;
 }

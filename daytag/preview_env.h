@@ -135,7 +135,7 @@ class PreviewEnv final : public DosEnv {
 
   DosEnv* disk_;
   std::map<DosDir, OpenDirectory> dirs_;
-  DosDir next_dir_ = 1 << 28;  // apart from the file handles
+  int next_dir_ = 1 << 28;  // apart from the file handles
   // Paths of the disk's directory handles that searches borrow.
   std::map<DosDir, std::string> search_dirs_;
   std::map<std::string, Node> nodes_;

@@ -199,14 +199,7 @@ std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
 std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                           FileInfo* info) {
   OpenFile* file = Find(h);
-  if (file == nullptr) {
-    // A directory opened through the preview is the disk's directory.
-    auto dir = dirs_.find(h);
-    if (dir == dirs_.end() || wanted != InfoWanted::kId) {
-      return kDosInvalidHandle;
-    }
-    return disk_->GetOpenFileInfo(dir->second.disk, wanted, info);
-  }
+  if (file == nullptr) return kDosInvalidHandle;
   if (file->disk >= 0) return disk_->GetOpenFileInfo(file->disk, wanted, info);
   const Node& node = nodes_[file->key];
   *info = node.info;

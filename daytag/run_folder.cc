@@ -61,7 +61,7 @@ void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
   env_ = &env;
   dir_ = dir;
   handle_ = handle;
-  id_known_ = env.GetHandleId(handle, &id_) == kDosOk;
+  id_known_ = env.GetFileIdAt(handle, ".", &id_) == kDosOk;
   known_.Reset(snapshot, FoldsCase(env, handle, snapshot));
 }
 

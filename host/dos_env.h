@@ -78,12 +78,14 @@ struct SearchRec {
 };
 
 // A directory opened for the calls of a run on the names it holds.
-using DosDir = int;
-inline constexpr DosDir kNoDir = -1;
+// Of a type of its own, so that it never stands where an open file's
+// handle belongs (a directory's identity is GetFileIdAt(d, ".")).
+enum class DosDir : int {};
+inline constexpr DosDir kNoDir{-1};
 // The directory a whole path is looked up from (the current directory for
 // a relative one), as POSIX's AT_FDCWD: with it, the calls on a name in an
 // open directory take a path.
-inline constexpr DosDir kWorkingDir = -100;
+inline constexpr DosDir kWorkingDir{-100};
 
 // What a running search keeps between its calls; only the host reads and
 // writes it (DosEnv::State).

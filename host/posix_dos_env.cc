@@ -27,8 +27,8 @@ std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     // passed over.
     if (s.handle != kNoDir) {
       std::string name(entry.view());
-      if (fstatat(s.handle, name.c_str(), &st, 0) != 0 &&
-          fstatat(s.handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (fstatat(Fd(s.handle), name.c_str(), &st, 0) != 0 &&
+          fstatat(Fd(s.handle), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         continue;
       }
     } else {
@@ -59,7 +59,7 @@ std::uint16_t PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   std::string p = dir.empty() ? std::string(".") : Path(dir);
   int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, p, PathKind::kDirectory);
-  *d = fd;
+  *d = DosDir{fd};
   return kDosOk;
 }
 
@@ -67,7 +67,7 @@ std::uint16_t PosixDosEnv::ListEntries(DosDir d, NameSet which,
                                        std::vector<DirEntry>* entries) {
   entries->clear();
   // A second handle of its own: a directory stream moves its offset.
-  int fd = openat(d, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(Fd(d), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
   DIR* stream = fdopendir(fd);
   if (stream == nullptr) {
@@ -100,11 +100,11 @@ std::uint16_t PosixDosEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string n = Path(name);
   struct stat st;
   if (n.empty()) return kDosFileNotFound;
-  if (fstatat(d, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(Fd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return FailAt(d, name);
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return kDosAccessDenied;
-  if (unlinkat(d, n.c_str(), 0) != 0) return FailAt(d, name);
+  if (unlinkat(Fd(d), n.c_str(), 0) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -112,7 +112,7 @@ std::uint16_t PosixDosEnv::RenameAt(DosDir from_dir, std::string_view from,
                                     DosDir to_dir, std::string_view to) {
   std::string f = Path(from), t = Path(to);
   if (f.empty() || t.empty()) return kDosFileNotFound;
-  int err = NoReplaceRename(from_dir, f, to_dir, t);
+  int err = NoReplaceRename(Fd(from_dir), f, Fd(to_dir), t);
   if (err == 0) return kDosOk;
   if (from_dir != kWorkingDir || to_dir != kWorkingDir) {
     return DosErrorFromErrno(err);
@@ -128,8 +128,9 @@ std::uint16_t PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
   std::string n = Path(name);
   struct stat st;
   if (n.empty()) return kDosFileNotFound;
-  if (fstatat(d, n.c_str(), &st, 0) != 0) return FailAt(d, name);
-  if (fchmodat(d, n.c_str(), ModeWithAttr(st.st_mode & 07777, attr), 0) != 0) {
+  if (fstatat(Fd(d), n.c_str(), &st, 0) != 0) return FailAt(d, name);
+  if (fchmodat(Fd(d), n.c_str(), ModeWithAttr(st.st_mode & 07777, attr), 0) !=
+      0) {
     return FailAt(d, name);
   }
   return kDosOk;

@@ -78,7 +78,9 @@ inline NameKind KindOf(const struct dirent& e) {
   }
 }
 
-static_assert(kWorkingDir == AT_FDCWD);
+// The descriptor of an open directory (AT_FDCWD for kWorkingDir).
+inline int Fd(DosDir d) { return static_cast<int>(d); }
+static_assert(static_cast<int>(kWorkingDir) == AT_FDCWD);
 
 // The DOS code of a failed call on name in d: a path (kWorkingDir) tells
 // 2 from 3 by its directory part; a name in an open directory is 2 without
@@ -91,7 +93,7 @@ inline std::uint16_t FailAt(DosDir d, std::string_view name) {
 inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
   std::string n = Path(name);
   if (n.empty()) return kDosFileNotFound;
-  if (fstatat(d, n.c_str(), st, 0) != 0) return FailAt(d, name);
+  if (fstatat(Fd(d), n.c_str(), st, 0) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -210,7 +212,7 @@ inline Lease AskLease(const std::string& path) {
 class PosixDosEnv final : public DosEnv {
  public:
   std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override { return Close(d); }
+  std::uint16_t CloseDir(DosDir d) override { return Close(Fd(d)); }
   std::uint16_t ListEntries(DosDir d, NameSet which,
                             std::vector<DirEntry>* entries) override;
   std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,

@@ -133,8 +133,6 @@ std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
     if (auto it = open_.find(h); it != open_.end()) {
       call.path = it->second.path;
       call.appending = it->second.appending;
-    } else if (auto dir = dirs_.find(h); dir != dirs_.end()) {
-      call.path = dir->second;  // a directory's handle asked as a file's
     }
   }
   // The hook may still arm a fault for this very call.

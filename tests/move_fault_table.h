@@ -66,7 +66,7 @@ inline constexpr Point kKernelCopyNewLog[] = {
     {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
     {Op::kOpenDir, Role::kSource, 2, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
-    {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kMoved},
     // A failed look-up of a name in its other case takes the folder
     // for one that does not fold case.
     {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
@@ -79,7 +79,7 @@ inline constexpr Point kKernelCopyNewLog[] = {
     // without them the file is still moved.
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
     {Op::kListNames, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetHandleId, Role::kTarget, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},
@@ -142,7 +142,7 @@ inline constexpr Point kBufferCopyOldLog[] = {
     {Op::kCloseDir, Role::kSource, 1, Outcome::kMoved},
     {Op::kOpenDir, Role::kSource, 2, Outcome::kSearchFailed},
     {Op::kFindFirst, Role::kSource, 1, Outcome::kSearchFailed},
-    {Op::kGetHandleId, Role::kSource, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kSource, 1, Outcome::kMoved},
     // A failed look-up of a name in its other case takes the folder
     // for one that does not fold case.
     {Op::kGetAttr, Role::kSource, 1, Outcome::kMoved},
@@ -154,7 +154,7 @@ inline constexpr Point kBufferCopyOldLog[] = {
     // without them the file is still moved.
     {Op::kOpenDir, Role::kTarget, 1, Outcome::kMoved},
     {Op::kListNames, Role::kTarget, 1, Outcome::kMoved},
-    {Op::kGetHandleId, Role::kTarget, 1, Outcome::kMoved},
+    {Op::kGetFileId, Role::kTarget, 1, Outcome::kMoved},
     {Op::kGetAttr, Role::kSource, 2, Outcome::kMoved},
     {Op::kGetAttr, Role::kTarget, 1, Outcome::kMoved},
     {Op::kRename, Role::kSource, 1, Outcome::kRenameFailed},

@@ -84,8 +84,8 @@ TEST_F(PreviewEnvTest, OpenDirectoriesWorkOnTheNamesThePreviewKeeps) {
   ASSERT_EQ(env_.OpenDir(src_, &src), kDosOk);
   ASSERT_EQ(env_.OpenDir(root_ / "DST/../SRC", &other), kDosOk);
   FileId a, b;
-  ASSERT_EQ(env_.GetHandleId(src, &a), kDosOk);
-  ASSERT_EQ(env_.GetHandleId(other, &b), kDosOk);
+  ASSERT_EQ(env_.GetFileIdAt(src, ".", &a), kDosOk);
+  ASSERT_EQ(env_.GetFileIdAt(other, ".", &b), kDosOk);
   EXPECT_EQ(a, b);  // one folder, two spellings
   EXPECT_EQ(env_.RenameAt(src, "A.QWK", other, "Z.QWK"), kDosOk);
   EXPECT_EQ(env_.DeleteAt(other, "B.QWK"), kDosOk);

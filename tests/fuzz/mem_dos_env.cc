@@ -251,7 +251,7 @@ std::uint16_t MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   if (!Normalise(dir, &key)) return kDosPathNotFound;
   auto it = nodes_.find(key);
   if (it == nodes_.end() || !it->second->dir) return kDosPathNotFound;
-  *d = next_dir_++;
+  *d = DosDir{next_dir_++};
   dirs_[*d] = key;
   return kDosOk;
 }

@@ -145,7 +145,7 @@ class MemDosEnv final : public DosEnv {
 
   std::map<DosHandle, OpenFile> handles_;
   std::map<DosDir, std::string> dirs_;  // open directories: their paths
-  DosDir next_dir_ = 1000;
+  int next_dir_ = 1000;
   std::vector<std::string> mounts_;
   DosHandle next_handle_ = 3;
   std::uint64_t next_ino_ = 1;
