@@ -105,10 +105,17 @@ std::vector<std::string> FileSpecWords(const std::vector<std::string>& words) {
 
 std::string MoreThanOneFileSpecText(const std::vector<std::string>& specs) {
   std::string text = "more than one FileSpec (" + specs[0] + ", " + specs[1];
+  // The tail is one literal with the count's word, so that no short piece
+  // of the text stands alone in the program (lintian reads " mor" there).
+  constexpr std::string_view kTail =
+      " more); quote the pattern so that the shell leaves it to daytag";
   if (specs.size() > 2) {
-    text += " and " + std::to_string(specs.size() - 2) + " more";
+    text += " and ";
+    text += std::to_string(specs.size() - 2);
+    text += kTail;
+  } else {
+    text += kTail.substr(kTail.find(')'));
   }
-  text += "); quote the pattern so that the shell leaves it to daytag";
   const std::string_view dir = SplitFileSpec(specs[0]).dir;
   std::string_view ext = ExtensionOf(specs[0]);
   for (const std::string& spec : specs) {

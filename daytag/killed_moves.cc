@@ -6,6 +6,7 @@
 #include "common/file_spec.h"
 #include "daytag/copy_engine.h"
 #include "daytag/journal.h"
+#include "daytag/known_names.h"
 #include "host/dos_file.h"
 
 namespace daytag {
@@ -31,6 +32,24 @@ bool ParsePrivateName(std::string_view hidden, std::string* visible,
   }
   *visible = std::string(middle.substr(0, dot));
   return true;
+}
+
+// Renames the private file hidden back under visible in dir, or, when
+// that name was taken meanwhile, under its first free numbered form (a
+// rename never replaces). Returns the ErrorText that tells which.
+LString<255> PutBack(DosEnv& env, std::string_view dir,
+                     const LString<255>& hidden, const std::string& visible) {
+  LString<255> form;
+  for (int n = 0; n <= kLastNumber; ++n) {
+    if (!NumberedForm(visible, n, &form)) continue;
+    const std::uint16_t code = env.Rename(hidden, Concat<255>(dir, form));
+    if (code == kDosOk) {
+      return n == 0 ? LString<255>(kKilledMoveUndoneText)
+                    : Concat<255>(kKilledMoveNumberedText, form);
+    }
+    if (code != kDosAccessDenied) break;  // not a taken name: give up
+  }
+  return LString<255>(kKilledMoveBlockedText);
 }
 
 }  // namespace
@@ -97,9 +116,7 @@ RunStop SettleKilledMoves(RunContext& run,
       file.ErrorText = kKilledMoveDoneText;
     } else {
       file.AlreadyNamed = true;
-      std::uint16_t code = env.Rename(hidden, source);
-      file.ErrorText =
-          code == kDosOk ? kKilledMoveUndoneText : kKilledMoveBlockedText;
+      file.ErrorText = PutBack(env, run.SourceDir, hidden, visible);
     }
     file.LeftForLater = true;
     if (RunStop stop = report(file)) return stop;

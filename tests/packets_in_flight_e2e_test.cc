@@ -271,5 +271,29 @@ TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
   }
 }
 
+// A killed move's source whose visible name was taken meanwhile comes back
+// under the first free numbered form of it, never over the newcomer.
+TEST_F(InFlightTest, AKilledMoveWhoseNameWasTakenComesBackNumbered) {
+  Packet("KORJUL04.QWK", "packet");
+  struct stat st;
+  ASSERT_EQ(stat((src_ + "KORJUL04.QWK").c_str(), &st), 0);
+  const std::string hidden =
+      ".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag";
+  ASSERT_EQ(rename((src_ + "KORJUL04.QWK").c_str(), (src_ + hidden).c_str()),
+            0);
+  WriteFile(src_ + "KORJUL04.QWK", "newcomer");
+  ProcessResult r = Daytag({"/M=" + dst_});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(ReadFile(src_ + "KORJUL04.QW1"), "packet");
+  for (const std::string& n : ListDir(src_)) {
+    EXPECT_NE(n.front(), '.') << "left hidden: " << n;
+  }
+  EXPECT_NE(ReadFile(log_).find("Error : Move cut short by an earlier run "
+                                "undone, its name was taken, the file is back "
+                                "as KORJUL04.QW1"),
+            std::string::npos)
+      << ReadFile(log_);
+}
+
 }  // namespace
 }  // namespace daytag
