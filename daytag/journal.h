@@ -86,6 +86,9 @@ class ChangeRecorder {
   virtual RunStop Record(const Change& change) = 0;
   // The change last recorded was not made after all.
   virtual void Retract() {}
+  // False when Record uses only a change's kind and names: the facts of
+  // the entry (size, time, identity) are then not read for it.
+  virtual bool WantsFacts() const { return true; }
 };
 
 // What ParseLastBlock found.

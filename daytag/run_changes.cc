@@ -17,7 +17,7 @@ RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
                    std::string_view to, std::string_view facts_of) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  ReadChangeFacts(*run.env, facts_of, &change);
+  if (run.recorder->WantsFacts()) ReadChangeFacts(*run.env, facts_of, &change);
   return run.recorder->Record(change);
 }
 

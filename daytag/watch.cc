@@ -1,5 +1,7 @@
 #include "daytag/watch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "common/file_spec.h"
@@ -14,6 +16,18 @@ namespace {
 // The folder as its lines name it: the current directory has no prefix.
 std::string FolderName(const RunContext& run) {
   return run.SourceDir.empty() ? std::string("./") : run.SourceDir.str();
+}
+
+// True when the last parts of the two paths are one name (DOS names hold
+// no case).
+bool SameBaseName(std::string_view a, std::string_view b) {
+  a = SplitFileSpec(a).name;
+  b = SplitFileSpec(b).name;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace
@@ -55,11 +69,20 @@ int FolderWatch::Start() {
 
   ArrivalChecks checks;
   checks.own_file = [this](std::string_view path, const FileId& id) {
-    // A log moved away (rotated) is made anew by the next entry: its
-    // identity is read again each time.
-    run_.own.LogIdKnown = false;
-    return IsLogFile(run_, path, &id) ||
-           (run_.own.JournalIdKnown && id == run_.own.JournalId);
+    OwnFiles& own = run_.own;
+    if ((own.LogIdKnown && id == own.LogId) ||
+        (own.JournalIdKnown && id == own.JournalId)) {
+      return true;
+    }
+    // A log moved away (rotated) is made anew by the next entry, under its
+    // own name (the log has no other): only a candidate of that name has
+    // the log's identity read again.
+    if (own.LogIdKnown &&
+        !SameBaseName(path, run_.settings.LogFileName.view())) {
+      return false;
+    }
+    own.LogIdKnown = false;
+    return IsLogFile(run_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file
   // itself each time: the list of writers the host took at the first call
@@ -85,8 +108,15 @@ RunStop FolderWatch::Record(const Change& change) {
   if (change.kind != ChangeKind::kDelete && InFolder(change.to)) {
     step.to = SplitFileSpec(change.to).name;
   }
-  if (!step.from.empty() || !step.to.empty()) steps_.push_back(step);
+  last_in_folder_ = !step.from.empty() || !step.to.empty();
+  if (last_in_folder_) steps_.push_back(step);
   return next_ != nullptr ? next_->Record(change) : RunStop();
+}
+
+void FolderWatch::Retract() {
+  if (last_in_folder_ && !steps_.empty()) steps_.pop_back();
+  last_in_folder_ = false;
+  if (next_ != nullptr) next_->Retract();
 }
 
 bool FolderWatch::InFolder(std::string_view path) const {

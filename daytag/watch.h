@@ -57,6 +57,13 @@ class FolderWatch final : public ChangeRecorder {
 
   // ChangeRecorder: notes what the run does in the folder.
   RunStop Record(const Change& change) override;
+  // The change last recorded was not made: neither the watch nor the run's
+  // recorder keeps it.
+  void Retract() override;
+  // Only the run's own recorder reads a change's facts.
+  bool WantsFacts() const override {
+    return next_ != nullptr && next_->WantsFacts();
+  }
 
  private:
   // One change of the file in hand, by the names it touched in the folder
@@ -85,7 +92,8 @@ class FolderWatch final : public ChangeRecorder {
   ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any
   std::array<char, 11> form_{};
   bool target_is_source_ = false;
-  std::vector<Step> steps_;  // what the file in hand's steps did
+  std::vector<Step> steps_;      // what the file in hand's steps did
+  bool last_in_folder_ = false;  // the last change recorded is in steps_
 };
 
 }  // namespace daytag

@@ -40,6 +40,19 @@ ArrivalQueue::ArrivalQueue(DosEnv& env, std::string dir,
       events_(std::move(events)),
       checks_(std::move(checks)) {}
 
+ArrivalQueue::~ArrivalQueue() {
+  if (folder_ != kNoDir) env_.CloseDir(folder_);
+}
+
+std::uint16_t ArrivalQueue::Look(std::string_view name, FileInfo* info) {
+  // The folder is held open: a name is looked up in it, not along the path.
+  if (folder_ == kNoDir && env_.OpenDir(dir_, &folder_) != kDosOk) {
+    folder_ = kNoDir;
+    return env_.GetFileInfo(dir_ + std::string(name), info);
+  }
+  return env_.GetFileInfoAt(folder_, name, InfoWanted::kAll, info);
+}
+
 std::int64_t ArrivalQueue::Now() const {
   if (checks_.clock) return checks_.clock();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,7 +106,7 @@ Arrival ArrivalQueue::Next() {
 
 void ArrivalQueue::Handled(std::string_view name) {
   FileInfo info;
-  if (env_.GetFileInfo(dir_ + std::string(name), &info) != kDosOk) {
+  if (Look(name, &info) != kDosOk) {
     Forget(name);
     return;
   }
@@ -153,8 +166,7 @@ void ArrivalQueue::Take(const FolderEvent& event) {
       auto it = left_.find(event.name);
       FileInfo info;
       if (it != left_.end() &&
-          (env_.GetFileInfo(dir_ + event.name, &info) != kDosOk ||
-           !IsLeft(event.name, info))) {
+          (Look(event.name, &info) != kDosOk || !IsLeft(event.name, info))) {
         left_.erase(it);
       }
       return;
@@ -239,7 +251,7 @@ int ArrivalQueue::PromoteDue() {
 bool ArrivalQueue::Ready(const std::string& name, FileInfo* found) {
   const std::string path = dir_ + name;
   FileInfo& info = *found;
-  if (env_.GetFileInfo(path, &info) != kDosOk) {  // gone again
+  if (Look(name, &info) != kDosOk) {  // gone again
     pending_.erase(name);
     return false;
   }

@@ -58,6 +58,9 @@ class ArrivalQueue {
   // from events, looked at through env.
   ArrivalQueue(DosEnv& env, std::string dir,
                std::unique_ptr<FolderEvents> events, ArrivalChecks checks);
+  ~ArrivalQueue();
+  ArrivalQueue(const ArrivalQueue&) = delete;
+  ArrivalQueue& operator=(const ArrivalQueue&) = delete;
 
   // The next arrival, waiting in the kernel for it when none is ready. A
   // name is handed over when it holds an entry that is a DOS name, is none
@@ -98,6 +101,8 @@ class ArrivalQueue {
   using Timers = std::unordered_map<std::string, Pending>;
 
   std::int64_t Now() const;
+  // The facts of the entry name of the folder.
+  std::uint16_t Look(std::string_view name, FileInfo* info);
   // Reads the ready events (waiting up to timeout_ms) into the queue.
   std::uint16_t Pump(int timeout_ms);
   void Take(const FolderEvent& event);
@@ -116,6 +121,7 @@ class ArrivalQueue {
   DosEnv& env_;
   std::string dir_;
   std::unique_ptr<FolderEvents> events_;
+  DosDir folder_ = kNoDir;  // the folder, opened at the first look
   ArrivalChecks checks_;
   std::deque<std::string> queue_;
   std::unordered_set<std::string> queued_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -39,6 +40,8 @@ constexpr int kGatherSteps = 10;
 
 // One read takes this many bytes of events (a few thousand events).
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+// The most one event can take (its header and the longest name).
+constexpr std::size_t kRoomForOne = sizeof(struct inotify_event) + NAME_MAX + 1;
 
 bool Classify(std::uint32_t mask, FolderEvent::Kind* kind) {
   using Kind = FolderEvent::Kind;
@@ -81,6 +84,12 @@ class InotifyEvents final : public FolderEvents {
         return DosErrorFromErrno(errno);
       }
       Parse(static_cast<std::size_t>(got), events);
+      // A read that left room for more took all there was: asking again
+      // would only hear that nothing is left.
+      if (static_cast<std::size_t>(got) + kRoomForOne <=
+          sizeof buffer_->bytes) {
+        return kDosOk;
+      }
     }
   }
 
