@@ -210,33 +210,36 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     EXPECT_EQ(ReadFile(d + "KORJUL04.QWK"), "new");
     EXPECT_EQ(ListDir(d).size(), fs.folds_case ? 1u : 2u);
   }
-  {
-    SCOPED_TRACE("copy and move into this file system");
-    const std::string src = Dir(home, "in-src");
-    const std::string out = Dir(mnt, "in-out");
-    const std::time_t stamp = Packet(src + "KORVELIN.QWK", "copied");
-    Packet(src + "BBSVELIN.QWK", "moved");
-    EXPECT_EQ(Daytag({src + "KORVELIN.QWK", "/C=" + out}).exit_status, 0);
-    EXPECT_EQ(Daytag({src + "BBSVELIN.QWK", "/M=" + out}).exit_status, 0);
-    EXPECT_EQ(ReadFile(out + "KORJUL04.QWK"), "copied");
-    EXPECT_EQ(ReadFile(out + "BBSJUL04.QWK"), "moved");
-    EXPECT_EQ(ListDir(src), std::vector<std::string>{"KORJUL04.QWK"});
-    for (const char* name : {"KORJUL04.QWK", "BBSJUL04.QWK"}) {
-      EXPECT_LT(std::abs(Mtime(out + name) - stamp), fs.stamp_step) << name;
+  // Into this file system the stamps of both the copy and the moved file
+  // are checked; out of it, the copy's.
+  struct Transfer {
+    const char* label;
+    std::string src;
+    std::string out;
+    std::vector<const char*> stamped;
+  };
+  const Transfer transfers[] = {
+      {"copy and move into this file system",
+       Dir(home, "in-src"),
+       Dir(mnt, "in-out"),
+       {"KORJUL04.QWK", "BBSJUL04.QWK"}},
+      {"copy and move out of this file system",
+       Dir(mnt, "out-src"),
+       Dir(home, "out-out"),
+       {"KORJUL04.QWK"}},
+  };
+  for (const Transfer& t : transfers) {
+    SCOPED_TRACE(t.label);
+    const std::time_t stamp = Packet(t.src + "KORVELIN.QWK", "copied");
+    Packet(t.src + "BBSVELIN.QWK", "moved");
+    EXPECT_EQ(Daytag({t.src + "KORVELIN.QWK", "/C=" + t.out}).exit_status, 0);
+    EXPECT_EQ(Daytag({t.src + "BBSVELIN.QWK", "/M=" + t.out}).exit_status, 0);
+    EXPECT_EQ(ReadFile(t.out + "KORJUL04.QWK"), "copied");
+    EXPECT_EQ(ReadFile(t.out + "BBSJUL04.QWK"), "moved");
+    EXPECT_EQ(ListDir(t.src), std::vector<std::string>{"KORJUL04.QWK"});
+    for (const char* name : t.stamped) {
+      EXPECT_LT(std::abs(Mtime(t.out + name) - stamp), fs.stamp_step) << name;
     }
-  }
-  {
-    SCOPED_TRACE("copy and move out of this file system");
-    const std::string src = Dir(mnt, "out-src");
-    const std::string out = Dir(home, "out-out");
-    const std::time_t stamp = Packet(src + "KORVELIN.QWK", "copied");
-    Packet(src + "BBSVELIN.QWK", "moved");
-    EXPECT_EQ(Daytag({src + "KORVELIN.QWK", "/C=" + out}).exit_status, 0);
-    EXPECT_EQ(Daytag({src + "BBSVELIN.QWK", "/M=" + out}).exit_status, 0);
-    EXPECT_EQ(ReadFile(out + "KORJUL04.QWK"), "copied");
-    EXPECT_EQ(ReadFile(out + "BBSJUL04.QWK"), "moved");
-    EXPECT_EQ(ListDir(src), std::vector<std::string>{"KORJUL04.QWK"});
-    EXPECT_LT(std::abs(Mtime(out + "KORJUL04.QWK") - stamp), fs.stamp_step);
   }
   {
     SCOPED_TRACE("a log on this file system");

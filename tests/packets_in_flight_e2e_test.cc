@@ -125,6 +125,15 @@ class InFlightTest : public ::testing::Test {
     WriteFile(src_ + name, contents);
     SetLocalMtime(src_ + name, 1992, 7, 4);
   }
+  // Gives the source packet name the private name a move killed between
+  // its rename and its deletion leaves: ".NAME.<inode>.daytag".
+  void HideAsAKilledMoveWould(const std::string& name) {
+    struct stat st;
+    ASSERT_EQ(stat((src_ + name).c_str(), &st), 0);
+    const std::string hidden =
+        "." + name + "." + std::to_string(st.st_ino) + ".daytag";
+    ASSERT_EQ(rename((src_ + name).c_str(), (src_ + hidden).c_str()), 0);
+  }
 
   TempDir root_;
   std::string src_ = root_ / "SRC/";
@@ -239,12 +248,7 @@ TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
       for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
     }
     Packet("KORJUL04.QWK", "packet");
-    struct stat st;
-    ASSERT_EQ(stat((src_ + "KORJUL04.QWK").c_str(), &st), 0);
-    const std::string hidden =
-        ".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag";
-    ASSERT_EQ(rename((src_ + "KORJUL04.QWK").c_str(), (src_ + hidden).c_str()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));
     WriteFile(src_ + ".OTHER.QWK.1.daytag", "not ours");
     if (c.target != nullptr) WriteFile(dst_ + "KORJUL04.QWK", c.target);
     ProcessResult r = Daytag({"/M=" + dst_});
@@ -275,12 +279,7 @@ TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
 // under the first free numbered form of it, never over the newcomer.
 TEST_F(InFlightTest, AKilledMoveWhoseNameWasTakenComesBackNumbered) {
   Packet("KORJUL04.QWK", "packet");
-  struct stat st;
-  ASSERT_EQ(stat((src_ + "KORJUL04.QWK").c_str(), &st), 0);
-  const std::string hidden =
-      ".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag";
-  ASSERT_EQ(rename((src_ + "KORJUL04.QWK").c_str(), (src_ + hidden).c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));
   WriteFile(src_ + "KORJUL04.QWK", "newcomer");
   ProcessResult r = Daytag({"/M=" + dst_});
   EXPECT_EQ(r.exit_status, 0) << r.err;
