@@ -86,13 +86,9 @@ std::uint16_t DosEnv::Create(std::string_view path, CreateMode mode,
 }
 
 std::uint16_t DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                 std::int64_t* size, OpenRefusal* refusal) {
-  OpenReply reply;
-  std::uint16_t code =
-      OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
+                                 OpenReply* reply) {
+  *reply = OpenReply();
+  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
 }
 
 std::uint16_t DosEnv::OpenJournal(std::string_view path, bool strict,

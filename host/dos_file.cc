@@ -33,10 +33,9 @@ std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
   return code;
 }
 
-std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size,
-                                  OpenRefusal* refusal) {
+std::uint16_t DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenAppend(path, &h, size, refusal);
+  std::uint16_t code = env_->OpenAppend(path, &h, reply);
   return Adopt(code, h);
 }
 

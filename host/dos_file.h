@@ -28,10 +28,9 @@ class DosFile {
   // REQUIRES: no handle is held.
   std::uint16_t Open(std::string_view path, OpenMode mode);
   std::uint16_t Create(std::string_view path, CreateMode mode);
-  // OpenAppend of DosEnv: opened for appending, *size the file's size,
-  // *refusal why the run's own file was refused.
-  std::uint16_t OpenAppend(std::string_view path, std::int64_t* size,
-                           OpenRefusal* refusal);
+  // OpenAppend of DosEnv: opened for appending; *reply tells the file's
+  // size and identity, or why the run's own file was refused.
+  std::uint16_t OpenAppend(std::string_view path, OpenReply* reply);
 
   bool is_open() const { return handle_ != kNoHandle; }
   DosHandle get() const { return handle_; }

@@ -189,16 +189,19 @@ std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
 std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
                                    DosHandle* handle, OpenReply* reply) {
   int fd = -1;
-  if (std::uint16_t code = OpenOwnFile(path, &fd, &reply->refusal, kind)) {
+  struct stat st;
+  if (std::uint16_t code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
-  struct stat st;
-  std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
-  if (code == kDosOk) {
-    *handle = fd;
-    reply->size = st.st_size;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    close(fd);
+    return kDosAccessDenied;
   }
-  return code;
+  *handle = fd;
+  reply->size = st.st_size;
+  reply->id = {static_cast<std::uint64_t>(st.st_dev),
+               static_cast<std::uint64_t>(st.st_ino)};
+  return kDosOk;
 }
 
 std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
