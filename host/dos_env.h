@@ -139,8 +139,11 @@ struct FileInfo {
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
 };
 
-using DosHandle = int;
-inline constexpr DosHandle kStdOutHandle = 1;
+// An open file, of a type of its own, so that it never stands where a
+// directory or a count belongs (host/dos_file.h owns one).
+enum class DosHandle : int {};
+inline constexpr DosHandle kNoHandle{-1};
+inline constexpr DosHandle kStdOutHandle{1};
 
 // The packed DOS stamp of a time in seconds since the epoch, in local
 // time; 0 outside the years 1980 to 2107.

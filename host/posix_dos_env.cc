@@ -197,7 +197,7 @@ std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
     close(fd);
     return kDosAccessDenied;
   }
-  *handle = fd;
+  *handle = HandleOf(fd);
   reply->size = st.st_size;
   reply->id = {static_cast<std::uint64_t>(st.st_dev),
                static_cast<std::uint64_t>(st.st_ino)};
@@ -220,7 +220,7 @@ std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
   }
   int fd = open(p.c_str(), flags, 0666);
   if (fd < 0) return Fail(path);
-  *handle = fd;
+  *handle = HandleOf(fd);
   return kDosOk;
 }
 
@@ -281,7 +281,7 @@ std::uint16_t PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
   int fd = open(p.c_str(), flags);
   if (fd < 0) return Fail(path);
   std::uint16_t code = CheckOpened(fd, mode, path, st);
-  if (code == kDosOk) *handle = fd;
+  if (code == kDosOk) *handle = HandleOf(fd);
   return code;
 }
 
