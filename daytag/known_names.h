@@ -85,7 +85,7 @@ class KnownNames {
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;
   struct Slot {
-    std::uint8_t tag = 0;                  // 0 free, else TagOf the hash
+    std::uint8_t tag = 0;                 // 0 free, else TagOf the hash
     std::array<std::uint8_t, 4> entry{};  // index + 1, in host byte order
   };
   static std::uint32_t EntryOf(const Slot& slot);
