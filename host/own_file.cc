@@ -36,7 +36,7 @@ class Fd {
 
 // The code of errno; a missing folder on the way is a missing path (3),
 // a missing last name a missing file (2).
-std::uint16_t Fail() { return DosErrorFromErrno(errno); }
+DosCode Fail() { return DosErrorFromErrno(errno); }
 
 // The effective user, asked once: the program never changes it.
 uid_t User() {
@@ -52,7 +52,7 @@ bool OthersMayWrite(const struct stat& d) {
 
 // The rule of fs.protected_regular, for root: a file of another user than
 // root, in a folder others may write, only when it is the folder owner's.
-std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
+DosCode CheckOwner(int fd, int dir, OpenRefusal* refusal) {
   if (User() != 0) return kDosOk;
   struct stat f;
   struct stat d;
@@ -66,7 +66,7 @@ std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
 
 // The checks of an undo's journal (ssh's StrictModes): the user's file, in
 // the user's or root's folder, and neither writable by others.
-std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
+DosCode CheckStrict(int fd, int dir, OpenRefusal* refusal) {
   struct stat f;
   struct stat d;
   if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
@@ -86,7 +86,7 @@ std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
 // A journal is kept only when it is a regular file; what is kept then
 // waits on reads and writes as usual (the open itself never waited: a FIFO
 // without a peer).
-std::uint16_t CheckRegular(int fd, bool probe, OpenRefusal* refusal) {
+DosCode CheckRegular(int fd, bool probe, OpenRefusal* refusal) {
   struct stat st;
   if (fstat(fd, &st) != 0) return Fail();
   if (!S_ISREG(st.st_mode)) {
@@ -99,8 +99,8 @@ std::uint16_t CheckRegular(int fd, bool probe, OpenRefusal* refusal) {
 
 // The link name in dir, read from the link itself once its owner passed:
 // the check and the read look at one inode, whatever replaces the name.
-std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
-                          OpenRefusal* refusal) {
+DosCode ReadOwnLink(int dir, const std::string& name, std::string* target,
+                    OpenRefusal* refusal) {
   Fd link(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (link.get() < 0) return Fail();
   struct stat st;
@@ -145,8 +145,8 @@ int ProbeAt(int dir, const std::string& name) {
 }
 
 // OpenOwnFile, or with probe only its checks (*fd stays untouched).
-std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
-                          int* fd, OpenRefusal* refusal) {
+DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
+                    int* fd, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
@@ -181,9 +181,9 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     }
     if (opened >= 0) {
       Fd file(opened);
-      std::uint16_t code = kind == OwnFileKind::kLog
-                               ? kDosOk
-                               : CheckRegular(file.get(), probe, refusal);
+      DosCode code = kind == OwnFileKind::kLog
+                         ? kDosOk
+                         : CheckRegular(file.get(), probe, refusal);
       if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
       if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
         code = CheckStrict(file.get(), dir.get(), refusal);
@@ -194,7 +194,7 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     }
     if (errno != ELOOP) return Fail();
     if (links == kMaxLinks) return kDosGeneralFailure;
-    if (std::uint16_t code = ReadOwnLink(dir.get(), name, &rest, refusal)) {
+    if (DosCode code = ReadOwnLink(dir.get(), name, &rest, refusal)) {
       return code;
     }
     if (rest.empty()) return kDosFileNotFound;
@@ -204,17 +204,17 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
 
 }  // namespace
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
-                          OwnFileKind kind) {
+DosCode OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+                    OwnFileKind kind) {
   return WalkOwnFile(path, false, kind, fd, refusal);
 }
 
-std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
+DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
   return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, refusal);
 }
 
-std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
+DosCode RealFolderPath(std::string_view dir, std::string* path) {
   std::string d(dir);
   char* real = realpath(d.c_str(), nullptr);
   if (real == nullptr) {
@@ -229,8 +229,8 @@ std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
 
 namespace daytag {
 
-std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
-                                OpenRefusal* refusal) {
+DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                          OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   if (what == ChangeCheck::kAppend) return CheckOwnFile(path, refusal);
   std::string file(path);
