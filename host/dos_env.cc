@@ -88,13 +88,9 @@ DosCode DosEnv::Create(std::string_view path, CreateMode mode,
 }
 
 DosCode DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size, OpenRefusal* refusal) {
-  OpenReply reply;
-  DosCode code =
-      OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
+                           OpenReply* reply) {
+  *reply = OpenReply();
+  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
 }
 
 DosCode DosEnv::OpenJournal(std::string_view path, bool strict,

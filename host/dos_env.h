@@ -213,6 +213,7 @@ struct OpenRequest {
 // What an open of the run's own files tells besides the handle.
 struct OpenReply {
   std::int64_t size = 0;  // the file's size, when the open succeeded
+  FileId id;  // its identity then, where the host tells it (else 0, 0)
   OpenRefusal refusal = OpenRefusal::kNone;
 };
 
@@ -418,9 +419,11 @@ class DosEnv {
   // symbolic link as the last component is followed only when the user or
   // root owns it (each link of a chain), and root appends to a file of
   // another user in a folder others may write only when that user owns
-  // the folder; a refusal is 5 with *refusal telling why (else kNone).
+  // the folder; a refusal is 5 with reply->refusal telling why (else
+  // kNone). *reply also tells the file's size and, where the host knows
+  // it from that look, its identity.
   DosCode OpenAppend(std::string_view path, DosHandle* handle,
-                     std::int64_t* size, OpenRefusal* refusal);
+                     OpenReply* reply);
   // OpenAppend of a journal: only a regular file is kept (kNotRegular),
   // and the open never waits (a FIFO). With strict (the journal an undo
   // reads and rewrites) it is also refused unless the running user owns

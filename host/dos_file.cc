@@ -33,10 +33,9 @@ DosCode DosFile::Adopt(DosCode code, DosHandle h) {
   return code;
 }
 
-DosCode DosFile::OpenAppend(std::string_view path, std::int64_t* size,
-                            OpenRefusal* refusal) {
+DosCode DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
   DosHandle h = kNoHandle;
-  DosCode code = env_->OpenAppend(path, &h, size, refusal);
+  DosCode code = env_->OpenAppend(path, &h, reply);
   return Adopt(code, h);
 }
 

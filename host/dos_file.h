@@ -29,11 +29,11 @@ class DosFile {
   // REQUIRES: no handle is held.
   DosCode Open(std::string_view path, OpenMode mode);
   DosCode Create(std::string_view path, CreateMode mode);
-  // OpenAppend of DosEnv: opened for appending, *size the file's size,
-  // *refusal why the run's own file was refused.
-  DosCode OpenAppend(std::string_view path, std::int64_t* size,
-                     OpenRefusal* refusal);
-  // OpenJournal of DosEnv, as OpenAppend.
+  // OpenAppend of DosEnv: opened for appending; *reply tells the file's
+  // size and identity, or why the run's own file was refused.
+  DosCode OpenAppend(std::string_view path, OpenReply* reply);
+  // OpenJournal of DosEnv: *size the file's size, *refusal why it was
+  // refused.
   DosCode OpenJournal(std::string_view path, bool strict, std::int64_t* size,
                       OpenRefusal* refusal);
 

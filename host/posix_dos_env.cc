@@ -186,16 +186,19 @@ DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
 DosCode PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
                              DosHandle* handle, OpenReply* reply) {
   int fd = -1;
-  if (DosCode code = OpenOwnFile(path, &fd, &reply->refusal, kind)) {
+  struct stat st;
+  if (DosCode code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
-  struct stat st;
-  DosCode code = CheckOpened(fd, OpenMode::kAppend, path, &st);
-  if (code == kDosOk) {
-    *handle = HandleOf(fd);
-    reply->size = st.st_size;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    close(fd);
+    return kDosAccessDenied;
   }
-  return code;
+  *handle = HandleOf(fd);
+  reply->size = st.st_size;
+  reply->id = {static_cast<std::uint64_t>(st.st_dev),
+               static_cast<std::uint64_t>(st.st_ino)};
+  return kDosOk;
 }
 
 DosCode PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,

@@ -208,6 +208,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
     const char* path;
     DosCode code;
   } cases[] = {
+      {"SUB/T", kDosOk},
       {"SUB/REL", kDosOk},
       {"ABS", kDosOk},
       {"CHAIN38", kDosOk},
@@ -219,20 +220,25 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
       {"TOMISSINGDIR", kDosPathNotFound},
       {"TORO", kDosAccessDenied},
   };
+  // The identity the open tells is that of the file at the chain's end.
+  FileId target;
+  ASSERT_EQ(env.GetFileId(dir / "SUB/T", &target), kDosOk);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     DosHandle h = kNoHandle;
-    std::int64_t size = -1;
-    OpenRefusal refusal = OpenRefusal::kForeignOwner;
-    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &size, &refusal), c.code);
-    EXPECT_EQ(refusal, OpenRefusal::kNone);
+    OpenReply reply;
+    reply.refusal = OpenRefusal::kForeignOwner;
+    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &reply), c.code);
+    EXPECT_EQ(reply.refusal, OpenRefusal::kNone);
     if (c.code != kDosOk) continue;
-    EXPECT_EQ(size, static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    EXPECT_EQ(reply.size,
+              static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    EXPECT_EQ(reply.id, target);
     std::size_t written = 0;
     ASSERT_EQ(env.Write(h, "+", 1, &written), kDosOk);
     env.Close(h).IgnoreError();
   }
-  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target+++");
+  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target++++");
 }
 
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
