@@ -3,6 +3,8 @@
 // file descriptors.
 #include "host/posix_dos_env.h"
 
+#include "host/name_order.h"
+
 namespace daytag::posix_host {
 
 DosCode PosixDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
@@ -90,9 +92,7 @@ DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
   if (err != 0 && which == NameSet::kDos) {
     return DosErrorFromErrno(err, {}, PathKind::kDirectory);
   }
-  std::sort(
-      entries->begin(), entries->end(),
-      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  SortByName(entries);
   return kDosOk;
 }
 
