@@ -8,10 +8,19 @@
 namespace daytag {
 namespace {
 
-bool IsForbidden(unsigned char c) {
-  if (c <= ' ' || c == 127) return true;
-  return c < 128 && std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
-}
+// The characters no DOS name holds: controls, the blank, DEL and the
+// punctuation DOS keeps for its own use.
+constexpr std::array<bool, 256> kForbidden = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c <= ' '; ++c) table[c] = true;
+  table[127] = true;
+  for (char c : std::string_view("\"*+,/:;<=>?[\\]|")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+bool IsForbidden(unsigned char c) { return kForbidden[c]; }
 
 // Fills a field of the 11-character form from a pattern or name part.
 void FillField(std::string_view part, char* field, std::size_t width) {
@@ -91,7 +100,7 @@ std::array<char, 11> PatternForm(std::string_view pattern) {
 bool MatchesPattern(std::string_view name, const std::array<char, 11>& form) {
   std::array<char, 11> n = NameForm(name);
   for (std::size_t i = 0; i < 11; ++i) {
-    if (form[i] == '?') continue;
+    if (form[i] == '?' || form[i] == n[i]) continue;
     if (UpperChar(form[i]) != UpperChar(n[i])) return false;
   }
   return true;
