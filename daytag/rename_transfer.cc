@@ -170,27 +170,33 @@ DosCode RenameOnly(FileSteps& state, const LString<255>& old_name,
 DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
                        const LString<255>& new_name, bool directory,
                        RunStop* stop) {
-  const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
-  const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
-  // The search asked the entry itself, following no link, when the folder
-  // read it as a file: its identity is the one the line records.
-  const FileId* known = nullptr;
-  if (state.run.recorder != nullptr) {
+  // The paths only for the journal and the log, which want them.
+  const bool noted = state.run.recorder != nullptr;
+  if (noted) {
+    const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
+    // The search asked the entry itself, following no link, when the folder
+    // read it as a file: its identity is the one the line records.
+    const FileId* known = nullptr;
     RunFolder* source = SourceFolder(state);
     if (source != nullptr && !directory &&
         source->known().Lookup(old_name) == NameKind::kFile) {
       known = &state.file.FoundEntry.Id;
     }
-  }
-  if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
-                          old_path, known))) {
-    return kDosOk;
+    if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,
+                            Concat<255>(state.run.SourceDir, new_name),
+                            old_path, known))) {
+      return kDosOk;
+    }
   }
   DosCode code = RenameOnly(state, old_name, new_name, directory);
-  if (code == kDosOk) {
-    KnowRunMade(state.run, new_path, &state.file.FoundEntry.Id);
+  if (code != kDosOk) {
+    if (noted) WithdrawChange(state.run);
+    return code;
   }
-  if (code != kDosOk) WithdrawChange(state.run);
+  if (state.run.settings.LogMode != 'N') {
+    KnowRunMade(state.run, Concat<255>(state.run.SourceDir, new_name),
+                &state.file.FoundEntry.Id);
+  }
   return code;
 }
 
@@ -401,15 +407,15 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     if (stop) return stop;
   }
 
-  LString<255> new_path = Concat<255>(state.run.SourceDir, final_name);
   if (code != kDosOk) {
     state.file.ErrorText = ErrorNumberText(code, "rename file");
     return {};
   }
-  *renamed_to = new_path.str();
+  renamed_to->assign(state.run.SourceDir.view());
+  renamed_to->append(final_name.view());
   if (IsTransfer(s.TransferMode)) {
-    return Transfer(state, new_path, Concat<255>(s.TargetDir, final_name),
-                    transferred_to);
+    return Transfer(state, Concat<255>(state.run.SourceDir, final_name),
+                    Concat<255>(s.TargetDir, final_name), transferred_to);
   }
   return {};
 }
