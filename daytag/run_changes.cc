@@ -17,7 +17,16 @@ RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
                    std::string_view to, std::string_view facts_of,
                    const FileId* known) {
   if (run.recorder == nullptr) return {};
-  Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
+  // One change for every call of the thread: its paths' room serves the
+  // next (a recorder that keeps a change keeps a copy).
+  thread_local Change change;
+  change.kind = kind;
+  change.from.assign(from);
+  change.to.assign(to);
+  change.size = 0;
+  change.time = FileTime();
+  change.id = FileId();
+  change.has_id = false;
   if (kind == ChangeKind::kRename && known != nullptr &&
       !(*known == FileId())) {
     change.id = *known;
