@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace daytag {
@@ -26,7 +25,7 @@ std::uint64_t BigEndian(const unsigned char* bytes) {
 
 NameKey KeyOf(const std::string& name, std::uint32_t index) {
   unsigned char bytes[16] = {};
-  std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 16));
+  std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 16), bytes);
   return {BigEndian(bytes), BigEndian(bytes + 8), index};
 }
 
