@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::size_t kMaxShort = sizeof DosName{}.text;
 constexpr std::size_t kMinSlots = 64;
+// How many snapshot names from the cursor on FoundKind compares before it
+// probes the table (names the search's pattern passes over lie between).
+constexpr std::size_t kCursorReach = 8;
 
 // A hash of a name of up to kMaxShort characters: its bytes as two words,
 // mixed (the multipliers of a 64-bit multiplicative hash).
@@ -88,6 +91,7 @@ void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   while (slots < 4 * snapshot.size() + 2) slots *= 2;
   slots_.assign(slots, Slot());
   used_ = 0;
+  cursor_ = 0;
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     snapshot_kind_[i] = snapshot[i].kind;
     const std::string_view name = snapshot[i].view();
@@ -206,6 +210,36 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
     slot = Probe(name, hash);
   }
   Insert(slot, static_cast<std::uint32_t>(index), hash);
+}
+
+NameKind* KnownNames::FoundKind(std::string_view name) {
+  if (folds_case_ || name.size() > kMaxShort || slots_.empty()) return nullptr;
+  const std::size_t end = std::min(snapshot_.size(), cursor_ + kCursorReach);
+  for (std::size_t i = cursor_; i < end; ++i) {
+    if (snapshot_[i].view() == name) {
+      cursor_ = i;
+      return &snapshot_kind_[i];
+    }
+  }
+  const Slot& found = slots_[Probe(name, HashName(name))];
+  if (found.tag == 0 || EntryOf(found) > snapshot_.size()) return nullptr;
+  cursor_ = EntryOf(found) - 1;
+  return &snapshot_kind_[cursor_];
+}
+
+NameKind KnownNames::LookupFound(std::string_view name) {
+  const NameKind* kind = FoundKind(name);
+  return kind != nullptr ? *kind : Lookup(name);
+}
+
+void KnownNames::RemoveFound(std::string_view name) {
+  NameKind* kind = FoundKind(name);
+  if (kind == nullptr) {
+    Remove(name);
+    return;
+  }
+  if (*kind == NameKind::kFile && EndsInDigit(name)) ++numbered_removals_;
+  *kind = NameKind::kNone;
 }
 
 int NumberHints::Start(std::string_view name, std::uint64_t epoch) const {

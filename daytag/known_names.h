@@ -53,6 +53,13 @@ class KnownNames {
   // The run removed the entry of name (renamed, moved or deleted it).
   void Remove(std::string_view name) { Add(name, NameKind::kNone); }
 
+  // Lookup and Remove of a name the folder's search handed over: a search
+  // walks the snapshot in its order, so the name is first looked for at
+  // the snapshot's names just after the last one found that way, which
+  // spares the table's probe (a folder that folds case is always probed).
+  NameKind LookupFound(std::string_view name);
+  void RemoveFound(std::string_view name);
+
   // Grows whenever a file whose name ends in a digit (a numbered form)
   // stops being known as a file, and at every Reset: while it stays the
   // same, every numbered form known as a file stays one.
@@ -76,6 +83,9 @@ class KnownNames {
   NameKind* KindAt(std::uint32_t index);
   // The slot of name: the one that holds it, or the free one where it goes.
   std::size_t Probe(std::string_view name, std::uint64_t hash) const;
+  // The override of name's kind when name is a snapshot name (the cursor
+  // moves onto it); nullptr for any other name.
+  NameKind* FoundKind(std::string_view name);
   void Insert(std::size_t slot, std::uint32_t index, std::uint64_t hash);
   void Grow();
 
@@ -93,6 +103,7 @@ class KnownNames {
   std::size_t used_ = 0;
   std::unordered_map<std::string, NameKind> long_names_;
   std::uint64_t numbered_removals_ = 0;
+  std::size_t cursor_ = 0;  // the snapshot name FoundKind found last
 };
 
 // Where numbering a name can start: the number the last numbering of that

@@ -157,7 +157,7 @@ DosCode RenameOnly(FileSteps& state, const LString<255>& old_name,
   DosCode code = state.run.env->RenameAt(source->handle(), old_name,
                                          source->handle(), new_name);
   if (code == kDosOk) {
-    source->known().Remove(old_name);
+    source->known().RemoveFound(old_name);
     source->known().Add(new_name,
                         directory ? NameKind::kDirectory : NameKind::kFile);
   }
@@ -179,7 +179,7 @@ DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
     const FileId* known = nullptr;
     RunFolder* source = SourceFolder(state);
     if (source != nullptr && !directory &&
-        source->known().Lookup(old_name) == NameKind::kFile) {
+        source->known().LookupFound(old_name) == NameKind::kFile) {
       known = &state.file.FoundEntry.Id;
     }
     if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,

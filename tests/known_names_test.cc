@@ -165,7 +165,8 @@ struct ReferenceNames {
 // Random folders run through as a run does: each file renamed to a
 // date-coded name numbered past the taken forms, or deleted, with now and
 // then a directory or a link made; the table answers every look-up, every
-// numbering and every change of the removal count as the reference does.
+// numbering and every change of the removal count as the reference does,
+// whether a found name is asked as the search hands it over or by name.
 TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
   std::mt19937 rng(26);
   const char* dates[] = {"KORJUL04.QWK", "KORJUL05.QWK", "ABJUL04",
@@ -197,15 +198,22 @@ TEST(KnownNamesTest, AgreesWithAPlainMapOnRandomRuns) {
     known.Reset(snapshot, folds_case);
     ReferenceNames ref(snapshot, folds_case);
     const std::uint64_t epoch = known.numbered_removals();
+    const bool found = round % 2 == 0;
     for (const DosName& entry : snapshot) {
       const std::string old_name(entry.view());
-      ASSERT_EQ(known.Lookup(old_name), ref.Lookup(old_name)) << old_name;
+      ASSERT_EQ(found ? known.LookupFound(old_name) : known.Lookup(old_name),
+                ref.Lookup(old_name))
+          << old_name;
       if (ref.Lookup(old_name) != NameKind::kFile) continue;
       const std::string date = dates[rng() % 5];
       LString<255> form;
       const int n = FirstFreeForm(date, 0, known, nullptr, &form);
       ASSERT_EQ(n, ref.FirstFree(date)) << date << " in round " << round;
-      known.Remove(old_name);
+      if (found) {
+        known.RemoveFound(old_name);
+      } else {
+        known.Remove(old_name);
+      }
       ref.Add(old_name, NameKind::kNone);
       if (!deleting && n >= 0) {
         known.Add(form.view(), NameKind::kFile);
