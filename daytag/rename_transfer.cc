@@ -21,7 +21,7 @@ namespace {
 
 // What the per-file steps work on: the run, its caches, the file in hand.
 struct FileSteps {
-  RunContext& run;
+  const RunContext& run;
   RunCaches& caches;
   FileRecord& file;
 };
@@ -57,7 +57,7 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
                         : !FileExists(*state.run.env, path)) {
     return {};
   }
-  ForgetRunMade(state.run, path);
+  ForgetRunMade(state.run, state.caches, path);
   // Written ahead: the journal holds the deletion before it is made.
   if (RunStop stop =
           NoteChange(state.run, ChangeKind::kDelete, path, "", path)) {
@@ -178,7 +178,7 @@ std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
   }
   std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
   if (code == kDosOk) {
-    KnowRunMade(state.run, new_path, &state.file.FoundEntry.Id);
+    KnowRunMade(state.run, state.caches, new_path, &state.file.FoundEntry.Id);
   }
   if (code != kDosOk) WithdrawChange(state.run);
   return code;
@@ -204,7 +204,7 @@ void KnowMade(FileSteps& state, std::string_view destination) {
   if (RunFolder* target = TargetFolderOf(state, destination)) {
     target->known().Add(SplitFileSpec(destination).name, NameKind::kFile);
   }
-  KnowRunMade(state.run, destination);
+  KnowRunMade(state.run, state.caches, destination);
 }
 
 // Remembers that the file at path in SourceDir is gone.
@@ -276,7 +276,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     if (code == kDosAccessDenied && FileExists(env, source)) {
       return StopWithCopy(state, code, source, destination);
     }
-    RemoveRunCopy(state.run, destination);
+    RemoveRunCopy(state.run, state.caches, destination);
     KnowGone(state, destination);
     state.file.ErrorText = kSourceChangedText;
     return {};
@@ -290,7 +290,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
-      state.run.own.Made.erase({copied.id.dev, copied.id.ino});
+      state.caches.own.Made.erase({copied.id.dev, copied.id.ino});
       *removed = true;
       return {};
     }
@@ -298,7 +298,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     return StopWithCopy(state, code, source, destination);
   }
   env.Rename(hidden, source);  // another file: back under its name
-  RemoveRunCopy(state.run, destination);
+  RemoveRunCopy(state.run, state.caches, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
   return {};
@@ -364,10 +364,11 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
         break;
       }
     }
-  } else if (IsOwnFile(state.run,
+  } else if (IsOwnFile(state.run, state.caches,
                        Concat<255>(state.run.SourceDir, final_name)) ||
              (IsTransfer(s.TransferMode) &&
-              IsOwnFile(state.run, Concat<255>(s.TargetDir, final_name)))) {
+              IsOwnFile(state.run, state.caches,
+                        Concat<255>(s.TargetDir, final_name)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
     code = kDosAccessDenied;
@@ -440,7 +441,8 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     }
     // A symbolic link moves as a link, never as what it points to.
     LinkMove link;
-    if ((stop = MoveLink(state.run, source, destination, &link))) return stop;
+    if ((stop = MoveLink(state.run, state.caches, source, destination, &link)))
+      return stop;
     if (link.moved) KnowGone(state, source);
     if (link.moved) KnowMade(state, destination);
     if (link.moved) *transferred_to = destination.str();
@@ -461,7 +463,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   if (RunStop stop =
           NoteChange(state.run, move ? ChangeKind::kMove : ChangeKind::kCopy,
                      source, destination, destination)) {
-    RemoveRunCopy(state.run, destination);
+    RemoveRunCopy(state.run, state.caches, destination);
     KnowGone(state, destination);
     return stop;
   }
@@ -480,14 +482,15 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
 
 }  // namespace
 
-FileOutcome RenameFile(RunContext& run, RunCaches& caches, FileRecord& file) {
+FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
+                       FileRecord& file) {
   FileSteps state{run, caches, file};
   FileOutcome outcome;
   outcome.Stop = Rename(state, &outcome.RenamedTo, &outcome.TransferredTo);
   return outcome;
 }
 
-bool FindFreeName(RunContext& run, RunCaches& caches,
+bool FindFreeName(const RunContext& run, RunCaches& caches,
                   LString<255>* final_name) {
   FileRecord file;
   FileSteps state{run, caches, file};
@@ -496,8 +499,8 @@ bool FindFreeName(RunContext& run, RunCaches& caches,
   return NextFreeName(state, unnumbered, &n, final_name);
 }
 
-FileOutcome TransferFile(RunContext& run, RunCaches& caches, FileRecord& file,
-                         const LString<255>& source,
+FileOutcome TransferFile(const RunContext& run, RunCaches& caches,
+                         FileRecord& file, const LString<255>& source,
                          const LString<255>& destination) {
   FileSteps state{run, caches, file};
   FileOutcome outcome;

@@ -37,24 +37,25 @@ inline constexpr std::string_view kSameFileText =
 // SourceDir; the run's log is never deleted, the rename is refused with 5
 // instead), renames the file in SourceDir and copies or moves it. A file
 // already bearing its name (case ignored) is left alone and AlreadyNamed
-// tells so. Reads run (settings, SourceDir, the own files' identities;
-// tells run's recorder of each change), caches (the folders and what they
-// hold, kept up to date) and file (FoundEntry and the names); sets file's
-// NewName, AlreadyNamed and ErrorText. A file another process holds open
-// for writing is left alone (kOpenForWritingText, LeftForLater set).
-// Returns the path the file was
+// tells so. Reads run (settings, SourceDir, the journal's identity; tells
+// run's recorder of each change), caches (the folders and what they hold,
+// the log's identity and the files the run made, kept up to date) and file
+// (FoundEntry and the names); sets file's NewName, AlreadyNamed and ErrorText.
+// A file another process holds open for writing is left alone
+// (kOpenForWritingText, LeftForLater set). Returns the path the file was
 // renamed to and where it was copied or moved, or the stop of a refused
 // deletion (or of a change the recorder cannot keep), with nothing done
 // after it.
 // REQUIRES: PrepareNames ran for file.
-[[nodiscard]] FileOutcome RenameFile(RunContext& run, RunCaches& caches,
+[[nodiscard]] FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                                      FileRecord& file);
 
 // Numbers *final_name (its last 1, 2 or 3 characters replaced by 1 to 999)
 // until neither SourceDir nor, with a copy or move set, TargetDir holds a
 // file of that name; the unnumbered name is tried first. A numbered form
 // that is no DOS name counts as taken. False when every form is taken.
-bool FindFreeName(RunContext& run, RunCaches& caches, LString<255>* final_name);
+bool FindFreeName(const RunContext& run, RunCaches& caches,
+                  LString<255>* final_name);
 
 // Copies or moves source to destination when TransferMode is 'C' or 'M'
 // and ErrorText is empty; refusals (a same file, a destination that cannot
@@ -67,7 +68,7 @@ bool FindFreeName(RunContext& run, RunCaches& caches, LString<255>* final_name);
 // stop. Reads file's FoundEntry (its attributes) and ErrorText, which it
 // sets on a failure; returns TransferredTo when the file was copied or
 // moved.
-[[nodiscard]] FileOutcome TransferFile(RunContext& run, RunCaches& caches,
+[[nodiscard]] FileOutcome TransferFile(const RunContext& run, RunCaches& caches,
                                        FileRecord& file,
                                        const LString<255>& source,
                                        const LString<255>& destination);
