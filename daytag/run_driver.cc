@@ -9,6 +9,7 @@
 #include "common/file_spec.h"
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
+#include "daytag/error_text.h"
 #include "daytag/long_options.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
@@ -420,7 +421,7 @@ bool SearchEnded(Console& console, std::uint16_t code, int* stop_status) {
     case kDosNoMoreFiles:
       return true;
     case kDosPathNotFound:
-      console.WriteLine("Directory does not exist. Terminating program...");
+      console.WriteLine(kNoDirectoryText);
       *stop_status = 1;
       return true;
     default:

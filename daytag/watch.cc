@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file_spec.h"
+#include "daytag/error_text.h"
 #include "daytag/own_files.h"
 #include "daytag/run_extras.h"
 #include "host/dos_names.h"
@@ -47,7 +48,7 @@ int FolderWatch::Start(RunContext* run) {
   if (std::uint16_t code = WatchFolder(run_.SourceDir, &events)) {
     run_.console->WriteLine(
         code == kDosPathNotFound
-            ? std::string("Directory does not exist. Terminating program...")
+            ? std::string(kNoDirectoryText)
             : "Directory " + FolderName(run_) + " cannot be watched (error " +
                   std::to_string(code) + "). Terminating program...");
     return 1;
