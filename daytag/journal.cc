@@ -391,10 +391,11 @@ bool InRunFolders(std::string_view path,
 
 std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
                                  DosHandle* handle, std::string* text,
-                                 OpenRefusal* refusal) {
+                                 OpenRefusal* refusal, bool preview) {
   std::int64_t size = 0;
   std::uint16_t code =
-      env.OpenJournal(path, /*strict=*/true, handle, &size, refusal);
+      preview ? env.OpenJournalToPreview(path, handle, &size, refusal)
+              : env.OpenJournal(path, /*strict=*/true, handle, &size, refusal);
   if (code != kDosOk) return code;
   if ((code = env.Lock(*handle)) || (code = env.FileSize(*handle, &size))) {
     return code;

@@ -151,10 +151,12 @@ class JournalWriter {
 // user's own file, which no one else may write, in a folder no one else may
 // write), waits for its lock and reads it whole into *text. 0 with *handle
 // open, or the DOS code (*handle stays open when the open went through;
-// *refusal tells why the open refused it).
+// *refusal tells why the open refused it). For a preview the journal is
+// opened for reading only (OpenJournalToPreview): the same refusals, nothing
+// opened for writing.
 std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
                                  DosHandle* handle, std::string* text,
-                                 OpenRefusal* refusal);
+                                 OpenRefusal* refusal, bool preview = false);
 
 // True for a path an undo may act on: absolute, without "." or ".." or
 // empty components, directly inside one of the run's folders (each ending

@@ -81,8 +81,8 @@ class Undoer {
   // The journal, opened, locked and read whole.
   int OpenAndRead(std::string* text) {
     OpenRefusal refusal = OpenRefusal::kNone;
-    std::uint16_t code = ReadJournalForUndo(journal_env_, journal_,
-                                            &journal_handle_, text, &refusal);
+    std::uint16_t code = ReadJournalForUndo(
+        journal_env_, journal_, &journal_handle_, text, &refusal, dry_run_);
     if (code == kDosOk) return 0;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;

@@ -107,6 +107,18 @@ std::uint16_t DosEnv::OpenJournal(std::string_view path, bool strict,
   return code;
 }
 
+std::uint16_t DosEnv::OpenJournalToPreview(std::string_view path,
+                                           DosHandle* handle,
+                                           std::int64_t* size,
+                                           OpenRefusal* refusal) {
+  OpenReply reply;
+  std::uint16_t code =
+      OpenPath(path, {OpenKind::kUndoJournal, OpenMode::kRead}, handle, &reply);
+  *refusal = reply.refusal;
+  if (code == kDosOk) *size = reply.size;
+  return code;
+}
+
 std::uint16_t DosEnv::GetHandleId(DosHandle h, FileId* id) {
   FileInfo info;
   std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kId, &info);

@@ -212,7 +212,9 @@ enum class OpenKind {
   kCreate,       // a new file, in OpenRequest::create
   kOwnLog,       // the run's own log (OpenAppend)
   kJournal,      // the run's journal (OpenJournal)
-  kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal strict)
+  kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal
+                 // strict); in mode kRead, the journal a preview of the undo
+                 // reads (OpenJournalToPreview)
 };
 struct OpenRequest {
   OpenKind kind = OpenKind::kOpen;
@@ -443,6 +445,11 @@ class DosEnv {
   std::uint16_t OpenJournal(std::string_view path, bool strict,
                             DosHandle* handle, std::int64_t* size,
                             OpenRefusal* refusal);
+  // The strict OpenJournal of a preview of the undo: every check and
+  // refusal of it (the file must also be one the user may write), the file
+  // opened for reading only, so that the preview changes nothing.
+  std::uint16_t OpenJournalToPreview(std::string_view path, DosHandle* handle,
+                                     std::int64_t* size, OpenRefusal* refusal);
   // Identity, size, packed stamp, exact modification time and every fact
   // of the open file h.
   std::uint16_t GetHandleId(DosHandle h, FileId* id);

@@ -168,10 +168,20 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     // file.
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
-    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC |
+    // A preview reads, but is refused what the open for writing would be.
+    const bool preview = kind == OwnFileKind::kUndoPreview;
+    const int flags = (preview ? O_RDONLY : O_RDWR | O_APPEND) | O_NOFOLLOW |
+                      O_CLOEXEC |
                       (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
     int opened = probe ? ProbeAt(dir.get(), name)
                        : openat(dir.get(), name.c_str(), flags);
+    if (opened >= 0 && preview &&
+        faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+      const int err = errno;
+      close(opened);
+      errno = err;
+      opened = -1;
+    }
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
     if (opened < 0 && kind != OwnFileKind::kLog &&
@@ -185,7 +195,7 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
                                ? kDosOk
                                : CheckRegular(file.get(), probe, refusal);
       if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
-      if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
+      if (code == kDosOk && (kind == OwnFileKind::kUndoJournal || preview)) {
         code = CheckStrict(file.get(), dir.get(), refusal);
       }
       if (code != kDosOk) return code;

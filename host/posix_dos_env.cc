@@ -181,7 +181,10 @@ std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
     case OpenKind::kJournal:
       return OpenOwn(path, OwnFileKind::kJournal, handle, reply);
     case OpenKind::kUndoJournal:
-      return OpenOwn(path, OwnFileKind::kUndoJournal, handle, reply);
+      return OpenOwn(path,
+                     how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
+                                                 : OwnFileKind::kUndoJournal,
+                     handle, reply);
   }
   return kDosGeneralFailure;
 }

@@ -14,7 +14,13 @@ std::uint16_t MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
     return CreatePath(path, how.create, handle);
   }
   if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
+  // The run's own files open for appending; a preview's journal only for
+  // reading, after the same checks.
   std::uint16_t code = OpenExisting(path, OpenMode::kAppend, handle);
+  if (code == kDosOk && how.mode == OpenMode::kRead) {
+    Close(*handle);
+    code = OpenExisting(path, OpenMode::kRead, handle);
+  }
   if (code == kDosOk) FileSize(*handle, &reply->size);
   return code;
 }
