@@ -346,5 +346,33 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   EXPECT_EQ(env.GetPermissions(this->At("MISSING"), &bits), kDosFileNotFound);
 }
 
+// The journal of an undo's preview opens as the undo's does, for reading
+// only: the same refusal of a read-only journal, the same size and bytes.
+TYPED_TEST(HostConformanceTest, APreviewsJournalOpensAsTheUndosDoes) {
+  this->Put("J", "run\n");
+  DosEnv& env = this->env();
+  DosHandle h = -1;
+  std::int64_t size = -1;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  ASSERT_EQ(env.OpenJournalToPreview(this->At("J"), &h, &size, &refusal),
+            kDosOk);
+  EXPECT_EQ(size, 4);
+  char text[8] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(env.ReadAt(h, 0, text, sizeof text, &got), kDosOk);
+  EXPECT_EQ(std::string(text, got), "run\n");
+  EXPECT_EQ(env.Close(h), kDosOk);
+  ASSERT_EQ(env.SetAttr(this->At("J"), kAttrReadOnly), kDosOk);
+  for (bool preview : {true, false}) {
+    EXPECT_EQ(preview
+                  ? env.OpenJournalToPreview(this->At("J"), &h, &size, &refusal)
+                  : env.OpenJournal(this->At("J"), /*strict=*/true, &h, &size,
+                                    &refusal),
+              kDosAccessDenied)
+        << preview;
+  }
+  EXPECT_EQ(this->Contents("J"), "run\n");
+}
+
 }  // namespace
 }  // namespace daytag
