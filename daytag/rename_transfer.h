@@ -1,8 +1,8 @@
 // The per-file steps of a run: the file's names, its rename to the
 // date-coded name with clash handling (numbering or deleting what is in the
-// way), and its copy or move to the target directory. Per-file failures go
-// into ErrorText; a refused checked deletion is a run-time error stop, which
-// the step returns at once.
+// way), then its copy or move to the target directory (daytag/transfer.h).
+// Per-file failures go into ErrorText; a refused checked deletion is a run-time
+// error stop, which the step returns at once.
 #ifndef DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 #define DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 
@@ -12,9 +12,8 @@
 #include <string_view>
 
 #include "common/lstring.h"
-#include "daytag/copy_engine.h"
-#include "daytag/killed_moves.h"
 #include "daytag/run_context.h"
+#include "daytag/transfer.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -29,8 +28,6 @@ inline constexpr std::string_view kNoFreeNameText =
 // alone, and the file does not count as failed.
 inline constexpr std::string_view kOpenForWritingText =
     "File is open for writing by another program, left for a later run";
-inline constexpr std::string_view kSameFileText =
-    "Source and destination files are the same during copy";
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
@@ -56,22 +53,6 @@ inline constexpr std::string_view kSameFileText =
 // that is no DOS name counts as taken. False when every form is taken.
 bool FindFreeName(const RunContext& run, RunCaches& caches,
                   LString<255>* final_name);
-
-// Copies or moves source to destination when TransferMode is 'C' or 'M'
-// and ErrorText is empty; refusals (a same file, a destination that cannot
-// be examined, a source that is no regular file) and copy failures go into
-// ErrorText. A move within one file system is one rename that never
-// replaces a file; across file systems (and for a read-only source) it is
-// a copy, and the source is deleted only after the copy is on disk and
-// only while its name still stands for the copied file (else
-// kSourceChangedText, the copy removed); a refused deletion returns the
-// stop. Reads file's FoundEntry (its attributes) and ErrorText, which it
-// sets on a failure; returns TransferredTo when the file was copied or
-// moved.
-[[nodiscard]] FileOutcome TransferFile(const RunContext& run, RunCaches& caches,
-                                       FileRecord& file,
-                                       const LString<255>& source,
-                                       const LString<255>& destination);
 
 }  // namespace daytag
 

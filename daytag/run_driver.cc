@@ -10,6 +10,7 @@
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
 #include "daytag/error_text.h"
+#include "daytag/killed_moves.h"
 #include "daytag/long_options.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"

@@ -213,8 +213,7 @@ enum class OpenKind {
   kOwnLog,       // the run's own log (OpenAppend)
   kJournal,      // the run's journal (OpenJournal)
   kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal
-                 // strict); in mode kRead, the journal a preview of the undo
-                 // reads (OpenJournalToPreview)
+                 // strict); in kRead, its preview's (OpenJournalToPreview)
 };
 struct OpenRequest {
   OpenKind kind = OpenKind::kOpen;
@@ -445,9 +444,8 @@ class DosEnv {
   std::uint16_t OpenJournal(std::string_view path, bool strict,
                             DosHandle* handle, std::int64_t* size,
                             OpenRefusal* refusal);
-  // The strict OpenJournal of a preview of the undo: every check and
-  // refusal of it (the file must also be one the user may write), the file
-  // opened for reading only, so that the preview changes nothing.
+  // The strict OpenJournal for an undo's preview: its checks and refusals
+  // (a file the user may write), but opened for reading only.
   std::uint16_t OpenJournalToPreview(std::string_view path, DosHandle* handle,
                                      std::int64_t* size, OpenRefusal* refusal);
   // Identity, size, packed stamp, exact modification time and every fact
