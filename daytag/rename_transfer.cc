@@ -178,6 +178,16 @@ bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
          writing;
 }
 
+// The renamed file's copy or move to destination (TransferFile).
+RunStop TransferRenamed(FileSteps& state, const LString<255>& source,
+                        const LString<255>& destination,
+                        std::string* transferred_to) {
+  FileOutcome outcome =
+      TransferFile(state.run, state.caches, state.file, source, destination);
+  *transferred_to = outcome.TransferredTo;
+  return outcome.Stop;
+}
+
 RunStop Rename(FileSteps& state, std::string* renamed_to,
                std::string* transferred_to) {
   const SearchRec& entry = state.file.FoundEntry;
@@ -254,11 +264,8 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   }
   *renamed_to = new_path.str();
   if (IsTransfer(s.TransferMode)) {
-    FileOutcome transfer =
-        TransferFile(state.run, state.caches, state.file, new_path,
-                     Concat<255>(s.TargetDir, final_name));
-    *transferred_to = transfer.TransferredTo;
-    return transfer.Stop;
+    return TransferRenamed(
+        state, new_path, Concat<255>(s.TargetDir, final_name), transferred_to);
   }
   return {};
 }
