@@ -16,8 +16,8 @@ std::string_view DirPart(std::string_view path) {
 
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
-    if (file.disk >= 0) disk_->Close(file.disk);
-    if (file.backing >= 0) disk_->Close(file.backing);
+    if (file.disk != kNoHandle) disk_->Close(file.disk);
+    if (file.backing != kNoHandle) disk_->Close(file.backing);
   }
   for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
 }
@@ -213,7 +213,7 @@ std::uint16_t PreviewEnv::Take(std::string_view path, std::string* key,
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
-  DosHandle h = next_handle_++;
+  DosHandle h{next_handle_++};
   open_.emplace(h, std::move(file));
   return h;
 }

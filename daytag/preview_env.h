@@ -80,11 +80,11 @@ class PreviewEnv final : public DosEnv {
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
-    std::string key;      // the node written through it ("": none)
-    DosHandle disk = -1;  // the disk's handle, for reading only
+    std::string key;             // the node written through it ("": none)
+    DosHandle disk = kNoHandle;  // the disk's handle, for reading only
     // For a disk file written through the preview: a read-only handle of
     // the disk file, from which reads take what the preview did not change.
-    DosHandle backing = -1;
+    DosHandle backing = kNoHandle;
     std::int64_t position = 0;
   };
 
@@ -140,7 +140,7 @@ class PreviewEnv final : public DosEnv {
   std::map<DosDir, std::string> search_dirs_;
   std::map<std::string, Node> nodes_;
   std::map<DosHandle, OpenFile> open_;
-  DosHandle next_handle_ = 1 << 20;
+  int next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;
   // Packed stamps of the entries searches handed over, by key.
   std::map<std::string, std::uint32_t> stamps_;

@@ -139,8 +139,11 @@ struct FileInfo {
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
 };
 
-using DosHandle = int;
-inline constexpr DosHandle kStdOutHandle = 1;
+// An open file, of a type of its own, so that it never stands where a
+// directory or a count belongs (host/dos_file.h owns one).
+enum class DosHandle : int {};
+inline constexpr DosHandle kNoHandle{-1};
+inline constexpr DosHandle kStdOutHandle{1};
 
 // The packed DOS stamp of a time in seconds since the epoch, in local
 // time; 0 outside the years 1980 to 2107.
@@ -212,8 +215,7 @@ enum class OpenKind {
   kCreate,       // a new file, in OpenRequest::create
   kOwnLog,       // the run's own log (OpenAppend)
   kJournal,      // the run's journal (OpenJournal)
-  kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal
-                 // strict); in kRead, its preview's (OpenJournalToPreview)
+  kUndoJournal,  // an undo's journal (OpenJournal strict); kRead: a preview's
 };
 struct OpenRequest {
   OpenKind kind = OpenKind::kOpen;
@@ -223,6 +225,7 @@ struct OpenRequest {
 // What an open of the run's own files tells besides the handle.
 struct OpenReply {
   std::int64_t size = 0;  // the file's size, when the open succeeded
+  FileId id;  // its identity then, where the host tells it (else 0, 0)
   OpenRefusal refusal = OpenRefusal::kNone;
 };
 
@@ -432,9 +435,11 @@ class DosEnv {
   // symbolic link as the last component is followed only when the user or
   // root owns it (each link of a chain), and root appends to a file of
   // another user in a folder others may write only when that user owns
-  // the folder; a refusal is 5 with *refusal telling why (else kNone).
+  // the folder; a refusal is 5 with reply->refusal telling why (else
+  // kNone). *reply also tells the file's size and, where the host knows
+  // it from that look, its identity.
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size, OpenRefusal* refusal);
+                           OpenReply* reply);
   // OpenAppend of a journal: only a regular file is kept (kNotRegular),
   // and the open never waits (a FIFO). With strict (the journal an undo
   // reads and rewrites) it is also refused unless the running user owns
@@ -444,12 +449,7 @@ class DosEnv {
   std::uint16_t OpenJournal(std::string_view path, bool strict,
                             DosHandle* handle, std::int64_t* size,
                             OpenRefusal* refusal);
-  // The strict OpenJournal for an undo's preview: its checks and refusals
-  // (a file the user may write), but opened for reading only.
-  std::uint16_t OpenJournalToPreview(std::string_view path, DosHandle* handle,
-                                     std::int64_t* size, OpenRefusal* refusal);
-  // Identity, size, packed stamp, exact modification time and every fact
-  // of the open file h.
+  // Identity, size, packed stamp, exact modification time, every fact of h.
   std::uint16_t GetHandleId(DosHandle h, FileId* id);
   std::uint16_t FileSize(DosHandle h, std::int64_t* size);
   std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp);

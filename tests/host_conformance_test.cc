@@ -12,6 +12,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/preview_env.h"
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 #include "tests/fault_env.h"
 #include "tests/fuzz/mem_dos_env.h"
 #include "tests/test_support.h"
@@ -96,7 +97,7 @@ class HostConformanceTest : public ::testing::Test {
   // A file made through the host: data, then the stamp.
   void Make(const std::string& name, const std::string& data = "data",
             std::uint32_t stamp = kStamp) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     ASSERT_EQ(env().Create(At(name), CreateMode::kNew, &h), kDosOk) << name;
     std::size_t written = 0;
     ASSERT_EQ(env().Write(h, data.data(), data.size(), &written), kDosOk);
@@ -107,7 +108,7 @@ class HostConformanceTest : public ::testing::Test {
 
   // The contents of a file as the host reads them; "" when it cannot.
   std::string Contents(const std::string& name) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     if (env().Open(At(name), OpenMode::kRead, &h) != kDosOk) return "";
     std::string data(4096, '\0');
     std::size_t got = 0;
@@ -187,7 +188,7 @@ TYPED_TEST(HostConformanceTest, ReadOnlyFileIsNeitherDeletedNorWritten) {
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.DeleteAt(d, "A.QWK"), kDosAccessDenied);
   env.CloseDir(d);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("A.QWK"), OpenMode::kReadWrite, &h),
             kDosAccessDenied);
   EXPECT_EQ(this->Contents("A.QWK"), "a");
@@ -207,7 +208,7 @@ TYPED_TEST(HostConformanceTest, AttributesTellFilesFromDirectories) {
   DosEnv& env = this->env();
   // A directory is never deleted or opened as a file.
   EXPECT_EQ(env.Delete(this->At("SUB")), kDosAccessDenied);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("SUB"), OpenMode::kRead, &h), kDosAccessDenied);
   FileInfo info;
   ASSERT_EQ(env.GetFileInfo(this->At("A.QWK"), &info), kDosOk);
@@ -265,7 +266,7 @@ TYPED_TEST(HostConformanceTest, SearchWorksOnTheSnapshotOfFindFirst) {
 TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   this->Put("A.QWK", "a", kStamp);
   DosEnv& env = this->env();
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(this->At("A.QWK"), OpenMode::kRead, &h), kDosOk);
   std::uint32_t stamp = 0;
   EXPECT_EQ(env.GetStamp(h, &stamp), kDosOk);
@@ -274,7 +275,7 @@ TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   EXPECT_EQ(env.GetFileTime(h, &t), kDosOk);
   env.Close(h);
 
-  DosHandle c = -1;
+  DosHandle c = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &c), kDosOk);
   t.nsec = 123456789;
   EXPECT_EQ(env.SetFileTime(c, t), kDosOk);
@@ -291,7 +292,7 @@ TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   DosEnv& env = this->env();
   this->Put("A.QWK");
   std::uint8_t attr = 0;
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   DosDir d = kNoDir;
   DirSearch search;
   SearchRec rec;
@@ -333,7 +334,7 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   ASSERT_EQ(env.GetPermissions(this->At("A.QWK"), &bits), kDosOk);
   EXPECT_EQ(bits & 0200, 0200);
 
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &h), kDosOk);
   EXPECT_EQ(env.SetPermissions(h, 0640, kAttrArchive), kDosOk);
   ASSERT_EQ(env.GetPermissions(this->At("B.QWK"), &bits), kDosOk);
@@ -351,23 +352,25 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
 TYPED_TEST(HostConformanceTest, APreviewsJournalOpensAsTheUndosDoes) {
   this->Put("J", "run\n");
   DosEnv& env = this->env();
-  DosHandle h = -1;
   std::int64_t size = -1;
   OpenRefusal refusal = OpenRefusal::kNone;
-  ASSERT_EQ(env.OpenJournalToPreview(this->At("J"), &h, &size, &refusal),
-            kDosOk);
-  EXPECT_EQ(size, 4);
-  char text[8] = {};
-  std::size_t got = 0;
-  EXPECT_EQ(env.ReadAt(h, 0, text, sizeof text, &got), kDosOk);
-  EXPECT_EQ(std::string(text, got), "run\n");
-  EXPECT_EQ(env.Close(h), kDosOk);
+  {
+    DosFile journal(env);
+    ASSERT_EQ(journal.OpenJournalToPreview(this->At("J"), &size, &refusal),
+              kDosOk);
+    EXPECT_EQ(size, 4);
+    char text[8] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(env.ReadAt(journal.get(), 0, text, sizeof text, &got), kDosOk);
+    EXPECT_EQ(std::string(text, got), "run\n");
+  }
   ASSERT_EQ(env.SetAttr(this->At("J"), kAttrReadOnly), kDosOk);
   for (bool preview : {true, false}) {
+    DosFile journal(env);
     EXPECT_EQ(preview
-                  ? env.OpenJournalToPreview(this->At("J"), &h, &size, &refusal)
-                  : env.OpenJournal(this->At("J"), /*strict=*/true, &h, &size,
-                                    &refusal),
+                  ? journal.OpenJournalToPreview(this->At("J"), &size, &refusal)
+                  : journal.OpenJournal(this->At("J"), /*strict=*/true, &size,
+                                        &refusal),
               kDosAccessDenied)
         << preview;
   }
