@@ -31,7 +31,7 @@ bool StampIsDate(std::uint32_t stamp) {
 RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
                        std::string_view dir, const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (folder != nullptr ? !folder->FileOnDisk(name)
                         : !FileExists(*state.run.env, path)) {
     return {};
@@ -126,15 +126,15 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
 }
 
 // Renames old_name to new_name in SourceDir, never over an existing name.
-std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
-                         const LString<255>& new_name, bool directory) {
+DosCode RenameOnly(FileSteps& state, const LString<255>& old_name,
+                   const LString<255>& new_name, bool directory) {
   RunFolder* source = SourceFolder(state);
   if (source == nullptr) {
     return state.run.env->Rename(Concat<255>(state.run.SourceDir, old_name),
                                  Concat<255>(state.run.SourceDir, new_name));
   }
-  std::uint16_t code = state.run.env->RenameAt(source->handle(), old_name,
-                                               source->handle(), new_name);
+  DosCode code = state.run.env->RenameAt(source->handle(), old_name,
+                                         source->handle(), new_name);
   if (code == kDosOk) {
     source->known().Remove(old_name);
     source->known().Add(new_name,
@@ -146,16 +146,16 @@ std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
 // Renames old_name to new_name in SourceDir, never over an existing name,
 // its journal line written first (and taken out again when the rename
 // fails). *stop: the recorder could not keep the line (nothing renamed).
-std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
-                             const LString<255>& new_name, bool directory,
-                             RunStop* stop) {
+DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
+                       const LString<255>& new_name, bool directory,
+                       RunStop* stop) {
   const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
   const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
   if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
                           old_path))) {
     return kDosOk;
   }
-  std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
+  DosCode code = RenameOnly(state, old_name, new_name, directory);
   if (code == kDosOk) {
     KnowRunMade(state.run, state.caches, new_path, &state.file.FoundEntry.Id);
   }
@@ -211,7 +211,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   }
 
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (s.CollisionMode == 'C') {
     // A name another process takes between the check and the rename makes
     // the rename fail without replacing it; numbering goes on after it.

@@ -18,7 +18,8 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
                    std::string_view facts_of) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  if (run.recorder->WantsFacts()) ReadChangeFacts(*run.env, facts_of, &change);
+  if (run.recorder->WantsFacts())
+    ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
   return run.recorder->Record(change);
 }
 
@@ -49,8 +50,8 @@ void ForgetRunMade(const RunContext& run, RunCaches& caches,
 void RemoveRunCopy(const RunContext& run, RunCaches& caches,
                    std::string_view destination) {
   ForgetRunMade(run, caches, destination);
-  run.env->SetAttr(destination, kAttrArchive);
-  run.env->Delete(destination);
+  run.env->SetAttr(destination, kAttrArchive).IgnoreError();
+  run.env->Delete(destination).IgnoreError();
 }
 
 RunStop MoveLink(const RunContext& run, RunCaches& caches,
@@ -70,7 +71,7 @@ RunStop MoveLink(const RunContext& run, RunCaches& caches,
   }
   if (RunStop stop = NoteChange(run, ChangeKind::kMove, source, destination,
                                 destination)) {
-    env.Delete(destination);
+    env.Delete(destination).IgnoreError();
     return stop;
   }
   std::string now_target;
@@ -82,7 +83,7 @@ RunStop MoveLink(const RunContext& run, RunCaches& caches,
     result->error = kSourceChangedText;
     return {};
   }
-  if (std::uint16_t code = env.Delete(source)) {
+  if (DosCode code = env.Delete(source)) {
     WithdrawChange(run);
     if (RunStop stop = NoteChange(run, ChangeKind::kCopy, source, destination,
                                   destination)) {

@@ -18,8 +18,8 @@ namespace {
 // read-only source is not moved so: it takes the copy, whose deletion of
 // the source refuses it as DOS does. 0 when the file was moved (or *stop
 // when its journal line could not be written, and nothing was moved).
-std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
-                           std::string_view destination, RunStop* stop) {
+DosCode MoveByRename(FileSteps& state, std::string_view source,
+                     std::string_view destination, RunStop* stop) {
   if (state.file.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
   RunFolder* from = SourceFolderOf(state, source);
   RunFolder* to = TargetFolderOf(state, destination);
@@ -31,7 +31,7 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
                           source))) {
     return kDosOk;
   }
-  std::uint16_t code =
+  DosCode code =
       state.run.env->RenameAt(from->handle(), SplitFileSpec(source).name,
                               to->handle(), SplitFileSpec(destination).name);
   if (code == kDosOk) {
@@ -44,8 +44,8 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
 }
 
 // A refused removal of a moved file's source: the copy stays, as a copy.
-RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
-                     std::string_view source, std::string_view destination) {
+RunStop StopWithCopy(FileSteps& state, DosCode code, std::string_view source,
+                     std::string_view destination) {
   WithdrawChange(state.run);  // the move's line: the file was copied, not moved
   if (RunStop stop = NoteChange(state.run, ChangeKind::kCopy, source,
                                 destination, destination)) {
@@ -69,7 +69,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
   *removed = false;
   DosEnv& env = *state.run.env;
   const std::string hidden = PrivateName(source, copied.id.ino);
-  std::uint16_t code = env.Rename(source, hidden);
+  DosCode code = env.Rename(source, hidden);
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
     if (code == kDosAccessDenied && FileExists(env, source)) {
@@ -93,10 +93,11 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
       *removed = true;
       return {};
     }
-    env.Rename(hidden, source);
+    env.Rename(hidden, source).IgnoreError();
     return StopWithCopy(state, code, source, destination);
   }
-  env.Rename(hidden, source);  // another file: back under its name
+  env.Rename(hidden, source)
+      .IgnoreError();  // another file: back under its name
   RemoveRunCopy(state.run, state.caches, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
@@ -109,7 +110,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // Any stored mode other than C and M transfers nothing.
   if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
   SameFileError error = SameFileError::kNone;
-  std::uint16_t dos_code = 0;
+  DosCode dos_code;
   if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {
     state.file.ErrorText = kSameFileText;
     return {};
