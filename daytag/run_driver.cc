@@ -136,13 +136,13 @@ bool CheckRunSettings(const RunContext& run) {
 // Find-first of FileSpec in the source directory, opened once for the run:
 // the search, and every step after it, use that one handle.
 DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
-                       DirSearch* search, SearchRec* found) {
+                       DirIterator* search) {
   std::string_view spec = run.settings.FileSpec.view();
-  if (spec.empty()) return run.env->FindFirst(spec, kAttrAny, search, found);
+  if (spec.empty()) return search->Begin(*run.env, spec, kAttrAny);
   DosFolder dir(*run.env);
   if (DosCode code = dir.Open(run.SourceDir)) return code;
-  DosCode code = run.env->FindFirstIn(dir.get(), SplitFileSpec(spec).name,
-                                      kAttrAny, search, found);
+  DosCode code =
+      search->Begin(*run.env, dir.get(), SplitFileSpec(spec).name, kAttrAny);
   caches.source_folder.Adopt(*run.env, run.SourceDir, dir.Release(),
                              search->Snapshot());
   return code;
@@ -261,7 +261,7 @@ int EndRun(const RunContext& run, RunExtras& extras, int status) {
 // what the steps do. Returns the run's status (see Run).
 int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
              std::unique_ptr<FolderWatch> watch) {
-  DirSearch search;
+  DirIterator search;
   // A signal ends a run with 128 plus its number, a watch (a service
   // stop) with 0.
   auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
@@ -408,11 +408,13 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
   return true;
 }
 
-bool FindMatch(const RunContext& run, RunCaches& caches, DirSearch* search,
+bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status) {
-  DosCode code = mode == 'F' ? FindFirstMatch(run, caches, search, found)
-                             : run.env->FindNext(search, found);
-  return !SearchEnded(*run.console, code, stop_status);
+  DosCode code =
+      mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
+  if (SearchEnded(*run.console, code, stop_status)) return false;
+  *found = **search;
+  return true;
 }
 
 bool SearchEnded(Console& console, DosCode code, int* stop_status) {

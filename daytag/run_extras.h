@@ -17,6 +17,7 @@
 #include "daytag/progress.h"
 #include "daytag/run_context.h"
 #include "daytag/run_stop.h"
+#include "host/dir_iterator.h"
 
 namespace daytag {
 
@@ -40,7 +41,7 @@ class RunExtras {
   // REQUIRES: run is the context this was made with; SourceDir is set.
   int Begin(const std::vector<std::string>& words, RunContext* run);
   // After find-first: the progress line's count of files found.
-  void Started(const DirSearch& search);
+  void Started(const DirIterator& search);
   // True for the entry that is the journal itself: the run passes it over.
   // id: the entry's identity as the search found it (see IsJournalFile).
   bool PassOver(std::string_view path, const FileId& id);
