@@ -290,7 +290,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
-      state.run.own.Made.erase({copied.id.dev, copied.id.ino});
+      state.run.own.Made.Erase(copied.id);
       *removed = true;
       return {};
     }

@@ -33,13 +33,13 @@ void KnowRunMade(RunContext& run, std::string_view path, const FileId* known) {
   } else if (run.env->GetFileId(path, &id) != kDosOk) {
     return;
   }
-  run.own.Made.emplace(id.dev, id.ino);
+  run.own.Made.Add(id);
 }
 
 void ForgetRunMade(RunContext& run, std::string_view path) {
   FileId id;
   if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
-    run.own.Made.erase({id.dev, id.ino});
+    run.own.Made.Erase(id);
   }
 }
 

@@ -234,7 +234,7 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      run.own.Made.count({id.dev, id.ino}) != 0) {
+      run.own.Made.Contains(id)) {
     run.console->WriteLine(
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made");
