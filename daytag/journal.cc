@@ -71,10 +71,23 @@ bool ParseNumber(std::string_view text, T* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "SECONDS.NANOSECONDS", the nanoseconds as nine digits.
-std::string FormatTime(FileTime t) {
-  std::string nsec = std::to_string(t.nsec);
-  return std::to_string(t.sec) + "." + std::string(9 - nsec.size(), '0') + nsec;
+// Appends the decimal digits of value.
+template <typename T>
+void AppendNumber(std::string* line, T value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  line->append(digits, end);
+}
+
+// Appends "SECONDS.NANOSECONDS", the nanoseconds as nine digits.
+void AppendTime(std::string* line, FileTime t) {
+  AppendNumber(line, t.sec);
+  char nsec[24];
+  auto [end, error] = std::to_chars(nsec, nsec + sizeof nsec, t.nsec);
+  const auto count = static_cast<std::size_t>(end - nsec);
+  line->push_back('.');
+  if (count < 9) line->append(9 - count, '0');
+  line->append(nsec, end);
 }
 
 bool ParseTime(std::string_view text, FileTime* t) {
@@ -185,28 +198,32 @@ std::string FormatRunHeader(std::string_view time, std::string_view dir,
 
 std::string FormatChange(const Change& change) {
   std::string line;
-  // Room for the words, the numbers and a line end: one allocation.
-  line.reserve(change.from.size() + change.to.size() + 64);
-  line += KindWord(change.kind);
-  line += ' ';
-  AppendEscaped(&line, change.from);
+  AppendChange(change, &line);
+  return line;
+}
+
+void AppendChange(const Change& change, std::string* line) {
+  // Room for the words, the numbers and a line end: one allocation at most.
+  line->reserve(line->size() + change.from.size() + change.to.size() + 96);
+  line->append(KindWord(change.kind));
+  line->push_back(' ');
+  AppendEscaped(line, change.from);
   if (change.kind != ChangeKind::kDelete) {
-    line += ' ';
-    AppendEscaped(&line, change.to);
+    line->push_back(' ');
+    AppendEscaped(line, change.to);
   }
   if (change.kind != ChangeKind::kRename) {
-    line += ' ';
-    line += std::to_string(change.size);
-    line += ' ';
-    line += FormatTime(change.time);
+    line->push_back(' ');
+    AppendNumber(line, change.size);
+    line->push_back(' ');
+    AppendTime(line, change.time);
   }
   if (change.kind != ChangeKind::kDelete && change.has_id) {
-    line += ' ';
-    line += std::to_string(change.id.dev);
-    line += ' ';
-    line += std::to_string(change.id.ino);
+    line->push_back(' ');
+    AppendNumber(line, change.id.dev);
+    line->push_back(' ');
+    AppendNumber(line, change.id.ino);
   }
-  return line;
 }
 
 bool ParseChange(std::string_view line, Change* change) {
@@ -270,12 +287,10 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
   return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
-std::uint16_t JournalWriter::Open(std::string_view path,
-                                  std::string_view header) {
-  Close();
+DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
+  Close().IgnoreError();
   std::int64_t size = 0;
-  std::uint16_t code =
-      file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
+  DosCode code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosFile created(*env_);
     code = created.Create(path, CreateMode::kNew);
@@ -303,7 +318,7 @@ std::uint16_t JournalWriter::Open(std::string_view path,
     std::size_t got = 0;
     if ((code = env_->ReadAt(h, 0, head, start.size(), &got))) return code;
     if (got == 0 || start.substr(0, got) != std::string_view(head, got)) {
-      Close();
+      Close().IgnoreError();
       return kDosAccessDenied;
     }
   }
@@ -327,42 +342,45 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   }
   if (keep != size && (code = env_->Truncate(h, keep))) return code;
   end_ = keep;
-  return WriteLine(std::string(header));
+  std::string line(header);
+  return WriteLine(&line);
 }
 
-std::uint16_t JournalWriter::Record(const Change& change) {
-  return WriteLine(FormatChange(change));
+DosCode JournalWriter::Record(const Change& change) {
+  line_.clear();
+  AppendChange(change, &line_);
+  return WriteLine(&line_);
 }
 
-std::uint16_t JournalWriter::Retract() {
+DosCode JournalWriter::Retract() {
   if (!file_.is_open()) return kDosInvalidHandle;
   // The position goes along: a FUSE file system may write an appending
   // handle's next line where the position stands.
-  std::uint16_t code = env_->Truncate(file_.get(), line_start_);
+  DosCode code = env_->Truncate(file_.get(), line_start_);
   if (code == kDosOk) code = env_->Seek(file_.get(), line_start_);
   if (code == kDosOk) end_ = line_start_;
   return code;
 }
 
-std::uint16_t JournalWriter::WriteLine(std::string line) {
+DosCode JournalWriter::WriteLine(std::string* line) {
   if (!file_.is_open()) return kDosInvalidHandle;
   const DosHandle h = file_.get();
-  line += '\n';  // within the room FormatChange reserved
+  *line += '\n';  // within the room AppendChange reserved
   std::size_t written = 0;
-  std::uint16_t code = env_->Write(h, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  DosCode code = env_->Write(h, line->data(), line->size(), &written);
+  if (code == kDosOk && written != line->size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.
-    if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_);
+    if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_).IgnoreError();
     return code;
   }
   line_start_ = end_;
-  end_ += static_cast<std::int64_t>(line.size());
+  end_ += static_cast<std::int64_t>(line->size());
   return kDosOk;
 }
 
-std::uint16_t JournalWriter::Close() { return file_.Close(); }
+DosCode JournalWriter::Close() { return file_.Close(); }
 
 bool InRunFolders(std::string_view path,
                   const std::vector<std::string>& folders) {
@@ -382,12 +400,10 @@ bool InRunFolders(std::string_view path,
   return false;
 }
 
-std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
-                                 DosFile* journal, std::string* text,
-                                 OpenRefusal* refusal) {
+DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
+                           std::string* text, OpenRefusal* refusal) {
   std::int64_t size = 0;
-  std::uint16_t code =
-      journal->OpenJournal(path, /*strict=*/true, &size, refusal);
+  DosCode code = journal->OpenJournal(path, /*strict=*/true, &size, refusal);
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {
@@ -404,18 +420,17 @@ std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
-                            bool* is_link) {
+DosCode ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
+                      bool* is_link) {
   std::string target;
-  std::uint16_t code = env.GetEntry(path, info, &target);
+  DosCode code = env.GetEntry(path, info, &target);
   if (is_link != nullptr) *is_link = code == kDosOk && !target.empty();
   return code;
 }
 
-std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
-                              Change* change) {
+DosCode ReadChangeFacts(DosEnv& env, std::string_view path, Change* change) {
   FileInfo info;
-  std::uint16_t code = ReadEntryInfo(env, path, &info);
+  DosCode code = ReadEntryInfo(env, path, &info);
   if (code != kDosOk) return code;
   change->size = info.size;
   change->time = info.time;

@@ -14,10 +14,17 @@ bool KeepsLogFile(const RunContext& run) {
 }  // namespace
 
 RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
-                   std::string_view to, std::string_view facts_of) {
+                   std::string_view to, std::string_view facts_of,
+                   const FileId* known) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  if (run.recorder->WantsFacts()) ReadChangeFacts(*run.env, facts_of, &change);
+  if (kind == ChangeKind::kRename && known != nullptr &&
+      !(*known == FileId())) {
+    change.id = *known;
+    change.has_id = true;
+  } else if (run.recorder->WantsFacts()) {
+    ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
+  }
   return run.recorder->Record(change);
 }
 
@@ -45,8 +52,8 @@ void ForgetRunMade(RunContext& run, std::string_view path) {
 
 void RemoveRunCopy(RunContext& run, std::string_view destination) {
   ForgetRunMade(run, destination);
-  run.env->SetAttr(destination, kAttrArchive);
-  run.env->Delete(destination);
+  run.env->SetAttr(destination, kAttrArchive).IgnoreError();
+  run.env->Delete(destination).IgnoreError();
 }
 
 RunStop MoveLink(RunContext& run, std::string_view source,
@@ -65,7 +72,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   }
   if (RunStop stop = NoteChange(run, ChangeKind::kMove, source, destination,
                                 destination)) {
-    env.Delete(destination);
+    env.Delete(destination).IgnoreError();
     return stop;
   }
   std::string now_target;
@@ -77,7 +84,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
     result->error = kSourceChangedText;
     return {};
   }
-  if (std::uint16_t code = env.Delete(source)) {
+  if (DosCode code = env.Delete(source)) {
     WithdrawChange(run);
     if (RunStop stop = NoteChange(run, ChangeKind::kCopy, source, destination,
                                   destination)) {
