@@ -199,7 +199,7 @@ bool RunExtras::PassOver(std::string_view path, const FileId& id) {
   return IsJournalFile(run_, path, &id);
 }
 
-void RunExtras::Started(const DirSearch& search) {
+void RunExtras::Started(const DirIterator& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
   progress_.Start(search.CountMatches());
 }
