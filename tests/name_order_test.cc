@@ -13,7 +13,7 @@ namespace daytag {
 namespace {
 
 // Random names that share long starts, bytes from 01h to FFh, lengths on
-// both sides of the 16 bytes the sort compares as numbers: the order is
+// both sides of the 12 bytes the sort compares as numbers: the order is
 // std::string's, and each entry keeps its kind.
 TEST(SortByNameTest, AgreesWithComparingWholeNames) {
   std::mt19937 random(26);
