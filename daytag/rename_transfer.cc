@@ -333,6 +333,8 @@ bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
 RunStop Transfer(FileSteps& state, const LString<255>& source,
                  const LString<255>& destination, std::string* transferred_to);
 
+// two out parameters, in the order of the steps that fill them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 RunStop Rename(FileSteps& state, std::string* renamed_to,
                std::string* transferred_to) {
   const SearchRec& entry = state.file.FoundEntry;
