@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "host/dos_names.h"
@@ -215,10 +217,17 @@ std::uint16_t ArrivalQueue::EnqueueFolder() {
   made_.clear();
   renames_.clear();
   rename_cookies_.clear();
+  // The departures lost with the events are found here: what the run left
+  // under a name that is no longer listed is forgotten.
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(names.size());
   for (const DosName& name : names) {
+    listed.insert(name.view());
     std::string text(name.view());
     if (text != "." && text != "..") Enqueue(text);
   }
+  std::erase_if(
+      left_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
   return kDosOk;
 }
 

@@ -88,6 +88,11 @@ class ArrivalQueue {
   // away or deleted, by the run or by others), in order.
   std::vector<std::string> TakeDepartures();
 
+  // How many names the queue keeps what the run left under: never more
+  // than the folder holds, as a name that leaves it is forgotten (at a
+  // fresh pass, too, when its departure was among the lost events).
+  std::size_t remembered() const { return left_.size(); }
+
  private:
   struct Left {  // what the run left under a name
     FileId id;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -220,6 +221,25 @@ TEST_F(ArrivalQueueTest, OverflowGivesAFreshPassOverEveryName) {
                                                      "A.QWK", "SUB"}));
 }
 
+// A long watch keeps facts only of what is still in the folder: a name that
+// left is forgotten, by its event or, when that was lost, at the fresh pass.
+TEST_F(ArrivalQueueTest, WhatTheRunLeftIsKeptOnlyWhileItStays) {
+  auto queue = MakeQueue();
+  for (const char* name : {"A.QWK", "B.QWK", "C.QWK"}) {
+    WriteFile(dir_ / name, "renamed");
+    queue->Handled(name);
+  }
+  EXPECT_EQ(queue->remembered(), 3u);
+  ASSERT_EQ(unlink((dir_ / "A.QWK").c_str()), 0);
+  ASSERT_EQ(unlink((dir_ / "B.QWK").c_str()), 0);
+  script_ = {{{Kind::kDeleted, "A.QWK"}}};
+  EXPECT_TRUE(Drain(*queue).empty());
+  EXPECT_EQ(queue->remembered(), 2u);
+  script_ = {{{Kind::kOverflow, ""}}};
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{"(fresh pass)"});
+  EXPECT_EQ(queue->remembered(), 1u);
+}
+
 TEST_F(ArrivalQueueTest, AFreshPassThatCannotReadTheFolderFails) {
   auto queue = MakeQueue();
   script_ = {{{Kind::kOverflow, ""}}};
@@ -306,6 +326,30 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   ASSERT_EQ(events->Read(-1, &got), kDosOk);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().kind, Kind::kFolderGone);
+}
+
+// More events than the kernel queues for one watch: the loss is reported,
+// so that the queue can make its fresh pass.
+TEST(FolderWatchTest, AnOverflowOfTheKernelsQueueIsReported) {
+  long limit = 0;
+  if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(f, "%ld", &limit) != 1) limit = 0;
+    std::fclose(f);
+  }
+  if (limit <= 0 || limit > 100000) {
+    GTEST_SKIP() << "the kernel's queue of events holds " << limit;
+  }
+  TempDir dir;
+  std::unique_ptr<FolderEvents> events;
+  ASSERT_EQ(WatchFolder(dir.path(), &events), kDosOk);
+  // Each new file gives two events (made, closed).
+  for (long i = 0; i <= limit / 2; ++i) {
+    WriteFile(dir / ("F" + std::to_string(i)), "");
+  }
+  std::vector<FolderEvent> got;
+  ASSERT_EQ(events->Read(0, &got), kDosOk);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().kind, Kind::kOverflow);
 }
 
 TEST(FolderWatchTest, AMissingFolderCannotBeWatched) {
