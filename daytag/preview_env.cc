@@ -16,10 +16,10 @@ std::string_view DirPart(std::string_view path) {
 
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
-    if (file.disk >= 0) disk_->Close(file.disk);
-    if (file.backing >= 0) disk_->Close(file.backing);
+    if (file.disk != kNoHandle) disk_->Close(file.disk).IgnoreError();
+    if (file.backing != kNoHandle) disk_->Close(file.backing).IgnoreError();
   }
-  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
+  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk).IgnoreError();
 }
 
 bool PreviewEnv::PathOf(DosDir d, std::string_view name,
@@ -40,9 +40,9 @@ bool PreviewEnv::PathIn(DosDir d, std::string_view name,
   return true;
 }
 
-std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
   OpenDirectory open;
-  if (std::uint16_t code = disk_->OpenDir(dir, &open.disk)) return code;
+  if (DosCode code = disk_->OpenDir(dir, &open.disk)) return code;
   open.path = std::string(dir);
   if (!open.path.empty() && open.path.back() != '/') open.path += '/';
   *d = DosDir{next_dir_++};
@@ -50,40 +50,39 @@ std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::CloseDir(DosDir d) {
+DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  std::uint16_t code = disk_->CloseDir(it->second.disk);
+  DosCode code = disk_->CloseDir(it->second.disk);
   search_dirs_.erase(it->second.disk);
   dirs_.erase(it);
   return code;
 }
 
-std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
-                                      std::uint8_t attr_mask, DirSearch* search,
-                                      SearchRec* found) {
+DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                                std::uint8_t attr_mask, DirSearch* search,
+                                SearchRec* found) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  std::uint16_t code = disk_->FindFirstIn(it->second.disk, name_pattern,
-                                          attr_mask, search, found);
+  DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
+                                    search, found);
   if (code != kDosOk) return code;
   search_dirs_[it->second.disk] = it->second.path;
   State(search).next = 0;
   return FindNext(search, found);
 }
 
-std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
-                                      std::vector<DirEntry>* entries) {
+DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
+                                std::vector<DirEntry>* entries) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code =
-          disk_->ListEntries(it->second.disk, which, entries)) {
+  if (DosCode code = disk_->ListEntries(it->second.disk, which, entries)) {
     return code;
   }
   if (which != NameSet::kDos) return kDosOk;
   // The names this preview took away or added in that directory.
   std::string prefix;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!Key(it->second.path + "x", &prefix, &code)) return kDosOk;
   prefix.pop_back();
   for (auto n = nodes_.lower_bound(prefix);
@@ -107,12 +106,12 @@ std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                        InfoWanted wanted, FileInfo* info) {
+DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                  InfoWanted wanted, FileInfo* info) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   Node node;
-  std::uint16_t code = Look(path, &node);
+  DosCode code = Look(path, &node);
   if (code != kDosOk) return code;
   // The attributes are asked of what a link points to, as on the disk.
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
@@ -122,21 +121,21 @@ std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
-                                    std::uint8_t attr) {
+DosCode PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
+                              std::uint8_t attr) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   return SetAttrOf(path, attr);
 }
 
-std::uint16_t PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
+DosCode PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   return DeletePath(path);
 }
 
-std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
-                                   DosDir to_dir, std::string_view to) {
+DosCode PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
+                             DosDir to_dir, std::string_view to) {
   std::string from_path;
   std::string to_path;
   if (!PathOf(from_dir, from, &from_path) || !PathOf(to_dir, to, &to_path)) {
@@ -145,21 +144,20 @@ std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-std::uint16_t PreviewEnv::DirId(std::string_view dir, FileId* id) {
+DosCode PreviewEnv::DirId(std::string_view dir, FileId* id) {
   for (const auto& [spelling, known] : dir_ids_) {
     if (spelling == dir) {
       *id = known;
       return kDosOk;
     }
   }
-  std::uint16_t code =
+  DosCode code =
       disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, id);
   if (code == kDosOk) dir_ids_.emplace_back(std::string(dir), *id);
   return code;
 }
 
-bool PreviewEnv::Key(std::string_view path, std::string* key,
-                     std::uint16_t* code) {
+bool PreviewEnv::Key(std::string_view path, std::string* key, DosCode* code) {
   if (path.empty()) {
     *code = kDosFileNotFound;
     return false;
@@ -177,9 +175,9 @@ bool PreviewEnv::Key(std::string_view path, std::string* key,
   return true;
 }
 
-std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
+DosCode PreviewEnv::Look(std::string_view path, Node* node) {
   std::string key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (Key(path, &key, &code)) {
     auto it = nodes_.find(key);
     if (it != nodes_.end()) {
@@ -205,15 +203,14 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Take(std::string_view path, std::string* key,
-                               Node* node) {
-  std::uint16_t code = kDosOk;
+DosCode PreviewEnv::Take(std::string_view path, std::string* key, Node* node) {
+  DosCode code = kDosOk;
   if (!Key(path, key, &code)) return code;
   return Look(path, node);
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
-  DosHandle h = next_handle_++;
+  DosHandle h{next_handle_++};
   open_.emplace(h, std::move(file));
   return h;
 }
@@ -223,10 +220,10 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
-std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
+DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
   SearchState& s = State(search);
   while (true) {
-    std::uint16_t code = disk_->FindNext(search, found);
+    DosCode code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
     auto borrowed = search_dirs_.find(s.handle);
     std::string path =
@@ -251,10 +248,10 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
   }
 }
 
-std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
+DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   std::string key;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
+  DosCode code = Take(path, &key, &node);
   if (code != kDosOk) return code;
   if (attr & kAttrReadOnly) {
     node.info.attr |= kAttrReadOnly;
@@ -267,26 +264,25 @@ std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
-                                     OpenRefusal* refusal) {
+DosCode PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
+                               OpenRefusal* refusal) {
   OpenRefusal unused = OpenRefusal::kNone;
   return disk_->CheckChange(path, what, refusal ? refusal : &unused);
 }
 
-std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
-                                      OpenRefusal* refusal) {
+DosCode PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
+                                OpenRefusal* refusal) {
   return DiskAllows(path, what, refusal);
 }
 
-std::uint16_t PreviewEnv::RenamePath(std::string_view from,
-                                     std::string_view to) {
+DosCode PreviewEnv::RenamePath(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
   // The dot entries of a folder never move, as on disk.
   std::string_view last = from.substr(DirPart(from).size());
   if (last == "." || last == "..") return kDosAccessDenied;
   std::string from_key;
   Node node;
-  std::uint16_t code = Take(from, &from_key, &node);
+  DosCode code = Take(from, &from_key, &node);
   if (code != kDosOk) return code;
   std::string to_key;
   if (!Key(to, &to_key, &code)) return code;
@@ -308,10 +304,10 @@ std::uint16_t PreviewEnv::RenamePath(std::string_view from,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
+DosCode PreviewEnv::DeletePath(std::string_view path) {
   std::string key;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
+  DosCode code = Take(path, &key, &node);
   if (code != kDosOk) return code;
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;

@@ -23,47 +23,47 @@ class PreviewEnv final : public DosEnv {
   explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
   ~PreviewEnv() override;
 
-  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override;
-  std::uint16_t ListEntries(DosDir d, NameSet which,
-                            std::vector<DirEntry>* entries) override;
-  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
-                            std::uint8_t attr_mask, DirSearch* search,
-                            SearchRec* found) override;
-  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
-  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
-                              InfoWanted wanted, FileInfo* info) override;
-  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t attr) override;
-  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
-  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                         std::string_view to) override;
-  std::uint16_t SyncEntry(std::string_view path) override;
+  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode CloseDir(DosDir d) override;
+  DosCode ListEntries(DosDir d, NameSet which,
+                      std::vector<DirEntry>* entries) override;
+  DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
+                      std::uint8_t attr_mask, DirSearch* search,
+                      SearchRec* found) override;
+  DosCode FindNext(DirSearch* search, SearchRec* found) override;
+  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
+                        FileInfo* info) override;
+  DosCode SetAttrAt(DosDir d, std::string_view name,
+                    std::uint8_t attr) override;
+  DosCode DeleteAt(DosDir d, std::string_view name) override;
+  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                   std::string_view to) override;
+  DosCode SyncEntry(std::string_view path) override;
   // Asks the disk about the file whose contents a name stands for.
-  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
-                               bool ask_file, bool* writing) override;
-  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                            OpenRefusal* refusal) override;
-  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
-                         DosHandle* handle, OpenReply* reply) override;
-  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                FileInfo* info) override;
-  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
-  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
-                     std::size_t* got) override;
-  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
-                      std::size_t* written) override;
-  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                       std::size_t n, std::size_t* got) override;
-  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                          std::size_t* copied) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
-                         std::int64_t* end) override;
-  std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t Close(DosHandle h) override;
+  DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
+                         bool* writing) override;
+  DosCode CheckChange(std::string_view path, ChangeCheck what,
+                      OpenRefusal* refusal) override;
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) override;
+  DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                          FileInfo* info) override;
+  DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
+  DosCode Read(DosHandle h, void* buf, std::size_t n,
+               std::size_t* got) override;
+  DosCode Write(DosHandle h, const void* buf, std::size_t n,
+                std::size_t* written) override;
+  DosCode ReadAt(DosHandle h, std::int64_t offset, void* buf, std::size_t n,
+                 std::size_t* got) override;
+  DosCode Seek(DosHandle h, std::int64_t offset) override;
+  DosCode CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                    std::size_t* copied) override;
+  DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                   std::int64_t* end) override;
+  DosCode Sync(DosHandle h) override;
+  DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
-  std::uint16_t GetCurrentDir(std::string* dir) override;
+  DosCode GetCurrentDir(std::string* dir) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -80,24 +80,22 @@ class PreviewEnv final : public DosEnv {
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
-    std::string key;      // the node written through it ("": none)
-    DosHandle disk = -1;  // the disk's handle, for reading only
+    std::string key;             // the node written through it ("": none)
+    DosHandle disk = kNoHandle;  // the disk's handle, for reading only
     // For a disk file written through the preview: a read-only handle of
     // the disk file, from which reads take what the preview did not change.
-    DosHandle backing = -1;
+    DosHandle backing = kNoHandle;
     std::int64_t position = 0;
   };
 
   // The path forms of the calls on a name, and of the opens.
-  std::uint16_t SetAttrOf(std::string_view path, std::uint8_t attr);
-  std::uint16_t DeletePath(std::string_view path);
-  std::uint16_t RenamePath(std::string_view from, std::string_view to);
-  std::uint16_t OpenExisting(std::string_view path, OpenMode mode,
-                             DosHandle* handle);
-  std::uint16_t CreatePath(std::string_view path, CreateMode mode,
-                           DosHandle* handle);
-  std::uint16_t OpenOwn(std::string_view path, bool journal, DosHandle* handle,
-                        OpenReply* reply);
+  DosCode SetAttrOf(std::string_view path, std::uint8_t attr);
+  DosCode DeletePath(std::string_view path);
+  DosCode RenamePath(std::string_view from, std::string_view to);
+  DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
+  DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
+  DosCode OpenOwn(std::string_view path, bool journal, DosHandle* handle,
+                  OpenReply* reply);
   // The path of name in d (kWorkingDir: name is the path); false for an
   // unknown d.
   bool PathOf(DosDir d, std::string_view name, std::string* path) const;
@@ -107,25 +105,25 @@ class PreviewEnv final : public DosEnv {
   // with *code when the directory cannot be reached.
   // The identity of directory dir ("" for the current one), asked of the
   // disk once per spelling.
-  std::uint16_t DirId(std::string_view dir, FileId* id);
-  bool Key(std::string_view path, std::string* key, std::uint16_t* code);
+  DosCode DirId(std::string_view dir, FileId* id);
+  bool Key(std::string_view path, std::string* key, DosCode* code);
   // The name's state: 0 and *node; or a DOS code (2 for a name the preview
   // removed). A name the preview never changed is read from disk.
-  std::uint16_t Look(std::string_view path, Node* node);
+  DosCode Look(std::string_view path, Node* node);
   // The node of a name about to change (read from disk when new).
-  std::uint16_t Take(std::string_view path, std::string* key, Node* node);
+  DosCode Take(std::string_view path, std::string* key, Node* node);
   DosHandle NewHandle(OpenFile file);
   // What the disk says of a change the preview is about to make at path
   // (0 when it would be allowed).
-  std::uint16_t DiskAllows(std::string_view path, ChangeCheck what,
-                           OpenRefusal* refusal = nullptr);
+  DosCode DiskAllows(std::string_view path, ChangeCheck what,
+                     OpenRefusal* refusal = nullptr);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
   // Reads of a written disk file: what its backing handle holds at offset,
   // within the file's size in the preview; nothing without one.
-  std::uint16_t ReadBacking(const OpenFile& file, std::int64_t offset,
-                            void* buf, std::size_t n, std::size_t* got);
+  DosCode ReadBacking(const OpenFile& file, std::int64_t offset, void* buf,
+                      std::size_t n, std::size_t* got);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {
@@ -140,7 +138,7 @@ class PreviewEnv final : public DosEnv {
   std::map<DosDir, std::string> search_dirs_;
   std::map<std::string, Node> nodes_;
   std::map<DosHandle, OpenFile> open_;
-  DosHandle next_handle_ = 1 << 20;
+  int next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;
   // Packed stamps of the entries searches handed over, by key.
   std::map<std::string, std::uint32_t> stamps_;

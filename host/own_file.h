@@ -3,6 +3,8 @@
 #ifndef DAYTAG_HOST_OWN_FILE_H_
 #define DAYTAG_HOST_OWN_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,29 +18,31 @@ namespace daytag {
 // root owns it, up to 40 links in a chain, each checked on the link it
 // reads; as root, a file that neither root nor the owner of its folder
 // owns, in a folder someone other than root may write, is not kept. Returns
-// 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
-// a refusal). *refusal is kNone unless a refusal happened.
+// 0 with *fd open and *st its fstat, or the DOS code (5 with *refusal
+// telling the reason of a refusal). *refusal is kNone unless a refusal
+// happened. A log that needs no look at its folder (the user is not root,
+// or root owns it) is opened by its path in one call.
 // The open never waits (a FIFO). A journal must be a regular file (else
 // kNotRegular); the journal of an undo must also be the running user's,
 // neither it nor its folder writable by others, the folder the user's or
 // root's (kNotYours, kOthersMayWrite).
 enum class OwnFileKind { kLog, kJournal, kUndoJournal };
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
-                          OwnFileKind kind = OwnFileKind::kLog);
+DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
 
 // What OpenOwnFile of path would give, without opening the file for
 // writing: the same walk of its links, then the checks of the open (the
 // file's read and write permission, a directory or read-only file refused
 // with 5) and of its owner. 0 when the open would succeed.
-std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal);
+DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal);
 
 // DosEnv::CheckChange on the disk.
-std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
-                                OpenRefusal* refusal);
+DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                          OpenRefusal* refusal);
 
 // The absolute path of the folder dir, links and "." and ".." resolved
 // (realpath), into *path without a trailing '/'; 0 or the DOS code.
-std::uint16_t RealFolderPath(std::string_view dir, std::string* path);
+DosCode RealFolderPath(std::string_view dir, std::string* path);
 
 }  // namespace daytag
 

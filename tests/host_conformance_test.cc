@@ -96,7 +96,7 @@ class HostConformanceTest : public ::testing::Test {
   // A file made through the host: data, then the stamp.
   void Make(const std::string& name, const std::string& data = "data",
             std::uint32_t stamp = kStamp) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     ASSERT_EQ(env().Create(At(name), CreateMode::kNew, &h), kDosOk) << name;
     std::size_t written = 0;
     ASSERT_EQ(env().Write(h, data.data(), data.size(), &written), kDosOk);
@@ -107,12 +107,12 @@ class HostConformanceTest : public ::testing::Test {
 
   // The contents of a file as the host reads them; "" when it cannot.
   std::string Contents(const std::string& name) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     if (env().Open(At(name), OpenMode::kRead, &h) != kDosOk) return "";
     std::string data(4096, '\0');
     std::size_t got = 0;
-    env().Read(h, data.data(), data.size(), &got);
-    env().Close(h);
+    env().Read(h, data.data(), data.size(), &got).IgnoreError();
+    env().Close(h).IgnoreError();
     data.resize(got);
     return data;
   }
@@ -123,7 +123,7 @@ class HostConformanceTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     SearchRec rec;
-    for (std::uint16_t code = env().FindFirst(At(pattern), mask, &search, &rec);
+    for (DosCode code = env().FindFirst(At(pattern), mask, &search, &rec);
          code == kDosOk; code = env().FindNext(&search, &rec)) {
       names.push_back(rec.Name.str());
     }
@@ -186,8 +186,8 @@ TYPED_TEST(HostConformanceTest, ReadOnlyFileIsNeitherDeletedNorWritten) {
   DosDir d = kNoDir;
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.DeleteAt(d, "A.QWK"), kDosAccessDenied);
-  env.CloseDir(d);
-  DosHandle h = -1;
+  env.CloseDir(d).IgnoreError();
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("A.QWK"), OpenMode::kReadWrite, &h),
             kDosAccessDenied);
   EXPECT_EQ(this->Contents("A.QWK"), "a");
@@ -207,7 +207,7 @@ TYPED_TEST(HostConformanceTest, AttributesTellFilesFromDirectories) {
   DosEnv& env = this->env();
   // A directory is never deleted or opened as a file.
   EXPECT_EQ(env.Delete(this->At("SUB")), kDosAccessDenied);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("SUB"), OpenMode::kRead, &h), kDosAccessDenied);
   FileInfo info;
   ASSERT_EQ(env.GetFileInfo(this->At("A.QWK"), &info), kDosOk);
@@ -265,16 +265,16 @@ TYPED_TEST(HostConformanceTest, SearchWorksOnTheSnapshotOfFindFirst) {
 TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   this->Put("A.QWK", "a", kStamp);
   DosEnv& env = this->env();
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(this->At("A.QWK"), OpenMode::kRead, &h), kDosOk);
   std::uint32_t stamp = 0;
   EXPECT_EQ(env.GetStamp(h, &stamp), kDosOk);
   EXPECT_EQ(stamp, kStamp);
   FileTime t;
   EXPECT_EQ(env.GetFileTime(h, &t), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 
-  DosHandle c = -1;
+  DosHandle c = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &c), kDosOk);
   t.nsec = 123456789;
   EXPECT_EQ(env.SetFileTime(c, t), kDosOk);
@@ -284,14 +284,14 @@ TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   EXPECT_EQ(back.nsec, t.nsec);
   EXPECT_EQ(env.GetStamp(c, &stamp), kDosOk);
   EXPECT_EQ(stamp, kStamp);
-  env.Close(c);
+  env.Close(c).IgnoreError();
 }
 
 TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   DosEnv& env = this->env();
   this->Put("A.QWK");
   std::uint8_t attr = 0;
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   DosDir d = kNoDir;
   DirSearch search;
   SearchRec rec;
@@ -318,7 +318,7 @@ TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.GetAttrAt(d, "MISSING", &attr), kDosFileNotFound);
   EXPECT_EQ(env.DeleteAt(d, "MISSING"), kDosFileNotFound);
-  env.CloseDir(d);
+  env.CloseDir(d).IgnoreError();
 }
 
 // Permission bits as a copy takes them over, with the read-only bit on top.
@@ -333,7 +333,7 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   ASSERT_EQ(env.GetPermissions(this->At("A.QWK"), &bits), kDosOk);
   EXPECT_EQ(bits & 0200, 0200);
 
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &h), kDosOk);
   EXPECT_EQ(env.SetPermissions(h, 0640, kAttrArchive), kDosOk);
   ASSERT_EQ(env.GetPermissions(this->At("B.QWK"), &bits), kDosOk);
@@ -342,7 +342,7 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   ASSERT_EQ(env.GetPermissions(this->At("B.QWK"), &bits), kDosOk);
   EXPECT_EQ(bits, 0440);
   EXPECT_EQ(this->Attr("B.QWK") & kAttrReadOnly, kAttrReadOnly);
-  env.Close(h);
+  env.Close(h).IgnoreError();
   EXPECT_EQ(env.GetPermissions(this->At("MISSING"), &bits), kDosFileNotFound);
 }
 

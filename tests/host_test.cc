@@ -142,7 +142,7 @@ TEST_F(PosixEnvTest, StampOutsideDosRangeIsZero) {
 
 TEST_F(PosixEnvTest, SearchCodes) {
   WriteFile(dir / "FILE", "");
-  std::uint16_t code = 0;
+  DosCode code;
   Search(dir.path() + "*.QWK", &code);
   EXPECT_EQ(code, kDosNoMoreFiles);
   Search("", &code);
@@ -159,8 +159,7 @@ TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
   DirSearch search;
   SearchRec rec;
   std::vector<std::string> seen;
-  std::uint16_t code =
-      env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
+  DosCode code = env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
   while (code == kDosOk) {
     seen.push_back(rec.Name.str());
     WriteFile(dir / std::string("N").append(rec.Name.view()), "");
@@ -227,11 +226,11 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
   EXPECT_EQ(env.GetFileIdAt(d, "A.QWK", &by_name), kDosOk);
   EXPECT_EQ(env.GetFileIdAt(d, "LINK", &by_link), kDosOk);
   EXPECT_EQ(by_name, by_link);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(dir / "A.QWK", OpenMode::kRead, &h), kDosOk);
   EXPECT_EQ(env.GetHandleId(h, &by_handle), kDosOk);
   EXPECT_EQ(by_handle, by_name);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 
   DosDir sub = kNoDir;
   ASSERT_EQ(env.OpenDir(dir / "SUB/", &sub), kDosOk);
@@ -257,7 +256,7 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
 // Holes are found as cp finds them; a file without holes is one stretch.
 TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   const std::int64_t kMiB = 1 << 20;
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Create(dir / "SPARSE", CreateMode::kNew, &h), kDosOk);
   std::size_t written = 0;
   ASSERT_EQ(env.Seek(h, 4 * kMiB), kDosOk);
@@ -271,13 +270,13 @@ TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   EXPECT_LT(end, 8 * kMiB);
   ASSERT_EQ(env.NextData(h, end, &data, &end), kDosOk);
   EXPECT_EQ(data, -1);  // only the hole up to the end is left
-  env.Close(h);
+  env.Close(h).IgnoreError();
   WriteFile(dir / "FULL", "full");
   ASSERT_EQ(env.Open(dir / "FULL", OpenMode::kRead, &h), kDosOk);
   ASSERT_EQ(env.NextData(h, 0, &data, &end), kDosOk);
   EXPECT_EQ(data, 0);
   EXPECT_EQ(end, 4);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 }
 
 // The list of writers leaves this process out, so a descriptor of its own
@@ -321,7 +320,7 @@ TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
   EXPECT_EQ(env.ListPrivateNames(d, &names), kDosOk);
   EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag",
                                              ".KORJUL04.QWK.12.daytag"}));
-  env.CloseDir(d);
+  env.CloseDir(d).IgnoreError();
 }
 
 TEST_F(PosixEnvTest, MissingFileAndMissingDirectoryGiveDifferentCodes) {
@@ -341,7 +340,7 @@ TEST_F(PosixEnvTest, ErrnoMapsToDosCodes) {
     int err;
     std::string path;
     PathKind kind;
-    std::uint16_t code;
+    DosCode code;
   } cases[] = {
       {0, "", PathKind::kFile, kDosOk},
       {ENOENT, "", PathKind::kFile, kDosFileNotFound},
@@ -377,13 +376,13 @@ TEST_F(PosixEnvTest, ErrnoMapsToDosCodes) {
 TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   std::string f = dir / "F";
   WriteFile(f, "x");
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(f, OpenMode::kReadWrite, &h), kDosOk);
   std::uint32_t stamp = PackStamp({1992, 7, 4, 8, 30, 10});
   ASSERT_EQ(env.SetStamp(h, stamp), kDosOk);
   std::uint32_t back = 0;
   ASSERT_EQ(env.GetStamp(h, &back), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
   EXPECT_EQ(back, stamp);
   struct stat st;
   stat(f.c_str(), &st);
@@ -403,7 +402,7 @@ TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
   TempDir dir;
   WriteFile(dir / "F", "x");
   testing::FaultEnv env;
-  DosHandle first = -1;
+  DosHandle first = kNoHandle;
   {
     DosFile file(env);
     EXPECT_EQ(file.Open(dir / "NONE", OpenMode::kRead), kDosFileNotFound);
@@ -426,6 +425,37 @@ TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
   // A handle that is not owned is used but never closed.
   { DosFile out = DosFile::Unowned(env, kStdOutHandle); }
   EXPECT_EQ(Closed(env).size(), 2u);
+}
+
+TEST(DosFolderTest, ClosesItsDirectoryOnceUnlessGivenUp) {
+  TempDir dir;
+  testing::FaultEnv env;
+  const auto closes = [&env] { return env.CallCount(testing::Op::kCloseDir); };
+  {
+    DosFolder folder(env);
+    EXPECT_EQ(folder.Open(dir / "NONE/"), kDosPathNotFound);
+    EXPECT_FALSE(folder.is_open());
+    ASSERT_EQ(folder.Open(dir.path()), kDosOk);
+    DosFolder moved = std::move(folder);
+    EXPECT_FALSE(folder.is_open());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(moved.is_open());
+  }
+  EXPECT_EQ(closes(), 1);
+
+  DosFolder kept(env);
+  ASSERT_EQ(kept.Open(dir.path()), kDosOk);
+  const DosDir d = kept.Release();
+  EXPECT_FALSE(kept.is_open());
+  EXPECT_EQ(kept.Close(), kDosOk);
+  EXPECT_EQ(closes(), 1);  // the caller closes it now
+  EXPECT_EQ(env.CloseDir(d), kDosOk);
+
+  DosFolder failing(env);
+  ASSERT_EQ(failing.Open(dir.path()), kDosOk);
+  env.FailNth(testing::Op::kCloseDir, 1);
+  EXPECT_EQ(failing.Close(), kDosAccessDenied);
+  EXPECT_EQ(failing.Close(), kDosOk);  // nothing held any more
+  EXPECT_EQ(closes(), 3);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ class PreviewEnvTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     SearchRec found;
-    for (std::uint16_t code =
-             env_.FindFirst(pattern, kAttrAny, &search, &found);
+    for (DosCode code = env_.FindFirst(pattern, kAttrAny, &search, &found);
          code == kDosOk; code = env_.FindNext(&search, &found)) {
       names.push_back(found.Name.str());
     }
