@@ -2,6 +2,7 @@
 // (through the fault double), and the kernel's own events of a real folder.
 #include "host/arrival_queue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +281,63 @@ TEST_F(ArrivalQueueTest, AFileStillWrittenWaitsForItsWriters) {
   }
 }
 
+// A file the events show made, opened and closed again in the folder needs
+// no asking for writers; any doubt (a link, a file moved in, a second name,
+// an open still counted, one still queued in the kernel) has it asked.
+TEST_F(ArrivalQueueTest, AFileWhoseOpensAllClosedIsNotAskedForWriters) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Kind>> script;
+    bool second_name;
+    int looks;
+  } cases[] = {
+      {"written and closed",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}},
+       false,
+       0},
+      {"read by another too",
+       {{Kind::kCreated, Kind::kOpened, Kind::kOpened, Kind::kClosed,
+         Kind::kWritten}},
+       false,
+       0},
+      {"another writer still in",
+       {{Kind::kCreated, Kind::kOpened, Kind::kOpened, Kind::kWritten}},
+       false,
+       1},
+      {"opened meanwhile",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}, {Kind::kOpened}},
+       false,
+       1},
+      {"a link made", {{Kind::kCreated, Kind::kWritten}}, false, 1},
+      {"moved in over it",
+       {{Kind::kCreated, Kind::kOpened, Kind::kMovedIn}},
+       false,
+       1},
+      {"a second name",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}},
+       true,
+       1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "A" + std::to_string(n++) + ".QWK";
+    WriteFile(dir_ / name, "x");
+    if (c.second_name) {
+      ASSERT_EQ(link((dir_ / name).c_str(), (dir_ / (name + "2")).c_str()), 0);
+    }
+    auto queue = MakeQueue();
+    looks_ = 0;
+    script_.clear();
+    for (const std::vector<Kind>& batch : c.script) {
+      script_.emplace_back();
+      for (Kind kind : batch) script_.back().push_back({kind, name});
+    }
+    EXPECT_EQ(Drain(*queue), std::vector<std::string>{name});
+    EXPECT_EQ(looks_, c.looks);
+  }
+}
+
 TEST_F(ArrivalQueueTest, AGoneFolderEndsTheWatchBeforeWaitingNames) {
   WriteFile(dir_ / "A.QWK", "x");
   auto queue = MakeQueue();
@@ -296,6 +354,9 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   std::unique_ptr<FolderEvents> events;
   ASSERT_EQ(WatchFolder(w, &events), kDosOk);
   WriteFile(w + "A.QWK", "written");
+  const int read = open((w + "A.QWK").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read, 0);
+  ASSERT_EQ(close(read), 0);
   WriteFile(other / "B.QWK", "moved in");
   ASSERT_EQ(rename((other / "B.QWK").c_str(), (w + "B.QWK").c_str()), 0);
   ASSERT_EQ(link((w + "A.QWK").c_str(), (w + "C.QWK").c_str()), 0);
@@ -310,11 +371,12 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   auto k = [](Kind kind, const char* name) {
     return std::to_string(static_cast<int>(kind)) + " " + name;
   };
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{
-                k(Kind::kCreated, "A.QWK"), k(Kind::kWritten, "A.QWK"),
-                k(Kind::kMovedIn, "B.QWK"), k(Kind::kCreated, "C.QWK"),
-                k(Kind::kMovedOut, "A.QWK"), k(Kind::kDeleted, "C.QWK")}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      k(Kind::kCreated, "A.QWK"), k(Kind::kOpened, "A.QWK"),
+                      k(Kind::kWritten, "A.QWK"), k(Kind::kOpened, "A.QWK"),
+                      k(Kind::kClosed, "A.QWK"), k(Kind::kMovedIn, "B.QWK"),
+                      k(Kind::kCreated, "C.QWK"), k(Kind::kMovedOut, "A.QWK"),
+                      k(Kind::kDeleted, "C.QWK")}));
   // Nothing more: a wait with a limit comes back empty.
   got.clear();
   ASSERT_EQ(events->Read(20, &got), kDosOk);
