@@ -54,7 +54,6 @@ DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
   DosCode code = disk_->CloseDir(it->second.disk);
-  search_dirs_.erase(it->second.disk);
   dirs_.erase(it);
   return code;
 }
@@ -64,12 +63,11 @@ DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                 SearchRec* found) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
-                                    search, found);
-  if (code != kDosOk) return code;
-  search_dirs_[it->second.disk] = it->second.path;
-  State(search).next = 0;
-  return FindNext(search, found);
+  searches_[search] = {it->second.path, attr_mask};
+  return Overlay(search,
+                 disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
+                                    search, found),
+                 found);
 }
 
 DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
@@ -221,14 +219,15 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
 }
 
 DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
-  SearchState& s = State(search);
-  while (true) {
-    DosCode code = disk_->FindNext(search, found);
-    if (code != kDosOk) return code;
-    auto borrowed = search_dirs_.find(s.handle);
-    std::string path =
-        (borrowed != search_dirs_.end() ? borrowed->second : s.dir) +
-        found->Name.str();
+  return Overlay(search, disk_->FindNext(search, found), found);
+}
+
+DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
+  auto searching = searches_.find(search);
+  if (searching == searches_.end()) return code;
+  const Searching& s = searching->second;
+  for (; code == kDosOk; code = disk_->FindNext(search, found)) {
+    std::string path = s.dir + found->Name.str();
     std::string key;
     if (!Key(path, &key, &code)) return kDosOk;
     stamps_.emplace(key, found->Time);
@@ -246,6 +245,8 @@ DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     }
     return kDosOk;
   }
+  searches_.erase(searching);
+  return code;
 }
 
 DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {

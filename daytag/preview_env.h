@@ -124,6 +124,11 @@ class PreviewEnv final : public DosEnv {
   // within the file's size in the preview; nothing without one.
   DosCode ReadBacking(const OpenFile& file, std::int64_t offset, void* buf,
                       std::size_t n, std::size_t* got);
+  // The entry the disk's search found (code 0) as the preview sees it:
+  // names the run took away are passed over (the disk's search goes on),
+  // the others carry the preview's attributes, stamp and size. Returns the
+  // search's code; a search at its end is forgotten.
+  DosCode Overlay(DirSearch* search, DosCode code, SearchRec* found);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {
@@ -134,8 +139,13 @@ class PreviewEnv final : public DosEnv {
   DosEnv* disk_;
   std::map<DosDir, OpenDirectory> dirs_;
   int next_dir_ = 1 << 28;  // apart from the file handles
-  // Paths of the disk's directory handles that searches borrow.
-  std::map<DosDir, std::string> search_dirs_;
+  // What the preview keeps of a search that runs on the disk: the path of
+  // its directory and its attribute mask, by the search (until its end).
+  struct Searching {
+    std::string dir;  // ends in '/', or "" for the current directory
+    std::uint8_t mask = 0;
+  };
+  std::map<const DirSearch*, Searching> searches_;
   std::map<std::string, Node> nodes_;
   std::map<DosHandle, OpenFile> open_;
   int next_handle_ = 1 << 20;

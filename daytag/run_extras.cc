@@ -29,16 +29,27 @@ class JournalRecorder final : public ChangeRecorder {
   JournalRecorder(JournalWriter& writer, std::vector<FolderName> folders)
       : writer_(writer), folders_(std::move(folders)) {}
   RunStop Record(const Change& change) override {
-    Change line = change;
-    line.from = Absolute(change.from);
-    if (!line.to.empty()) line.to = Absolute(change.to);
-    return StopOnError(writer_.Record(line),
-                       "journal writing " + writer_.path());
+    // One Change kept for every line: its paths' room serves the next.
+    line_.kind = change.kind;
+    Absolute(change.from, &line_.from);
+    Absolute(change.to, &line_.to);
+    line_.size = change.size;
+    line_.time = change.time;
+    line_.id = change.id;
+    line_.has_id = change.has_id;
+    const DosCode code = writer_.Record(line_);
+    if (!code) return {};
+    return StopOnError(code, "journal writing " + writer_.path());
   }
   void Retract() override { writer_.Retract().IgnoreError(); }
 
  private:
-  std::string Absolute(const std::string& path) const {
+  // *out gets path as the journal names it ("" stays "").
+  void Absolute(const std::string& path, std::string* out) const {
+    if (path.empty()) {
+      out->clear();
+      return;
+    }
     // The folder whose path leads to the name (the longer one first: a
     // target inside the source directory).
     const FolderName* best = nullptr;
@@ -49,12 +60,17 @@ class JournalRecorder final : public ChangeRecorder {
         best = &f;
       }
     }
-    if (best == nullptr) return path;
-    return best->absolute + path.substr(best->used.size());
+    if (best == nullptr) {
+      out->assign(path);
+      return;
+    }
+    out->assign(best->absolute);
+    out->append(path, best->used.size());
   }
 
   JournalWriter& writer_;
   std::vector<FolderName> folders_;
+  Change line_;
 };
 
 // Every change goes to the file's list first, then to the journal.
@@ -118,7 +134,8 @@ std::string JournalTime(DosEnv& env) {
   return text;
 }
 
-RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
+RunExtras::RunExtras(const RunContext& run, const LongOptions& options,
+                     DosEnv* disk)
     : run_(run),
       options_(options),
       disk_(disk),
@@ -129,8 +146,8 @@ RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
 
 RunExtras::~RunExtras() { Abandon(); }
 
-int RunExtras::Begin(const std::vector<std::string>& words) {
-  if (Shows()) run_.recorder = &changes_;
+int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
+  if (Shows()) run->recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
   DosCode code = disk_->GetCurrentDir(&dir);
@@ -165,16 +182,16 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
                             ". Terminating program...");
     return 1;
   }
-  run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
+  run->JournalIdKnown = journal_.Identity(&run->JournalId) == kDosOk;
   // A dry run's journal only takes its name: the changes stay in the list.
   if (options_.dry_run) return 0;
   journal_recorder_ =
       std::make_unique<JournalRecorder>(journal_, std::move(folders));
-  run_.recorder = journal_recorder_.get();
+  run->recorder = journal_recorder_.get();
   if (options_.verbose) {
     both_recorder_ =
         std::make_unique<BothRecorder>(changes_, *journal_recorder_);
-    run_.recorder = both_recorder_.get();
+    run->recorder = both_recorder_.get();
   }
   return 0;
 }
@@ -183,7 +200,7 @@ bool RunExtras::PassOver(std::string_view path, const FileId& id) {
   return IsJournalFile(run_, path, &id);
 }
 
-void RunExtras::Started(const DirSearch& search) {
+void RunExtras::Started(const DirIterator& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
   progress_.Start(search.CountMatches());
 }
@@ -205,7 +222,6 @@ RunStop RunExtras::AfterFile(const FileRecord& file) {
 }
 
 RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
-  run_.recorder = nullptr;
   if (!Shows() || stop.quiet()) return stop;
   // A stop the real run would come to ends the preview there too, with
   // the file's line telling it.
@@ -225,8 +241,6 @@ void RunExtras::End() {
   if (ended_) return;
   ended_ = true;
   progress_.Clear();
-  run_.recorder = nullptr;
-  run_.own.JournalIdKnown = false;
   if (!journal_.is_open()) return;
   if (DosCode code = journal_.Close(); code != kDosOk && !abandoned_) {
     stop_ = RunStop(code, "journal closing " + options_.journal);
