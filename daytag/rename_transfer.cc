@@ -226,9 +226,8 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   DosCode code = kDosOk;
   if (s.CollisionMode == 'C') {
-    // A name taken on disk that the folder's known names miss (another
-    // process made it) makes the rename fail without replacing it;
-    // numbering goes on after it.
+    // A name taken that the known names miss makes the rename fail
+    // without replacing it; numbering goes on after it.
     const LString<255> unnumbered = final_name;
     for (int n = 0;; ++n) {
       if (!NextFreeName(state, unnumbered, &n, &final_name,
