@@ -124,6 +124,7 @@ struct FileInfo {
   FileTime changed;       // change time (any change of data or entry)
   std::uint16_t permissions = 0;  // rwx of owner, group, others; sticky bit
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
+  std::uint32_t links = 0;  // names the entry has; 0: the host cannot tell
 };
 
 // An open file, of a type of its own, so that it never stands where a
@@ -441,6 +442,8 @@ class DosEnv {
   }
   // Gives the open file h the permission bits of a copy's source, with the
   // read-only bit of attr then applied as SetAttr applies it.
+  // permission bits and attribute word, as a copy reads them from its source
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   DosCode SetPermissions(DosHandle h, std::uint16_t bits, std::uint8_t attr) {
     FileChange change;
     change.what = FileChange::What::kPermissions;
