@@ -284,8 +284,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     state.file.ErrorText = ErrorNumberText(code, "rename file");
     return {};
   }
-  renamed_to->assign(state.run.SourceDir.view());
-  renamed_to->append(final_name.view());
+  renamed_to->assign(state.run.SourceDir.view()).append(final_name.view());
   if (IsTransfer(s.TransferMode)) {
     return TransferRenamed(state, Concat<255>(state.run.SourceDir, final_name),
                            Concat<255>(s.TargetDir, final_name),
