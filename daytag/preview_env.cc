@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace daytag {
 namespace {
@@ -10,6 +11,22 @@ std::string_view DirPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view()
                                          : path.substr(0, slash + 1);
+}
+
+// The hash of a name's letters upper-cased (ASCII), never 0; false for a
+// name whose letter case a file system may fold other than by ASCII (bytes
+// above 127), or that a FAT file system may know by another name (a short
+// alias holds '~'). Only such names are answered from a listing.
+bool FoldedHash(std::string_view name, std::uint32_t* hash) {
+  if (!IsDosName(name) || name == "." || name == "..") return false;
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) > 127 || c == '~') return false;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  *hash = h != 0 ? h : 1;
+  return true;
 }
 
 }  // namespace
@@ -66,6 +83,12 @@ std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
   if (it == dirs_.end()) return kDosInvalidHandle;
   std::uint16_t code = disk_->FindFirstIn(it->second.disk, name_pattern,
                                           attr_mask, search, found);
+  if (code != kDosOk && code != kDosNoMoreFiles) return code;
+  std::uint16_t folder = 0;
+  if (FolderOf(it->second.path, &folder) == kDosOk) {
+    KeepListing(folder, search->Snapshot(),
+                [](const DosName& n) { return n.view(); });
+  }
   if (code != kDosOk) return code;
   search_dirs_[it->second.disk] = it->second.path;
   State(search).next = 0;
@@ -81,29 +104,43 @@ std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
     return code;
   }
   if (which != NameSet::kDos) return kDosOk;
-  // The names this preview took away or added in that directory.
-  std::string prefix;
-  std::uint16_t code = kDosOk;
-  if (!Key(it->second.path + "x", &prefix, &code)) return kDosOk;
-  prefix.pop_back();
-  for (auto n = nodes_.lower_bound(prefix);
-       n != nodes_.end() && n->first.compare(0, prefix.size(), prefix) == 0;
-       ++n) {
-    std::string_view name = std::string_view(n->first).substr(prefix.size());
-    auto at = std::find_if(entries->begin(), entries->end(),
-                           [&](const DirEntry& x) { return x.name == name; });
-    if (n->second.gone) {
-      if (at != entries->end()) entries->erase(at);
-    } else if (at == entries->end() && IsDosName(name)) {
-      entries->push_back(
-          {std::string(name), (n->second.info.attr & kAttrDirectory)
-                                  ? NameKind::kDirectory
-                                  : NameKind::kFile});
+  std::uint16_t folder = 0;
+  if (FolderOf(it->second.path, &folder) != kDosOk) return kDosOk;
+  KeepListing(folder, *entries,
+              [](const DirEntry& e) { return std::string_view(e.name); });
+  // The names this preview took away or added in that folder.
+  std::vector<std::string_view> gone;
+  std::vector<DirEntry> added;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.folder != folder) continue;
+    std::string_view name = NameOf(e);
+    if (e.state == Held::kGone) {
+      gone.push_back(name);
+      continue;
+    }
+    if (!IsDosName(name)) continue;
+    Node node;
+    if (Look(PathOfEntry(e), &node) != kDosOk) continue;
+    added.push_back({std::string(name), (node.info.attr & kAttrDirectory)
+                                            ? NameKind::kDirectory
+                                            : NameKind::kFile});
+  }
+  std::sort(gone.begin(), gone.end());
+  std::erase_if(*entries, [&](const DirEntry& x) {
+    return std::binary_search(gone.begin(), gone.end(), x.name);
+  });
+  std::sort(
+      added.begin(), added.end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  for (DirEntry& a : added) {
+    auto at = std::lower_bound(
+        entries->begin(), entries->end(), a.name,
+        [](const DirEntry& x, const std::string& n) { return x.name < n; });
+    if (at == entries->end() || at->name != a.name) {
+      entries->insert(at, std::move(a));
     }
   }
-  std::sort(
-      entries->begin(), entries->end(),
-      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return kDosOk;
 }
 
@@ -118,7 +155,7 @@ std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
   *info = node.info;
   info->permissions = node.permissions;
-  info->stamp = node.stamp;
+  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
   return kDosOk;
 }
 
@@ -145,51 +182,148 @@ std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-std::uint16_t PreviewEnv::DirId(std::string_view dir, FileId* id) {
-  for (const auto& [spelling, known] : dir_ids_) {
+std::uint16_t PreviewEnv::FolderOf(std::string_view dir,
+                                   std::uint16_t* folder) {
+  for (const auto& [spelling, known] : spellings_) {
     if (spelling == dir) {
-      *id = known;
+      *folder = known;
       return kDosOk;
     }
   }
+  FileId id;
   std::uint16_t code =
-      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, id);
-  if (code == kDosOk) dir_ids_.emplace_back(std::string(dir), *id);
-  return code;
+      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+  if (code != kDosOk) return code;
+  auto same = std::find_if(folders_.begin(), folders_.end(),
+                           [&](const Folder& f) { return f.id == id; });
+  if (same == folders_.end()) {
+    if (folders_.size() > 0xFFFF) return kDosGeneralFailure;
+    folders_.push_back({id, std::string(dir), {}});
+    same = folders_.end() - 1;
+  }
+  *folder = static_cast<std::uint16_t>(same - folders_.begin());
+  spellings_.emplace_back(std::string(dir), *folder);
+  return kDosOk;
 }
 
-bool PreviewEnv::Key(std::string_view path, std::string* key,
-                     std::uint16_t* code) {
+bool PreviewEnv::KeyOf(std::string_view path, Key* key, std::uint16_t* code) {
   if (path.empty()) {
     *code = kDosFileNotFound;
     return false;
   }
   std::string_view dir = DirPart(path);
-  std::string_view name = path.substr(dir.size());
-  FileId id;
-  *code = DirId(dir, &id);
-  if (*code != kDosOk || name.empty()) {
+  key->name = path.substr(dir.size());
+  *code = FolderOf(dir, &key->folder);
+  if (*code != kDosOk || key->name.empty()) {
     if (*code == kDosOk || *code == kDosFileNotFound) *code = kDosPathNotFound;
     return false;
   }
-  *key = std::to_string(id.dev) + ':' + std::to_string(id.ino) + '/';
-  key->append(name);
   return true;
 }
 
-std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
-  std::string key;
-  std::uint16_t code = kDosOk;
-  if (Key(path, &key, &code)) {
-    auto it = nodes_.find(key);
-    if (it != nodes_.end()) {
-      if (it->second.gone) return kDosFileNotFound;
-      *node = it->second;
-      return kDosOk;
+namespace {
+
+std::size_t KeyHash(std::uint16_t folder, std::string_view name) {
+  return std::hash<std::string_view>{}(name) ^
+         (folder * std::size_t{0x9E3779B97F4A7C15ULL});
+}
+
+}  // namespace
+
+std::string_view PreviewEnv::NameOf(const Entry& e) const {
+  if (e.size != kLongName) return {e.name.data(), e.size};
+  std::uint32_t i = 0;
+  std::memcpy(&i, e.name.data(), sizeof i);
+  return long_names_[i];
+}
+
+std::string PreviewEnv::PathOfEntry(const Entry& e) const {
+  std::string path = folders_[e.folder].path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path.append(NameOf(e));
+  return path;
+}
+
+std::uint32_t PreviewEnv::FindEntry(const Key& key) const {
+  if (slots_.empty()) return kNoEntry;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = KeyHash(key.folder, key.name) & mask;
+       slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const Entry& e = entries_[slots_[slot] - 1];
+    if (e.folder == key.folder && NameOf(e) == key.name) {
+      return slots_[slot] - 1;
     }
   }
+  return kNoEntry;
+}
+
+std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
+  if (std::uint32_t found = FindEntry(key); found != kNoEntry) return found;
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
+    slots_.assign(size, 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = KeyHash(entries_[i].folder, NameOf(entries_[i]));
+      while (slots_[slot & (size - 1)] != 0) ++slot;
+      slots_[slot & (size - 1)] = i + 1;
+    }
+  }
+  Entry e;
+  e.folder = key.folder;
+  if (key.name.size() <= e.name.size()) {
+    std::memcpy(e.name.data(), key.name.data(), key.name.size());
+    e.size = static_cast<std::uint8_t>(key.name.size());
+  } else {
+    const auto i = static_cast<std::uint32_t>(long_names_.size());
+    long_names_.emplace_back(key.name);
+    std::memcpy(e.name.data(), &i, sizeof i);
+    e.size = kLongName;
+  }
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(e);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = KeyHash(key.folder, key.name) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = index + 1;
+  return index;
+}
+
+template <typename List, typename NameOfElement>
+void PreviewEnv::KeepListing(std::uint16_t folder, const List& list,
+                             NameOfElement name_of) {
+  std::vector<std::uint32_t>& listed = folders_[folder].listed;
+  std::size_t slots = 64;
+  while (slots < 2 * list.size()) slots *= 2;
+  listed.assign(slots, 0);
+  for (const auto& element : list) {
+    std::uint32_t hash = 0;
+    // A name that cannot be hashed is never answered from the listing.
+    if (!FoldedHash(name_of(element), &hash)) continue;
+    std::size_t slot = hash & (slots - 1);
+    while (listed[slot] != 0 && listed[slot] != hash) {
+      slot = (slot + 1) & (slots - 1);
+    }
+    listed[slot] = hash;
+  }
+  // Room for a rename of every name (two entries each) without growing.
+  entries_.reserve(entries_.size() + 2 * list.size());
+}
+
+bool PreviewEnv::NeverListed(const Key& key) const {
+  const std::vector<std::uint32_t>& listed = folders_[key.folder].listed;
+  std::uint32_t hash = 0;
+  if (listed.empty() || !FoldedHash(key.name, &hash)) return false;
+  const std::size_t mask = listed.size() - 1;
+  for (std::size_t slot = hash & mask; listed[slot] != 0;
+       slot = (slot + 1) & mask) {
+    if (listed[slot] == hash) return false;
+  }
+  return true;
+}
+
+std::uint16_t PreviewEnv::ReadDisk(std::string_view path, Node* node) {
   *node = Node();
-  code = disk_->GetFileInfo(path, &node->info);
+  std::uint16_t code = disk_->GetFileInfo(path, &node->info);
   // A symbolic link that leads nowhere is there as itself.
   std::string target;
   if (code != kDosOk &&
@@ -200,21 +334,47 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
   node->dangling = code != kDosOk;
   node->disk_path = std::string(path);
   node->permissions = node->info.permissions;
-  auto stamp = stamps_.find(key);
-  if (stamp != stamps_.end()) node->stamp = stamp->second;
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Take(std::string_view path, std::string* key,
-                               Node* node) {
+std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
+  Key key;
   std::uint16_t code = kDosOk;
-  if (!Key(path, key, &code)) return code;
-  return Look(path, node);
+  if (KeyOf(path, &key, &code)) {
+    std::uint32_t found = FindEntry(key);
+    if (found != kNoEntry) {
+      const Entry& e = entries_[found];
+      switch (e.state) {
+        case Held::kGone:
+          return kDosFileNotFound;
+        case Held::kMoved:
+          return ReadDisk(PathOfEntry(entries_[e.ref]), node);
+        case Held::kNode:
+          *node = nodes_[e.ref];
+          return kDosOk;
+      }
+    }
+    if (NeverListed(key)) return kDosFileNotFound;
+  }
+  return ReadDisk(path, node);
+}
+
+std::uint32_t PreviewEnv::KeepNode(const Key& key, Node node) {
+  std::uint32_t entry = MakeEntry(key);
+  Entry& e = entries_[entry];
+  if (e.state == Held::kNode) {
+    nodes_[e.ref] = std::move(node);
+  } else {
+    e.state = Held::kNode;
+    e.ref = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(std::move(node));
+  }
+  return entry;
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
   DosHandle h = next_handle_++;
-  open_.emplace(h, std::move(file));
+  open_.emplace(h, file);
   return h;
 }
 
@@ -229,18 +389,20 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     std::uint16_t code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
     auto borrowed = search_dirs_.find(s.handle);
-    std::string path =
-        (borrowed != search_dirs_.end() ? borrowed->second : s.dir) +
-        found->Name.str();
-    std::string key;
-    if (!Key(path, &key, &code)) return kDosOk;
-    stamps_.emplace(key, found->Time);
-    auto it = nodes_.find(key);
-    if (it == nodes_.end()) return kDosOk;
-    if (it->second.gone) continue;  // renamed away or deleted by the run
-    const Node& node = it->second;
+    Key key;
+    if (FolderOf(borrowed != search_dirs_.end() ? borrowed->second : s.dir,
+                 &key.folder) != kDosOk) {
+      return kDosOk;
+    }
+    key.name = found->Name.view();
+    std::uint32_t entry = FindEntry(key);
+    if (entry == kNoEntry) return kDosOk;
+    if (entries_[entry].state == Held::kGone) continue;  // removed by the run
+    Node node;
+    if (Look(PathOfEntry(entries_[entry]), &node) != kDosOk) continue;
     found->Attr = node.info.attr;
-    found->Time = node.stamp;
+    found->Time =
+        node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
     found->Size = node.info.size > 0xFFFFFFFFLL
                       ? 0xFFFFFFFFu
                       : static_cast<std::uint32_t>(node.info.size);
@@ -252,10 +414,11 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
 }
 
 std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
-  std::string key;
+  Key key;
+  std::uint16_t code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (attr & kAttrReadOnly) {
     node.info.attr |= kAttrReadOnly;
     node.permissions &= static_cast<std::uint16_t>(~0222);
@@ -263,7 +426,7 @@ std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
     node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
     node.permissions |= 0200;
   }
-  nodes_[key] = node;
+  KeepNode(key, std::move(node));
   return kDosOk;
 }
 
@@ -284,42 +447,54 @@ std::uint16_t PreviewEnv::RenamePath(std::string_view from,
   // The dot entries of a folder never move, as on disk.
   std::string_view last = from.substr(DirPart(from).size());
   if (last == "." || last == "..") return kDosAccessDenied;
-  std::string from_key;
+  Key from_key;
+  std::uint16_t code = kDosOk;
+  if (!KeyOf(from, &from_key, &code)) return code;
   Node node;
-  std::uint16_t code = Take(from, &from_key, &node);
-  if (code != kDosOk) return code;
-  std::string to_key;
-  if (!Key(to, &to_key, &code)) return code;
+  if ((code = Look(from, &node))) return code;
+  Key to_key;
+  if (!KeyOf(to, &to_key, &code)) return code;
   Node there;
   if (Look(to, &there) == kDosOk) return kDosAccessDenied;  // never replaces
   // Across file systems a rename is refused, as on disk.
-  std::string_view from_dev(from_key.data(), from_key.find(':'));
-  std::string_view to_dev(to_key.data(), to_key.find(':'));
-  if (node.info.id.dev != kPreviewDevice && from_dev != to_dev) {
+  if (node.info.id.dev != kPreviewDevice &&
+      folders_[from_key.folder].id.dev != folders_[to_key.folder].id.dev) {
     return kDosNotSameDevice;
   }
-  // Both folders must let the run change their names.
+  // Both folders must let the run change their names (one look when they
+  // are the same folder: the new name is free).
   if ((code = DiskAllows(from, ChangeCheck::kEntry))) return code;
-  if ((code = DiskAllows(to, ChangeCheck::kEntry))) return code;
-  nodes_[to_key] = node;
-  Node gone;
-  gone.gone = true;
-  nodes_[from_key] = gone;
+  if (to_key.folder != from_key.folder &&
+      (code = DiskAllows(to, ChangeCheck::kEntry))) {
+    return code;
+  }
+  // The new name holds what the old one held: a node of the preview's, or
+  // a disk file (under the name it has on disk).
+  std::uint32_t from_entry = MakeEntry(from_key);
+  Held state = entries_[from_entry].state;
+  std::uint32_t ref = entries_[from_entry].ref;
+  if (state == Held::kGone) {
+    state = Held::kMoved;
+    ref = from_entry;
+  }
+  entries_[from_entry].state = Held::kGone;
+  std::uint32_t to_entry = MakeEntry(to_key);
+  entries_[to_entry].state = state;
+  entries_[to_entry].ref = ref;
   return kDosOk;
 }
 
 std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
-  std::string key;
+  Key key;
+  std::uint16_t code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;
   }
   if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
-  Node gone;
-  gone.gone = true;
-  nodes_[key] = gone;
+  entries_[MakeEntry(key)].state = Held::kGone;
   return kDosOk;
 }
 

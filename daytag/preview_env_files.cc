@@ -26,10 +26,11 @@ std::uint16_t PreviewEnv::OpenPath(std::string_view path,
 
 std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
                                        DosHandle* handle) {
-  std::string key;
+  Key key;
+  std::uint16_t code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  std::uint16_t code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.info.attr & kAttrDirectory) return kDosAccessDenied;
   OpenFile file;
   if (mode != OpenMode::kRead) {
@@ -42,17 +43,15 @@ std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
         disk_->Open(node.disk_path, OpenMode::kRead, &file.backing);
       }
     }
-    nodes_[key] = node;
-    file.key = key;  // writes stay in memory
+    file.entry = KeepNode(key, std::move(node));  // writes stay in memory
   } else if (!node.disk_path.empty() && node.info.regular) {
     // Only regular files are opened on disk, and only for reading.
     code = disk_->Open(node.disk_path, OpenMode::kRead, &file.disk);
     if (code != kDosOk) return code;
   } else {
-    nodes_[key] = node;
-    file.key = key;
+    file.entry = KeepNode(key, std::move(node));
   }
-  *handle = NewHandle(std::move(file));
+  *handle = NewHandle(file);
   return kDosOk;
 }
 
@@ -85,9 +84,9 @@ std::uint16_t PreviewEnv::OpenOwn(std::string_view path, bool journal,
 
 std::uint16_t PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
                                      DosHandle* handle) {
-  std::string key;
+  Key key;
   std::uint16_t code = kDosOk;
-  if (!Key(path, &key, &code)) return code;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if (Look(path, &node) == kDosOk) {
     if (mode == CreateMode::kNew) return kDosAccessDenied;
@@ -105,10 +104,10 @@ std::uint16_t PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
   node.info.attr = kAttrArchive;
   node.info.regular = true;
   node.info.id = {kPreviewDevice, next_ino_++};
-  nodes_[key] = node;
+  node.stamp_known = true;
   OpenFile file;
-  file.key = key;
-  *handle = NewHandle(std::move(file));
+  file.entry = KeepNode(key, std::move(node));
+  *handle = NewHandle(file);
   return kDosOk;
 }
 
@@ -118,7 +117,7 @@ std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
   *got = 0;
   if (file.backing < 0) return kDosOk;
   // Up to the size the file has in the preview (a cut shortens it).
-  std::int64_t size = nodes_[file.key].info.size;
+  std::int64_t size = NodeOf(file.entry).info.size;
   if (offset >= size) return kDosOk;
   std::size_t left = static_cast<std::size_t>(size - offset);
   return disk_->ReadAt(file.backing, offset, buf, std::min(n, left), got);
@@ -141,8 +140,8 @@ std::uint16_t PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
                                 std::size_t* written) {
   if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
   OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
+  if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
+  Node& node = NodeOf(file->entry);
   file->position += static_cast<std::int64_t>(n);
   node.info.size = std::max(node.info.size, file->position);
   *written = n;
@@ -169,18 +168,19 @@ std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
 std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
                                           const FileChange& change) {
   OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
+  if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
+  Node& node = NodeOf(file->entry);
   switch (change.what) {
     case FileChange::What::kSize:
       node.info.size = change.size;
       return kDosOk;
     case FileChange::What::kStamp:
       node.stamp = change.stamp;
+      node.stamp_known = true;
       return kDosOk;
     case FileChange::What::kTime:
       node.info.time = change.time;
-      node.stamp = LocalStamp(change.time.sec);  // as a search would show it
+      node.stamp_known = false;  // as a search would show it
       return kDosOk;
     case FileChange::What::kPermissions:
       break;
@@ -201,10 +201,10 @@ std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk >= 0) return disk_->GetOpenFileInfo(file->disk, wanted, info);
-  const Node& node = nodes_[file->key];
+  const Node& node = NodeOf(file->entry);
   *info = node.info;
   info->permissions = node.permissions;
-  info->stamp = node.stamp;
+  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
   return kDosOk;
 }
 
@@ -212,8 +212,17 @@ std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
                                          const FileId& id, bool ask_file,
                                          bool* writing) {
   *writing = false;
+  // A name the preview never changed stands for the disk's file, which a
+  // search just handed over: the disk alone is asked (with no look at the
+  // file when the file itself is not to be asked).
+  Key key;
+  std::uint16_t code = kDosOk;
+  if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry &&
+      !NeverListed(key)) {
+    return disk_->OpenForWriting(path, id, ask_file, writing);
+  }
   Node node;
-  if (std::uint16_t code = Look(path, &node)) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
   return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
 }
@@ -223,7 +232,7 @@ std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   *copied = 0;
   OpenFile* src = Find(from);
   OpenFile* dst = Find(to);
-  if (src == nullptr || dst == nullptr || dst->key.empty()) {
+  if (src == nullptr || dst == nullptr || dst->entry == kNoEntry) {
     return kDosAccessDenied;
   }
   std::int64_t size = 0;
@@ -232,7 +241,7 @@ std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   std::size_t take = static_cast<std::size_t>(
       std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
   src->position += static_cast<std::int64_t>(take);
-  Node& node = nodes_[dst->key];
+  Node& node = NodeOf(dst->entry);
   dst->position += static_cast<std::int64_t>(take);
   node.info.size = std::max(node.info.size, dst->position);
   *copied = take;
@@ -244,7 +253,7 @@ std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk >= 0) return disk_->NextData(file->disk, offset, data, end);
-  std::int64_t size = nodes_[file->key].info.size;
+  std::int64_t size = NodeOf(file->entry).info.size;
   *data = offset < size ? offset : -1;
   *end = size;
   return kDosOk;
