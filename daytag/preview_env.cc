@@ -13,20 +13,50 @@ std::string_view DirPart(std::string_view path) {
                                          : path.substr(0, slash + 1);
 }
 
-// The hash of a name's letters upper-cased (ASCII), never 0; false for a
-// name whose letter case a file system may fold other than by ASCII (bytes
-// above 127), or that a FAT file system may know by another name (a short
-// alias holds '~'). Only such names are answered from a listing.
-bool FoldedHash(std::string_view name, std::uint32_t* hash) {
+// The DOS form of name (base and extension, padded with zeros) with its
+// letters upper-cased (ASCII); *own_case when it had none to change. False
+// for a name that is no DOS name, whose letter case a file system may fold
+// other than by ASCII (bytes above 127), or that a FAT file system may know
+// by another name (a short alias holds '~'): only the others are answered
+// from a listing.
+bool FoldedForm(std::string_view name, std::array<char, 11>* form,
+                bool* own_case) {
   if (!IsDosName(name) || name == "." || name == "..") return false;
-  std::uint32_t h = 2166136261u;  // FNV-1a
+  *form = {};
+  *own_case = true;
+  std::size_t at = 0;
   for (char c : name) {
     if (static_cast<unsigned char>(c) > 127 || c == '~') return false;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    if (c == '.') {
+      at = 8;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      *own_case = false;
+    }
+    (*form)[at++] = c;
   }
-  *hash = h != 0 ? h : 1;
   return true;
+}
+
+std::string NameOfForm(const std::array<char, 11>& form) {
+  std::string name;
+  for (std::size_t i = 0; i < 8 && form[i] != 0; ++i) name += form[i];
+  if (form[8] != 0) name += '.';
+  for (std::size_t i = 8; i < 11 && form[i] != 0; ++i) name += form[i];
+  return name;
+}
+
+// Where a listing of size slots looks for form first.
+std::size_t FirstSlot(const std::array<char, 11>& form, std::size_t size) {
+  std::uint64_t base = 0;
+  std::uint32_t ext = 0;
+  std::memcpy(&base, form.data(), sizeof base);
+  std::memcpy(&ext, form.data() + 8, 3);
+  std::uint64_t h = base * 0x9E3779B97F4A7C15ULL + ext * 0xC2B2AE3D27D4EB4FULL;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(((h & 0xFFFFFFFFu) * size) >> 32);
 }
 
 }  // namespace
@@ -291,34 +321,79 @@ std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
 template <typename List, typename NameOfElement>
 void PreviewEnv::KeepListing(std::uint16_t folder, const List& list,
                              NameOfElement name_of) {
-  std::vector<std::uint32_t>& listed = folders_[folder].listed;
-  std::size_t slots = 64;
-  while (slots < 2 * list.size()) slots *= 2;
-  listed.assign(slots, 0);
+  RetireListing(folder);
+  std::vector<Listed>& listed = folders_[folder].listed;
+  const std::size_t size =
+      std::max<std::size_t>(16, list.size() + list.size() / 3 + 1);
+  listed.assign(size, Listed{});
   for (const auto& element : list) {
-    std::uint32_t hash = 0;
-    // A name that cannot be hashed is never answered from the listing.
-    if (!FoldedHash(name_of(element), &hash)) continue;
-    std::size_t slot = hash & (slots - 1);
-    while (listed[slot] != 0 && listed[slot] != hash) {
-      slot = (slot + 1) & (slots - 1);
+    Listed name;
+    bool own_case = false;
+    // A name that cannot be folded is never answered from the listing.
+    if (!FoldedForm(name_of(element), &name.form, &own_case)) continue;
+    std::size_t slot = FirstSlot(name.form, size);
+    while (listed[slot].form[0] != 0 && listed[slot].form != name.form) {
+      slot = slot + 1 == size ? 0 : slot + 1;
     }
-    listed[slot] = hash;
+    if (listed[slot].form == name.form) {
+      listed[slot].flags = 0;  // two names of one form: the disk tells
+      continue;
+    }
+    name.flags = own_case ? kOwnCase : 0;
+    listed[slot] = name;
   }
-  // Room for a rename of every name (two entries each) without growing.
-  entries_.reserve(entries_.size() + 2 * list.size());
+  // Room for a rename of every name without growing.
+  entries_.reserve(entries_.size() + list.size());
 }
 
-bool PreviewEnv::NeverListed(const Key& key) const {
-  const std::vector<std::uint32_t>& listed = folders_[key.folder].listed;
-  std::uint32_t hash = 0;
-  if (listed.empty() || !FoldedHash(key.name, &hash)) return false;
-  const std::size_t mask = listed.size() - 1;
-  for (std::size_t slot = hash & mask; listed[slot] != 0;
-       slot = (slot + 1) & mask) {
-    if (listed[slot] == hash) return false;
+PreviewEnv::Listing PreviewEnv::ListedAs(const Key& key,
+                                         std::uint32_t* slot) const {
+  const std::vector<Listed>& listed = folders_[key.folder].listed;
+  std::array<char, 11> form{};
+  bool own_case = false;
+  if (listed.empty() || !FoldedForm(key.name, &form, &own_case)) {
+    return Listing::kUnknown;
   }
-  return true;
+  const std::size_t size = listed.size();
+  for (std::size_t i = FirstSlot(form, size); listed[i].form[0] != 0;
+       i = i + 1 == size ? 0 : i + 1) {
+    if (listed[i].form != form) continue;
+    if (!own_case || !(listed[i].flags & kOwnCase)) return Listing::kUnknown;
+    *slot = static_cast<std::uint32_t>(i);
+    return (listed[i].flags & kRemoved) ? Listing::kRemoved
+                                        : Listing::kPresent;
+  }
+  return Listing::kAbsent;
+}
+
+std::string PreviewEnv::ListedPath(std::uint16_t folder,
+                                   std::uint32_t slot) const {
+  std::string path = folders_[folder].path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += NameOfForm(folders_[folder].listed[slot].form);
+  return path;
+}
+
+std::uint32_t PreviewEnv::ListedEntry(std::uint16_t folder,
+                                      std::uint32_t slot) {
+  const std::string name = NameOfForm(folders_[folder].listed[slot].form);
+  return MakeEntry(Key{folder, name});
+}
+
+void PreviewEnv::RetireListing(std::uint16_t folder) {
+  if (folders_[folder].listed.empty()) return;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].state == Held::kListed && entries_[i].folder == folder) {
+      const std::uint32_t origin = ListedEntry(folder, entries_[i].ref);
+      entries_[i].state = Held::kMoved;
+      entries_[i].ref = origin;
+    }
+  }
+  const std::vector<Listed>& listed = folders_[folder].listed;
+  for (std::uint32_t slot = 0; slot < listed.size(); ++slot) {
+    if (listed[slot].flags & kRemoved) ListedEntry(folder, slot);
+  }
+  folders_[folder].listed.clear();
 }
 
 std::uint16_t PreviewEnv::ReadDisk(std::string_view path, Node* node) {
@@ -349,12 +424,18 @@ std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
           return kDosFileNotFound;
         case Held::kMoved:
           return ReadDisk(PathOfEntry(entries_[e.ref]), node);
+        case Held::kListed:
+          return ReadDisk(ListedPath(e.folder, e.ref), node);
         case Held::kNode:
           *node = nodes_[e.ref];
           return kDosOk;
       }
     }
-    if (NeverListed(key)) return kDosFileNotFound;
+    std::uint32_t slot = 0;
+    const Listing listing = ListedAs(key, &slot);
+    if (listing == Listing::kAbsent || listing == Listing::kRemoved) {
+      return kDosFileNotFound;
+    }
   }
   return ReadDisk(path, node);
 }
@@ -396,7 +477,11 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     }
     key.name = found->Name.view();
     std::uint32_t entry = FindEntry(key);
-    if (entry == kNoEntry) return kDosOk;
+    if (entry == kNoEntry) {
+      std::uint32_t slot = 0;
+      if (ListedAs(key, &slot) == Listing::kRemoved) continue;
+      return kDosOk;
+    }
     if (entries_[entry].state == Held::kGone) continue;  // removed by the run
     Node node;
     if (Look(PathOfEntry(entries_[entry]), &node) != kDosOk) continue;
@@ -469,16 +554,29 @@ std::uint16_t PreviewEnv::RenamePath(std::string_view from,
     return code;
   }
   // The new name holds what the old one held: a node of the preview's, or
-  // a disk file (under the name it has on disk).
-  std::uint32_t from_entry = MakeEntry(from_key);
-  Held state = entries_[from_entry].state;
-  std::uint32_t ref = entries_[from_entry].ref;
-  if (state == Held::kGone) {
-    state = Held::kMoved;
-    ref = from_entry;
+  // a disk file (under the name it has on disk; a name of the folder's
+  // listing needs no entry of its own).
+  std::uint32_t from_entry = FindEntry(from_key);
+  Held state = Held::kMoved;
+  std::uint32_t ref = 0;
+  std::uint32_t slot = 0;
+  if (from_entry != kNoEntry) {
+    state = entries_[from_entry].state;
+    ref = entries_[from_entry].ref;
+    if (state == Held::kListed && to_key.folder != from_key.folder) {
+      state = Held::kMoved;
+      ref = ListedEntry(from_key.folder, ref);
+    }
+    entries_[from_entry].state = Held::kGone;
+  } else if (to_key.folder == from_key.folder &&
+             ListedAs(from_key, &slot) == Listing::kPresent) {
+    folders_[from_key.folder].listed[slot].flags |= kRemoved;
+    state = Held::kListed;
+    ref = slot;
+  } else {
+    ref = MakeEntry(from_key);  // gone
   }
-  entries_[from_entry].state = Held::kGone;
-  std::uint32_t to_entry = MakeEntry(to_key);
+  const std::uint32_t to_entry = MakeEntry(to_key);
   entries_[to_entry].state = state;
   entries_[to_entry].ref = ref;
   return kDosOk;
@@ -494,7 +592,13 @@ std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
     return kDosAccessDenied;
   }
   if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
-  entries_[MakeEntry(key)].state = Held::kGone;
+  std::uint32_t slot = 0;
+  if (FindEntry(key) == kNoEntry &&
+      ListedAs(key, &slot) == Listing::kPresent) {
+    folders_[key.folder].listed[slot].flags |= kRemoved;
+  } else {
+    entries_[MakeEntry(key)].state = Held::kGone;
+  }
   return kDosOk;
 }
 

@@ -85,8 +85,10 @@ class PreviewEnv final : public DosEnv {
   // kept in place; a longer one in long_names_.
   enum class Held : std::uint8_t {
     kGone,   // renamed away or deleted
-    kMoved,  // holds, unchanged, the disk's file of entry ref's name
-    kNode,   // holds nodes_[ref]
+    kMoved,   // holds, unchanged, the disk's file of entry ref's name
+    kListed,  // holds, unchanged, the disk's file of slot ref of the
+              // folder's listing
+    kNode,    // holds nodes_[ref]
   };
   struct Entry {
     std::array<char, 12> name{};  // or the index in long_names_
@@ -96,15 +98,31 @@ class PreviewEnv final : public DosEnv {
     std::uint32_t ref = 0;
   };
   static constexpr std::uint8_t kLongName = 0xFF;
-  // A folder the preview met, by identity: the path first used for it,
-  // and the folded hashes of the names the disk's last listing of it held
-  // (open addressing, at most half full, 0 free; empty before a listing),
-  // so that a name it never held is known to be absent without asking the
-  // disk (the preview changes nothing there).
+  // A name of the disk's listing of a folder, by its DOS form upper-cased
+  // (base and extension, padded with zeros): 12 bytes.
+  struct Listed {
+    std::array<char, 11> form{};  // all zeros: a free slot
+    std::uint8_t flags = 0;       // kOwnCase, kRemoved
+  };
+  static constexpr std::uint8_t kOwnCase = 1;  // the disk's name is the form
+  static constexpr std::uint8_t kRemoved = 2;  // renamed away or deleted
+  // What a listing tells of a name.
+  enum class Listing {
+    kUnknown,  // no listing, or one that cannot tell: ask the disk
+    kAbsent,   // the disk holds no entry of that name, in any letter case
+    kPresent,  // the disk holds it, under that very name
+    kRemoved,  // it did, and the preview took it away
+  };
+  // A folder the preview met, by identity: the path first used for it, and
+  // the names the disk's last listing of it held (open addressing, at most
+  // three quarters full; empty before a listing), so that a name it never
+  // held is known to be absent without asking the disk (the preview
+  // changes nothing there), and a name it held that the preview took away
+  // needs no entry of its own.
   struct Folder {
     FileId id;
     std::string path;
-    std::vector<std::uint32_t> listed;
+    std::vector<Listed> listed;
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
@@ -160,9 +178,17 @@ class PreviewEnv final : public DosEnv {
   // them (name_of gives the name of an element of list).
   template <typename List, typename NameOf>
   void KeepListing(std::uint16_t folder, const List& list, NameOf name_of);
-  // True when the last listing of key's folder shows that the disk holds
-  // no entry of that name (in any letter case).
-  bool NeverListed(const Key& key) const;
+  // What the last listing of key's folder tells of its name; *slot: the
+  // name's slot for kPresent and kRemoved.
+  Listing ListedAs(const Key& key, std::uint32_t* slot) const;
+  // The path of the disk name of slot in folder's listing.
+  std::string ListedPath(std::uint16_t folder, std::uint32_t slot) const;
+  // The entry that stands for the disk name of slot in folder (made gone
+  // when new).
+  std::uint32_t ListedEntry(std::uint16_t folder, std::uint32_t slot);
+  // Hands what the listing of folder keeps over to entries, before it is
+  // replaced.
+  void RetireListing(std::uint16_t folder);
   DosHandle NewHandle(OpenFile file);
   // What the disk says of a change the preview is about to make at path
   // (0 when it would be allowed).

@@ -217,9 +217,12 @@ std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
   // file when the file itself is not to be asked).
   Key key;
   std::uint16_t code = kDosOk;
-  if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry &&
-      !NeverListed(key)) {
-    return disk_->OpenForWriting(path, id, ask_file, writing);
+  std::uint32_t slot = 0;
+  if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry) {
+    const Listing listing = ListedAs(key, &slot);
+    if (listing == Listing::kPresent || listing == Listing::kUnknown) {
+      return disk_->OpenForWriting(path, id, ask_file, writing);
+    }
   }
   Node node;
   if ((code = Look(path, &node))) return code;
