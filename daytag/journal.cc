@@ -270,26 +270,23 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
   return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
-JournalWriter::~JournalWriter() { Close(); }
-
 std::uint16_t JournalWriter::Open(std::string_view path,
                                   std::string_view header) {
   Close();
-  DosHandle h = -1;
   std::int64_t size = 0;
   std::uint16_t code =
-      env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
+      file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
-    DosHandle created = -1;
-    code = env_->Create(path, CreateMode::kNew, &created);
-    if (code == kDosOk) code = env_->Close(created);
+    DosFile created(*env_);
+    code = created.Create(path, CreateMode::kNew);
+    if (code == kDosOk) code = created.Close();
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code = env_->OpenJournal(path, /*strict=*/false, &h, &size, &refusal_);
+      code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;
-  handle_ = h;
+  const DosHandle h = file_.get();
   path_ = std::string(path);
   // Another run or undo of this journal holds it until its last line:
   // this block starts after that one's.
@@ -338,25 +335,26 @@ std::uint16_t JournalWriter::Record(const Change& change) {
 }
 
 std::uint16_t JournalWriter::Retract() {
-  if (handle_ < 0) return kDosInvalidHandle;
+  if (!file_.is_open()) return kDosInvalidHandle;
   // The position goes along: a FUSE file system may write an appending
   // handle's next line where the position stands.
-  std::uint16_t code = env_->Truncate(handle_, line_start_);
-  if (code == kDosOk) code = env_->Seek(handle_, line_start_);
+  std::uint16_t code = env_->Truncate(file_.get(), line_start_);
+  if (code == kDosOk) code = env_->Seek(file_.get(), line_start_);
   if (code == kDosOk) end_ = line_start_;
   return code;
 }
 
 std::uint16_t JournalWriter::WriteLine(std::string line) {
-  if (handle_ < 0) return kDosInvalidHandle;
+  if (!file_.is_open()) return kDosInvalidHandle;
+  const DosHandle h = file_.get();
   line += '\n';  // within the room FormatChange reserved
   std::size_t written = 0;
-  std::uint16_t code = env_->Write(handle_, line.data(), line.size(), &written);
+  std::uint16_t code = env_->Write(h, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.
-    if (env_->Truncate(handle_, end_) == kDosOk) env_->Seek(handle_, end_);
+    if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_);
     return code;
   }
   line_start_ = end_;
@@ -364,12 +362,7 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   return kDosOk;
 }
 
-std::uint16_t JournalWriter::Close() {
-  if (handle_ < 0) return kDosOk;
-  std::uint16_t code = env_->Close(handle_);
-  handle_ = -1;
-  return code;
-}
+std::uint16_t JournalWriter::Close() { return file_.Close(); }
 
 bool InRunFolders(std::string_view path,
                   const std::vector<std::string>& folders) {
@@ -390,19 +383,20 @@ bool InRunFolders(std::string_view path,
 }
 
 std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
-                                 DosHandle* handle, std::string* text,
+                                 DosFile* journal, std::string* text,
                                  OpenRefusal* refusal) {
   std::int64_t size = 0;
   std::uint16_t code =
-      env.OpenJournal(path, /*strict=*/true, handle, &size, refusal);
+      journal->OpenJournal(path, /*strict=*/true, &size, refusal);
   if (code != kDosOk) return code;
-  if ((code = env.Lock(*handle)) || (code = env.FileSize(*handle, &size))) {
+  const DosHandle h = journal->get();
+  if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {
     return code;
   }
   char buf[65536];
   for (std::int64_t at = 0; at < size;) {
     std::size_t got = 0;
-    if ((code = env.ReadAt(*handle, at, buf, sizeof buf, &got))) return code;
+    if ((code = env.ReadAt(h, at, buf, sizeof buf, &got))) return code;
     if (got == 0) break;
     text->append(buf, got);
     at += static_cast<std::int64_t>(got);

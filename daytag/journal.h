@@ -23,6 +23,7 @@
 
 #include "daytag/run_stop.h"
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 
@@ -108,8 +109,7 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
 // change but the one in hand.
 class JournalWriter {
  public:
-  explicit JournalWriter(DosEnv* env) : env_(env) {}
-  ~JournalWriter();
+  explicit JournalWriter(DosEnv* env) : env_(env), file_(*env) {}
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
 
@@ -131,16 +131,18 @@ class JournalWriter {
   std::uint16_t Retract();
   // Closes the file; 0 or the close's code. Nothing when not open.
   std::uint16_t Close();
-  bool is_open() const { return handle_ >= 0; }
+  bool is_open() const { return file_.is_open(); }
   // Identity of the open journal file.
-  std::uint16_t Identity(FileId* id) { return env_->GetHandleId(handle_, id); }
+  std::uint16_t Identity(FileId* id) {
+    return env_->GetHandleId(file_.get(), id);
+  }
   const std::string& path() const { return path_; }
 
  private:
   std::uint16_t WriteLine(std::string line);
 
   DosEnv* env_;
-  DosHandle handle_ = -1;
+  DosFile file_;
   std::string path_;
   std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts
@@ -149,11 +151,12 @@ class JournalWriter {
 
 // Opens the journal at path for an undo (OpenJournal with strict: the
 // user's own file, which no one else may write, in a folder no one else may
-// write), waits for its lock and reads it whole into *text. 0 with *handle
-// open, or the DOS code (*handle stays open when the open went through;
+// write), waits for its lock and reads it whole into *text. 0 with *journal
+// open, or the DOS code (*journal stays open when the open went through;
 // *refusal tells why the open refused it).
+// REQUIRES: *journal holds no file.
 std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
-                                 DosHandle* handle, std::string* text,
+                                 DosFile* journal, std::string* text,
                                  OpenRefusal* refusal);
 
 // True for a path an undo may act on: absolute, without "." or ".." or

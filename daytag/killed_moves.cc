@@ -68,11 +68,11 @@ std::string PrivateName(std::string_view path, std::uint64_t ino) {
 RunStop SettleKilledMoves(RunContext& run,
                           const std::function<RunStop(FileRecord&)>& report) {
   DosEnv& env = *run.env;
-  DosDir dir = kNoDir;
-  if (env.OpenDir(run.SourceDir, &dir) != kDosOk) return {};
+  DosFolder dir(env);
+  if (dir.Open(run.SourceDir) != kDosOk) return {};
   std::vector<std::string> names;
-  std::uint16_t listed = env.ListPrivateNames(dir, &names);
-  env.CloseDir(dir);
+  std::uint16_t listed = env.ListPrivateNames(dir.get(), &names);
+  dir.Close();
   if (listed != kDosOk) return {};
   const DefaultsBlock& s = run.settings;
   for (const std::string& name : names) {

@@ -63,8 +63,8 @@ std::size_t FirstSlot(const std::array<char, 11>& form, std::size_t size) {
 
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
-    if (file.disk >= 0) disk_->Close(file.disk);
-    if (file.backing >= 0) disk_->Close(file.backing);
+    if (file.disk != kNoHandle) disk_->Close(file.disk);
+    if (file.backing != kNoHandle) disk_->Close(file.backing);
   }
   for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
 }
@@ -454,7 +454,7 @@ std::uint32_t PreviewEnv::KeepNode(const Key& key, Node node) {
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
-  DosHandle h = next_handle_++;
+  DosHandle h{next_handle_++};
   open_.emplace(h, file);
   return h;
 }

@@ -127,10 +127,10 @@ class PreviewEnv final : public DosEnv {
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
     std::uint32_t entry = kNoEntry;  // the name written through it
-    DosHandle disk = -1;             // the disk's handle, for reading only
+    DosHandle disk = kNoHandle;      // the disk's handle, for reading only
     // For a disk file written through the preview: a read-only handle of
     // the disk file, from which reads take what the preview did not change.
-    DosHandle backing = -1;
+    DosHandle backing = kNoHandle;
     std::int64_t position = 0;
   };
   // A name as the preview keys it: its folder and last component, so that
@@ -214,7 +214,7 @@ class PreviewEnv final : public DosEnv {
   // Paths of the disk's directory handles that searches borrow.
   std::map<DosDir, std::string> search_dirs_;
   std::map<DosHandle, OpenFile> open_;
-  DosHandle next_handle_ = 1 << 20;
+  int next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;
   // Folders by the spelling asked (a run uses one or two): the preview
   // changes no directory on disk.

@@ -115,7 +115,7 @@ std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
                                       void* buf, std::size_t n,
                                       std::size_t* got) {
   *got = 0;
-  if (file.backing < 0) return kDosOk;
+  if (file.backing == kNoHandle) return kDosOk;
   // Up to the size the file has in the preview (a cut shortens it).
   std::int64_t size = NodeOf(file.entry).info.size;
   if (offset >= size) return kDosOk;
@@ -127,7 +127,7 @@ std::uint16_t PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
                                std::size_t* got) {
   OpenFile* file = Find(h);
   if (file == nullptr) return disk_->Read(h, buf, n, got);
-  if (file->disk >= 0) return disk_->Read(file->disk, buf, n, got);
+  if (file->disk != kNoHandle) return disk_->Read(file->disk, buf, n, got);
   *got = 0;  // what the preview wrote is not kept, only counted
   if (std::uint16_t code = ReadBacking(*file, file->position, buf, n, got)) {
     return code;
@@ -152,7 +152,8 @@ std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
                                  std::size_t n, std::size_t* got) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->ReadAt(file->disk, offset, buf, n, got);
+  if (file->disk != kNoHandle)
+    return disk_->ReadAt(file->disk, offset, buf, n, got);
   *got = 0;
   return ReadBacking(*file, offset, buf, n, got);
 }
@@ -160,7 +161,7 @@ std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
 std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->Seek(file->disk, offset);
+  if (file->disk != kNoHandle) return disk_->Seek(file->disk, offset);
   file->position = offset;
   return kDosOk;
 }
@@ -200,7 +201,8 @@ std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                           FileInfo* info) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->GetOpenFileInfo(file->disk, wanted, info);
+  if (file->disk != kNoHandle)
+    return disk_->GetOpenFileInfo(file->disk, wanted, info);
   const Node& node = NodeOf(file->entry);
   *info = node.info;
   info->permissions = node.permissions;
@@ -255,7 +257,8 @@ std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
                                    std::int64_t* data, std::int64_t* end) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk >= 0) return disk_->NextData(file->disk, offset, data, end);
+  if (file->disk != kNoHandle)
+    return disk_->NextData(file->disk, offset, data, end);
   std::int64_t size = NodeOf(file->entry).info.size;
   *data = offset < size ? offset : -1;
   *end = size;
@@ -272,8 +275,8 @@ std::uint16_t PreviewEnv::Close(DosHandle h) {
   auto it = open_.find(h);
   if (it == open_.end()) return kDosInvalidHandle;
   std::uint16_t code = kDosOk;
-  if (it->second.disk >= 0) code = disk_->Close(it->second.disk);
-  if (it->second.backing >= 0) disk_->Close(it->second.backing);
+  if (it->second.disk != kNoHandle) code = disk_->Close(it->second.disk);
+  if (it->second.backing != kNoHandle) disk_->Close(it->second.backing);
   open_.erase(it);
   return code;
 }

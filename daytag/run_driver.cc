@@ -15,6 +15,7 @@
 #include "daytag/run_extras.h"
 #include "daytag/transaction_log.h"
 #include "daytag/watch.h"
+#include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/interrupts.h"
 
@@ -135,13 +136,12 @@ std::uint16_t FindFirstMatch(RunContext& run, RunCaches& caches,
                              DirSearch* search, SearchRec* found) {
   std::string_view spec = run.settings.FileSpec.view();
   if (spec.empty()) return run.env->FindFirst(spec, kAttrAny, search, found);
-  DosDir dir = kNoDir;
-  if (std::uint16_t code = run.env->OpenDir(run.SourceDir, &dir)) {
-    return code;
-  }
-  std::uint16_t code = run.env->FindFirstIn(dir, SplitFileSpec(spec).name,
+  DosFolder dir(*run.env);
+  if (std::uint16_t code = dir.Open(run.SourceDir)) return code;
+  std::uint16_t code = run.env->FindFirstIn(dir.get(), SplitFileSpec(spec).name,
                                             kAttrAny, search, found);
-  caches.source_folder.Adopt(*run.env, run.SourceDir, dir, search->Snapshot());
+  caches.source_folder.Adopt(*run.env, run.SourceDir, dir.Release(),
+                             search->Snapshot());
   return code;
 }
 

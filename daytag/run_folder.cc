@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "host/dos_file.h"
+
 namespace daytag {
 namespace {
 
@@ -43,15 +45,12 @@ bool FoldsCase(DosEnv& env, DosDir handle, std::span<const DosName> snapshot) {
 bool RunFolder::Use(DosEnv& env, std::string_view dir) {
   if (is_open() && env_ == &env && dir_ == dir) return true;
   Release(env);
-  DosDir handle = kNoDir;
-  if (env.OpenDir(dir, &handle) != kDosOk) return false;
+  DosFolder folder(env);
+  if (folder.Open(dir) != kDosOk) return false;
   std::vector<DosName> names;
-  if (env.ListNames(handle, &names) != kDosOk) {
-    env.CloseDir(handle);
-    return false;
-  }
+  if (env.ListNames(folder.get(), &names) != kDosOk) return false;
   snapshot_ = std::move(names);
-  Adopt(env, dir, handle, snapshot_);
+  Adopt(env, dir, folder.Release(), snapshot_);
   return true;
 }
 

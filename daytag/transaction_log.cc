@@ -100,24 +100,15 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
   return kDosOk;
 }
 
-// What opening the log tells: why it was refused, or its size before the
-// entry.
-struct LogOpening {
-  OpenRefusal refusal = OpenRefusal::kNone;
-  std::int64_t size = 0;
-};
-
 // Opens an existing log for appending and cuts its end-of-file mark (or,
-// with empty, all of it): the open tells the size, one read the end (then
-// the entry's one write and the close). *opening: why the open refused it,
-// and the log's size before the entry.
+// with empty, all of it): the open tells the size and identity, one read
+// the end (then the entry's one write and the close). *opening: why the
+// open refused it, or the log's identity and its size before the entry.
 std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
-                            DosFile* log, LogOpening* opening) {
+                            DosFile* log, OpenReply* opening) {
   DosFile file(env);
   std::int64_t& size = opening->size;
-  if (std::uint16_t code = file.OpenAppend(path, &size, &opening->refusal)) {
-    return code;
-  }
+  if (std::uint16_t code = file.OpenAppend(path, opening)) return code;
   if (empty) size = 0;
   std::uint16_t code = empty ? env.Truncate(file.get(), 0)
                              : CutEndOfFileMark(env, file.get(), &size);
@@ -131,7 +122,7 @@ std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
 // overwrite an entry another run appended in the meantime. A log that a
 // concurrent run created first is appended to.
 std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
-                              LogOpening* opening) {
+                              OpenReply* opening) {
   DosFile created(env);
   std::uint16_t code = created.Create(path, CreateMode::kNew);
   if (code != kDosOk) {
@@ -148,7 +139,7 @@ std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
 // name is the standard output, which is neither created, truncated nor
 // closed. An existing log is emptied through the handle that the checks of
 // the run's own files let through, never by a create of its path.
-std::uint16_t OpenLog(RunContext& run, DosFile* log, LogOpening* opening) {
+std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenReply* opening) {
   bool first = run.FirstLogWrite;
   run.FirstLogWrite = false;
   std::string_view path = run.settings.LogFileName.view();
@@ -216,7 +207,7 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   if (logged == nullptr) logged = &unused;
   *logged = false;
   DosFile log(*run.env);
-  LogOpening opening;
+  OpenReply opening;
   if (std::uint16_t code = OpenLog(run, &log, &opening)) {
     const OpenRefusal refusal = opening.refusal;
     std::string line = "Unknown error while trying to write to log file (" +
@@ -238,9 +229,11 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   }
   std::string_view path = run.settings.LogFileName.view();
   // A log whose name now stands for a file the run renamed or made (a
-  // packet) is not written: the file keeps its bytes.
-  FileId id;
-  if (!path.empty() && run.env->GetHandleId(log.get(), &id) == kDosOk &&
+  // packet) is not written: the file keeps its bytes. Its identity is the
+  // open's where the host told it.
+  FileId id = opening.id;
+  if (!path.empty() &&
+      (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
       run.own.Made.count({id.dev, id.ino}) != 0) {
     run.console->WriteLine(
         "Unknown error while trying to write to log file (5): it is a file "

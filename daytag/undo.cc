@@ -9,6 +9,7 @@
 #include "daytag/error_text.h"
 #include "daytag/journal.h"
 #include "daytag/undo_files.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 namespace {
@@ -33,11 +34,9 @@ class Undoer {
         journal_env_(journal_env),
         journal_(journal),
         dry_run_(dry_run),
-        output_(output) {}
+        output_(output),
+        journal_file_(journal_env) {}
 
-  ~Undoer() {
-    if (journal_handle_ >= 0) journal_env_.Close(journal_handle_);
-  }
   Undoer(const Undoer&) = delete;
   Undoer& operator=(const Undoer&) = delete;
 
@@ -64,15 +63,11 @@ class Undoer {
     lines_ = block.changes;
     if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
     if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
-    journal_env_.GetHandleId(journal_handle_, &journal_id_);
+    journal_env_.GetHandleId(journal_file_.get(), &journal_id_);
     int status = TakeBack(block);
-    if (journal_handle_ >= 0) {
-      std::uint16_t code = journal_env_.Close(journal_handle_);
-      journal_handle_ = -1;
-      if (code != kDosOk) {
-        status = Stop("Unable to update the journal " + journal_ +
-                      ". Terminating program...");
-      }
+    if (journal_file_.Close() != kDosOk) {
+      status = Stop("Unable to update the journal " + journal_ +
+                    ". Terminating program...");
     }
     return status;
   }
@@ -82,7 +77,7 @@ class Undoer {
   int OpenAndRead(std::string* text) {
     OpenRefusal refusal = OpenRefusal::kNone;
     std::uint16_t code = ReadJournalForUndo(journal_env_, journal_,
-                                            &journal_handle_, text, &refusal);
+                                            &journal_file_, text, &refusal);
     if (code == kDosOk) return 0;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;
@@ -404,11 +399,11 @@ class Undoer {
     if (dry_run_) return true;
     std::string text;
     for (const std::string& line : kept_) text += line + '\n';
-    std::uint16_t code = journal_env_.Truncate(journal_handle_, offset);
-    if (code == kDosOk) code = journal_env_.Seek(journal_handle_, offset);
+    std::uint16_t code = journal_env_.Truncate(journal_file_.get(), offset);
+    if (code == kDosOk) code = journal_env_.Seek(journal_file_.get(), offset);
     std::size_t written = 0;
     if (code == kDosOk && !text.empty()) {
-      code = journal_env_.Write(journal_handle_, text.data(), text.size(),
+      code = journal_env_.Write(journal_file_.get(), text.data(), text.size(),
                                 &written);
       if (code == kDosOk && written != text.size()) code = kDosDiskWriteError;
     }
@@ -444,7 +439,7 @@ class Undoer {
   std::string journal_;
   bool dry_run_;
   const UndoOutput& output_;
-  DosHandle journal_handle_ = -1;
+  DosFile journal_file_;
   FileId journal_id_;
   std::vector<std::string> folders_;
   std::string cwd_;  // ending in '/'; "" when unknown

@@ -3,6 +3,7 @@
 #include "host/dos_env.h"
 
 #include "common/file_spec.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 
@@ -13,10 +14,11 @@ std::uint16_t DosEnv::FindFirst(std::string_view pattern,
   State(search).mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
   FileSpecParts parts = SplitFileSpec(pattern);
-  DosDir d = kNoDir;
-  if (std::uint16_t code = OpenDir(parts.dir, &d)) return code;
-  std::uint16_t code = FindFirstIn(d, parts.name, attr_mask, search, found);
-  CloseDir(d);
+  DosFolder d(*this);
+  if (std::uint16_t code = d.Open(parts.dir)) return code;
+  std::uint16_t code =
+      FindFirstIn(d.get(), parts.name, attr_mask, search, found);
+  d.Close();
   // The rest of the search goes through the directory's path.
   State(search).handle = kNoDir;
   State(search).dir = std::string(parts.dir);
@@ -86,13 +88,9 @@ std::uint16_t DosEnv::Create(std::string_view path, CreateMode mode,
 }
 
 std::uint16_t DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                 std::int64_t* size, OpenRefusal* refusal) {
-  OpenReply reply;
-  std::uint16_t code =
-      OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
+                                 OpenReply* reply) {
+  *reply = OpenReply();
+  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
 }
 
 std::uint16_t DosEnv::OpenJournal(std::string_view path, bool strict,

@@ -139,8 +139,11 @@ struct FileInfo {
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
 };
 
-using DosHandle = int;
-inline constexpr DosHandle kStdOutHandle = 1;
+// An open file, of a type of its own, so that it never stands where a
+// directory or a count belongs (host/dos_file.h owns one).
+enum class DosHandle : int {};
+inline constexpr DosHandle kNoHandle{-1};
+inline constexpr DosHandle kStdOutHandle{1};
 
 // The packed DOS stamp of a time in seconds since the epoch, in local
 // time; 0 outside the years 1980 to 2107.
@@ -222,6 +225,7 @@ struct OpenRequest {
 // What an open of the run's own files tells besides the handle.
 struct OpenReply {
   std::int64_t size = 0;  // the file's size, when the open succeeded
+  FileId id;  // its identity then, where the host tells it (else 0, 0)
   OpenRefusal refusal = OpenRefusal::kNone;
 };
 
@@ -431,9 +435,11 @@ class DosEnv {
   // symbolic link as the last component is followed only when the user or
   // root owns it (each link of a chain), and root appends to a file of
   // another user in a folder others may write only when that user owns
-  // the folder; a refusal is 5 with *refusal telling why (else kNone).
+  // the folder; a refusal is 5 with reply->refusal telling why (else
+  // kNone). *reply also tells the file's size and, where the host knows
+  // it from that look, its identity.
   std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           std::int64_t* size, OpenRefusal* refusal);
+                           OpenReply* reply);
   // OpenAppend of a journal: only a regular file is kept (kNotRegular),
   // and the open never waits (a FIFO). With strict (the journal an undo
   // reads and rewrites) it is also refused unless the running user owns

@@ -33,10 +33,9 @@ std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
   return code;
 }
 
-std::uint16_t DosFile::OpenAppend(std::string_view path, std::int64_t* size,
-                                  OpenRefusal* refusal) {
+std::uint16_t DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenAppend(path, &h, size, refusal);
+  std::uint16_t code = env_->OpenAppend(path, &h, reply);
   return Adopt(code, h);
 }
 
@@ -52,11 +51,44 @@ std::uint16_t DosFile::Create(std::string_view path, CreateMode mode) {
   return Adopt(code, h);
 }
 
+std::uint16_t DosFile::OpenJournal(std::string_view path, bool strict,
+                                   std::int64_t* size, OpenRefusal* refusal) {
+  DosHandle h = kNoHandle;
+  std::uint16_t code = env_->OpenJournal(path, strict, &h, size, refusal);
+  return Adopt(code, h);
+}
+
 std::uint16_t DosFile::Close() {
   DosHandle h = std::exchange(handle_, kNoHandle);
   bool owned = std::exchange(owned_, false);
   if (h == kNoHandle || !owned) return kDosOk;
   return env_->Close(h);
+}
+
+DosFolder::DosFolder(DosFolder&& other) noexcept
+    : env_(other.env_), dir_(std::exchange(other.dir_, kNoDir)) {}
+
+DosFolder& DosFolder::operator=(DosFolder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    env_ = other.env_;
+    dir_ = std::exchange(other.dir_, kNoDir);
+  }
+  return *this;
+}
+
+std::uint16_t DosFolder::Open(std::string_view dir) {
+  DosDir d = kNoDir;
+  std::uint16_t code = env_->OpenDir(dir, &d);
+  if (code == kDosOk) dir_ = d;
+  return code;
+}
+
+DosDir DosFolder::Release() { return std::exchange(dir_, kNoDir); }
+
+std::uint16_t DosFolder::Close() {
+  DosDir d = std::exchange(dir_, kNoDir);
+  return d == kNoDir ? kDosOk : env_->CloseDir(d);
 }
 
 std::string_view RefusalText(OpenRefusal refusal) {

@@ -1,6 +1,7 @@
-// An owner of one open DosHandle: the handle is closed when the owner goes
-// out of scope, so that no failure path leaks it; the paths whose close
-// must be checked call Close() and look at its code.
+// Owners of an open file and of an open directory: the handle is closed
+// through the DosEnv when its owner goes out of scope, so that no failure
+// path leaks it; the paths whose close must be checked call Close() and
+// look at its code.
 #ifndef DAYTAG_HOST_DOS_FILE_H_
 #define DAYTAG_HOST_DOS_FILE_H_
 
@@ -28,10 +29,13 @@ class DosFile {
   // REQUIRES: no handle is held.
   std::uint16_t Open(std::string_view path, OpenMode mode);
   std::uint16_t Create(std::string_view path, CreateMode mode);
-  // OpenAppend of DosEnv: opened for appending, *size the file's size,
-  // *refusal why the run's own file was refused.
-  std::uint16_t OpenAppend(std::string_view path, std::int64_t* size,
-                           OpenRefusal* refusal);
+  // OpenAppend of DosEnv: opened for appending; *reply tells the file's
+  // size and identity, or why the run's own file was refused.
+  std::uint16_t OpenAppend(std::string_view path, OpenReply* reply);
+  // OpenJournal of DosEnv: *size the file's size, *refusal why it was
+  // refused.
+  std::uint16_t OpenJournal(std::string_view path, bool strict,
+                            std::int64_t* size, OpenRefusal* refusal);
 
   bool is_open() const { return handle_ != kNoHandle; }
   DosHandle get() const { return handle_; }
@@ -41,14 +45,41 @@ class DosFile {
   std::uint16_t Close();
 
  private:
-  static constexpr DosHandle kNoHandle = -1;
-
   // Takes h as the owned handle when code is 0; returns code.
   std::uint16_t Adopt(std::uint16_t code, DosHandle h);
 
   DosEnv* env_;
   DosHandle handle_ = kNoHandle;
   bool owned_ = false;
+};
+
+// The owner of one open directory (DosEnv::OpenDir).
+class DosFolder {
+ public:
+  explicit DosFolder(DosEnv& env) : env_(&env) {}
+  ~DosFolder() { Close(); }
+
+  DosFolder(DosFolder&& other) noexcept;
+  DosFolder& operator=(DosFolder&& other) noexcept;
+  DosFolder(const DosFolder&) = delete;
+  DosFolder& operator=(const DosFolder&) = delete;
+
+  // OpenDir of DosEnv; the directory of a success is owned.
+  // REQUIRES: no directory is held.
+  std::uint16_t Open(std::string_view dir);
+
+  bool is_open() const { return dir_ != kNoDir; }
+  DosDir get() const { return dir_; }
+  // Gives the directory up to a caller that closes it from now on.
+  DosDir Release();
+
+  // Closes the directory and returns the code of its close; 0 when none is
+  // held. Afterwards none is held.
+  std::uint16_t Close();
+
+ private:
+  DosEnv* env_;
+  DosDir dir_ = kNoDir;
 };
 
 }  // namespace daytag

@@ -15,6 +15,9 @@ namespace {
 
 // As many links in a row as the kernel itself follows.
 constexpr int kMaxLinks = 40;
+// A log opens for reading and appending; a symbolic link as its last
+// component is followed only after its owner's check.
+constexpr int kLogFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -52,24 +55,21 @@ bool OthersMayWrite(const struct stat& d) {
 
 // The rule of fs.protected_regular, for root: a file of another user than
 // root, in a folder others may write, only when it is the folder owner's.
-std::uint16_t CheckOwner(int fd, int dir, OpenRefusal* refusal) {
-  if (User() != 0) return kDosOk;
-  struct stat f;
+// f: the open file's stat; the folder d is asked only when it decides.
+std::uint16_t CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
+  if (User() != 0 || f.st_uid == 0) return kDosOk;
   struct stat d;
-  if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
-  if (f.st_uid == 0 || !OthersMayWrite(d) || f.st_uid == d.st_uid) {
-    return kDosOk;
-  }
+  if (fstat(dir, &d) != 0) return Fail();
+  if (!OthersMayWrite(d) || f.st_uid == d.st_uid) return kDosOk;
   *refusal = OpenRefusal::kForeignOwner;
   return kDosAccessDenied;
 }
 
 // The checks of an undo's journal (ssh's StrictModes): the user's file, in
 // the user's or root's folder, and neither writable by others.
-std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
-  struct stat f;
+std::uint16_t CheckStrict(const struct stat& f, int dir, OpenRefusal* refusal) {
   struct stat d;
-  if (fstat(fd, &f) != 0 || fstat(dir, &d) != 0) return Fail();
+  if (fstat(dir, &d) != 0) return Fail();
   if (f.st_uid != User()) {
     *refusal = OpenRefusal::kNotYours;
     return kDosAccessDenied;
@@ -86,9 +86,8 @@ std::uint16_t CheckStrict(int fd, int dir, OpenRefusal* refusal) {
 // A journal is kept only when it is a regular file; what is kept then
 // waits on reads and writes as usual (the open itself never waited: a FIFO
 // without a peer).
-std::uint16_t CheckRegular(int fd, bool probe, OpenRefusal* refusal) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return Fail();
+std::uint16_t CheckRegular(int fd, const struct stat& st, bool probe,
+                           OpenRefusal* refusal) {
   if (!S_ISREG(st.st_mode)) {
     *refusal = OpenRefusal::kNotRegular;
     return kDosAccessDenied;
@@ -123,20 +122,20 @@ std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
 }
 
 // The probe of the last component: the file's own checks without an
-// open for writing. ELOOP (in errno) when it is a symbolic link.
-int ProbeAt(int dir, const std::string& name) {
+// open for writing, and its stat in *st. ELOOP (in errno) when it is a
+// symbolic link.
+int ProbeAt(int dir, const std::string& name, struct stat* st) {
   int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   Fd file(fd);
-  struct stat st;
-  if (fstat(file.get(), &st) != 0) return -1;
-  if (S_ISLNK(st.st_mode)) {
+  if (fstat(file.get(), st) != 0) return -1;
+  if (S_ISLNK(st->st_mode)) {
     errno = ELOOP;
     return -1;
   }
   // The open refuses a folder, and a file whose owner may not write it,
   // even for root.
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+  if (S_ISDIR(st->st_mode) || !(st->st_mode & S_IWUSR)) {
     errno = EACCES;
     return -1;
   }
@@ -144,12 +143,27 @@ int ProbeAt(int dir, const std::string& name) {
   return file.Release();
 }
 
-// OpenOwnFile, or with probe only its checks (*fd stays untouched).
+// The open of a log by its path as it stands, when the walk below would
+// keep what it opens without a look at the folder: a user other than root,
+// or a file of root's. False (nothing open) for everything else, which the
+// walk then decides: a link, a refusal, an error and its code.
+bool OpenLogDirectly(const std::string& path, int* fd, struct stat* st) {
+  Fd file(open(path.c_str(), kLogFlags));
+  if (file.get() < 0 || fstat(file.get(), st) != 0) return false;
+  if (User() == 0 && st->st_uid != 0) return false;
+  *fd = file.Release();
+  return true;
+}
+
+// OpenOwnFile, or with probe only its checks (*fd and *st stay untouched).
 std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
-                          int* fd, OpenRefusal* refusal) {
+                          int* fd, struct stat* st, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
+  if (!probe && kind == OwnFileKind::kLog && OpenLogDirectly(rest, fd, st)) {
+    return kDosOk;
+  }
   // The folder a relative path (or link target) starts from: the current
   // directory, then the folder that held the link.
   Fd base;
@@ -168,9 +182,10 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     // file.
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
-    const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC |
-                      (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
-    int opened = probe ? ProbeAt(dir.get(), name)
+    const int flags =
+        kLogFlags | (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
+    struct stat f;
+    int opened = probe ? ProbeAt(dir.get(), name, &f)
                        : openat(dir.get(), name.c_str(), flags);
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
@@ -181,15 +196,19 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     }
     if (opened >= 0) {
       Fd file(opened);
+      if (!probe && fstat(file.get(), &f) != 0) return Fail();
       std::uint16_t code = kind == OwnFileKind::kLog
                                ? kDosOk
-                               : CheckRegular(file.get(), probe, refusal);
-      if (code == kDosOk) code = CheckOwner(file.get(), dir.get(), refusal);
+                               : CheckRegular(file.get(), f, probe, refusal);
+      if (code == kDosOk) code = CheckOwner(f, dir.get(), refusal);
       if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
-        code = CheckStrict(file.get(), dir.get(), refusal);
+        code = CheckStrict(f, dir.get(), refusal);
       }
       if (code != kDosOk) return code;
-      if (!probe) *fd = file.Release();
+      if (!probe) {
+        *fd = file.Release();
+        *st = f;
+      }
       return kDosOk;
     }
     if (errno != ELOOP) return Fail();
@@ -204,14 +223,15 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
 
 }  // namespace
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
-                          OwnFileKind kind) {
-  return WalkOwnFile(path, false, kind, fd, refusal);
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+                          OpenRefusal* refusal, OwnFileKind kind) {
+  return WalkOwnFile(path, false, kind, fd, st, refusal);
 }
 
 std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
-  return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, refusal);
+  struct stat st;
+  return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, &st, refusal);
 }
 
 std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {

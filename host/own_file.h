@@ -3,6 +3,8 @@
 #ifndef DAYTAG_HOST_OWN_FILE_H_
 #define DAYTAG_HOST_OWN_FILE_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,14 +18,17 @@ namespace daytag {
 // root owns it, up to 40 links in a chain, each checked on the link it
 // reads; as root, a file that neither root nor the owner of its folder
 // owns, in a folder someone other than root may write, is not kept. Returns
-// 0 with *fd open, or the DOS code (5 with *refusal telling the reason of
-// a refusal). *refusal is kNone unless a refusal happened.
+// 0 with *fd open and *st its fstat, or the DOS code (5 with *refusal
+// telling the reason of a refusal). *refusal is kNone unless a refusal
+// happened. A log that needs no look at its folder (the user is not root,
+// or root owns it) is opened by its path in one call.
 // The open never waits (a FIFO). A journal must be a regular file (else
 // kNotRegular); the journal of an undo must also be the running user's,
 // neither it nor its folder writable by others, the folder the user's or
 // root's (kNotYours, kOthersMayWrite).
 enum class OwnFileKind { kLog, kJournal, kUndoJournal };
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, OpenRefusal* refusal,
+std::uint16_t OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+                          OpenRefusal* refusal,
                           OwnFileKind kind = OwnFileKind::kLog);
 
 // What OpenOwnFile of path would give, without opening the file for

@@ -189,16 +189,19 @@ std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
 std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
                                    DosHandle* handle, OpenReply* reply) {
   int fd = -1;
-  if (std::uint16_t code = OpenOwnFile(path, &fd, &reply->refusal, kind)) {
+  struct stat st;
+  if (std::uint16_t code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
-  struct stat st;
-  std::uint16_t code = CheckOpened(fd, OpenMode::kAppend, path, &st);
-  if (code == kDosOk) {
-    *handle = fd;
-    reply->size = st.st_size;
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
+    close(fd);
+    return kDosAccessDenied;
   }
-  return code;
+  *handle = HandleOf(fd);
+  reply->size = st.st_size;
+  reply->id = {static_cast<std::uint64_t>(st.st_dev),
+               static_cast<std::uint64_t>(st.st_ino)};
+  return kDosOk;
 }
 
 std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
@@ -217,7 +220,7 @@ std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
   }
   int fd = open(p.c_str(), flags, 0666);
   if (fd < 0) return Fail(path);
-  *handle = fd;
+  *handle = HandleOf(fd);
   return kDosOk;
 }
 
@@ -278,7 +281,7 @@ std::uint16_t PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
   int fd = open(p.c_str(), flags);
   if (fd < 0) return Fail(path);
   std::uint16_t code = CheckOpened(fd, mode, path, st);
-  if (code == kDosOk) *handle = fd;
+  if (code == kDosOk) *handle = HandleOf(fd);
   return code;
 }
 

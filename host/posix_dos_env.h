@@ -80,6 +80,8 @@ inline NameKind KindOf(const struct dirent& e) {
 
 // The descriptor of an open directory (AT_FDCWD for kWorkingDir).
 inline int Fd(DosDir d) { return static_cast<int>(d); }
+inline int Fd(DosHandle h) { return static_cast<int>(h); }
+inline DosHandle HandleOf(int fd) { return static_cast<DosHandle>(fd); }
 static_assert(static_cast<int>(kWorkingDir) == AT_FDCWD);
 
 // The DOS code of a failed call on name in d: a path (kWorkingDir) tells
@@ -100,7 +102,7 @@ inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
 // NextData without putting the position back.
 inline std::uint16_t FindData(DosHandle h, std::int64_t offset,
                               std::int64_t* data, std::int64_t* end) {
-  off_t start = lseek(h, offset, SEEK_DATA);
+  off_t start = lseek(Fd(h), offset, SEEK_DATA);
   if (start < 0) {
     if (errno == ENXIO) {  // nothing but a hole up to the end
       *data = -1;
@@ -109,12 +111,12 @@ inline std::uint16_t FindData(DosHandle h, std::int64_t offset,
     }
     if (errno != EINVAL && errno != EOPNOTSUPP) return Fail();
     struct stat st;  // no hole support: everything is data
-    if (fstat(h, &st) != 0) return Fail();
+    if (fstat(Fd(h), &st) != 0) return Fail();
     *data = offset < st.st_size ? offset : -1;
     *end = st.st_size;
     return kDosOk;
   }
-  off_t hole = lseek(h, start, SEEK_HOLE);
+  off_t hole = lseek(Fd(h), start, SEEK_HOLE);
   if (hole < 0) return Fail();
   *data = start;
   *end = hole;
@@ -212,7 +214,7 @@ inline Lease AskLease(const std::string& path) {
 class PosixDosEnv final : public DosEnv {
  public:
   std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override { return Close(Fd(d)); }
+  std::uint16_t CloseDir(DosDir d) override { return Close(HandleOf(Fd(d))); }
   std::uint16_t ListEntries(DosDir d, NameSet which,
                             std::vector<DirEntry>* entries) override;
   std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,

@@ -10,7 +10,7 @@ namespace daytag::posix_host {
 // Asked again every 20 ms rather than waited for in the kernel: an
 // interrupt ends the wait (a deferred signal restarts a blocked flock).
 std::uint16_t PosixDosEnv::Lock(DosHandle h) {
-  while (flock(h, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(Fd(h), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return Fail();
     if (PendingInterrupt() != 0) return kDosGeneralFailure;
     struct timespec pause = {0, 20'000'000};
@@ -49,10 +49,10 @@ std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
 std::uint16_t PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
                                     std::int64_t* data, std::int64_t* end) {
   // lseek moves the position, which the copy goes on from: put it back.
-  const off_t here = lseek(h, 0, SEEK_CUR);
+  const off_t here = lseek(Fd(h), 0, SEEK_CUR);
   if (here < 0) return Fail();
   std::uint16_t code = FindData(h, offset, data, end);
-  if (lseek(h, here, SEEK_SET) < 0 && code == kDosOk) return Fail();
+  if (lseek(Fd(h), here, SEEK_SET) < 0 && code == kDosOk) return Fail();
   return code;
 }
 
@@ -60,7 +60,7 @@ std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                                            FileInfo* info) {
   struct stat st = {};
   if (wanted != InfoWanted::kAll) {
-    if (fstat(h, &st) != 0) return Fail();
+    if (fstat(Fd(h), &st) != 0) return Fail();
     FillInfo(st, info);
     if (wanted == InfoWanted::kStamp) info->stamp = LocalStamp(st.st_mtime);
     return kDosOk;
@@ -68,7 +68,7 @@ std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   // Asked of the file system itself: a FUSE or network file system may
   // otherwise answer from a cache that predates the last change.
   struct statx sx;
-  if (statx(h, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
+  if (statx(Fd(h), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
             &sx) == 0) {
     st.st_mode = sx.stx_mode;
     st.st_size = static_cast<off_t>(sx.stx_size);
@@ -76,7 +76,7 @@ std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
     st.st_ino = sx.stx_ino;
     st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
-  } else if (fstat(h, &st) != 0) {
+  } else if (fstat(Fd(h), &st) != 0) {
     return Fail();
   }
   FillInfo(st, info);
@@ -87,7 +87,7 @@ std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
                                            const FileChange& change) {
   switch (change.what) {
     case FileChange::What::kSize:
-      if (ftruncate(h, change.size) != 0) return Fail();
+      if (ftruncate(Fd(h), change.size) != 0) return Fail();
       return kDosOk;
     case FileChange::What::kStamp:
       return SetStampOf(h, change.stamp);
@@ -95,13 +95,13 @@ std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
       const auto sec = static_cast<time_t>(change.time.sec);
       struct timespec times[2] = {{sec, change.time.nsec},
                                   {sec, change.time.nsec}};
-      if (futimens(h, times) != 0) return Fail();
+      if (futimens(Fd(h), times) != 0) return Fail();
       return kDosOk;
     }
     case FileChange::What::kPermissions:
       break;
   }
-  if (fchmod(h, ModeWithAttr(change.bits & kPermissionBits, change.attr)) ==
+  if (fchmod(Fd(h), ModeWithAttr(change.bits & kPermissionBits, change.attr)) ==
       0) {
     return kDosOk;
   }
@@ -128,7 +128,7 @@ std::uint16_t PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
   time_t sec = mktime(&tm);
   if (sec == static_cast<time_t>(-1)) return kDosGeneralFailure;
   struct timespec times[2] = {{sec, 0}, {sec, 0}};
-  if (futimens(h, times) != 0) return Fail();
+  if (futimens(Fd(h), times) != 0) return Fail();
   return kDosOk;
 }
 
@@ -136,7 +136,7 @@ std::uint16_t PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
                                 std::size_t* got) {
   *got = 0;
   while (true) {
-    ssize_t r = read(h, buf, n);
+    ssize_t r = read(Fd(h), buf, n);
     if (r >= 0) {
       *got = static_cast<std::size_t>(r);
       return kDosOk;
@@ -150,7 +150,7 @@ std::uint16_t PosixDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
   *written = 0;
   const char* p = static_cast<const char*>(buf);
   while (*written < n) {
-    ssize_t r = write(h, p + *written, n - *written);
+    ssize_t r = write(Fd(h), p + *written, n - *written);
     if (r < 0) {
       if (errno == EINTR) continue;
       // A full disk is a short write (possibly of nothing), not an error,
@@ -168,7 +168,7 @@ std::uint16_t PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
                                   std::size_t n, std::size_t* got) {
   *got = 0;
   while (true) {
-    ssize_t r = pread(h, buf, n, offset);
+    ssize_t r = pread(Fd(h), buf, n, offset);
     if (r >= 0) {
       *got = static_cast<std::size_t>(r);
       return kDosOk;
@@ -178,7 +178,7 @@ std::uint16_t PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
 }
 
 std::uint16_t PosixDosEnv::Seek(DosHandle h, std::int64_t offset) {
-  if (lseek(h, offset, SEEK_SET) < 0) return Fail();
+  if (lseek(Fd(h), offset, SEEK_SET) < 0) return Fail();
   return kDosOk;
 }
 
@@ -186,7 +186,7 @@ std::uint16_t PosixDosEnv::CopyRange(DosHandle from, DosHandle to,
                                      std::size_t n, std::size_t* copied) {
   *copied = 0;
   while (true) {
-    ssize_t r = copy_file_range(from, nullptr, to, nullptr, n, 0);
+    ssize_t r = copy_file_range(Fd(from), nullptr, Fd(to), nullptr, n, 0);
     if (r >= 0) {
       *copied = static_cast<std::size_t>(r);
       return kDosOk;
@@ -196,12 +196,12 @@ std::uint16_t PosixDosEnv::CopyRange(DosHandle from, DosHandle to,
 }
 
 std::uint16_t PosixDosEnv::Sync(DosHandle h) {
-  if (fsync(h) != 0) return Fail();
+  if (fsync(Fd(h)) != 0) return Fail();
   return kDosOk;
 }
 
 std::uint16_t PosixDosEnv::Close(DosHandle h) {
-  if (close(h) != 0 && errno != EINTR) return Fail();
+  if (close(Fd(h)) != 0 && errno != EINTR) return Fail();
   return kDosOk;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/dos_stamp.h"
 
@@ -23,9 +24,7 @@ std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
 ExePatchFile::~ExePatchFile() { Release(); }
 
 void ExePatchFile::Release() {
-  if (open_) env_->Close(handle_);
-  open_ = false;
-  handle_ = -1;
+  file_.Close();
   buffer_.reset();
 }
 
@@ -47,32 +46,28 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
     open_status_ = kOpenNoBuffer;
     return false;
   }
-  DosHandle h = -1;
-  std::uint16_t code = env_->Open(name, OpenMode::kReadWrite, &h);
-  if (code == kDosOk) {
-    code = env_->GetStamp(h, &stamp_);
-    // Without the stamp KeepStamp and TodayStamp could not do their work.
-    if (code != kDosOk) env_->Close(h);
-  }
+  DosFile file(*env_);
+  std::uint16_t code = file.Open(name, OpenMode::kReadWrite);
+  // Without the stamp KeepStamp and TodayStamp could not do their work.
+  if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {
     open_status_ = code;
     buffer_.reset();
     return false;
   }
-  handle_ = h;
-  open_ = true;
+  file_ = std::move(file);
   return true;
 }
 
 bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
                               std::size_t n, std::size_t* got) {
   *got = 0;
-  std::uint16_t code = env_->Seek(handle_, offset);
+  std::uint16_t code = env_->Seek(file_.get(), offset);
   // A read may hand over less than asked before the end of the file; only
   // a read of 0 bytes marks the end.
   while (code == kDosOk && *got < n) {
     std::size_t part = 0;
-    code = env_->Read(handle_, dest + *got, n - *got, &part);
+    code = env_->Read(file_.get(), dest + *got, n - *got, &part);
     if (code == kDosOk && part == 0) break;
     *got += part;
   }
@@ -84,11 +79,11 @@ bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
 }
 
 bool ExePatchFile::Size(std::int64_t* size) {
-  if (!open_) {
+  if (!file_.is_open()) {
     last_status_ = kIoStatusBase + kDosInvalidHandle;
     return false;
   }
-  if (std::uint16_t code = env_->FileSize(handle_, size); code != kDosOk) {
+  if (std::uint16_t code = env_->FileSize(file_.get(), size); code != kDosOk) {
     last_status_ = kIoStatusBase + code;
     return false;
   }
@@ -98,14 +93,14 @@ bool ExePatchFile::Size(std::int64_t* size) {
 
 bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
                                   std::uint16_t len, std::int64_t skip) {
-  if (!open_) {
+  if (!file_.is_open()) {
     last_status_ = kIoStatusBase + kDosInvalidHandle;
     return false;
   }
   if (len == 0 || len >= buffer_size_) return false;
   last_status_ = 0;
   std::int64_t size = 0;
-  if (std::uint16_t code = env_->FileSize(handle_, &size); code != kDosOk) {
+  if (std::uint16_t code = env_->FileSize(file_.get(), &size); code != kDosOk) {
     last_status_ = kIoStatusBase + code;
     return false;
   }
@@ -143,7 +138,7 @@ bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
 
 void ExePatchFile::ReadAt(std::int64_t offset, void* dest,
                           std::uint16_t count) {
-  if (!open_) {
+  if (!file_.is_open()) {
     last_status_ = kIoStatusBase + kDosInvalidHandle;
     return;
   }
@@ -156,15 +151,15 @@ void ExePatchFile::ReadAt(std::int64_t offset, void* dest,
 
 void ExePatchFile::WriteAt(std::int64_t offset, const void* src,
                            std::uint16_t count) {
-  if (!open_) {
+  if (!file_.is_open()) {
     last_status_ = kIoStatusBase + kDosInvalidHandle;
     return;
   }
-  std::uint16_t code = env_->Seek(handle_, offset);
+  std::uint16_t code = env_->Seek(file_.get(), offset);
   std::size_t written = 0;
   if (code == kDosOk) {
     written_ = true;
-    code = env_->Write(handle_, src, count, &written);
+    code = env_->Write(file_.get(), src, count, &written);
   }
   if (code != kDosOk) {
     last_status_ = kIoStatusBase + code;
@@ -174,7 +169,7 @@ void ExePatchFile::WriteAt(std::int64_t offset, const void* src,
 }
 
 void ExePatchFile::Close() {
-  if (!open_) {
+  if (!file_.is_open()) {
     last_status_ = kDosInvalidHandle;
     return;
   }
@@ -182,13 +177,13 @@ void ExePatchFile::Close() {
   std::uint16_t first = kDosOk;
   switch (policy_) {
     case KeepStamp:
-      first = env_->SetStamp(handle_, stamp_);
+      first = env_->SetStamp(file_.get(), stamp_);
       break;
     case TodayStamp: {
       StampFields f = UnpackStamp(stamp_);
       env_->GetDate(&f.year, &f.month, &f.day);
       stamp_ = PackStamp(f);
-      first = env_->SetStamp(handle_, stamp_);
+      first = env_->SetStamp(file_.get(), stamp_);
       break;
     }
     case SystemStamp:
@@ -197,13 +192,11 @@ void ExePatchFile::Close() {
   // A write-back failure of the saved bytes shows here at the latest; close
   // itself may report nothing of it.
   if (written_) {
-    std::uint16_t code = env_->Sync(handle_);
+    std::uint16_t code = env_->Sync(file_.get());
     if (first == kDosOk) first = code;
   }
-  std::uint16_t code = env_->Close(handle_);
+  std::uint16_t code = file_.Close();
   if (first == kDosOk) first = code;
-  open_ = false;
-  handle_ = -1;
   last_status_ = first;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 
@@ -32,7 +33,7 @@ inline constexpr std::uint16_t kMinSearchBuffer = 512;
 class ExePatchFile {
  public:
   // REQUIRES: env outlives the object.
-  explicit ExePatchFile(DosEnv* env) : env_(env) {}
+  explicit ExePatchFile(DosEnv* env) : env_(env), file_(*env) {}
   // A file still open is closed as it is: no stamp policy, nothing written.
   ~ExePatchFile();
   ExePatchFile(const ExePatchFile&) = delete;
@@ -74,7 +75,7 @@ class ExePatchFile {
   // had.
   bool Size(std::int64_t* size);
 
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return file_.is_open(); }
   std::uint16_t LastStatus() const { return last_status_; }
   std::uint16_t OpenStatus() const { return open_status_; }
   std::int64_t Position() const { return position_; }
@@ -87,8 +88,7 @@ class ExePatchFile {
   void Release();
 
   DosEnv* env_;
-  DosHandle handle_ = -1;
-  bool open_ = false;
+  DosFile file_;
   bool written_ = false;
   std::uint32_t stamp_ = 0;
   std::int64_t position_ = 0;

@@ -79,7 +79,8 @@ CrashModel::Names CrashModel::List(const std::string& dir) {
   return names;
 }
 
-void CrashModel::FileSynced(int fd) {
+void CrashModel::FileSynced(DosHandle h) {
+  const int fd = static_cast<int>(h);
   struct stat st;
   if (fstat(fd, &st) == 0) data_[st.st_ino] = Contents(fd);
 }

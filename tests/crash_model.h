@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_env.h"
+
 namespace daytag::testing {
 
 class CrashModel {
@@ -20,8 +22,9 @@ class CrashModel {
   // file system with the directory that holds the first of them.
   explicit CrashModel(std::vector<std::string> dirs);
 
-  // The data of the open file fd reached the disk.
-  void FileSynced(int fd);
+  // The data of the open file h of the POSIX host (a descriptor) reached
+  // the disk.
+  void FileSynced(DosHandle h);
   // The names of the directory holding path reached the disk.
   void EntrySynced(std::string_view path);
   // The power cut: every tracked directory gets back the names it had on

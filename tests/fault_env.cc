@@ -129,7 +129,7 @@ std::vector<std::string> FaultEnv::Journal(
 std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
                               std::size_t size, std::size_t* index) {
   Call call{op, std::string(path), h, size};
-  if (h >= 0 && path.empty()) {
+  if (h != kNoHandle && path.empty()) {
     if (auto it = open_.find(h); it != open_.end()) {
       call.path = it->second.path;
       call.appending = it->second.appending;
@@ -156,7 +156,7 @@ std::uint16_t FaultEnv::Leave(std::size_t index, std::uint16_t code) {
 std::uint16_t FaultEnv::PathOp(Op op, std::string_view path,
                                const std::function<std::uint16_t()>& run) {
   std::size_t index = 0;
-  std::uint16_t fault = Enter(op, path, -1, 0, &index);
+  std::uint16_t fault = Enter(op, path, kNoHandle, 0, &index);
   return Leave(index, fault != 0 ? fault : run());
 }
 
@@ -193,7 +193,8 @@ std::uint16_t FaultEnv::OpenDir(std::string_view p, DosDir* d) {
 
 std::uint16_t FaultEnv::CloseDir(DosDir d) {
   std::size_t index = 0;
-  std::uint16_t fault = Enter(Op::kCloseDir, PathIn(d, ""), -1, 0, &index);
+  std::uint16_t fault =
+      Enter(Op::kCloseDir, PathIn(d, ""), kNoHandle, 0, &index);
   dirs_.erase(d);
   std::uint16_t code = DosEnvWrapper::CloseDir(d);
   return Leave(index, fault != 0 ? fault : code);

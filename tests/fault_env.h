@@ -81,7 +81,7 @@ struct Call {
   // The path of a path service (the new name of a rename), or the path the
   // handle of a handle service was opened or created under.
   std::string path;
-  DosHandle handle = -1;
+  DosHandle handle = kNoHandle;
   std::size_t size = 0;    // bytes asked of a read, write or kernel copy
   bool appending = false;  // the handle was opened with OpenMode::kAppend
   std::uint16_t code = 0;  // what the caller got

@@ -125,7 +125,7 @@ std::uint16_t FaultEnv::GetCurrentDir(std::string* d) {
 
 void FaultEnv::GetClock(DosClock* now) {
   std::size_t index = 0;
-  Enter(Op::kGetDate, {}, -1, 0, &index);
+  Enter(Op::kGetDate, {}, kNoHandle, 0, &index);
   DosEnvWrapper::GetClock(now);
   if (fixed_date_) {
     now->year = year_;

@@ -96,7 +96,7 @@ class HostConformanceTest : public ::testing::Test {
   // A file made through the host: data, then the stamp.
   void Make(const std::string& name, const std::string& data = "data",
             std::uint32_t stamp = kStamp) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     ASSERT_EQ(env().Create(At(name), CreateMode::kNew, &h), kDosOk) << name;
     std::size_t written = 0;
     ASSERT_EQ(env().Write(h, data.data(), data.size(), &written), kDosOk);
@@ -107,7 +107,7 @@ class HostConformanceTest : public ::testing::Test {
 
   // The contents of a file as the host reads them; "" when it cannot.
   std::string Contents(const std::string& name) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     if (env().Open(At(name), OpenMode::kRead, &h) != kDosOk) return "";
     std::string data(4096, '\0');
     std::size_t got = 0;
@@ -187,7 +187,7 @@ TYPED_TEST(HostConformanceTest, ReadOnlyFileIsNeitherDeletedNorWritten) {
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.DeleteAt(d, "A.QWK"), kDosAccessDenied);
   env.CloseDir(d);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("A.QWK"), OpenMode::kReadWrite, &h),
             kDosAccessDenied);
   EXPECT_EQ(this->Contents("A.QWK"), "a");
@@ -207,7 +207,7 @@ TYPED_TEST(HostConformanceTest, AttributesTellFilesFromDirectories) {
   DosEnv& env = this->env();
   // A directory is never deleted or opened as a file.
   EXPECT_EQ(env.Delete(this->At("SUB")), kDosAccessDenied);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("SUB"), OpenMode::kRead, &h), kDosAccessDenied);
   FileInfo info;
   ASSERT_EQ(env.GetFileInfo(this->At("A.QWK"), &info), kDosOk);
@@ -265,7 +265,7 @@ TYPED_TEST(HostConformanceTest, SearchWorksOnTheSnapshotOfFindFirst) {
 TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   this->Put("A.QWK", "a", kStamp);
   DosEnv& env = this->env();
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(this->At("A.QWK"), OpenMode::kRead, &h), kDosOk);
   std::uint32_t stamp = 0;
   EXPECT_EQ(env.GetStamp(h, &stamp), kDosOk);
@@ -274,7 +274,7 @@ TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   EXPECT_EQ(env.GetFileTime(h, &t), kDosOk);
   env.Close(h);
 
-  DosHandle c = -1;
+  DosHandle c = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &c), kDosOk);
   t.nsec = 123456789;
   EXPECT_EQ(env.SetFileTime(c, t), kDosOk);
@@ -291,7 +291,7 @@ TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   DosEnv& env = this->env();
   this->Put("A.QWK");
   std::uint8_t attr = 0;
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   DosDir d = kNoDir;
   DirSearch search;
   SearchRec rec;
@@ -333,7 +333,7 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   ASSERT_EQ(env.GetPermissions(this->At("A.QWK"), &bits), kDosOk);
   EXPECT_EQ(bits & 0200, 0200);
 
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &h), kDosOk);
   EXPECT_EQ(env.SetPermissions(h, 0640, kAttrArchive), kDosOk);
   ASSERT_EQ(env.GetPermissions(this->At("B.QWK"), &bits), kDosOk);

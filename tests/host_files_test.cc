@@ -141,7 +141,7 @@ TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   WriteFile(ro, "keep");
   chmod(ro.c_str(), 0444);
   mkdir((dir / "SUB").c_str(), 0755);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Delete(ro), kDosAccessDenied);
   EXPECT_EQ(env.Open(ro, OpenMode::kReadWrite, &h), kDosAccessDenied);
   EXPECT_EQ(env.Open(ro, OpenMode::kAppend, &h), kDosAccessDenied);
@@ -159,7 +159,7 @@ TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
 TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
   ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0644), 0);
   for (const std::string& path : {dir / "FIFO", std::string("/dev/null")}) {
-    DosHandle h = -1;
+    DosHandle h = kNoHandle;
     EXPECT_EQ(env.Open(path, OpenMode::kRead, &h), kDosAccessDenied) << path;
     std::uint8_t attr = 0xFF;
     ASSERT_EQ(env.GetAttr(path, &attr), kDosOk) << path;
@@ -172,7 +172,7 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
   ASSERT_EQ(env.GetAttr(dir.path(), &attr), kDosOk);
   EXPECT_FALSE(IsSpecialFile(attr));
   // The handle of a regular file reads as usual.
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(dir / "F", OpenMode::kRead, &h), kDosOk);
   char buf[8];
   std::size_t got = 0;
@@ -208,6 +208,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
     const char* path;
     std::uint16_t code;
   } cases[] = {
+      {"SUB/T", kDosOk},
       {"SUB/REL", kDosOk},
       {"ABS", kDosOk},
       {"CHAIN38", kDosOk},
@@ -219,25 +220,30 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
       {"TOMISSINGDIR", kDosPathNotFound},
       {"TORO", kDosAccessDenied},
   };
+  // The identity the open tells is that of the file at the chain's end.
+  FileId target;
+  ASSERT_EQ(env.GetFileId(dir / "SUB/T", &target), kDosOk);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    DosHandle h = -1;
-    std::int64_t size = -1;
-    OpenRefusal refusal = OpenRefusal::kForeignOwner;
-    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &size, &refusal), c.code);
-    EXPECT_EQ(refusal, OpenRefusal::kNone);
+    DosHandle h = kNoHandle;
+    OpenReply reply;
+    reply.refusal = OpenRefusal::kForeignOwner;
+    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &reply), c.code);
+    EXPECT_EQ(reply.refusal, OpenRefusal::kNone);
     if (c.code != kDosOk) continue;
-    EXPECT_EQ(size, static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    EXPECT_EQ(reply.size,
+              static_cast<std::int64_t>(ReadFile(dir / "SUB/T").size()));
+    EXPECT_EQ(reply.id, target);
     std::size_t written = 0;
     ASSERT_EQ(env.Write(h, "+", 1, &written), kDosOk);
     env.Close(h);
   }
-  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target+++");
+  EXPECT_EQ(ReadFile(dir / "SUB/T"), "target++++");
 }
 
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
   WriteFile(dir / "A", "old");
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   EXPECT_EQ(env.Create(dir / "A", CreateMode::kNew, &h), kDosAccessDenied);
   EXPECT_EQ(ReadFile(dir / "A"), "old");
   ASSERT_EQ(env.Create(dir / "B", CreateMode::kNew, &h), kDosOk);

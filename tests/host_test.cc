@@ -227,7 +227,7 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
   EXPECT_EQ(env.GetFileIdAt(d, "A.QWK", &by_name), kDosOk);
   EXPECT_EQ(env.GetFileIdAt(d, "LINK", &by_link), kDosOk);
   EXPECT_EQ(by_name, by_link);
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(dir / "A.QWK", OpenMode::kRead, &h), kDosOk);
   EXPECT_EQ(env.GetHandleId(h, &by_handle), kDosOk);
   EXPECT_EQ(by_handle, by_name);
@@ -257,7 +257,7 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
 // Holes are found as cp finds them; a file without holes is one stretch.
 TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   const std::int64_t kMiB = 1 << 20;
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Create(dir / "SPARSE", CreateMode::kNew, &h), kDosOk);
   std::size_t written = 0;
   ASSERT_EQ(env.Seek(h, 4 * kMiB), kDosOk);
@@ -377,7 +377,7 @@ TEST_F(PosixEnvTest, ErrnoMapsToDosCodes) {
 TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   std::string f = dir / "F";
   WriteFile(f, "x");
-  DosHandle h = -1;
+  DosHandle h = kNoHandle;
   ASSERT_EQ(env.Open(f, OpenMode::kReadWrite, &h), kDosOk);
   std::uint32_t stamp = PackStamp({1992, 7, 4, 8, 30, 10});
   ASSERT_EQ(env.SetStamp(h, stamp), kDosOk);
@@ -403,7 +403,7 @@ TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
   TempDir dir;
   WriteFile(dir / "F", "x");
   testing::FaultEnv env;
-  DosHandle first = -1;
+  DosHandle first = kNoHandle;
   {
     DosFile file(env);
     EXPECT_EQ(file.Open(dir / "NONE", OpenMode::kRead), kDosFileNotFound);
@@ -426,6 +426,37 @@ TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
   // A handle that is not owned is used but never closed.
   { DosFile out = DosFile::Unowned(env, kStdOutHandle); }
   EXPECT_EQ(Closed(env).size(), 2u);
+}
+
+TEST(DosFolderTest, ClosesItsDirectoryOnceUnlessGivenUp) {
+  TempDir dir;
+  testing::FaultEnv env;
+  const auto closes = [&env] { return env.CallCount(testing::Op::kCloseDir); };
+  {
+    DosFolder folder(env);
+    EXPECT_EQ(folder.Open(dir / "NONE/"), kDosPathNotFound);
+    EXPECT_FALSE(folder.is_open());
+    ASSERT_EQ(folder.Open(dir.path()), kDosOk);
+    DosFolder moved = std::move(folder);
+    EXPECT_FALSE(folder.is_open());  // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(moved.is_open());
+  }
+  EXPECT_EQ(closes(), 1);
+
+  DosFolder kept(env);
+  ASSERT_EQ(kept.Open(dir.path()), kDosOk);
+  const DosDir d = kept.Release();
+  EXPECT_FALSE(kept.is_open());
+  EXPECT_EQ(kept.Close(), kDosOk);
+  EXPECT_EQ(closes(), 1);  // the caller closes it now
+  EXPECT_EQ(env.CloseDir(d), kDosOk);
+
+  DosFolder failing(env);
+  ASSERT_EQ(failing.Open(dir.path()), kDosOk);
+  env.FailNth(testing::Op::kCloseDir, 1);
+  EXPECT_EQ(failing.Close(), kDosAccessDenied);
+  EXPECT_EQ(failing.Close(), kDosOk);  // nothing held any more
+  EXPECT_EQ(closes(), 3);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ MemDosEnv::OpenFile* MemDosEnv::Handle(DosHandle h) {
 
 DosHandle MemDosEnv::NewHandle(std::shared_ptr<Node> node, bool write,
                                bool append) {
-  DosHandle h = next_handle_++;
+  DosHandle h{next_handle_++};
   handles_[h] = OpenFile{std::move(node), 0, append, write};
   return h;
 }

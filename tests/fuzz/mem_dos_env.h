@@ -147,7 +147,7 @@ class MemDosEnv final : public DosEnv {
   std::map<DosDir, std::string> dirs_;  // open directories: their paths
   int next_dir_ = 1000;
   std::vector<std::string> mounts_;
-  DosHandle next_handle_ = 3;
+  int next_handle_ = 3;
   std::uint64_t next_ino_ = 1;
   std::size_t read_limit_ = 0;
   std::string stdout_;
