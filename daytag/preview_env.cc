@@ -360,8 +360,7 @@ PreviewEnv::Listing PreviewEnv::ListedAs(const Key& key,
     if (listed[i].form != form) continue;
     if (!own_case || !(listed[i].flags & kOwnCase)) return Listing::kUnknown;
     *slot = static_cast<std::uint32_t>(i);
-    return (listed[i].flags & kRemoved) ? Listing::kRemoved
-                                        : Listing::kPresent;
+    return (listed[i].flags & kRemoved) ? Listing::kRemoved : Listing::kPresent;
   }
   return Listing::kAbsent;
 }
@@ -593,8 +592,7 @@ std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
   }
   if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
   std::uint32_t slot = 0;
-  if (FindEntry(key) == kNoEntry &&
-      ListedAs(key, &slot) == Listing::kPresent) {
+  if (FindEntry(key) == kNoEntry && ListedAs(key, &slot) == Listing::kPresent) {
     folders_[key.folder].listed[slot].flags |= kRemoved;
   } else {
     entries_[MakeEntry(key)].state = Held::kGone;

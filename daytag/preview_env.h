@@ -76,7 +76,7 @@ class PreviewEnv final : public DosEnv {
   struct Node {
     std::string disk_path;  // where its contents are on disk ("": none)
     FileInfo info;
-    std::uint32_t stamp = 0;  // packed, as a search shows it
+    std::uint32_t stamp = 0;   // packed, as a search shows it
     bool stamp_known = false;  // else the stamp of info.time
     std::uint16_t permissions = 0644;
     bool dangling = false;  // a symbolic link that leads nowhere
@@ -84,7 +84,7 @@ class PreviewEnv final : public DosEnv {
   // A name the preview changed, in one folder: 20 bytes. A DOS name is
   // kept in place; a longer one in long_names_.
   enum class Held : std::uint8_t {
-    kGone,   // renamed away or deleted
+    kGone,    // renamed away or deleted
     kMoved,   // holds, unchanged, the disk's file of entry ref's name
     kListed,  // holds, unchanged, the disk's file of slot ref of the
               // folder's listing

@@ -175,11 +175,11 @@ TEST_F(PreviewEnvTest, ForeseesWhatTheSameStepsDoOnDisk) {
     for (const DosName& n : names) {
       if (n.view() == "." || n.view() == "..") continue;
       FileInfo info;
-      EXPECT_EQ(env.GetFileInfoAt(kWorkingDir, dir + std::string(n.view()), InfoWanted::kAll,
-                                  &info),
+      EXPECT_EQ(env.GetFileInfoAt(kWorkingDir, dir + std::string(n.view()),
+                                  InfoWanted::kAll, &info),
                 kDosOk);
-      seen.push_back(std::string(n.view()) + " " + std::to_string(info.attr) + " " +
-                     std::to_string(info.time.sec) + " " +
+      seen.push_back(std::string(n.view()) + " " + std::to_string(info.attr) +
+                     " " + std::to_string(info.time.sec) + " " +
                      std::to_string(info.size));
     }
     return seen;
@@ -194,9 +194,9 @@ TEST_F(PreviewEnvTest, ForeseesWhatTheSameStepsDoOnDisk) {
     switch (random() % 5) {
       case 0:
       case 1:
-        EXPECT_EQ(env_.Rename(src_ + from, (across ? dst_ : src_) + to),
-                  disk.Rename(twin_src + from,
-                              (across ? twin_dst : twin_src) + to));
+        EXPECT_EQ(
+            env_.Rename(src_ + from, (across ? dst_ : src_) + to),
+            disk.Rename(twin_src + from, (across ? twin_dst : twin_src) + to));
         break;
       case 2:
         EXPECT_EQ(env_.Rename(dst_ + from, src_ + to),
