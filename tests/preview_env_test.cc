@@ -157,7 +157,7 @@ TEST_F(PreviewEnvTest, ForeseesWhatTheSameStepsDoOnDisk) {
   const std::string twin_dst = root_ / "TDST/";
   ASSERT_EQ(mkdir(twin_src.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(twin_dst.c_str(), 0755), 0);
-  for (std::string dir : {src_, twin_src}) {
+  for (const std::string& dir : {src_, twin_src}) {
     for (const std::string& n : start) {
       WriteFile(dir + n, n);
       SetLocalMtime(dir + n, 1992, 7, 4);
