@@ -132,7 +132,7 @@ CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
   if (env.SetFileTime(dst, time) != kDosOk) return CopyOutcome::kSetStamp;
   // The permissions go where the file system holds them: one that keeps
   // none (FAT) refuses, and the copy stands without them.
-  env.SetPermissions(dst, meta.permissions, meta.attr);
+  env.SetPermissions(dst, meta.permissions, meta.attr).IgnoreError();
   if (sync_to_disk &&
       (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
     return CopyOutcome::kWrite;  // the data may not have reached the disk
@@ -143,8 +143,8 @@ CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
 }  // namespace
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              SameFileError* error, std::uint16_t* dos_code) {
-  std::uint16_t unused = 0;
+              SameFileError* error, DosCode* dos_code) {
+  DosCode unused;
   if (dos_code == nullptr) dos_code = &unused;
   *error = SameFileError::kNone;
   *dos_code = kDosOk;
@@ -154,7 +154,7 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
     *error = SameFileError::kFirstAttr;
     return false;
   }
-  std::uint16_t code = env.GetAttr(b, &attr_b);
+  DosCode code = env.GetAttr(b, &attr_b);
   if (code != kDosOk) {
     if (code != kDosFileNotFound) {
       *error = SameFileError::kSecondAttr;
@@ -173,7 +173,7 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
   return id_a == id_b;
 }
 
-std::string CopyRefusedText(std::uint16_t code) {
+std::string CopyRefusedText(DosCode code) {
   return ErrorNumberText(code, "copy file");
 }
 
@@ -219,10 +219,11 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
     // The one clean-up path: a copy made read-only is made writable again,
     // so that the half-done destination can go.
     if (meta.attr & kAttrReadOnly) {
-      env.SetPermissions(dst.get(), meta.permissions, kAttrArchive);
+      env.SetPermissions(dst.get(), meta.permissions, kAttrArchive)
+          .IgnoreError();
     }
-    dst.Close();
-    env.Delete(destination);
+    dst.Close().IgnoreError();
+    env.Delete(destination).IgnoreError();
     return code;
   }
   // The destination is complete; a failed close leaves it in place.

@@ -68,7 +68,7 @@ std::string_view CopyErrorText(CopyOutcome code);
 // ErrorText of a copy refused before it began: "Error # " code " while
 // trying to copy file" (the destination cannot be examined, the source is
 // no regular file).
-std::string CopyRefusedText(std::uint16_t code);
+std::string CopyRefusedText(DosCode code);
 
 // Why SameFile could not tell.
 enum class SameFileError {
@@ -83,7 +83,7 @@ enum class SameFileError {
 // inode). *error tells why it could not tell; *dos_code, when given, gets
 // the DOS code of the call that failed (0 without an error).
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              SameFileError* error, std::uint16_t* dos_code = nullptr);
+              SameFileError* error, DosCode* dos_code = nullptr);
 
 }  // namespace daytag
 

@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/dos_code.h"
+
 namespace daytag {
 
 // "Error # " code " while trying to " action (e.g. "rename file").
-inline std::string ErrorNumberText(std::uint16_t code,
-                                   std::string_view action) {
+inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   std::string text = "Error # ";
-  text += std::to_string(code);
+  text += std::to_string(code.number());
   text += " while trying to ";
   text += action;
   return text;
@@ -20,18 +21,13 @@ inline std::string ErrorNumberText(std::uint16_t code,
 
 // What a DOS code of a failed open says, in the words of the system's
 // own messages (for code 5, "Permission denied").
-inline std::string DosErrorCause(std::uint16_t code) {
-  switch (code) {
-    case 2:
-    case 3:
-      return "No such file or directory";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "Permission denied";
-    default:
-      return "error " + std::to_string(code);
+inline std::string DosErrorCause(DosCode code) {
+  if (code == kDosFileNotFound || code == kDosPathNotFound) {
+    return "No such file or directory";
   }
+  if (code == kDosTooManyOpenFiles) return "Too many open files";
+  if (code == kDosAccessDenied) return "Permission denied";
+  return "error " + std::to_string(code.number());
 }
 
 }  // namespace daytag

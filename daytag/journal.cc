@@ -270,12 +270,10 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
   return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
-std::uint16_t JournalWriter::Open(std::string_view path,
-                                  std::string_view header) {
-  Close();
+DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
+  Close().IgnoreError();
   std::int64_t size = 0;
-  std::uint16_t code =
-      file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
+  DosCode code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosFile created(*env_);
     code = created.Create(path, CreateMode::kNew);
@@ -303,7 +301,7 @@ std::uint16_t JournalWriter::Open(std::string_view path,
     std::size_t got = 0;
     if ((code = env_->ReadAt(h, 0, head, start.size(), &got))) return code;
     if (got == 0 || start.substr(0, got) != std::string_view(head, got)) {
-      Close();
+      Close().IgnoreError();
       return kDosAccessDenied;
     }
   }
@@ -330,31 +328,31 @@ std::uint16_t JournalWriter::Open(std::string_view path,
   return WriteLine(std::string(header));
 }
 
-std::uint16_t JournalWriter::Record(const Change& change) {
+DosCode JournalWriter::Record(const Change& change) {
   return WriteLine(FormatChange(change));
 }
 
-std::uint16_t JournalWriter::Retract() {
+DosCode JournalWriter::Retract() {
   if (!file_.is_open()) return kDosInvalidHandle;
   // The position goes along: a FUSE file system may write an appending
   // handle's next line where the position stands.
-  std::uint16_t code = env_->Truncate(file_.get(), line_start_);
+  DosCode code = env_->Truncate(file_.get(), line_start_);
   if (code == kDosOk) code = env_->Seek(file_.get(), line_start_);
   if (code == kDosOk) end_ = line_start_;
   return code;
 }
 
-std::uint16_t JournalWriter::WriteLine(std::string line) {
+DosCode JournalWriter::WriteLine(std::string line) {
   if (!file_.is_open()) return kDosInvalidHandle;
   const DosHandle h = file_.get();
   line += '\n';  // within the room FormatChange reserved
   std::size_t written = 0;
-  std::uint16_t code = env_->Write(h, line.data(), line.size(), &written);
+  DosCode code = env_->Write(h, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.
-    if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_);
+    if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_).IgnoreError();
     return code;
   }
   line_start_ = end_;
@@ -362,7 +360,7 @@ std::uint16_t JournalWriter::WriteLine(std::string line) {
   return kDosOk;
 }
 
-std::uint16_t JournalWriter::Close() { return file_.Close(); }
+DosCode JournalWriter::Close() { return file_.Close(); }
 
 bool InRunFolders(std::string_view path,
                   const std::vector<std::string>& folders) {
@@ -382,12 +380,10 @@ bool InRunFolders(std::string_view path,
   return false;
 }
 
-std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
-                                 DosFile* journal, std::string* text,
-                                 OpenRefusal* refusal) {
+DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
+                           std::string* text, OpenRefusal* refusal) {
   std::int64_t size = 0;
-  std::uint16_t code =
-      journal->OpenJournal(path, /*strict=*/true, &size, refusal);
+  DosCode code = journal->OpenJournal(path, /*strict=*/true, &size, refusal);
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {
@@ -404,18 +400,17 @@ std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
-                            bool* is_link) {
+DosCode ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
+                      bool* is_link) {
   std::string target;
-  std::uint16_t code = env.GetEntry(path, info, &target);
+  DosCode code = env.GetEntry(path, info, &target);
   if (is_link != nullptr) *is_link = code == kDosOk && !target.empty();
   return code;
 }
 
-std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
-                              Change* change) {
+DosCode ReadChangeFacts(DosEnv& env, std::string_view path, Change* change) {
   FileInfo info;
-  std::uint16_t code = ReadEntryInfo(env, path, &info);
+  DosCode code = ReadEntryInfo(env, path, &info);
   if (code != kDosOk) return code;
   change->size = info.size;
   change->time = info.time;

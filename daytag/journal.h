@@ -120,26 +120,24 @@ class JournalWriter {
   // ("run "), which is left untouched; 5 with refusal() telling why for a
   // file that is no regular file or that no other user may steer the run's
   // own files to.
-  std::uint16_t Open(std::string_view path, std::string_view header);
+  DosCode Open(std::string_view path, std::string_view header);
   // Why the last Open refused the file, kNone unless it did.
   OpenRefusal refusal() const { return refusal_; }
   // Writes one change line, before the change is made. 0, a DOS code, or
   // 101 for a short write; a line the disk took only in part is cut off
   // again, so the journal always ends with a whole line.
-  std::uint16_t Record(const Change& change);
+  DosCode Record(const Change& change);
   // Takes the last line Record wrote out again (its change was not made).
-  std::uint16_t Retract();
+  DosCode Retract();
   // Closes the file; 0 or the close's code. Nothing when not open.
-  std::uint16_t Close();
+  DosCode Close();
   bool is_open() const { return file_.is_open(); }
   // Identity of the open journal file.
-  std::uint16_t Identity(FileId* id) {
-    return env_->GetHandleId(file_.get(), id);
-  }
+  DosCode Identity(FileId* id) { return env_->GetHandleId(file_.get(), id); }
   const std::string& path() const { return path_; }
 
  private:
-  std::uint16_t WriteLine(std::string line);
+  DosCode WriteLine(std::string line);
 
   DosEnv* env_;
   DosFile file_;
@@ -155,9 +153,8 @@ class JournalWriter {
 // open, or the DOS code (*journal stays open when the open went through;
 // *refusal tells why the open refused it).
 // REQUIRES: *journal holds no file.
-std::uint16_t ReadJournalForUndo(DosEnv& env, std::string_view path,
-                                 DosFile* journal, std::string* text,
-                                 OpenRefusal* refusal);
+DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
+                           std::string* text, OpenRefusal* refusal);
 
 // True for a path an undo may act on: absolute, without "." or ".." or
 // empty components, directly inside one of the run's folders (each ending
@@ -168,13 +165,12 @@ bool InRunFolders(std::string_view path,
 // The facts of the entry at path: of a symbolic link, the link's own
 // (never what it points to); else GetFileInfo's. *is_link (when given)
 // tells which.
-std::uint16_t ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
-                            bool* is_link = nullptr);
+DosCode ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
+                      bool* is_link = nullptr);
 
 // The size and modification time a change records for path (a stat, never
 // an open: a FIFO in the way must not block the run).
-std::uint16_t ReadChangeFacts(DosEnv& env, std::string_view path,
-                              Change* change);
+DosCode ReadChangeFacts(DosEnv& env, std::string_view path, Change* change);
 
 }  // namespace daytag
 

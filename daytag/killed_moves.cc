@@ -42,7 +42,7 @@ LString<255> PutBack(DosEnv& env, std::string_view dir,
   LString<255> form;
   for (int n = 0; n <= kLastNumber; ++n) {
     if (!NumberedForm(visible, n, &form)) continue;
-    const std::uint16_t code = env.Rename(hidden, Concat<255>(dir, form));
+    const DosCode code = env.Rename(hidden, Concat<255>(dir, form));
     if (code == kDosOk) {
       return n == 0 ? LString<255>(kKilledMoveUndoneText)
                     : Concat<255>(kKilledMoveNumberedText, form);
@@ -71,8 +71,8 @@ RunStop SettleKilledMoves(RunContext& run,
   DosFolder dir(env);
   if (dir.Open(run.SourceDir) != kDosOk) return {};
   std::vector<std::string> names;
-  std::uint16_t listed = env.ListPrivateNames(dir.get(), &names);
-  dir.Close();
+  DosCode listed = env.ListPrivateNames(dir.get(), &names);
+  dir.Close().IgnoreError();
   if (listed != kDosOk) return {};
   const DefaultsBlock& s = run.settings;
   for (const std::string& name : names) {
@@ -106,7 +106,7 @@ RunStop SettleKilledMoves(RunContext& run,
                    {},
                    {},
                    false};
-      ReadChangeFacts(env, moved.to, &moved);
+      ReadChangeFacts(env, moved.to, &moved).IgnoreError();
       if (RunStop stop = run.recorder->Record(moved)) return stop;
     }
     const bool removed = whole && env.Delete(hidden) == kDosOk;

@@ -63,10 +63,10 @@ std::size_t FirstSlot(const std::array<char, 11>& form, std::size_t size) {
 
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
-    if (file.disk != kNoHandle) disk_->Close(file.disk);
-    if (file.backing != kNoHandle) disk_->Close(file.backing);
+    if (file.disk != kNoHandle) disk_->Close(file.disk).IgnoreError();
+    if (file.backing != kNoHandle) disk_->Close(file.backing).IgnoreError();
   }
-  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk);
+  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk).IgnoreError();
 }
 
 bool PreviewEnv::PathOf(DosDir d, std::string_view name,
@@ -87,9 +87,9 @@ bool PreviewEnv::PathIn(DosDir d, std::string_view name,
   return true;
 }
 
-std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
   OpenDirectory open;
-  if (std::uint16_t code = disk_->OpenDir(dir, &open.disk)) return code;
+  if (DosCode code = disk_->OpenDir(dir, &open.disk)) return code;
   open.path = std::string(dir);
   if (!open.path.empty() && open.path.back() != '/') open.path += '/';
   *d = DosDir{next_dir_++};
@@ -97,22 +97,22 @@ std::uint16_t PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::CloseDir(DosDir d) {
+DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  std::uint16_t code = disk_->CloseDir(it->second.disk);
+  DosCode code = disk_->CloseDir(it->second.disk);
   search_dirs_.erase(it->second.disk);
   dirs_.erase(it);
   return code;
 }
 
-std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
-                                      std::uint8_t attr_mask, DirSearch* search,
-                                      SearchRec* found) {
+DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                                std::uint8_t attr_mask, DirSearch* search,
+                                SearchRec* found) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  std::uint16_t code = disk_->FindFirstIn(it->second.disk, name_pattern,
-                                          attr_mask, search, found);
+  DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
+                                    search, found);
   if (code != kDosOk && code != kDosNoMoreFiles) return code;
   std::uint16_t folder = 0;
   if (FolderOf(it->second.path, &folder) == kDosOk) {
@@ -125,12 +125,11 @@ std::uint16_t PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
   return FindNext(search, found);
 }
 
-std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
-                                      std::vector<DirEntry>* entries) {
+DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
+                                std::vector<DirEntry>* entries) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code =
-          disk_->ListEntries(it->second.disk, which, entries)) {
+  if (DosCode code = disk_->ListEntries(it->second.disk, which, entries)) {
     return code;
   }
   if (which != NameSet::kDos) return kDosOk;
@@ -174,12 +173,12 @@ std::uint16_t PreviewEnv::ListEntries(DosDir d, NameSet which,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                        InfoWanted wanted, FileInfo* info) {
+DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                  InfoWanted wanted, FileInfo* info) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   Node node;
-  std::uint16_t code = Look(path, &node);
+  DosCode code = Look(path, &node);
   if (code != kDosOk) return code;
   // The attributes are asked of what a link points to, as on the disk.
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
@@ -189,21 +188,21 @@ std::uint16_t PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
-                                    std::uint8_t attr) {
+DosCode PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
+                              std::uint8_t attr) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   return SetAttrOf(path, attr);
 }
 
-std::uint16_t PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
+DosCode PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string path;
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   return DeletePath(path);
 }
 
-std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
-                                   DosDir to_dir, std::string_view to) {
+DosCode PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
+                             DosDir to_dir, std::string_view to) {
   std::string from_path;
   std::string to_path;
   if (!PathOf(from_dir, from, &from_path) || !PathOf(to_dir, to, &to_path)) {
@@ -212,8 +211,7 @@ std::uint16_t PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-std::uint16_t PreviewEnv::FolderOf(std::string_view dir,
-                                   std::uint16_t* folder) {
+DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder) {
   for (const auto& [spelling, known] : spellings_) {
     if (spelling == dir) {
       *folder = known;
@@ -221,7 +219,7 @@ std::uint16_t PreviewEnv::FolderOf(std::string_view dir,
     }
   }
   FileId id;
-  std::uint16_t code =
+  DosCode code =
       disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
   if (code != kDosOk) return code;
   auto same = std::find_if(folders_.begin(), folders_.end(),
@@ -236,7 +234,7 @@ std::uint16_t PreviewEnv::FolderOf(std::string_view dir,
   return kDosOk;
 }
 
-bool PreviewEnv::KeyOf(std::string_view path, Key* key, std::uint16_t* code) {
+bool PreviewEnv::KeyOf(std::string_view path, Key* key, DosCode* code) {
   if (path.empty()) {
     *code = kDosFileNotFound;
     return false;
@@ -395,9 +393,9 @@ void PreviewEnv::RetireListing(std::uint16_t folder) {
   folders_[folder].listed.clear();
 }
 
-std::uint16_t PreviewEnv::ReadDisk(std::string_view path, Node* node) {
+DosCode PreviewEnv::ReadDisk(std::string_view path, Node* node) {
   *node = Node();
-  std::uint16_t code = disk_->GetFileInfo(path, &node->info);
+  DosCode code = disk_->GetFileInfo(path, &node->info);
   // A symbolic link that leads nowhere is there as itself.
   std::string target;
   if (code != kDosOk &&
@@ -411,9 +409,9 @@ std::uint16_t PreviewEnv::ReadDisk(std::string_view path, Node* node) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Look(std::string_view path, Node* node) {
+DosCode PreviewEnv::Look(std::string_view path, Node* node) {
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (KeyOf(path, &key, &code)) {
     std::uint32_t found = FindEntry(key);
     if (found != kNoEntry) {
@@ -463,10 +461,10 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
   return it == open_.end() ? nullptr : &it->second;
 }
 
-std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
+DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
   SearchState& s = State(search);
   while (true) {
-    std::uint16_t code = disk_->FindNext(search, found);
+    DosCode code = disk_->FindNext(search, found);
     if (code != kDosOk) return code;
     auto borrowed = search_dirs_.find(s.handle);
     Key key;
@@ -497,9 +495,9 @@ std::uint16_t PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
   }
 }
 
-std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
+DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if ((code = Look(path, &node))) return code;
@@ -514,25 +512,24 @@ std::uint16_t PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
-                                     OpenRefusal* refusal) {
+DosCode PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
+                               OpenRefusal* refusal) {
   OpenRefusal unused = OpenRefusal::kNone;
   return disk_->CheckChange(path, what, refusal ? refusal : &unused);
 }
 
-std::uint16_t PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
-                                      OpenRefusal* refusal) {
+DosCode PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
+                                OpenRefusal* refusal) {
   return DiskAllows(path, what, refusal);
 }
 
-std::uint16_t PreviewEnv::RenamePath(std::string_view from,
-                                     std::string_view to) {
+DosCode PreviewEnv::RenamePath(std::string_view from, std::string_view to) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
   // The dot entries of a folder never move, as on disk.
   std::string_view last = from.substr(DirPart(from).size());
   if (last == "." || last == "..") return kDosAccessDenied;
   Key from_key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!KeyOf(from, &from_key, &code)) return code;
   Node node;
   if ((code = Look(from, &node))) return code;
@@ -581,9 +578,9 @@ std::uint16_t PreviewEnv::RenamePath(std::string_view from,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::DeletePath(std::string_view path) {
+DosCode PreviewEnv::DeletePath(std::string_view path) {
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if ((code = Look(path, &node))) return code;

@@ -24,47 +24,47 @@ class PreviewEnv final : public DosEnv {
   explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
   ~PreviewEnv() override;
 
-  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override;
-  std::uint16_t ListEntries(DosDir d, NameSet which,
-                            std::vector<DirEntry>* entries) override;
-  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
-                            std::uint8_t attr_mask, DirSearch* search,
-                            SearchRec* found) override;
-  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
-  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
-                              InfoWanted wanted, FileInfo* info) override;
-  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t attr) override;
-  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
-  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                         std::string_view to) override;
-  std::uint16_t SyncEntry(std::string_view path) override;
+  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode CloseDir(DosDir d) override;
+  DosCode ListEntries(DosDir d, NameSet which,
+                      std::vector<DirEntry>* entries) override;
+  DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
+                      std::uint8_t attr_mask, DirSearch* search,
+                      SearchRec* found) override;
+  DosCode FindNext(DirSearch* search, SearchRec* found) override;
+  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
+                        FileInfo* info) override;
+  DosCode SetAttrAt(DosDir d, std::string_view name,
+                    std::uint8_t attr) override;
+  DosCode DeleteAt(DosDir d, std::string_view name) override;
+  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                   std::string_view to) override;
+  DosCode SyncEntry(std::string_view path) override;
   // Asks the disk about the file whose contents a name stands for.
-  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
-                               bool ask_file, bool* writing) override;
-  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                            OpenRefusal* refusal) override;
-  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
-                         DosHandle* handle, OpenReply* reply) override;
-  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                FileInfo* info) override;
-  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
-  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
-                     std::size_t* got) override;
-  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
-                      std::size_t* written) override;
-  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                       std::size_t n, std::size_t* got) override;
-  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                          std::size_t* copied) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
-                         std::int64_t* end) override;
-  std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t Close(DosHandle h) override;
+  DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
+                         bool* writing) override;
+  DosCode CheckChange(std::string_view path, ChangeCheck what,
+                      OpenRefusal* refusal) override;
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) override;
+  DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                          FileInfo* info) override;
+  DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
+  DosCode Read(DosHandle h, void* buf, std::size_t n,
+               std::size_t* got) override;
+  DosCode Write(DosHandle h, const void* buf, std::size_t n,
+                std::size_t* written) override;
+  DosCode ReadAt(DosHandle h, std::int64_t offset, void* buf, std::size_t n,
+                 std::size_t* got) override;
+  DosCode Seek(DosHandle h, std::int64_t offset) override;
+  DosCode CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                    std::size_t* copied) override;
+  DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                   std::int64_t* end) override;
+  DosCode Sync(DosHandle h) override;
+  DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
-  std::uint16_t GetCurrentDir(std::string* dir) override;
+  DosCode GetCurrentDir(std::string* dir) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -141,24 +141,22 @@ class PreviewEnv final : public DosEnv {
   };
 
   // The path forms of the calls on a name, and of the opens.
-  std::uint16_t SetAttrOf(std::string_view path, std::uint8_t attr);
-  std::uint16_t DeletePath(std::string_view path);
-  std::uint16_t RenamePath(std::string_view from, std::string_view to);
-  std::uint16_t OpenExisting(std::string_view path, OpenMode mode,
-                             DosHandle* handle);
-  std::uint16_t CreatePath(std::string_view path, CreateMode mode,
-                           DosHandle* handle);
-  std::uint16_t OpenOwn(std::string_view path, bool journal, DosHandle* handle,
-                        OpenReply* reply);
+  DosCode SetAttrOf(std::string_view path, std::uint8_t attr);
+  DosCode DeletePath(std::string_view path);
+  DosCode RenamePath(std::string_view from, std::string_view to);
+  DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
+  DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
+  DosCode OpenOwn(std::string_view path, bool journal, DosHandle* handle,
+                  OpenReply* reply);
   // The path of name in d (kWorkingDir: name is the path); false for an
   // unknown d.
   bool PathOf(DosDir d, std::string_view name, std::string* path) const;
 
   // The folder of directory dir ("" for the current one), its identity
   // asked of the disk once per spelling.
-  std::uint16_t FolderOf(std::string_view dir, std::uint16_t* folder);
+  DosCode FolderOf(std::string_view dir, std::uint16_t* folder);
   // The key of path; false with *code when its folder cannot be reached.
-  bool KeyOf(std::string_view path, Key* key, std::uint16_t* code);
+  bool KeyOf(std::string_view path, Key* key, DosCode* code);
   // The entry of key, or kNoEntry.
   std::uint32_t FindEntry(const Key& key) const;
   // The entry of key, made (as gone) when there is none.
@@ -168,9 +166,9 @@ class PreviewEnv final : public DosEnv {
   // The name's state: 0 and *node; or a DOS code (2 for a name the preview
   // removed or the disk never listed). A name the preview never changed is
   // read from disk.
-  std::uint16_t Look(std::string_view path, Node* node);
+  DosCode Look(std::string_view path, Node* node);
   // What the disk holds at path, as a node.
-  std::uint16_t ReadDisk(std::string_view path, Node* node);
+  DosCode ReadDisk(std::string_view path, Node* node);
   // Gives key's entry the node (kept in nodes_); returns the entry.
   std::uint32_t KeepNode(const Key& key, Node node);
   Node& NodeOf(std::uint32_t entry) { return nodes_[entries_[entry].ref]; }
@@ -192,15 +190,15 @@ class PreviewEnv final : public DosEnv {
   DosHandle NewHandle(OpenFile file);
   // What the disk says of a change the preview is about to make at path
   // (0 when it would be allowed).
-  std::uint16_t DiskAllows(std::string_view path, ChangeCheck what,
-                           OpenRefusal* refusal = nullptr);
+  DosCode DiskAllows(std::string_view path, ChangeCheck what,
+                     OpenRefusal* refusal = nullptr);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
   // Reads of a written disk file: what its backing handle holds at offset,
   // within the file's size in the preview; nothing without one.
-  std::uint16_t ReadBacking(const OpenFile& file, std::int64_t offset,
-                            void* buf, std::size_t n, std::size_t* got);
+  DosCode ReadBacking(const OpenFile& file, std::int64_t offset, void* buf,
+                      std::size_t n, std::size_t* got);
 
   // A directory opened through the preview: the disk's handle and path.
   struct OpenDirectory {

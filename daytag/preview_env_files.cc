@@ -7,9 +7,8 @@
 
 namespace daytag {
 
-std::uint16_t PreviewEnv::OpenPath(std::string_view path,
-                                   const OpenRequest& how, DosHandle* handle,
-                                   OpenReply* reply) {
+DosCode PreviewEnv::OpenPath(std::string_view path, const OpenRequest& how,
+                             DosHandle* handle, OpenReply* reply) {
   switch (how.kind) {
     case OpenKind::kOpen:
       return OpenExisting(path, how.mode, handle);
@@ -24,10 +23,10 @@ std::uint16_t PreviewEnv::OpenPath(std::string_view path,
   return kDosGeneralFailure;
 }
 
-std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
-                                       DosHandle* handle) {
+DosCode PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
+                                 DosHandle* handle) {
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if ((code = Look(path, &node))) return code;
@@ -40,7 +39,8 @@ std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
     if (node.disk_path == path) {
       if ((code = DiskAllows(path, ChangeCheck::kWrite))) return code;
       if (node.info.regular) {
-        disk_->Open(node.disk_path, OpenMode::kRead, &file.backing);
+        disk_->Open(node.disk_path, OpenMode::kRead, &file.backing)
+            .IgnoreError();
       }
     }
     file.entry = KeepNode(key, std::move(node));  // writes stay in memory
@@ -57,8 +57,8 @@ std::uint16_t PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
 
 // The run's own log or journal, as the disk would open it (a file the
 // preview made opens as it is); a journal must be a regular file.
-std::uint16_t PreviewEnv::OpenOwn(std::string_view path, bool journal,
-                                  DosHandle* handle, OpenReply* reply) {
+DosCode PreviewEnv::OpenOwn(std::string_view path, bool journal,
+                            DosHandle* handle, OpenReply* reply) {
   reply->refusal = OpenRefusal::kNone;
   Node node;
   const bool known = Look(path, &node) == kDosOk;
@@ -67,25 +67,25 @@ std::uint16_t PreviewEnv::OpenOwn(std::string_view path, bool journal,
     return kDosAccessDenied;
   }
   if (known && node.disk_path == path) {
-    if (std::uint16_t code =
+    if (DosCode code =
             DiskAllows(path, ChangeCheck::kAppend, &reply->refusal)) {
       return code;
     }
   }
-  if (std::uint16_t code = OpenExisting(path, OpenMode::kAppend, handle)) {
+  if (DosCode code = OpenExisting(path, OpenMode::kAppend, handle)) {
     return code;
   }
-  if (std::uint16_t code = FileSize(*handle, &reply->size)) {
-    Close(*handle);
+  if (DosCode code = FileSize(*handle, &reply->size)) {
+    Close(*handle).IgnoreError();
     return code;
   }
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
-                                     DosHandle* handle) {
+DosCode PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
+                               DosHandle* handle) {
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if (Look(path, &node) == kDosOk) {
@@ -111,9 +111,8 @@ std::uint16_t PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
-                                      void* buf, std::size_t n,
-                                      std::size_t* got) {
+DosCode PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
+                                void* buf, std::size_t n, std::size_t* got) {
   *got = 0;
   if (file.backing == kNoHandle) return kDosOk;
   // Up to the size the file has in the preview (a cut shortens it).
@@ -123,21 +122,21 @@ std::uint16_t PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
   return disk_->ReadAt(file.backing, offset, buf, std::min(n, left), got);
 }
 
-std::uint16_t PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
-                               std::size_t* got) {
+DosCode PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
+                         std::size_t* got) {
   OpenFile* file = Find(h);
   if (file == nullptr) return disk_->Read(h, buf, n, got);
   if (file->disk != kNoHandle) return disk_->Read(file->disk, buf, n, got);
   *got = 0;  // what the preview wrote is not kept, only counted
-  if (std::uint16_t code = ReadBacking(*file, file->position, buf, n, got)) {
+  if (DosCode code = ReadBacking(*file, file->position, buf, n, got)) {
     return code;
   }
   file->position += static_cast<std::int64_t>(*got);
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
-                                std::size_t* written) {
+DosCode PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                          std::size_t* written) {
   if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
   OpenFile* file = Find(h);
   if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
@@ -148,8 +147,8 @@ std::uint16_t PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                                 std::size_t n, std::size_t* got) {
+DosCode PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                           std::size_t n, std::size_t* got) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
@@ -158,7 +157,7 @@ std::uint16_t PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
   return ReadBacking(*file, offset, buf, n, got);
 }
 
-std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
+DosCode PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle) return disk_->Seek(file->disk, offset);
@@ -166,8 +165,7 @@ std::uint16_t PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
-                                          const FileChange& change) {
+DosCode PreviewEnv::SetOpenFileInfo(DosHandle h, const FileChange& change) {
   OpenFile* file = Find(h);
   if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
   Node& node = NodeOf(file->entry);
@@ -197,8 +195,8 @@ std::uint16_t PreviewEnv::SetOpenFileInfo(DosHandle h,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                          FileInfo* info) {
+DosCode PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                    FileInfo* info) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
@@ -210,15 +208,14 @@ std::uint16_t PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
-                                         const FileId& id, bool ask_file,
-                                         bool* writing) {
+DosCode PreviewEnv::OpenForWriting(std::string_view path, const FileId& id,
+                                   bool ask_file, bool* writing) {
   *writing = false;
   // A name the preview never changed stands for the disk's file, which a
   // search just handed over: the disk alone is asked (with no look at the
   // file when the file itself is not to be asked).
   Key key;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   std::uint32_t slot = 0;
   if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry) {
     const Listing listing = ListedAs(key, &slot);
@@ -232,8 +229,8 @@ std::uint16_t PreviewEnv::OpenForWriting(std::string_view path,
   return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
 }
 
-std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                                    std::size_t* copied) {
+DosCode PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                              std::size_t* copied) {
   *copied = 0;
   OpenFile* src = Find(from);
   OpenFile* dst = Find(to);
@@ -241,7 +238,7 @@ std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
     return kDosAccessDenied;
   }
   std::int64_t size = 0;
-  if (std::uint16_t code = FileSize(from, &size)) return code;
+  if (DosCode code = FileSize(from, &size)) return code;
   std::int64_t left = std::max<std::int64_t>(size - src->position, 0);
   std::size_t take = static_cast<std::size_t>(
       std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
@@ -253,8 +250,8 @@ std::uint16_t PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
-                                   std::int64_t* data, std::int64_t* end) {
+DosCode PreviewEnv::NextData(DosHandle h, std::int64_t offset,
+                             std::int64_t* data, std::int64_t* end) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
@@ -265,25 +262,27 @@ std::uint16_t PreviewEnv::NextData(DosHandle h, std::int64_t offset,
   return kDosOk;
 }
 
-std::uint16_t PreviewEnv::Sync(DosHandle h) {
+DosCode PreviewEnv::Sync(DosHandle h) {
   return Find(h) != nullptr ? kDosOk : kDosInvalidHandle;
 }
 
-std::uint16_t PreviewEnv::SyncEntry(std::string_view) { return kDosOk; }
+DosCode PreviewEnv::SyncEntry(std::string_view) { return kDosOk; }
 
-std::uint16_t PreviewEnv::Close(DosHandle h) {
+DosCode PreviewEnv::Close(DosHandle h) {
   auto it = open_.find(h);
   if (it == open_.end()) return kDosInvalidHandle;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (it->second.disk != kNoHandle) code = disk_->Close(it->second.disk);
-  if (it->second.backing != kNoHandle) disk_->Close(it->second.backing);
+  if (it->second.backing != kNoHandle) {
+    disk_->Close(it->second.backing).IgnoreError();
+  }
   open_.erase(it);
   return code;
 }
 
 void PreviewEnv::GetClock(DosClock* now) { disk_->GetClock(now); }
 
-std::uint16_t PreviewEnv::GetCurrentDir(std::string* dir) {
+DosCode PreviewEnv::GetCurrentDir(std::string* dir) {
   return disk_->GetCurrentDir(dir);
 }
 

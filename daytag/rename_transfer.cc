@@ -52,7 +52,7 @@ RunFolder* SourceFolder(FileSteps& state) {
 RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
                        std::string_view dir, const LString<255>& name) {
   const LString<255> path = Concat<255>(dir, name);
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (folder != nullptr ? !folder->FileOnDisk(name)
                         : !FileExists(*state.run.env, path)) {
     return {};
@@ -147,15 +147,15 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
 }
 
 // Renames old_name to new_name in SourceDir, never over an existing name.
-std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
-                         const LString<255>& new_name, bool directory) {
+DosCode RenameOnly(FileSteps& state, const LString<255>& old_name,
+                   const LString<255>& new_name, bool directory) {
   RunFolder* source = SourceFolder(state);
   if (source == nullptr) {
     return state.run.env->Rename(Concat<255>(state.run.SourceDir, old_name),
                                  Concat<255>(state.run.SourceDir, new_name));
   }
-  std::uint16_t code = state.run.env->RenameAt(source->handle(), old_name,
-                                               source->handle(), new_name);
+  DosCode code = state.run.env->RenameAt(source->handle(), old_name,
+                                         source->handle(), new_name);
   if (code == kDosOk) {
     source->known().Remove(old_name);
     source->known().Add(new_name,
@@ -167,16 +167,16 @@ std::uint16_t RenameOnly(FileSteps& state, const LString<255>& old_name,
 // Renames old_name to new_name in SourceDir, never over an existing name,
 // its journal line written first (and taken out again when the rename
 // fails). *stop: the recorder could not keep the line (nothing renamed).
-std::uint16_t RenameInSource(FileSteps& state, const LString<255>& old_name,
-                             const LString<255>& new_name, bool directory,
-                             RunStop* stop) {
+DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
+                       const LString<255>& new_name, bool directory,
+                       RunStop* stop) {
   const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
   const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
   if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
                           old_path))) {
     return kDosOk;
   }
-  std::uint16_t code = RenameOnly(state, old_name, new_name, directory);
+  DosCode code = RenameOnly(state, old_name, new_name, directory);
   if (code == kDosOk) {
     KnowRunMade(state.run, new_path, &state.file.FoundEntry.Id);
   }
@@ -218,8 +218,8 @@ void KnowGone(FileSteps& state, std::string_view path) {
 // read-only source is not moved so: it takes the copy, whose deletion of
 // the source refuses it as DOS does. 0 when the file was moved (or *stop
 // when its journal line could not be written, and nothing was moved).
-std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
-                           std::string_view destination, RunStop* stop) {
+DosCode MoveByRename(FileSteps& state, std::string_view source,
+                     std::string_view destination, RunStop* stop) {
   if (state.file.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
   RunFolder* from = SourceFolderOf(state, source);
   RunFolder* to = TargetFolderOf(state, destination);
@@ -231,7 +231,7 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
                           source))) {
     return kDosOk;
   }
-  std::uint16_t code =
+  DosCode code =
       state.run.env->RenameAt(from->handle(), SplitFileSpec(source).name,
                               to->handle(), SplitFileSpec(destination).name);
   if (code == kDosOk) {
@@ -252,8 +252,8 @@ std::uint16_t MoveByRename(FileSteps& state, std::string_view source,
 // A refused rename or deletion stops the run, as a refused deletion of the
 // source always has.
 // A refused removal of a moved file's source: the copy stays, as a copy.
-RunStop StopWithCopy(FileSteps& state, std::uint16_t code,
-                     std::string_view source, std::string_view destination) {
+RunStop StopWithCopy(FileSteps& state, DosCode code, std::string_view source,
+                     std::string_view destination) {
   WithdrawChange(state.run);  // the move's line: the file was copied, not moved
   if (RunStop stop = NoteChange(state.run, ChangeKind::kCopy, source,
                                 destination, destination)) {
@@ -270,7 +270,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
   *removed = false;
   DosEnv& env = *state.run.env;
   const std::string hidden = PrivateName(source, copied.id.ino);
-  std::uint16_t code = env.Rename(source, hidden);
+  DosCode code = env.Rename(source, hidden);
   if (code == kDosFileNotFound || code == kDosAccessDenied) {
     // Gone, or the private name is in use: the name cannot be checked.
     if (code == kDosAccessDenied && FileExists(env, source)) {
@@ -294,10 +294,11 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
       *removed = true;
       return {};
     }
-    env.Rename(hidden, source);
+    env.Rename(hidden, source).IgnoreError();
     return StopWithCopy(state, code, source, destination);
   }
-  env.Rename(hidden, source);  // another file: back under its name
+  env.Rename(hidden, source)
+      .IgnoreError();  // another file: back under its name
   RemoveRunCopy(state.run, destination);
   KnowGone(state, destination);
   state.file.ErrorText = kSourceChangedText;
@@ -345,7 +346,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   }
 
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
-  std::uint16_t code = kDosOk;
+  DosCode code = kDosOk;
   if (s.CollisionMode == 'C') {
     // A name another process takes between the check and the rename makes
     // the rename fail without replacing it; numbering goes on after it.
@@ -409,7 +410,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // Any stored mode other than C and M transfers nothing.
   if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
   SameFileError error = SameFileError::kNone;
-  std::uint16_t dos_code = 0;
+  DosCode dos_code;
   if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {
     state.file.ErrorText = kSameFileText;
     return {};

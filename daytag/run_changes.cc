@@ -17,7 +17,8 @@ RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
                    std::string_view to, std::string_view facts_of) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  if (run.recorder->WantsFacts()) ReadChangeFacts(*run.env, facts_of, &change);
+  if (run.recorder->WantsFacts())
+    ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
   return run.recorder->Record(change);
 }
 
@@ -45,8 +46,8 @@ void ForgetRunMade(RunContext& run, std::string_view path) {
 
 void RemoveRunCopy(RunContext& run, std::string_view destination) {
   ForgetRunMade(run, destination);
-  run.env->SetAttr(destination, kAttrArchive);
-  run.env->Delete(destination);
+  run.env->SetAttr(destination, kAttrArchive).IgnoreError();
+  run.env->Delete(destination).IgnoreError();
 }
 
 RunStop MoveLink(RunContext& run, std::string_view source,
@@ -65,7 +66,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   }
   if (RunStop stop = NoteChange(run, ChangeKind::kMove, source, destination,
                                 destination)) {
-    env.Delete(destination);
+    env.Delete(destination).IgnoreError();
     return stop;
   }
   std::string now_target;
@@ -77,7 +78,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
     result->error = kSourceChangedText;
     return {};
   }
-  if (std::uint16_t code = env.Delete(source)) {
+  if (DosCode code = env.Delete(source)) {
     WithdrawChange(run);
     if (RunStop stop = NoteChange(run, ChangeKind::kCopy, source, destination,
                                   destination)) {

@@ -132,14 +132,14 @@ bool CheckRunSettings(const RunContext& run) {
 
 // Find-first of FileSpec in the source directory, opened once for the run:
 // the search, and every step after it, use that one handle.
-std::uint16_t FindFirstMatch(RunContext& run, RunCaches& caches,
-                             DirSearch* search, SearchRec* found) {
+DosCode FindFirstMatch(RunContext& run, RunCaches& caches, DirSearch* search,
+                       SearchRec* found) {
   std::string_view spec = run.settings.FileSpec.view();
   if (spec.empty()) return run.env->FindFirst(spec, kAttrAny, search, found);
   DosFolder dir(*run.env);
-  if (std::uint16_t code = dir.Open(run.SourceDir)) return code;
-  std::uint16_t code = run.env->FindFirstIn(dir.get(), SplitFileSpec(spec).name,
-                                            kAttrAny, search, found);
+  if (DosCode code = dir.Open(run.SourceDir)) return code;
+  DosCode code = run.env->FindFirstIn(dir.get(), SplitFileSpec(spec).name,
+                                      kAttrAny, search, found);
   caches.source_folder.Adopt(*run.env, run.SourceDir, dir.Release(),
                              search->Snapshot());
   return code;
@@ -393,27 +393,23 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
 
 bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
                SearchRec* found, int* stop_status) {
-  std::uint16_t code = mode == 'F' ? FindFirstMatch(run, caches, search, found)
-                                   : run.env->FindNext(search, found);
+  DosCode code = mode == 'F' ? FindFirstMatch(run, caches, search, found)
+                             : run.env->FindNext(search, found);
   return !SearchEnded(*run.console, code, stop_status);
 }
 
-bool SearchEnded(Console& console, std::uint16_t code, int* stop_status) {
-  switch (code) {
-    case kDosOk:
-      return false;
-    case kDosNoMoreFiles:
-      return true;
-    case kDosPathNotFound:
-      console.WriteLine("Directory does not exist. Terminating program...");
-      *stop_status = 1;
-      return true;
-    default:
-      console.WriteLine(Cat("Directory cannot be searched (error ",
-                            std::to_string(code), "). Terminating program..."));
-      *stop_status = 1;
-      return true;
+bool SearchEnded(Console& console, DosCode code, int* stop_status) {
+  if (!code) return false;
+  if (code == kDosNoMoreFiles) return true;
+  if (code == kDosPathNotFound) {
+    console.WriteLine("Directory does not exist. Terminating program...");
+  } else {
+    console.WriteLine(Cat("Directory cannot be searched (error ",
+                          std::to_string(code.number()),
+                          "). Terminating program..."));
   }
+  *stop_status = 1;
+  return true;
 }
 
 int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {

@@ -37,7 +37,7 @@ bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
 // Looks at the DOS code of the last search: false for a match (0), true
 // for no more matches (18) and for failures, which also write their line
 // and set *stop_status.
-bool SearchEnded(Console& console, std::uint16_t code, int* stop_status);
+bool SearchEnded(Console& console, DosCode code, int* stop_status);
 
 }  // namespace daytag
 

@@ -35,7 +35,7 @@ class JournalRecorder final : public ChangeRecorder {
     return StopOnError(writer_.Record(line),
                        "journal writing " + writer_.path());
   }
-  void Retract() override { writer_.Retract(); }
+  void Retract() override { writer_.Retract().IgnoreError(); }
 
  private:
   std::string Absolute(const std::string& path) const {
@@ -78,7 +78,7 @@ class BothRecorder final : public ChangeRecorder {
 
 // The status of a run whose standard output lost its reader: the status a
 // filter that SIGPIPE ends gets (128 + 13).
-constexpr std::uint16_t kClosedOutputStatus = 141;
+constexpr int kClosedOutputStatus = 141;
 
 // A line on standard output, through the disk's host (a dry run's host
 // writes nothing else). A stop when it fails; a quiet one when the reader
@@ -87,8 +87,7 @@ RunStop WriteOut(DosEnv& disk, std::string_view text) {
   std::string line(text);
   line += '\n';
   std::size_t written = 0;
-  std::uint16_t code =
-      disk.Write(kStdOutHandle, line.data(), line.size(), &written);
+  DosCode code = disk.Write(kStdOutHandle, line.data(), line.size(), &written);
   if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
   if (code != kDosOk && StandardOutputReaderGone()) {
     return RunStop::Quiet(kClosedOutputStatus);
@@ -134,7 +133,7 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
   if (Shows()) run_.recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
-  std::uint16_t code = disk_->GetCurrentDir(&dir);
+  DosCode code = disk_->GetCurrentDir(&dir);
   std::vector<FolderName> folders;
   std::vector<std::string> absolute;
   if (code == kDosOk) {
@@ -160,9 +159,10 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
     if (int sig = PendingInterrupt()) return 128 + sig;
     std::string reason(RefusalText(journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
-    run_.console->WriteLine(
-        "Unable to write to the journal " + options_.journal + " (error " +
-        std::to_string(code) + ")" + reason + ". Terminating program...");
+    run_.console->WriteLine("Unable to write to the journal " +
+                            options_.journal + " (error " +
+                            std::to_string(code.number()) + ")" + reason +
+                            ". Terminating program...");
     return 1;
   }
   run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
@@ -228,7 +228,7 @@ void RunExtras::End() {
   run_.recorder = nullptr;
   run_.own.JournalIdKnown = false;
   if (!journal_.is_open()) return;
-  if (std::uint16_t code = journal_.Close(); code != kDosOk && !abandoned_) {
+  if (DosCode code = journal_.Close(); code != kDosOk && !abandoned_) {
     stop_ = RunStop(code, "journal closing " + options_.journal);
   }
 }

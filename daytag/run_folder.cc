@@ -76,7 +76,7 @@ bool RunFolder::FileOnDisk(std::string_view name) {
 }
 
 void RunFolder::Release(DosEnv& env) {
-  if (handle_ != kNoDir) env.CloseDir(handle_);
+  if (handle_ != kNoDir) env.CloseDir(handle_).IgnoreError();
   handle_ = kNoDir;
   dir_.clear();
   id_ = FileId();

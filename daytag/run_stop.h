@@ -5,10 +5,11 @@
 #ifndef DAYTAG_DAYTAG_RUN_STOP_H_
 #define DAYTAG_DAYTAG_RUN_STOP_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "host/dos_code.h"
 
 namespace daytag {
 
@@ -17,36 +18,39 @@ class RunStop {
   // No stop: the run goes on.
   RunStop() = default;
   // A stop with the failed call's code and where it happened.
-  RunStop(std::uint16_t code, std::string location)
-      : stopped_(true), code_(code), location_(std::move(location)) {}
+  RunStop(DosCode code, std::string location)
+      : stopped_(true),
+        status_(code.number()),
+        location_(std::move(location)) {}
 
   // A stop that ends the run without a line of its own, with status: the
   // reader of standard output is gone, and the run ends as a filter does.
-  static RunStop Quiet(std::uint16_t status) {
-    RunStop stop(status, std::string());
+  static RunStop Quiet(int status) {
+    RunStop stop;
+    stop.stopped_ = true;
     stop.quiet_ = true;
+    stop.status_ = status;
     return stop;
   }
 
   explicit operator bool() const { return stopped_; }
   // True for a stop whose line is not written.
   bool quiet() const { return quiet_; }
-  std::uint16_t code() const { return code_; }
   // "Runtime error NNN at LOCATION." (three digits at least).
   std::string Line() const;
   // The exit status: the code, or 1 for a code of 0.
-  int Status() const { return code_ == 0 ? 1 : code_; }
+  int Status() const { return status_ == 0 ? 1 : status_; }
 
  private:
   bool stopped_ = false;
   bool quiet_ = false;
-  std::uint16_t code_ = 0;
+  int status_ = 0;  // the code's number, or a quiet stop's status
   std::string location_;
 };
 
-// The stop for a failed code, or no stop for 0.
-inline RunStop StopOnError(std::uint16_t code, std::string_view location) {
-  if (code == 0) return {};
+// The stop for a failed code, or no stop for kDosOk.
+inline RunStop StopOnError(DosCode code, std::string_view location) {
+  if (!code) return {};
   return {code, std::string(location)};
 }
 

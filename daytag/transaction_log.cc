@@ -74,8 +74,7 @@ std::string_view TodayText(DosEnv& env) {
 // that stands after the file's last line end: a 1Ah inside a line (a path
 // of an entry may hold one) is text, not a mark. Returns 0 or the DOS code
 // of the failed step. *size_io: the file's size, then its size after.
-std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
-                               std::int64_t* size_io) {
+DosCode CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t* size_io) {
   const std::int64_t size = *size_io;
   if (size <= 0) return kDosOk;
   std::size_t window = size < static_cast<std::int64_t>(kMarkWindow)
@@ -84,7 +83,7 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
   std::int64_t start = size - static_cast<std::int64_t>(window);
   char tail[kMarkWindow];
   std::size_t got = 0;
-  if (std::uint16_t code = env.ReadAt(h, start, tail, window, &got)) {
+  if (DosCode code = env.ReadAt(h, start, tail, window, &got)) {
     return code;
   }
   // After the last line end of the window; a window without one lies
@@ -104,14 +103,14 @@ std::uint16_t CutEndOfFileMark(DosEnv& env, DosHandle h,
 // with empty, all of it): the open tells the size and identity, one read
 // the end (then the entry's one write and the close). *opening: why the
 // open refused it, or the log's identity and its size before the entry.
-std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
-                            DosFile* log, OpenReply* opening) {
+DosCode OpenForAppend(DosEnv& env, std::string_view path, bool empty,
+                      DosFile* log, OpenReply* opening) {
   DosFile file(env);
   std::int64_t& size = opening->size;
-  if (std::uint16_t code = file.OpenAppend(path, opening)) return code;
+  if (DosCode code = file.OpenAppend(path, opening)) return code;
   if (empty) size = 0;
-  std::uint16_t code = empty ? env.Truncate(file.get(), 0)
-                             : CutEndOfFileMark(env, file.get(), &size);
+  DosCode code = empty ? env.Truncate(file.get(), 0)
+                       : CutEndOfFileMark(env, file.get(), &size);
   if (code != kDosOk) return code;
   *log = std::move(file);
   return kDosOk;
@@ -121,10 +120,10 @@ std::uint16_t OpenForAppend(DosEnv& env, std::string_view path, bool empty,
 // a write on the create handle would land at its own offset and could
 // overwrite an entry another run appended in the meantime. A log that a
 // concurrent run created first is appended to.
-std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
-                              OpenReply* opening) {
+DosCode CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
+                        OpenReply* opening) {
   DosFile created(env);
-  std::uint16_t code = created.Create(path, CreateMode::kNew);
+  DosCode code = created.Create(path, CreateMode::kNew);
   if (code != kDosOk) {
     if (FileExists(env, path)) {
       return OpenForAppend(env, path, false, log, opening);
@@ -139,7 +138,7 @@ std::uint16_t CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
 // name is the standard output, which is neither created, truncated nor
 // closed. An existing log is emptied through the handle that the checks of
 // the run's own files let through, never by a create of its path.
-std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenReply* opening) {
+DosCode OpenLog(RunContext& run, DosFile* log, OpenReply* opening) {
   bool first = run.FirstLogWrite;
   run.FirstLogWrite = false;
   std::string_view path = run.settings.LogFileName.view();
@@ -149,7 +148,7 @@ std::uint16_t OpenLog(RunContext& run, DosFile* log, OpenReply* opening) {
     return kDosOk;
   }
   if (first && run.settings.LogMode == 'O') {
-    std::uint16_t code = OpenForAppend(env, path, true, log, opening);
+    DosCode code = OpenForAppend(env, path, true, log, opening);
     if (code != kDosFileNotFound) return code;
     return CreateForAppend(env, path, log, opening);
   }
@@ -208,10 +207,10 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   *logged = false;
   DosFile log(*run.env);
   OpenReply opening;
-  if (std::uint16_t code = OpenLog(run, &log, &opening)) {
+  if (DosCode code = OpenLog(run, &log, &opening)) {
     const OpenRefusal refusal = opening.refusal;
     std::string line = "Unknown error while trying to write to log file (" +
-                       std::to_string(code) + ")";
+                       std::to_string(code.number()) + ")";
     if (refusal != OpenRefusal::kNone) {
       line += ": ";
       line += RefusalText(refusal);
@@ -244,14 +243,14 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   FillLogEntry(run, file, &buffer);
   const std::string_view entry = buffer.view();
   std::size_t written = 0;
-  std::uint16_t code =
+  DosCode code =
       run.env->Write(log.get(), entry.data(), entry.size(), &written);
   if (code == kDosOk && written != entry.size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // What the disk took of the entry goes again: the log ends with a
     // whole entry.
     if (written > 0 && !path.empty()) {
-      run.env->Truncate(log.get(), opening.size);
+      run.env->Truncate(log.get(), opening.size).IgnoreError();
     }
     return {code, Location("writing", path)};
   }

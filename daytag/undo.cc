@@ -63,7 +63,7 @@ class Undoer {
     lines_ = block.changes;
     if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
     if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
-    journal_env_.GetHandleId(journal_file_.get(), &journal_id_);
+    journal_env_.GetHandleId(journal_file_.get(), &journal_id_).IgnoreError();
     int status = TakeBack(block);
     if (journal_file_.Close() != kDosOk) {
       status = Stop("Unable to update the journal " + journal_ +
@@ -76,13 +76,13 @@ class Undoer {
   // The journal, opened, locked and read whole.
   int OpenAndRead(std::string* text) {
     OpenRefusal refusal = OpenRefusal::kNone;
-    std::uint16_t code = ReadJournalForUndo(journal_env_, journal_,
-                                            &journal_file_, text, &refusal);
+    DosCode code = ReadJournalForUndo(journal_env_, journal_, &journal_file_,
+                                      text, &refusal);
     if (code == kDosOk) return 0;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;
     return Stop("Unable to read the journal " + journal_ + " (error " +
-                std::to_string(code) + ")" + reason +
+                std::to_string(code.number()) + ")" + reason +
                 ". Terminating program...");
   }
 
@@ -227,7 +227,7 @@ class Undoer {
     if (Blocked(c, &outcome)) return outcome;
     std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
-    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
+    DosCode code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
@@ -292,7 +292,7 @@ class Undoer {
     bool link_back = false;  // a link copied back is a new link of that size
     const bool from_taken =
         ReadEntryInfo(env_, c.from, &back, &link_back) == kDosOk;
-    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
+    DosCode code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) {
       if (from_taken &&
           (BroughtBack(c, back) || (link_back && back.size == c.size))) {
@@ -347,14 +347,14 @@ class Undoer {
     FileInfo now;
     if (ReadEntryInfo(env_, c.to, &now) != kDosOk || !(now.id == c.id) ||
         !SameFacts(now, c)) {
-      DeleteOwn(env_, hidden);
+      DeleteOwn(env_, hidden).IgnoreError();
       return Fail(
           c, Outcome::kLeft,
           line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
-    std::uint16_t code = env_.Rename(hidden, c.from);
+    DosCode code = env_.Rename(hidden, c.from);
     if (code != kDosOk) {
-      DeleteOwn(env_, hidden);
+      DeleteOwn(env_, hidden).IgnoreError();
       if (Exists(env_, c.from)) {
         return Fail(c, Outcome::kLeft,
                     line + ": " + Show(c.from) + " is taken, left as it is");
@@ -362,14 +362,14 @@ class Undoer {
       return Fail(c, Outcome::kLeft,
                   line + ": " + ErrorNumberText(code, "move file back"));
     }
-    env_.SyncEntry(c.from);
+    env_.SyncEntry(c.from).IgnoreError();
     return FinishCopyBack(c, line);
   }
 
   // The copy back stands at the old name: the moved file goes.
   Outcome FinishCopyBack(const Change& c, const std::string& line) {
     copied_back_ = true;
-    if (std::uint16_t code = DeleteOwn(env_, c.to)) {
+    if (DosCode code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
               ErrorNumberText(code, "delete the moved file"));
     }
@@ -378,7 +378,7 @@ class Undoer {
 
   Outcome RemoveCopy(const Change& c) {
     FileInfo info;
-    std::uint16_t code = ReadEntryInfo(env_, c.to, &info);
+    DosCode code = ReadEntryInfo(env_, c.to, &info);
     if (IsGone(code)) return Outcome::kDone;  // nothing left to remove
     if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
       Problem(Show(c.to) + ": not the copy the run made of " + Show(c.from) +
@@ -399,7 +399,7 @@ class Undoer {
     if (dry_run_) return true;
     std::string text;
     for (const std::string& line : kept_) text += line + '\n';
-    std::uint16_t code = journal_env_.Truncate(journal_file_.get(), offset);
+    DosCode code = journal_env_.Truncate(journal_file_.get(), offset);
     if (code == kDosOk) code = journal_env_.Seek(journal_file_.get(), offset);
     std::size_t written = 0;
     if (code == kDosOk && !text.empty()) {
@@ -409,7 +409,7 @@ class Undoer {
     }
     if (code != kDosOk) {
       Stop("Unable to update the journal " + journal_ + " (error " +
-           std::to_string(code) + "). Terminating program...");
+           std::to_string(code.number()) + "). Terminating program...");
       return false;
     }
     return true;

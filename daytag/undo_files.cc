@@ -7,7 +7,7 @@ bool Exists(DosEnv& env, std::string_view path) {
   return ReadEntryInfo(env, path, &info) == kDosOk;
 }
 
-std::uint16_t DeleteOwn(DosEnv& env, std::string_view path) {
+DosCode DeleteOwn(DosEnv& env, std::string_view path) {
   FileInfo info;
   bool link = false;
   if (ReadEntryInfo(env, path, &info, &link) == kDosOk && link) {
@@ -15,7 +15,8 @@ std::uint16_t DeleteOwn(DosEnv& env, std::string_view path) {
   }
   std::uint8_t attr = 0;
   if (env.GetAttr(path, &attr) == kDosOk && (attr & kAttrReadOnly)) {
-    env.SetAttr(path, static_cast<std::uint8_t>(attr & ~kAttrReadOnly));
+    env.SetAttr(path, static_cast<std::uint8_t>(attr & ~kAttrReadOnly))
+        .IgnoreError();
   }
   return env.Delete(path);
 }
@@ -47,7 +48,8 @@ std::string UndoPrivateName(std::string_view path, std::uint64_t ino) {
 CopyOutcome CopyToPrivate(DosEnv& env, std::string_view from,
                           const std::string& hidden) {
   static char buffer[kCopyBufferSize];
-  if (Exists(env, hidden)) DeleteOwn(env, hidden);  // a killed undo's
+  if (Exists(env, hidden))
+    DeleteOwn(env, hidden).IgnoreError();  // a killed undo's
   std::string target;
   FileInfo link;
   if (env.GetEntry(from, &link, &target) == kDosOk && !target.empty()) {

@@ -17,12 +17,12 @@ namespace daytag {
 // True when there is an entry at path (a dangling link too).
 bool Exists(DosEnv& env, std::string_view path);
 // A code that says the path is not there.
-inline bool IsGone(std::uint16_t code) {
+inline bool IsGone(DosCode code) {
   return code == kDosFileNotFound || code == kDosPathNotFound;
 }
 // Deletes a file this undo owns (a copy or a moved file), read-only or not;
 // a symbolic link goes as it is, and what it points to keeps its bits.
-std::uint16_t DeleteOwn(DosEnv& env, std::string_view path);
+DosCode DeleteOwn(DosEnv& env, std::string_view path);
 // The size and modification time of info are those c records.
 bool SameFacts(const FileInfo& info, const Change& c);
 // True when a and b are symbolic links with the same text.

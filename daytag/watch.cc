@@ -47,12 +47,12 @@ int FolderWatch::Start() {
     return 1;
   }
   std::unique_ptr<FolderEvents> events;
-  if (std::uint16_t code = WatchFolder(run_.SourceDir, &events)) {
+  if (DosCode code = WatchFolder(run_.SourceDir, &events)) {
     run_.console->WriteLine(
         code == kDosPathNotFound
             ? std::string("Directory does not exist. Terminating program...")
             : "Directory " + FolderName(run_) + " cannot be watched (error " +
-                  std::to_string(code) + "). Terminating program...");
+                  std::to_string(code.number()) + "). Terminating program...");
     return 1;
   }
   form_ = PatternForm(SplitFileSpec(s.FileSpec.view()).name);
@@ -182,9 +182,10 @@ int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
                                 "program...");
         return 1;
       case Arrival::Kind::kFailed:
-        run_.console->WriteLine(
-            "Directory " + FolderName(run_) + " cannot be watched (error " +
-            std::to_string(arrival.code) + "). Terminating program...");
+        run_.console->WriteLine("Directory " + FolderName(run_) +
+                                " cannot be watched (error " +
+                                std::to_string(arrival.code.number()) +
+                                "). Terminating program...");
         return 1;
       case Arrival::Kind::kFreshPass:
         // Events were lost: the folder is read again at its next use.

@@ -19,7 +19,7 @@ constexpr std::int64_t kNotDue = -1;
 // close has come by then, and a link is a link.
 constexpr std::int64_t kMadeDelayMs = 10;
 
-Arrival Ended(Arrival::Kind kind, std::uint16_t code) {
+Arrival Ended(Arrival::Kind kind, DosCode code) {
   Arrival arrival;
   arrival.kind = kind;
   arrival.code = code;
@@ -41,10 +41,10 @@ ArrivalQueue::ArrivalQueue(DosEnv& env, std::string dir,
       checks_(std::move(checks)) {}
 
 ArrivalQueue::~ArrivalQueue() {
-  if (folder_ != kNoDir) env_.CloseDir(folder_);
+  if (folder_ != kNoDir) env_.CloseDir(folder_).IgnoreError();
 }
 
-std::uint16_t ArrivalQueue::Look(std::string_view name, FileInfo* info) {
+DosCode ArrivalQueue::Look(std::string_view name, FileInfo* info) {
   // The folder is held open: a name is looked up in it, not along the path.
   if (folder_ == kNoDir && env_.OpenDir(dir_, &folder_) != kDosOk) {
     folder_ = kNoDir;
@@ -62,24 +62,25 @@ std::int64_t ArrivalQueue::Now() const {
 
 Arrival ArrivalQueue::Next() {
   for (;;) {
-    if (PendingInterrupt() != 0) return Ended(Arrival::Kind::kInterrupted, 0);
+    if (PendingInterrupt() != 0)
+      return Ended(Arrival::Kind::kInterrupted, kDosOk);
     // Ready events are read when the queue runs dry, and meanwhile at
     // least every millisecond (so that the folder's loss ends the watch
     // at once).
     const std::int64_t now = Now();
     if (queue_.empty() || now - last_read_ >= 1) {
       last_read_ = now;
-      if (std::uint16_t code = Pump(0)) {
+      if (DosCode code = Pump(0)) {
         return Ended(Arrival::Kind::kFailed, code);
       }
     }
-    if (gone_) return Ended(Arrival::Kind::kFolderGone, 0);
+    if (gone_) return Ended(Arrival::Kind::kFolderGone, kDosOk);
     if (overflow_) {
       overflow_ = false;
-      if (std::uint16_t code = EnqueueFolder()) {
+      if (DosCode code = EnqueueFolder()) {
         return Ended(Arrival::Kind::kFailed, code);
       }
-      return Ended(Arrival::Kind::kFreshPass, 0);
+      return Ended(Arrival::Kind::kFreshPass, kDosOk);
     }
     const int wait = PromoteDue();
     if (!queue_.empty()) {
@@ -98,7 +99,7 @@ Arrival ArrivalQueue::Next() {
     renames_.clear();
     rename_cookies_.clear();
     if (checks_.before_wait) checks_.before_wait();
-    if (std::uint16_t code = Pump(wait)) {
+    if (DosCode code = Pump(wait)) {
       return Ended(Arrival::Kind::kFailed, code);
     }
   }
@@ -135,9 +136,9 @@ std::vector<std::string> ArrivalQueue::TakeDepartures() {
   return std::exchange(departures_, {});
 }
 
-std::uint16_t ArrivalQueue::Pump(int timeout_ms) {
+DosCode ArrivalQueue::Pump(int timeout_ms) {
   batch_.clear();
-  std::uint16_t code = events_->Read(timeout_ms, &batch_);
+  DosCode code = events_->Read(timeout_ms, &batch_);
   for (const FolderEvent& event : batch_) Take(event);
   return code;
 }
@@ -203,13 +204,13 @@ void ArrivalQueue::Enqueue(const std::string& name) {
   if (queued_.insert(name).second) queue_.push_back(name);
 }
 
-std::uint16_t ArrivalQueue::EnqueueFolder() {
+DosCode ArrivalQueue::EnqueueFolder() {
   DosDir dir = kNoDir;
-  std::uint16_t code = env_.OpenDir(dir_, &dir);
+  DosCode code = env_.OpenDir(dir_, &dir);
   if (code != kDosOk) return code;
   std::vector<DosName> names;
   code = env_.ListNames(dir, &names);
-  env_.CloseDir(dir);
+  env_.CloseDir(dir).IgnoreError();
   if (code != kDosOk) return code;
   pending_.clear();
   made_.clear();

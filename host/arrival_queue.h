@@ -33,7 +33,7 @@ struct Arrival {
   };
   Kind kind = Kind::kFile;
   std::string name;
-  std::uint16_t code = 0;
+  DosCode code = kDosOk;
   FileInfo info;  // kFile: the entry's facts, as the queue looked at it
 };
 
@@ -102,13 +102,13 @@ class ArrivalQueue {
 
   std::int64_t Now() const;
   // The facts of the entry name of the folder.
-  std::uint16_t Look(std::string_view name, FileInfo* info);
+  DosCode Look(std::string_view name, FileInfo* info);
   // Reads the ready events (waiting up to timeout_ms) into the queue.
-  std::uint16_t Pump(int timeout_ms);
+  DosCode Pump(int timeout_ms);
   void Take(const FolderEvent& event);
   void Enqueue(const std::string& name);
   // Every name of the folder goes into the queue, after those waiting.
-  std::uint16_t EnqueueFolder();
+  DosCode EnqueueFolder();
   // Due pending and made files go into the queue; the time until the next
   // one is due (-1: none).
   int PromoteDue();

@@ -2,33 +2,37 @@
 // the services every host gives.
 #include "host/dos_env.h"
 
+#include <ostream>
+
 #include "common/file_spec.h"
 #include "host/dos_file.h"
 
 namespace daytag {
 
-std::uint16_t DosEnv::FindFirst(std::string_view pattern,
-                                std::uint8_t attr_mask, DirSearch* search,
-                                SearchRec* found) {
+std::ostream& operator<<(std::ostream& out, DosCode code) {
+  return out << code.number();
+}
+
+DosCode DosEnv::FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                          DirSearch* search, SearchRec* found) {
   State(search) = SearchState();
   State(search).mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
   FileSpecParts parts = SplitFileSpec(pattern);
   DosFolder d(*this);
-  if (std::uint16_t code = d.Open(parts.dir)) return code;
-  std::uint16_t code =
-      FindFirstIn(d.get(), parts.name, attr_mask, search, found);
-  d.Close();
+  if (DosCode code = d.Open(parts.dir)) return code;
+  DosCode code = FindFirstIn(d.get(), parts.name, attr_mask, search, found);
+  d.Close().IgnoreError();
   // The rest of the search goes through the directory's path.
   State(search).handle = kNoDir;
   State(search).dir = std::string(parts.dir);
   return code;
 }
 
-std::uint16_t DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
+DosCode DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   names->clear();
   std::vector<DirEntry> entries;
-  if (std::uint16_t code = ListEntries(d, NameSet::kDos, &entries)) {
+  if (DosCode code = ListEntries(d, NameSet::kDos, &entries)) {
     return code;
   }
   names->reserve(entries.size());
@@ -38,11 +42,10 @@ std::uint16_t DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   return kDosOk;
 }
 
-std::uint16_t DosEnv::ListPrivateNames(DosDir d,
-                                       std::vector<std::string>* names) {
+DosCode DosEnv::ListPrivateNames(DosDir d, std::vector<std::string>* names) {
   names->clear();
   std::vector<DirEntry> entries;
-  if (std::uint16_t code = ListEntries(d, NameSet::kPrivate, &entries)) {
+  if (DosCode code = ListEntries(d, NameSet::kPrivate, &entries)) {
     return code;
   }
   names->reserve(entries.size());
@@ -50,85 +53,81 @@ std::uint16_t DosEnv::ListPrivateNames(DosDir d,
   return kDosOk;
 }
 
-std::uint16_t DosEnv::GetAttrAt(DosDir d, std::string_view name,
-                                std::uint8_t* attr) {
+DosCode DosEnv::GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr) {
   FileInfo info;
-  std::uint16_t code = GetFileInfoAt(d, name, InfoWanted::kAttr, &info);
+  DosCode code = GetFileInfoAt(d, name, InfoWanted::kAttr, &info);
   if (code == kDosOk) *attr = info.attr;
   return code;
 }
 
-std::uint16_t DosEnv::GetFileIdAt(DosDir d, std::string_view name, FileId* id) {
+DosCode DosEnv::GetFileIdAt(DosDir d, std::string_view name, FileId* id) {
   FileInfo info;
-  std::uint16_t code = GetFileInfoAt(d, name, InfoWanted::kId, &info);
+  DosCode code = GetFileInfoAt(d, name, InfoWanted::kId, &info);
   if (code == kDosOk) *id = info.id;
   return code;
 }
 
-std::uint16_t DosEnv::GetPermissions(std::string_view path,
-                                     std::uint16_t* bits) {
+DosCode DosEnv::GetPermissions(std::string_view path, std::uint16_t* bits) {
   FileInfo info;
-  std::uint16_t code =
+  DosCode code =
       GetFileInfoAt(kWorkingDir, path, InfoWanted::kPermissions, &info);
   if (code == kDosOk) *bits = info.permissions;
   return code;
 }
 
-std::uint16_t DosEnv::Open(std::string_view path, OpenMode mode,
-                           DosHandle* handle) {
+DosCode DosEnv::Open(std::string_view path, OpenMode mode, DosHandle* handle) {
   OpenReply reply;
   return OpenPath(path, {OpenKind::kOpen, mode}, handle, &reply);
 }
 
-std::uint16_t DosEnv::Create(std::string_view path, CreateMode mode,
-                             DosHandle* handle) {
+DosCode DosEnv::Create(std::string_view path, CreateMode mode,
+                       DosHandle* handle) {
   OpenReply reply;
   return OpenPath(path, {OpenKind::kCreate, OpenMode::kReadWrite, mode}, handle,
                   &reply);
 }
 
-std::uint16_t DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                                 OpenReply* reply) {
+DosCode DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
+                           OpenReply* reply) {
   *reply = OpenReply();
   return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
 }
 
-std::uint16_t DosEnv::OpenJournal(std::string_view path, bool strict,
-                                  DosHandle* handle, std::int64_t* size,
-                                  OpenRefusal* refusal) {
+DosCode DosEnv::OpenJournal(std::string_view path, bool strict,
+                            DosHandle* handle, std::int64_t* size,
+                            OpenRefusal* refusal) {
   OpenReply reply;
   const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
-  std::uint16_t code =
-      OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
+  DosCode code = OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
   *refusal = reply.refusal;
   if (code == kDosOk) *size = reply.size;
   return code;
 }
 
-std::uint16_t DosEnv::GetHandleId(DosHandle h, FileId* id) {
+DosCode DosEnv::GetHandleId(DosHandle h, FileId* id) {
   FileInfo info;
-  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kId, &info);
+  DosCode code = GetOpenFileInfo(h, InfoWanted::kId, &info);
   if (code == kDosOk) *id = info.id;
   return code;
 }
 
-std::uint16_t DosEnv::FileSize(DosHandle h, std::int64_t* size) {
+DosCode DosEnv::FileSize(DosHandle h, std::int64_t* size) {
   FileInfo info;
-  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kSize, &info);
+  DosCode code = GetOpenFileInfo(h, InfoWanted::kSize, &info);
   if (code == kDosOk) *size = info.size;
   return code;
 }
 
-std::uint16_t DosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
+DosCode DosEnv::GetStamp(DosHandle h, std::uint32_t* stamp) {
   FileInfo info;
-  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kStamp, &info);
+  DosCode code = GetOpenFileInfo(h, InfoWanted::kStamp, &info);
   if (code == kDosOk) *stamp = info.stamp;
   return code;
 }
 
-std::uint16_t DosEnv::GetFileTime(DosHandle h, FileTime* t) {
+DosCode DosEnv::GetFileTime(DosHandle h, FileTime* t) {
   FileInfo info;
-  std::uint16_t code = GetOpenFileInfo(h, InfoWanted::kTime, &info);
+  DosCode code = GetOpenFileInfo(h, InfoWanted::kTime, &info);
   if (code == kDosOk) *t = info.time;
   return code;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/lstring.h"
+#include "host/dos_code.h"
 #include "host/dos_names.h"
 
 namespace daytag {
@@ -29,19 +30,6 @@ inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 inline constexpr std::uint8_t kAttrAny = 0x3F;
 
-// DOS error codes.
-inline constexpr std::uint16_t kDosOk = 0;
-inline constexpr std::uint16_t kDosFileNotFound = 2;
-inline constexpr std::uint16_t kDosPathNotFound = 3;
-inline constexpr std::uint16_t kDosTooManyOpenFiles = 4;
-inline constexpr std::uint16_t kDosAccessDenied = 5;
-inline constexpr std::uint16_t kDosInvalidHandle = 6;
-inline constexpr std::uint16_t kDosNotSameDevice = 17;
-inline constexpr std::uint16_t kDosNoMoreFiles = 18;
-inline constexpr std::uint16_t kDosGeneralFailure = 31;
-// The run-time error of a short write (the disk is full).
-inline constexpr std::uint16_t kDosDiskWriteError = 101;
-
 // What the path given to a failed call names: a file, or a directory that
 // the call needed (a directory being searched or synced).
 enum class PathKind { kFile, kDirectory };
@@ -52,8 +40,8 @@ enum class PathKind { kFile, kDirectory };
 // anything else 31. ENOENT needs the path: for a kFile path it is 3 when
 // the directory part is missing (or not a directory), else 2 (also without
 // a path); for a kDirectory path it is always 3.
-std::uint16_t DosErrorFromErrno(int err, std::string_view path = {},
-                                PathKind kind = PathKind::kFile);
+DosCode DosErrorFromErrno(int err, std::string_view path = {},
+                          PathKind kind = PathKind::kFile);
 
 // True when the last failed system call of this thread was cut short by a
 // signal and may simply be repeated (for callers outside the host, which
@@ -277,158 +265,154 @@ class DosEnv {
   // Opens a directory once, for the calls on the names it holds: each name
   // is then looked up in it, never through the directory's path again. ""
   // is the current directory. 3 when dir does not exist or is no directory.
-  virtual std::uint16_t OpenDir(std::string_view dir, DosDir* d) = 0;
-  virtual std::uint16_t CloseDir(DosDir d) = 0;
+  virtual DosCode OpenDir(std::string_view dir, DosDir* d) = 0;
+  virtual DosCode CloseDir(DosDir d) = 0;
   // The names of d in the set which, sorted by name: with kDos every DOS
   // name with its kind (the folder's snapshot), with kPrivate the private
   // names.
-  virtual std::uint16_t ListEntries(DosDir d, NameSet which,
-                                    std::vector<DirEntry>* entries) = 0;
+  virtual DosCode ListEntries(DosDir d, NameSet which,
+                              std::vector<DirEntry>* entries) = 0;
   // Find-first over the names of d (name_pattern has no directory part):
   // matches the pattern against the names DOS could hold, sorted; fills
   // *found with the first. Returns 0, 18 (no match, empty pattern) or 5.
   // REQUIRES: d stays open while the search runs.
-  virtual std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
-                                    std::uint8_t attr_mask, DirSearch* search,
-                                    SearchRec* found) = 0;
+  virtual DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
+                              std::uint8_t attr_mask, DirSearch* search,
+                              SearchRec* found) = 0;
   // Find-next: the next entry of *search, or 18 when it is exhausted.
-  virtual std::uint16_t FindNext(DirSearch* search, SearchRec* found) = 0;
+  virtual DosCode FindNext(DirSearch* search, SearchRec* found) = 0;
   // What a stat of name in d tells, without opening it (wanted: the facts
   // asked for). A missing name is 2; with kWorkingDir, 3 when the
   // directory part of the path is missing.
-  virtual std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
-                                      InfoWanted wanted, FileInfo* info) = 0;
+  virtual DosCode GetFileInfoAt(DosDir d, std::string_view name,
+                                InfoWanted wanted, FileInfo* info) = 0;
   // Read-only bit set: clears every write bit; clear: sets the owner's.
-  virtual std::uint16_t SetAttrAt(DosDir d, std::string_view name,
-                                  std::uint8_t attr) = 0;
+  virtual DosCode SetAttrAt(DosDir d, std::string_view name,
+                            std::uint8_t attr) = 0;
   // Refuses read-only files and directories with 5, even for root.
-  virtual std::uint16_t DeleteAt(DosDir d, std::string_view name) = 0;
+  virtual DosCode DeleteAt(DosDir d, std::string_view name) = 0;
   // Rename between two open directories; never replaces an existing name
   // (5); 17 when the two lie on different file systems.
-  virtual std::uint16_t RenameAt(DosDir from_dir, std::string_view from,
-                                 DosDir to_dir, std::string_view to) = 0;
+  virtual DosCode RenameAt(DosDir from_dir, std::string_view from,
+                           DosDir to_dir, std::string_view to) = 0;
   // The directory entry of path on disk (syncs the directory holding it).
-  virtual std::uint16_t SyncEntry(std::string_view path) = 0;
+  virtual DosCode SyncEntry(std::string_view path) = 0;
   // *writing true when some process holds the regular file path (identity
   // id) open for writing. The processes the host can look at are listed
   // once, at the first call; a file on that list, and with ask_file every
   // file, is also asked itself (a read lease, released at once), which
   // sees writers that opened since and clears those that have closed.
   // False where the host cannot tell (another owner, no leases).
-  virtual std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
-                                       bool ask_file, bool* writing) = 0;
+  virtual DosCode OpenForWriting(std::string_view path, const FileId& id,
+                                 bool ask_file, bool* writing) = 0;
   // Whether the change would be allowed, without making it: 0, or the DOS
   // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
   // else kNone). A dry run's host asks it of the disk, so that it meets
   // what the run will meet. A host that keeps no permissions allows every
   // change.
-  virtual std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                                    OpenRefusal* refusal) {
+  virtual DosCode CheckChange(std::string_view path, ChangeCheck what,
+                              OpenRefusal* refusal) {
     (void)path;
     (void)what;
     *refusal = OpenRefusal::kNone;
-    return 0;
+    return kDosOk;
   }
 
   // Opens path as how asks (see Open, Create, OpenAppend and OpenJournal
   // below); *reply tells the size and refusal of the run's own files.
-  virtual std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
-                                 DosHandle* handle, OpenReply* reply) = 0;
+  virtual DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                           DosHandle* handle, OpenReply* reply) = 0;
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
-  virtual std::uint16_t Lock(DosHandle /*h*/) { return kDosOk; }
+  virtual DosCode Lock(DosHandle /*h*/) { return kDosOk; }
   // GetFileInfo of the entry path itself (lstat): of a symbolic link its
   // own facts, with the text it points to in *target ("" for no link; by
   // default there are none). MakeLink makes one, never over a name (5).
-  virtual std::uint16_t GetEntry(std::string_view path, FileInfo* info,
-                                 std::string* target) {
+  virtual DosCode GetEntry(std::string_view path, FileInfo* info,
+                           std::string* target) {
     target->clear();
     return GetFileInfo(path, info);
   }
-  virtual std::uint16_t MakeLink(std::string_view /*target*/,
-                                 std::string_view /*path*/) {
+  virtual DosCode MakeLink(std::string_view /*target*/,
+                           std::string_view /*path*/) {
     return kDosAccessDenied;
   }
   // What the open file h is (wanted as for GetFileInfoAt).
-  virtual std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                        FileInfo* info) = 0;
+  virtual DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                  FileInfo* info) = 0;
   // Changes the open file h (see FileChange). Permissions: 0 also where
   // the file system holds no permissions and refuses them (FAT).
-  virtual std::uint16_t SetOpenFileInfo(DosHandle h,
-                                        const FileChange& change) = 0;
+  virtual DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) = 0;
   // Short reads and writes are no error: the count tells.
-  virtual std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
-                             std::size_t* got) = 0;
-  virtual std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
-                              std::size_t* written) = 0;
+  virtual DosCode Read(DosHandle h, void* buf, std::size_t n,
+                       std::size_t* got) = 0;
+  virtual DosCode Write(DosHandle h, const void* buf, std::size_t n,
+                        std::size_t* written) = 0;
   // Reads at an absolute offset without moving the position.
-  virtual std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                               std::size_t n, std::size_t* got) = 0;
-  virtual std::uint16_t Seek(DosHandle h, std::int64_t offset) = 0;
+  virtual DosCode ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                         std::size_t n, std::size_t* got) = 0;
+  virtual DosCode Seek(DosHandle h, std::int64_t offset) = 0;
   // In-kernel copy of up to n bytes from the position of from to the
   // position of to, advancing both; *copied tells how many. A code other
   // than 0 means nothing was copied by this call and the caller moves the
   // data itself (through Read and Write, which tell what went wrong).
-  virtual std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                                  std::size_t* copied) = 0;
+  virtual DosCode CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                            std::size_t* copied) = 0;
   // The first byte of data in h at or after offset, and where the hole
   // after it starts (or the end of the file); *data is -1 when only a hole
   // follows. A file system that keeps no holes reports all of it as data.
   // The position of h does not move.
-  virtual std::uint16_t NextData(DosHandle h, std::int64_t offset,
-                                 std::int64_t* data, std::int64_t* end) = 0;
+  virtual DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                           std::int64_t* end) = 0;
   // Data and metadata of h on disk.
-  virtual std::uint16_t Sync(DosHandle h) = 0;
-  virtual std::uint16_t Close(DosHandle h) = 0;
+  virtual DosCode Sync(DosHandle h) = 0;
+  virtual DosCode Close(DosHandle h) = 0;
 
   // The system date and time of day in local time.
   virtual void GetClock(DosClock* now) = 0;
   // The absolute path of the current directory.
-  virtual std::uint16_t GetCurrentDir(std::string* dir) = 0;
+  virtual DosCode GetCurrentDir(std::string* dir) = 0;
 
   // The forms written once on top of the services.
 
   // Find-first: as FindFirstIn over the directory part of pattern (a
   // directory plus a DOS wildcard name); 3 when there is no such directory.
-  std::uint16_t FindFirst(std::string_view pattern, std::uint8_t attr_mask,
-                          DirSearch* search, SearchRec* found);
+  DosCode FindFirst(std::string_view pattern, std::uint8_t attr_mask,
+                    DirSearch* search, SearchRec* found);
   // Every DOS name d holds, sorted: the folder's snapshot.
-  std::uint16_t ListNames(DosDir d, std::vector<DosName>* names);
+  DosCode ListNames(DosDir d, std::vector<DosName>* names);
   // The private names of d, sorted (see NameSet::kPrivate).
-  std::uint16_t ListPrivateNames(DosDir d, std::vector<std::string>* names);
+  DosCode ListPrivateNames(DosDir d, std::vector<std::string>* names);
   // GetAttr, GetFileId of a name in d. A missing name is 2.
-  std::uint16_t GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr);
-  std::uint16_t GetFileIdAt(DosDir d, std::string_view name, FileId* id);
+  DosCode GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr);
+  DosCode GetFileIdAt(DosDir d, std::string_view name, FileId* id);
   // Attribute word of path (directory 10h, read-only 01h, archive 20h).
-  std::uint16_t GetAttr(std::string_view path, std::uint8_t* attr) {
+  DosCode GetAttr(std::string_view path, std::uint8_t* attr) {
     return GetAttrAt(kWorkingDir, path, attr);
   }
-  std::uint16_t SetAttr(std::string_view path, std::uint8_t attr) {
+  DosCode SetAttr(std::string_view path, std::uint8_t attr) {
     return SetAttrAt(kWorkingDir, path, attr);
   }
-  std::uint16_t GetFileId(std::string_view path, FileId* id) {
+  DosCode GetFileId(std::string_view path, FileId* id) {
     return GetFileIdAt(kWorkingDir, path, id);
   }
   // Size, modification time, identity and attributes of path; never opens.
-  std::uint16_t GetFileInfo(std::string_view path, FileInfo* info) {
+  DosCode GetFileInfo(std::string_view path, FileInfo* info) {
     return GetFileInfoAt(kWorkingDir, path, InfoWanted::kAll, info);
   }
   // Permission bits of path (rwx for owner, group, others, and the sticky
   // bit), for copying them onto a copy with SetPermissions.
-  std::uint16_t GetPermissions(std::string_view path, std::uint16_t* bits);
+  DosCode GetPermissions(std::string_view path, std::uint16_t* bits);
   // Never replaces an existing name (error 5).
-  std::uint16_t Rename(std::string_view from, std::string_view to) {
+  DosCode Rename(std::string_view from, std::string_view to) {
     return RenameAt(kWorkingDir, from, kWorkingDir, to);
   }
   // Refuses read-only files and directories with 5, even for root.
-  std::uint16_t Delete(std::string_view path) {
-    return DeleteAt(kWorkingDir, path);
-  }
+  DosCode Delete(std::string_view path) { return DeleteAt(kWorkingDir, path); }
   // Opening for writing refuses read-only files (5) even for root; a
   // directory never opens as a file (5).
-  std::uint16_t Open(std::string_view path, OpenMode mode, DosHandle* handle);
-  std::uint16_t Create(std::string_view path, CreateMode mode,
-                       DosHandle* handle);
+  DosCode Open(std::string_view path, OpenMode mode, DosHandle* handle);
+  DosCode Create(std::string_view path, CreateMode mode, DosHandle* handle);
   // Open with OpenMode::kAppend of the run's own log or journal, which
   // also tells the file's size, from the same look at the file that
   // refuses a read-only file or a directory. No other user steers it: a
@@ -438,50 +422,48 @@ class DosEnv {
   // the folder; a refusal is 5 with reply->refusal telling why (else
   // kNone). *reply also tells the file's size and, where the host knows
   // it from that look, its identity.
-  std::uint16_t OpenAppend(std::string_view path, DosHandle* handle,
-                           OpenReply* reply);
+  DosCode OpenAppend(std::string_view path, DosHandle* handle,
+                     OpenReply* reply);
   // OpenAppend of a journal: only a regular file is kept (kNotRegular),
   // and the open never waits (a FIFO). With strict (the journal an undo
   // reads and rewrites) it is also refused unless the running user owns
   // it, no one else may write it, and its folder belongs to that user or
   // root and no one else may write it either (as ssh's StrictModes asks of
   // its files). A host that knows no owners opens it as OpenAppend does.
-  std::uint16_t OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
-                            OpenRefusal* refusal);
+  DosCode OpenJournal(std::string_view path, bool strict, DosHandle* handle,
+                      std::int64_t* size, OpenRefusal* refusal);
   // Identity, size, packed stamp, exact modification time and every fact
   // of the open file h.
-  std::uint16_t GetHandleId(DosHandle h, FileId* id);
-  std::uint16_t FileSize(DosHandle h, std::int64_t* size);
-  std::uint16_t GetStamp(DosHandle h, std::uint32_t* stamp);
-  std::uint16_t GetFileTime(DosHandle h, FileTime* t);
-  std::uint16_t GetHandleInfo(DosHandle h, FileInfo* info) {
+  DosCode GetHandleId(DosHandle h, FileId* id);
+  DosCode FileSize(DosHandle h, std::int64_t* size);
+  DosCode GetStamp(DosHandle h, std::uint32_t* stamp);
+  DosCode GetFileTime(DosHandle h, FileTime* t);
+  DosCode GetHandleInfo(DosHandle h, FileInfo* info) {
     return GetOpenFileInfo(h, InfoWanted::kAll, info);
   }
   // Gives the open file h the permission bits of a copy's source, with the
   // read-only bit of attr then applied as SetAttr applies it.
-  std::uint16_t SetPermissions(DosHandle h, std::uint16_t bits,
-                               std::uint8_t attr) {
+  DosCode SetPermissions(DosHandle h, std::uint16_t bits, std::uint8_t attr) {
     FileChange change;
     change.what = FileChange::What::kPermissions;
     change.bits = bits;
     change.attr = attr;
     return SetOpenFileInfo(h, change);
   }
-  std::uint16_t Truncate(DosHandle h, std::int64_t size) {
+  DosCode Truncate(DosHandle h, std::int64_t size) {
     FileChange change;
     change.what = FileChange::What::kSize;
     change.size = size;
     return SetOpenFileInfo(h, change);
   }
   // Sets access and modification time of h: to the packed stamp, or to t.
-  std::uint16_t SetStamp(DosHandle h, std::uint32_t stamp) {
+  DosCode SetStamp(DosHandle h, std::uint32_t stamp) {
     FileChange change;
     change.what = FileChange::What::kStamp;
     change.stamp = stamp;
     return SetOpenFileInfo(h, change);
   }
-  std::uint16_t SetFileTime(DosHandle h, FileTime t) {
+  DosCode SetFileTime(DosHandle h, FileTime t) {
     FileChange change;
     change.what = FileChange::What::kTime;
     change.time = t;

@@ -17,7 +17,7 @@ DosFile::DosFile(DosFile&& other) noexcept
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
-    Close();
+    Close().IgnoreError();
     env_ = other.env_;
     handle_ = std::exchange(other.handle_, kNoHandle);
     owned_ = std::exchange(other.owned_, false);
@@ -25,7 +25,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
+DosCode DosFile::Adopt(DosCode code, DosHandle h) {
   if (code == kDosOk) {
     handle_ = h;
     owned_ = true;
@@ -33,32 +33,32 @@ std::uint16_t DosFile::Adopt(std::uint16_t code, DosHandle h) {
   return code;
 }
 
-std::uint16_t DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
+DosCode DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenAppend(path, &h, reply);
+  DosCode code = env_->OpenAppend(path, &h, reply);
   return Adopt(code, h);
 }
 
-std::uint16_t DosFile::Open(std::string_view path, OpenMode mode) {
+DosCode DosFile::Open(std::string_view path, OpenMode mode) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->Open(path, mode, &h);
+  DosCode code = env_->Open(path, mode, &h);
   return Adopt(code, h);
 }
 
-std::uint16_t DosFile::Create(std::string_view path, CreateMode mode) {
+DosCode DosFile::Create(std::string_view path, CreateMode mode) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->Create(path, mode, &h);
+  DosCode code = env_->Create(path, mode, &h);
   return Adopt(code, h);
 }
 
-std::uint16_t DosFile::OpenJournal(std::string_view path, bool strict,
-                                   std::int64_t* size, OpenRefusal* refusal) {
+DosCode DosFile::OpenJournal(std::string_view path, bool strict,
+                             std::int64_t* size, OpenRefusal* refusal) {
   DosHandle h = kNoHandle;
-  std::uint16_t code = env_->OpenJournal(path, strict, &h, size, refusal);
+  DosCode code = env_->OpenJournal(path, strict, &h, size, refusal);
   return Adopt(code, h);
 }
 
-std::uint16_t DosFile::Close() {
+DosCode DosFile::Close() {
   DosHandle h = std::exchange(handle_, kNoHandle);
   bool owned = std::exchange(owned_, false);
   if (h == kNoHandle || !owned) return kDosOk;
@@ -70,23 +70,23 @@ DosFolder::DosFolder(DosFolder&& other) noexcept
 
 DosFolder& DosFolder::operator=(DosFolder&& other) noexcept {
   if (this != &other) {
-    Close();
+    Close().IgnoreError();
     env_ = other.env_;
     dir_ = std::exchange(other.dir_, kNoDir);
   }
   return *this;
 }
 
-std::uint16_t DosFolder::Open(std::string_view dir) {
+DosCode DosFolder::Open(std::string_view dir) {
   DosDir d = kNoDir;
-  std::uint16_t code = env_->OpenDir(dir, &d);
+  DosCode code = env_->OpenDir(dir, &d);
   if (code == kDosOk) dir_ = d;
   return code;
 }
 
 DosDir DosFolder::Release() { return std::exchange(dir_, kNoDir); }
 
-std::uint16_t DosFolder::Close() {
+DosCode DosFolder::Close() {
   DosDir d = std::exchange(dir_, kNoDir);
   return d == kNoDir ? kDosOk : env_->CloseDir(d);
 }

@@ -18,7 +18,7 @@ class DosFile {
   explicit DosFile(DosEnv& env) : env_(&env) {}
   // A handle the owner uses but never closes (the standard output).
   static DosFile Unowned(DosEnv& env, DosHandle h);
-  ~DosFile() { Close(); }
+  ~DosFile() { Close().IgnoreError(); }
 
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
@@ -27,26 +27,26 @@ class DosFile {
 
   // Open and Create of DosEnv; the handle of a success is owned.
   // REQUIRES: no handle is held.
-  std::uint16_t Open(std::string_view path, OpenMode mode);
-  std::uint16_t Create(std::string_view path, CreateMode mode);
+  DosCode Open(std::string_view path, OpenMode mode);
+  DosCode Create(std::string_view path, CreateMode mode);
   // OpenAppend of DosEnv: opened for appending; *reply tells the file's
   // size and identity, or why the run's own file was refused.
-  std::uint16_t OpenAppend(std::string_view path, OpenReply* reply);
+  DosCode OpenAppend(std::string_view path, OpenReply* reply);
   // OpenJournal of DosEnv: *size the file's size, *refusal why it was
   // refused.
-  std::uint16_t OpenJournal(std::string_view path, bool strict,
-                            std::int64_t* size, OpenRefusal* refusal);
+  DosCode OpenJournal(std::string_view path, bool strict, std::int64_t* size,
+                      OpenRefusal* refusal);
 
   bool is_open() const { return handle_ != kNoHandle; }
   DosHandle get() const { return handle_; }
 
   // Closes an owned handle and returns the code of its close; 0 when no
   // handle is held or it is not owned. Afterwards no handle is held.
-  std::uint16_t Close();
+  DosCode Close();
 
  private:
   // Takes h as the owned handle when code is 0; returns code.
-  std::uint16_t Adopt(std::uint16_t code, DosHandle h);
+  DosCode Adopt(DosCode code, DosHandle h);
 
   DosEnv* env_;
   DosHandle handle_ = kNoHandle;
@@ -57,7 +57,7 @@ class DosFile {
 class DosFolder {
  public:
   explicit DosFolder(DosEnv& env) : env_(&env) {}
-  ~DosFolder() { Close(); }
+  ~DosFolder() { Close().IgnoreError(); }
 
   DosFolder(DosFolder&& other) noexcept;
   DosFolder& operator=(DosFolder&& other) noexcept;
@@ -66,7 +66,7 @@ class DosFolder {
 
   // OpenDir of DosEnv; the directory of a success is owned.
   // REQUIRES: no directory is held.
-  std::uint16_t Open(std::string_view dir);
+  DosCode Open(std::string_view dir);
 
   bool is_open() const { return dir_ != kNoDir; }
   DosDir get() const { return dir_; }
@@ -75,7 +75,7 @@ class DosFolder {
 
   // Closes the directory and returns the code of its close; 0 when none is
   // held. Afterwards none is held.
-  std::uint16_t Close();
+  DosCode Close();
 
  private:
   DosEnv* env_;

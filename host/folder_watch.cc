@@ -73,8 +73,7 @@ class InotifyEvents final : public FolderEvents {
   InotifyEvents(const InotifyEvents&) = delete;
   InotifyEvents& operator=(const InotifyEvents&) = delete;
 
-  std::uint16_t Read(int timeout_ms,
-                     std::vector<FolderEvent>* events) override {
+  DosCode Read(int timeout_ms, std::vector<FolderEvent>* events) override {
     if (timeout_ms != 0 && !Wait(timeout_ms)) return kDosOk;
     for (;;) {
       ssize_t got = read(fd_, buffer_->bytes, sizeof buffer_->bytes);
@@ -169,8 +168,8 @@ class InotifyEvents final : public FolderEvents {
 
 }  // namespace
 
-std::uint16_t WatchFolder(std::string_view dir,
-                          std::unique_ptr<FolderEvents>* events) {
+DosCode WatchFolder(std::string_view dir,
+                    std::unique_ptr<FolderEvents>* events) {
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   std::string path = dir.empty() ? std::string(".") : std::string(dir);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dos_code.h"
+
 namespace daytag {
 
 struct FolderEvent {
@@ -39,15 +41,14 @@ class FolderEvents {
   // else at most that long; a wait ends early, with no events, when an
   // interrupt signal is or becomes pending. 0, or the DOS code of a failed
   // read.
-  virtual std::uint16_t Read(int timeout_ms,
-                             std::vector<FolderEvent>* events) = 0;
+  virtual DosCode Read(int timeout_ms, std::vector<FolderEvent>* events) = 0;
 };
 
 // Starts watching dir ("" is the current directory) with inotify. 0; 3
 // when dir does not exist or is no directory; another DOS code when the
 // kernel refuses a watch (4: too many instances).
-std::uint16_t WatchFolder(std::string_view dir,
-                          std::unique_ptr<FolderEvents>* events);
+DosCode WatchFolder(std::string_view dir,
+                    std::unique_ptr<FolderEvents>* events);
 
 }  // namespace daytag
 

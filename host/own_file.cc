@@ -39,7 +39,7 @@ class Fd {
 
 // The code of errno; a missing folder on the way is a missing path (3),
 // a missing last name a missing file (2).
-std::uint16_t Fail() { return DosErrorFromErrno(errno); }
+DosCode Fail() { return DosErrorFromErrno(errno); }
 
 // The effective user, asked once: the program never changes it.
 uid_t User() {
@@ -56,7 +56,7 @@ bool OthersMayWrite(const struct stat& d) {
 // The rule of fs.protected_regular, for root: a file of another user than
 // root, in a folder others may write, only when it is the folder owner's.
 // f: the open file's stat; the folder d is asked only when it decides.
-std::uint16_t CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
+DosCode CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
   if (User() != 0 || f.st_uid == 0) return kDosOk;
   struct stat d;
   if (fstat(dir, &d) != 0) return Fail();
@@ -67,7 +67,7 @@ std::uint16_t CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
 
 // The checks of an undo's journal (ssh's StrictModes): the user's file, in
 // the user's or root's folder, and neither writable by others.
-std::uint16_t CheckStrict(const struct stat& f, int dir, OpenRefusal* refusal) {
+DosCode CheckStrict(const struct stat& f, int dir, OpenRefusal* refusal) {
   struct stat d;
   if (fstat(dir, &d) != 0) return Fail();
   if (f.st_uid != User()) {
@@ -86,8 +86,8 @@ std::uint16_t CheckStrict(const struct stat& f, int dir, OpenRefusal* refusal) {
 // A journal is kept only when it is a regular file; what is kept then
 // waits on reads and writes as usual (the open itself never waited: a FIFO
 // without a peer).
-std::uint16_t CheckRegular(int fd, const struct stat& st, bool probe,
-                           OpenRefusal* refusal) {
+DosCode CheckRegular(int fd, const struct stat& st, bool probe,
+                     OpenRefusal* refusal) {
   if (!S_ISREG(st.st_mode)) {
     *refusal = OpenRefusal::kNotRegular;
     return kDosAccessDenied;
@@ -98,8 +98,8 @@ std::uint16_t CheckRegular(int fd, const struct stat& st, bool probe,
 
 // The link name in dir, read from the link itself once its owner passed:
 // the check and the read look at one inode, whatever replaces the name.
-std::uint16_t ReadOwnLink(int dir, const std::string& name, std::string* target,
-                          OpenRefusal* refusal) {
+DosCode ReadOwnLink(int dir, const std::string& name, std::string* target,
+                    OpenRefusal* refusal) {
   Fd link(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (link.get() < 0) return Fail();
   struct stat st;
@@ -156,8 +156,8 @@ bool OpenLogDirectly(const std::string& path, int* fd, struct stat* st) {
 }
 
 // OpenOwnFile, or with probe only its checks (*fd and *st stay untouched).
-std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
-                          int* fd, struct stat* st, OpenRefusal* refusal) {
+DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
+                    int* fd, struct stat* st, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
@@ -197,9 +197,9 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     if (opened >= 0) {
       Fd file(opened);
       if (!probe && fstat(file.get(), &f) != 0) return Fail();
-      std::uint16_t code = kind == OwnFileKind::kLog
-                               ? kDosOk
-                               : CheckRegular(file.get(), f, probe, refusal);
+      DosCode code = kind == OwnFileKind::kLog
+                         ? kDosOk
+                         : CheckRegular(file.get(), f, probe, refusal);
       if (code == kDosOk) code = CheckOwner(f, dir.get(), refusal);
       if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
         code = CheckStrict(f, dir.get(), refusal);
@@ -213,7 +213,7 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     }
     if (errno != ELOOP) return Fail();
     if (links == kMaxLinks) return kDosGeneralFailure;
-    if (std::uint16_t code = ReadOwnLink(dir.get(), name, &rest, refusal)) {
+    if (DosCode code = ReadOwnLink(dir.get(), name, &rest, refusal)) {
       return code;
     }
     if (rest.empty()) return kDosFileNotFound;
@@ -223,18 +223,18 @@ std::uint16_t WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
 
 }  // namespace
 
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, struct stat* st,
-                          OpenRefusal* refusal, OwnFileKind kind) {
+DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, OwnFileKind kind) {
   return WalkOwnFile(path, false, kind, fd, st, refusal);
 }
 
-std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
+DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
   struct stat st;
   return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, &st, refusal);
 }
 
-std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
+DosCode RealFolderPath(std::string_view dir, std::string* path) {
   std::string d(dir);
   char* real = realpath(d.c_str(), nullptr);
   if (real == nullptr) {
@@ -249,8 +249,8 @@ std::uint16_t RealFolderPath(std::string_view dir, std::string* path) {
 
 namespace daytag {
 
-std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
-                                OpenRefusal* refusal) {
+DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                          OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   if (what == ChangeCheck::kAppend) return CheckOwnFile(path, refusal);
   std::string file(path);

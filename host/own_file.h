@@ -27,23 +27,22 @@ namespace daytag {
 // neither it nor its folder writable by others, the folder the user's or
 // root's (kNotYours, kOthersMayWrite).
 enum class OwnFileKind { kLog, kJournal, kUndoJournal };
-std::uint16_t OpenOwnFile(std::string_view path, int* fd, struct stat* st,
-                          OpenRefusal* refusal,
-                          OwnFileKind kind = OwnFileKind::kLog);
+DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
 
 // What OpenOwnFile of path would give, without opening the file for
 // writing: the same walk of its links, then the checks of the open (the
 // file's read and write permission, a directory or read-only file refused
 // with 5) and of its owner. 0 when the open would succeed.
-std::uint16_t CheckOwnFile(std::string_view path, OpenRefusal* refusal);
+DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal);
 
 // DosEnv::CheckChange on the disk.
-std::uint16_t CheckChangeOnDisk(std::string_view path, ChangeCheck what,
-                                OpenRefusal* refusal);
+DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                          OpenRefusal* refusal);
 
 // The absolute path of the folder dir, links and "." and ".." resolved
 // (realpath), into *path without a trailing '/'; 0 or the DOS code.
-std::uint16_t RealFolderPath(std::string_view dir, std::string* path);
+DosCode RealFolderPath(std::string_view dir, std::string* path);
 
 }  // namespace daytag
 

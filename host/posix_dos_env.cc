@@ -5,18 +5,18 @@
 
 namespace daytag::posix_host {
 
-std::uint16_t PosixDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
-                                       std::uint8_t attr_mask,
-                                       DirSearch* search, SearchRec* found) {
+DosCode PosixDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                                 std::uint8_t attr_mask, DirSearch* search,
+                                 SearchRec* found) {
   SearchState& s = State(search);
   s = SearchState();
   s.mask = attr_mask;
-  if (std::uint16_t code = Search(d, name_pattern, &s)) return code;
+  if (DosCode code = Search(d, name_pattern, &s)) return code;
   s.handle = d;
   return FindNext(search, found);
 }
 
-std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
+DosCode PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   SearchState& s = State(search);
   while (s.next < s.names.size()) {
     const DosName& entry = s.names[s.next++];
@@ -55,7 +55,7 @@ std::uint16_t PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   return kDosNoMoreFiles;
 }
 
-std::uint16_t PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   std::string p = dir.empty() ? std::string(".") : Path(dir);
   int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, p, PathKind::kDirectory);
@@ -63,8 +63,8 @@ std::uint16_t PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::ListEntries(DosDir d, NameSet which,
-                                       std::vector<DirEntry>* entries) {
+DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
+                                 std::vector<DirEntry>* entries) {
   entries->clear();
   // A second handle of its own: a directory stream moves its offset.
   int fd = openat(Fd(d), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -96,7 +96,7 @@ std::uint16_t PosixDosEnv::ListEntries(DosDir d, NameSet which,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::DeleteAt(DosDir d, std::string_view name) {
+DosCode PosixDosEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string n = Path(name);
   struct stat st;
   if (n.empty()) return kDosFileNotFound;
@@ -108,8 +108,8 @@ std::uint16_t PosixDosEnv::DeleteAt(DosDir d, std::string_view name) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::RenameAt(DosDir from_dir, std::string_view from,
-                                    DosDir to_dir, std::string_view to) {
+DosCode PosixDosEnv::RenameAt(DosDir from_dir, std::string_view from,
+                              DosDir to_dir, std::string_view to) {
   std::string f = Path(from), t = Path(to);
   if (f.empty() || t.empty()) return kDosFileNotFound;
   int err = NoReplaceRename(Fd(from_dir), f, Fd(to_dir), t);
@@ -123,8 +123,8 @@ std::uint16_t PosixDosEnv::RenameAt(DosDir from_dir, std::string_view from,
   return DosErrorFromErrno(err, err == ENOENT && from_exists ? to : from);
 }
 
-std::uint16_t PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
-                                     std::uint8_t attr) {
+DosCode PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
+                               std::uint8_t attr) {
   std::string n = Path(name);
   struct stat st;
   if (n.empty()) return kDosFileNotFound;
@@ -136,18 +136,16 @@ std::uint16_t PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                         InfoWanted /*wanted*/,
-                                         FileInfo* info) {
+DosCode PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                   InfoWanted /*wanted*/, FileInfo* info) {
   struct stat st;
-  if (std::uint16_t code = StatAt(d, name, &st)) return code;
+  if (DosCode code = StatAt(d, name, &st)) return code;
   FillInfo(st, info);
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::OpenForWriting(std::string_view path,
-                                          const FileId& id, bool ask_file,
-                                          bool* writing) {
+DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
+                                    bool ask_file, bool* writing) {
   *writing = false;
   if (!written_listed_) {
     written_ = ListWrittenFiles();
@@ -167,9 +165,8 @@ std::uint16_t PosixDosEnv::OpenForWriting(std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
-                                    const OpenRequest& how, DosHandle* handle,
-                                    OpenReply* reply) {
+DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
+                              DosHandle* handle, OpenReply* reply) {
   struct stat st;
   switch (how.kind) {
     case OpenKind::kOpen:
@@ -186,11 +183,11 @@ std::uint16_t PosixDosEnv::OpenPath(std::string_view path,
   return kDosGeneralFailure;
 }
 
-std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
-                                   DosHandle* handle, OpenReply* reply) {
+DosCode PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
+                             DosHandle* handle, OpenReply* reply) {
   int fd = -1;
   struct stat st;
-  if (std::uint16_t code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
+  if (DosCode code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
@@ -204,8 +201,8 @@ std::uint16_t PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
-                                      DosHandle* handle) {
+DosCode PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
+                                DosHandle* handle) {
   std::string p = Path(path);
   if (p.empty()) return kDosFileNotFound;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -224,7 +221,7 @@ std::uint16_t PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::SyncEntry(std::string_view path) {
+DosCode PosixDosEnv::SyncEntry(std::string_view path) {
   std::string_view part = SplitFileSpec(path).dir;
   std::string dir(part.empty() ? std::string_view(".") : part);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -258,8 +255,8 @@ int PosixDosEnv::NoReplaceRename(int from_dir, const std::string& f, int to_dir,
 }
 
 // Open, with the file's stat as the open handle saw it in *st.
-std::uint16_t PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
-                                       DosHandle* handle, struct stat* st) {
+DosCode PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
+                                 DosHandle* handle, struct stat* st) {
   std::string p = Path(path);
   if (p.empty()) return kDosFileNotFound;
   int flags = O_CLOEXEC;
@@ -280,15 +277,15 @@ std::uint16_t PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
   }
   int fd = open(p.c_str(), flags);
   if (fd < 0) return Fail(path);
-  std::uint16_t code = CheckOpened(fd, mode, path, st);
+  DosCode code = CheckOpened(fd, mode, path, st);
   if (code == kDosOk) *handle = HandleOf(fd);
   return code;
 }
 
 // The checks on a file just opened in mode: *st its stat; closes fd
 // when it fails them.
-std::uint16_t PosixDosEnv::CheckOpened(int fd, OpenMode mode,
-                                       std::string_view path, struct stat* st) {
+DosCode PosixDosEnv::CheckOpened(int fd, OpenMode mode, std::string_view path,
+                                 struct stat* st) {
   if (fstat(fd, st) != 0) {
     int err = errno;
     close(fd);
@@ -310,8 +307,8 @@ std::uint16_t PosixDosEnv::CheckOpened(int fd, OpenMode mode,
 
 // Reads the snapshot of d and the pattern into *search: 0, 18 for an
 // empty pattern, or the code of the failed read.
-std::uint16_t PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
-                                  SearchState* search) {
+DosCode PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
+                            SearchState* search) {
   if (name_pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(name_pattern);
   return ListNames(d, &search->names);
@@ -321,7 +318,7 @@ std::uint16_t PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
 
 namespace daytag {
 
-std::uint16_t DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
+DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
   switch (err) {
     case 0:
       return kDosOk;

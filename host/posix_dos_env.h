@@ -47,7 +47,7 @@ inline std::uint8_t AttrOf(const struct stat& st) {
   return attr;
 }
 
-inline std::uint16_t Fail(std::string_view path = {}) {
+inline DosCode Fail(std::string_view path = {}) {
   return DosErrorFromErrno(errno, path);
 }
 
@@ -87,12 +87,12 @@ static_assert(static_cast<int>(kWorkingDir) == AT_FDCWD);
 // The DOS code of a failed call on name in d: a path (kWorkingDir) tells
 // 2 from 3 by its directory part; a name in an open directory is 2 without
 // a look at the directory (it is open, so it exists).
-inline std::uint16_t FailAt(DosDir d, std::string_view name) {
+inline DosCode FailAt(DosDir d, std::string_view name) {
   return d == kWorkingDir ? Fail(name) : Fail();
 }
 
 // stat of name in d.
-inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
+inline DosCode StatAt(DosDir d, std::string_view name, struct stat* st) {
   std::string n = Path(name);
   if (n.empty()) return kDosFileNotFound;
   if (fstatat(Fd(d), n.c_str(), st, 0) != 0) return FailAt(d, name);
@@ -100,8 +100,8 @@ inline std::uint16_t StatAt(DosDir d, std::string_view name, struct stat* st) {
 }
 
 // NextData without putting the position back.
-inline std::uint16_t FindData(DosHandle h, std::int64_t offset,
-                              std::int64_t* data, std::int64_t* end) {
+inline DosCode FindData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                        std::int64_t* end) {
   off_t start = lseek(Fd(h), offset, SEEK_DATA);
   if (start < 0) {
     if (errno == ENXIO) {  // nothing but a hole up to the end
@@ -213,53 +213,52 @@ inline Lease AskLease(const std::string& path) {
 
 class PosixDosEnv final : public DosEnv {
  public:
-  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override { return Close(HandleOf(Fd(d))); }
-  std::uint16_t ListEntries(DosDir d, NameSet which,
-                            std::vector<DirEntry>* entries) override;
-  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
-                            std::uint8_t attr_mask, DirSearch* search,
-                            SearchRec* found) override;
-  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
-  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
-                              InfoWanted wanted, FileInfo* info) override;
-  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t attr) override;
-  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
-  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                         std::string_view to) override;
-  std::uint16_t SyncEntry(std::string_view path) override;
-  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
-                               bool ask_file, bool* writing) override;
-  std::uint16_t CheckChange(std::string_view path, ChangeCheck what,
-                            OpenRefusal* refusal) override {
+  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode CloseDir(DosDir d) override { return Close(HandleOf(Fd(d))); }
+  DosCode ListEntries(DosDir d, NameSet which,
+                      std::vector<DirEntry>* entries) override;
+  DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
+                      std::uint8_t attr_mask, DirSearch* search,
+                      SearchRec* found) override;
+  DosCode FindNext(DirSearch* search, SearchRec* found) override;
+  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
+                        FileInfo* info) override;
+  DosCode SetAttrAt(DosDir d, std::string_view name,
+                    std::uint8_t attr) override;
+  DosCode DeleteAt(DosDir d, std::string_view name) override;
+  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                   std::string_view to) override;
+  DosCode SyncEntry(std::string_view path) override;
+  DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
+                         bool* writing) override;
+  DosCode CheckChange(std::string_view path, ChangeCheck what,
+                      OpenRefusal* refusal) override {
     return CheckChangeOnDisk(path, what, refusal);
   }
-  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
-                         DosHandle* handle, OpenReply* reply) override;
-  std::uint16_t Lock(DosHandle h) override;
-  std::uint16_t GetEntry(std::string_view path, FileInfo* info,
-                         std::string* target) override;
-  std::uint16_t MakeLink(std::string_view target,
-                         std::string_view path) override;
-  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                FileInfo* info) override;
-  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
-  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
-                     std::size_t* got) override;
-  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
-                      std::size_t* written) override;
-  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                       std::size_t n, std::size_t* got) override;
-  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                          std::size_t* copied) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
-                         std::int64_t* end) override;
-  std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t Close(DosHandle h) override;
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) override;
+  DosCode Lock(DosHandle h) override;
+  DosCode GetEntry(std::string_view path, FileInfo* info,
+                   std::string* target) override;
+  DosCode MakeLink(std::string_view target, std::string_view path) override;
+  DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                          FileInfo* info) override;
+  DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
+  DosCode Read(DosHandle h, void* buf, std::size_t n,
+               std::size_t* got) override;
+  DosCode Write(DosHandle h, const void* buf, std::size_t n,
+                std::size_t* written) override;
+  DosCode ReadAt(DosHandle h, std::int64_t offset, void* buf, std::size_t n,
+                 std::size_t* got) override;
+  DosCode Seek(DosHandle h, std::int64_t offset) override;
+  DosCode CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                    std::size_t* copied) override;
+  DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                   std::int64_t* end) override;
+  DosCode Sync(DosHandle h) override;
+  DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
-  std::uint16_t GetCurrentDir(std::string* dir) override;
+  DosCode GetCurrentDir(std::string* dir) override;
 
  private:
   // The rename of the host's forms: 0 or an errno (EEXIST for a taken
@@ -267,28 +266,26 @@ class PosixDosEnv final : public DosEnv {
   static int NoReplaceRename(int from_dir, const std::string& f, int to_dir,
                              const std::string& t);
 
-  std::uint16_t SetStampOf(DosHandle h, std::uint32_t stamp);
+  DosCode SetStampOf(DosHandle h, std::uint32_t stamp);
 
   // The three kinds of OpenPath: an existing file, a new one, the run's
   // own log or journal.
-  std::uint16_t CreateFile(std::string_view path, CreateMode mode,
-                           DosHandle* handle);
-  std::uint16_t OpenOwn(std::string_view path, OwnFileKind kind,
-                        DosHandle* handle, OpenReply* reply);
+  DosCode CreateFile(std::string_view path, CreateMode mode, DosHandle* handle);
+  DosCode OpenOwn(std::string_view path, OwnFileKind kind, DosHandle* handle,
+                  OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.
-  std::uint16_t OpenChecked(std::string_view path, OpenMode mode,
-                            DosHandle* handle, struct stat* st);
+  DosCode OpenChecked(std::string_view path, OpenMode mode, DosHandle* handle,
+                      struct stat* st);
 
   // The checks on a file just opened in mode: *st its stat; closes fd
   // when it fails them.
-  static std::uint16_t CheckOpened(int fd, OpenMode mode, std::string_view path,
-                                   struct stat* st);
+  static DosCode CheckOpened(int fd, OpenMode mode, std::string_view path,
+                             struct stat* st);
 
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.
-  std::uint16_t Search(DosDir d, std::string_view name_pattern,
-                       SearchState* search);
+  DosCode Search(DosDir d, std::string_view name_pattern, SearchState* search);
 
   // The files held open for writing at the first OpenForWriting.
   std::vector<FileId> written_;

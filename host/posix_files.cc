@@ -9,7 +9,7 @@ namespace daytag::posix_host {
 
 // Asked again every 20 ms rather than waited for in the kernel: an
 // interrupt ends the wait (a deferred signal restarts a blocked flock).
-std::uint16_t PosixDosEnv::Lock(DosHandle h) {
+DosCode PosixDosEnv::Lock(DosHandle h) {
   while (flock(Fd(h), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return Fail();
     if (PendingInterrupt() != 0) return kDosGeneralFailure;
@@ -19,8 +19,8 @@ std::uint16_t PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
-                                    std::string* target) {
+DosCode PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
+                              std::string* target) {
   std::string p(path);
   struct stat st;
   target->clear();
@@ -37,8 +37,7 @@ std::uint16_t PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
-                                    std::string_view path) {
+DosCode PosixDosEnv::MakeLink(std::string_view target, std::string_view path) {
   std::string t(target);
   std::string p(path);
   if (p.empty()) return kDosFileNotFound;
@@ -46,18 +45,18 @@ std::uint16_t PosixDosEnv::MakeLink(std::string_view target,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
-                                    std::int64_t* data, std::int64_t* end) {
+DosCode PosixDosEnv::NextData(DosHandle h, std::int64_t offset,
+                              std::int64_t* data, std::int64_t* end) {
   // lseek moves the position, which the copy goes on from: put it back.
   const off_t here = lseek(Fd(h), 0, SEEK_CUR);
   if (here < 0) return Fail();
-  std::uint16_t code = FindData(h, offset, data, end);
+  DosCode code = FindData(h, offset, data, end);
   if (lseek(Fd(h), here, SEEK_SET) < 0 && code == kDosOk) return Fail();
   return code;
 }
 
-std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                           FileInfo* info) {
+DosCode PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                                     FileInfo* info) {
   struct stat st = {};
   if (wanted != InfoWanted::kAll) {
     if (fstat(Fd(h), &st) != 0) return Fail();
@@ -83,8 +82,7 @@ std::uint16_t PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
-                                           const FileChange& change) {
+DosCode PosixDosEnv::SetOpenFileInfo(DosHandle h, const FileChange& change) {
   switch (change.what) {
     case FileChange::What::kSize:
       if (ftruncate(Fd(h), change.size) != 0) return Fail();
@@ -115,7 +113,7 @@ std::uint16_t PosixDosEnv::SetOpenFileInfo(DosHandle h,
 
 // The access and modification time of h set to a packed stamp, in local
 // time.
-std::uint16_t PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
+DosCode PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
   StampFields f = UnpackStamp(stamp);
   struct tm tm = {};
   tm.tm_year = f.year - 1900;
@@ -132,8 +130,8 @@ std::uint16_t PosixDosEnv::SetStampOf(DosHandle h, std::uint32_t stamp) {
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
-                                std::size_t* got) {
+DosCode PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
+                          std::size_t* got) {
   *got = 0;
   while (true) {
     ssize_t r = read(Fd(h), buf, n);
@@ -145,8 +143,8 @@ std::uint16_t PosixDosEnv::Read(DosHandle h, void* buf, std::size_t n,
   }
 }
 
-std::uint16_t PosixDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
-                                 std::size_t* written) {
+DosCode PosixDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                           std::size_t* written) {
   *written = 0;
   const char* p = static_cast<const char*>(buf);
   while (*written < n) {
@@ -164,8 +162,8 @@ std::uint16_t PosixDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                                  std::size_t n, std::size_t* got) {
+DosCode PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                            std::size_t n, std::size_t* got) {
   *got = 0;
   while (true) {
     ssize_t r = pread(Fd(h), buf, n, offset);
@@ -177,13 +175,13 @@ std::uint16_t PosixDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
   }
 }
 
-std::uint16_t PosixDosEnv::Seek(DosHandle h, std::int64_t offset) {
+DosCode PosixDosEnv::Seek(DosHandle h, std::int64_t offset) {
   if (lseek(Fd(h), offset, SEEK_SET) < 0) return Fail();
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::CopyRange(DosHandle from, DosHandle to,
-                                     std::size_t n, std::size_t* copied) {
+DosCode PosixDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                               std::size_t* copied) {
   *copied = 0;
   while (true) {
     ssize_t r = copy_file_range(Fd(from), nullptr, Fd(to), nullptr, n, 0);
@@ -195,12 +193,12 @@ std::uint16_t PosixDosEnv::CopyRange(DosHandle from, DosHandle to,
   }
 }
 
-std::uint16_t PosixDosEnv::Sync(DosHandle h) {
+DosCode PosixDosEnv::Sync(DosHandle h) {
   if (fsync(Fd(h)) != 0) return Fail();
   return kDosOk;
 }
 
-std::uint16_t PosixDosEnv::Close(DosHandle h) {
+DosCode PosixDosEnv::Close(DosHandle h) {
   if (close(Fd(h)) != 0 && errno != EINTR) return Fail();
   return kDosOk;
 }
@@ -213,7 +211,7 @@ void PosixDosEnv::GetClock(DosClock* now) {
           tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
-std::uint16_t PosixDosEnv::GetCurrentDir(std::string* dir) {
+DosCode PosixDosEnv::GetCurrentDir(std::string* dir) {
   std::vector<char> buf(4096);
   while (getcwd(buf.data(), buf.size()) == nullptr) {
     if (errno != ERANGE) return Fail();

@@ -24,7 +24,7 @@ std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
 ExePatchFile::~ExePatchFile() { Release(); }
 
 void ExePatchFile::Release() {
-  file_.Close();
+  file_.Close().IgnoreError();
   buffer_.reset();
 }
 
@@ -34,20 +34,20 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
   policy_ = policy;
   buffer_size_ = buffer_size;
   position_ = 0;
-  last_status_ = 0;
-  open_status_ = 0;
+  last_status_ = PatchStatus();
+  open_status_ = kDosOk;
   written_ = false;
   if (buffer_size < kMinSearchBuffer) {
-    open_status_ = kOpenNoBuffer;
+    open_status_ = kDosNoMemory;
     return false;
   }
   buffer_.reset(new (std::nothrow) std::uint8_t[buffer_size]);
   if (!buffer_) {
-    open_status_ = kOpenNoBuffer;
+    open_status_ = kDosNoMemory;
     return false;
   }
   DosFile file(*env_);
-  std::uint16_t code = file.Open(name, OpenMode::kReadWrite);
+  DosCode code = file.Open(name, OpenMode::kReadWrite);
   // Without the stamp KeepStamp and TodayStamp could not do their work.
   if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {
@@ -62,7 +62,7 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
 bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
                               std::size_t n, std::size_t* got) {
   *got = 0;
-  std::uint16_t code = env_->Seek(file_.get(), offset);
+  DosCode code = env_->Seek(file_.get(), offset);
   // A read may hand over less than asked before the end of the file; only
   // a read of 0 bytes marks the end.
   while (code == kDosOk && *got < n) {
@@ -72,7 +72,7 @@ bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
     *got += part;
   }
   if (code != kDosOk) {
-    last_status_ = kIoStatusBase + code;
+    last_status_ = PatchStatus::Transfer(code);
     return false;
   }
   return true;
@@ -80,28 +80,28 @@ bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
 
 bool ExePatchFile::Size(std::int64_t* size) {
   if (!file_.is_open()) {
-    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
     return false;
   }
-  if (std::uint16_t code = env_->FileSize(file_.get(), size); code != kDosOk) {
-    last_status_ = kIoStatusBase + code;
+  if (DosCode code = env_->FileSize(file_.get(), size); code != kDosOk) {
+    last_status_ = PatchStatus::Transfer(code);
     return false;
   }
-  last_status_ = 0;
+  last_status_ = PatchStatus();
   return true;
 }
 
 bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
                                   std::uint16_t len, std::int64_t skip) {
   if (!file_.is_open()) {
-    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
     return false;
   }
   if (len == 0 || len >= buffer_size_) return false;
-  last_status_ = 0;
+  last_status_ = PatchStatus();
   std::int64_t size = 0;
-  if (std::uint16_t code = env_->FileSize(file_.get(), &size); code != kDosOk) {
-    last_status_ = kIoStatusBase + code;
+  if (DosCode code = env_->FileSize(file_.get(), &size); code != kDosOk) {
+    last_status_ = PatchStatus::Transfer(code);
     return false;
   }
   // The searched area is [0, end): the skipped tail is never read, also
@@ -139,42 +139,44 @@ bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
 void ExePatchFile::ReadAt(std::int64_t offset, void* dest,
                           std::uint16_t count) {
   if (!file_.is_open()) {
-    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
     return;
   }
   std::size_t got = 0;
   if (!ReadWindow(offset, static_cast<std::uint8_t*>(dest), count, &got)) {
     return;
   }
-  last_status_ = got < count ? kIoStatusBase + kReadShort : 0;
+  last_status_ =
+      got < count ? PatchStatus::Transfer(kDosDiskReadError) : PatchStatus();
 }
 
 void ExePatchFile::WriteAt(std::int64_t offset, const void* src,
                            std::uint16_t count) {
   if (!file_.is_open()) {
-    last_status_ = kIoStatusBase + kDosInvalidHandle;
+    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
     return;
   }
-  std::uint16_t code = env_->Seek(file_.get(), offset);
+  DosCode code = env_->Seek(file_.get(), offset);
   std::size_t written = 0;
   if (code == kDosOk) {
     written_ = true;
     code = env_->Write(file_.get(), src, count, &written);
   }
   if (code != kDosOk) {
-    last_status_ = kIoStatusBase + code;
+    last_status_ = PatchStatus::Transfer(code);
   } else {
-    last_status_ = written < count ? kIoStatusBase + kWriteShort : 0;
+    last_status_ = written < count ? PatchStatus::Transfer(kDosDiskWriteError)
+                                   : PatchStatus();
   }
 }
 
 void ExePatchFile::Close() {
   if (!file_.is_open()) {
-    last_status_ = kDosInvalidHandle;
+    last_status_ = PatchStatus::Closing(kDosInvalidHandle);
     return;
   }
   buffer_.reset();
-  std::uint16_t first = kDosOk;
+  DosCode first = kDosOk;
   switch (policy_) {
     case KeepStamp:
       first = env_->SetStamp(file_.get(), stamp_);
@@ -192,12 +194,12 @@ void ExePatchFile::Close() {
   // A write-back failure of the saved bytes shows here at the latest; close
   // itself may report nothing of it.
   if (written_) {
-    std::uint16_t code = env_->Sync(file_.get());
+    DosCode code = env_->Sync(file_.get());
     if (first == kDosOk) first = code;
   }
-  std::uint16_t code = file_.Close();
+  DosCode code = file_.Close();
   if (first == kDosOk) first = code;
-  last_status_ = first;
+  last_status_ = PatchStatus::Closing(first);
 }
 
 }  // namespace daytag

@@ -21,14 +21,38 @@ enum StampPolicy : std::uint8_t {
   SystemStamp = 2,  // untouched: a written file carries the time of the save
 };
 
-// Status base of a failed step: LastStatus is 10000 plus the DOS code.
-inline constexpr std::uint16_t kIoStatusBase = 10000;
-// DOS codes of a transfer that moved fewer bytes than asked.
-inline constexpr std::uint16_t kReadShort = 100;
-inline constexpr std::uint16_t kWriteShort = kDosDiskWriteError;
-// OpenStatus when the search buffer is below 512 bytes or not allocated.
-inline constexpr std::uint16_t kOpenNoBuffer = 8;
 inline constexpr std::uint16_t kMinSearchBuffer = 512;
+
+// What the last step of an ExePatchFile came to: nothing failed, a seek,
+// read or write failed (a short read is kDosDiskReadError, a short write
+// kDosDiskWriteError), or a step of Close failed.
+class PatchStatus {
+ public:
+  enum class Kind : std::uint8_t { kOk, kTransfer, kClose };
+
+  PatchStatus() = default;
+  static PatchStatus Transfer(DosCode code) { return {Kind::kTransfer, code}; }
+  static PatchStatus Closing(DosCode code) {
+    return code ? PatchStatus(Kind::kClose, code) : PatchStatus();
+  }
+
+  bool ok() const { return kind_ == Kind::kOk; }
+  Kind kind() const { return kind_; }
+  DosCode code() const { return code_; }
+  // The number tagsetup's messages show: 10000 plus the DOS code of a
+  // failed transfer, the DOS code of a failed close, 0 for none.
+  int Number() const {
+    constexpr int kTransferBase = 10000;
+    return (kind_ == Kind::kTransfer ? kTransferBase : 0) + code_.number();
+  }
+  bool operator==(const PatchStatus&) const = default;
+
+ private:
+  PatchStatus(Kind kind, DosCode code) : kind_(kind), code_(code) {}
+
+  Kind kind_ = Kind::kOk;
+  DosCode code_;
+};
 
 class ExePatchFile {
  public:
@@ -41,9 +65,10 @@ class ExePatchFile {
 
   // Opens name for reading and writing with a search buffer of buffer_size
   // bytes and keeps its stamp. False on failure, the object then holds no
-  // file and OpenStatus() tells why: 8 for a buffer below 512 bytes or one
-  // that cannot be had, else the DOS code of the open (5 for a read-only
-  // file). A file already open is released first, as the destructor does.
+  // file and OpenStatus() tells why: kDosNoMemory (8) for a buffer below 512
+  // bytes or one that cannot be had, else the DOS code of the open (5 for a
+  // read-only file). A file already open is released first, as the destructor
+  // does.
   bool Open(std::string_view name, StampPolicy policy,
             std::uint16_t buffer_size);
 
@@ -52,23 +77,24 @@ class ExePatchFile {
   // by len bytes so that no match is lost on a border. Within a window the
   // lowest offset wins; windows nearer the end are searched first. True when
   // found, with Position() at the match. A failed seek or read sets
-  // LastStatus to 10000 + its code and gives false.
+  // LastStatus to a failed transfer with its code and gives false.
   // REQUIRES: open; 0 < len < buffer size (otherwise false, nothing read).
   bool SearchBackward(const std::uint8_t* pattern, std::uint16_t len,
                       std::int64_t skip);
 
-  // Reads (writes) exactly count bytes at offset. LastStatus: 0 on success,
-  // else 10000 + the DOS code of the failed seek or transfer, 10100 for a
-  // short read, 10101 for a short write.
+  // Reads (writes) exactly count bytes at offset. LastStatus: ok on
+  // success, else a failed transfer with the DOS code of the failed seek or
+  // transfer, kDosDiskReadError for a short read, kDosDiskWriteError for a
+  // short write.
   void ReadAt(std::int64_t offset, void* dest, std::uint16_t count);
   void WriteAt(std::int64_t offset, const void* src, std::uint16_t count);
 
-  // Position() when LastStatus() is 0, else 0.
-  std::int64_t FoundOffset() const { return last_status_ == 0 ? position_ : 0; }
+  // Position() when LastStatus() is ok, else 0.
+  std::int64_t FoundOffset() const { return last_status_.ok() ? position_ : 0; }
 
   // Frees the search buffer, applies the stamp policy, flushes a file that
-  // was written and closes it. LastStatus becomes the first DOS code of
-  // those steps (0 on success; no 10000 added).
+  // was written and closes it. LastStatus becomes a failed close with the
+  // first DOS code of those steps, or ok.
   void Close();
 
   // The file's size in bytes; false with LastStatus set when it cannot be
@@ -76,8 +102,8 @@ class ExePatchFile {
   bool Size(std::int64_t* size);
 
   bool IsOpen() const { return file_.is_open(); }
-  std::uint16_t LastStatus() const { return last_status_; }
-  std::uint16_t OpenStatus() const { return open_status_; }
+  PatchStatus LastStatus() const { return last_status_; }
+  DosCode OpenStatus() const { return open_status_; }
   std::int64_t Position() const { return position_; }
 
  private:
@@ -94,8 +120,8 @@ class ExePatchFile {
   std::int64_t position_ = 0;
   std::uint16_t buffer_size_ = 0;
   StampPolicy policy_ = SystemStamp;
-  std::uint16_t last_status_ = 0;
-  std::uint16_t open_status_ = 0;
+  PatchStatus last_status_;
+  DosCode open_status_;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 

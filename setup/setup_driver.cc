@@ -50,7 +50,7 @@ int CountOccurrences(ExePatchFile& file, const std::uint8_t* pattern,
     std::size_t kept = buf.size();
     buf.resize(kept + n);
     file.ReadAt(pos, buf.data() + kept, static_cast<std::uint16_t>(n));
-    if (file.LastStatus() != 0) return -1;
+    if (!file.LastStatus().ok()) return -1;
     pos += static_cast<std::int64_t>(n);
     std::string_view text(buf);
     std::string_view want(reinterpret_cast<const char*>(pattern), len);
@@ -65,10 +65,10 @@ int CountOccurrences(ExePatchFile& file, const std::uint8_t* pattern,
   return found;
 }
 
-std::string StatusText(const char* what, std::uint16_t status,
+std::string StatusText(const char* what, PatchStatus status,
                        const char* consequence) {
-  return std::string(what) + " (status " + std::to_string(status) + "), " +
-         consequence;
+  return std::string(what) + " (status " + std::to_string(status.Number()) +
+         "), " + consequence;
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ bool LocateUtility(DosEnv& env, Console& console, const SetupPlaces& places,
       console.WriteLine("Failed to find " + places.exe_path +
                         ".  Halting program");
       std::uint8_t attr = 0;
-      if (env.GetAttr(places.exe_path, &attr) == 0 &&
+      if (env.GetAttr(places.exe_path, &attr) == kDosOk &&
           (attr & kAttrDirectory) != 0) {
         console.WriteLine(places.exe_path +
                           " is a directory, not a daytag; name the file, "
@@ -162,7 +162,7 @@ int ReadRecord(ExePatchFile& file, Console& console,
     return 2;
   }
   file.ReadAt(*offset, RecordBytes(*record), kDefaultsBlockSize);
-  if (file.LastStatus() != 0) {
+  if (!file.LastStatus().ok()) {
     // A record cut off by the end of the file: the form would show values
     // that are not daytag's, and a save would write past its end.
     console.WriteLine("Failed to read configuration area, halting program");
@@ -219,13 +219,13 @@ int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
   }
 
   file.WriteAt(offset, RecordBytes(*record), kDefaultsBlockSize);
-  if (file.LastStatus() != 0) {
+  if (!file.LastStatus().ok()) {
     console.WriteLine(StatusText("Failed to write configuration area",
                                  file.LastStatus(), "defaults not saved"));
     return 1;
   }
   file.Close();
-  if (file.LastStatus() != 0) {
+  if (!file.LastStatus().ok()) {
     console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
                                  "defaults may not be saved"));
     return 1;

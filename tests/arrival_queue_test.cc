@@ -25,7 +25,7 @@ using testing::TempDir;
 using testing::WriteFile;
 using Kind = FolderEvent::Kind;
 
-constexpr std::uint16_t kIdle = 999;
+constexpr DosCode kIdle = DosCode::FromNumber(999);
 
 // Hands out scripted batches, one per Read; a wait on an empty script
 // lets the time given pass on the test's clock and, when the wait has no
@@ -35,8 +35,7 @@ class ScriptedEvents final : public FolderEvents {
   ScriptedEvents(std::vector<std::vector<FolderEvent>>* script,
                  std::int64_t* clock)
       : script_(script), clock_(clock) {}
-  std::uint16_t Read(int timeout_ms,
-                     std::vector<FolderEvent>* events) override {
+  DosCode Read(int timeout_ms, std::vector<FolderEvent>* events) override {
     if (!script_->empty()) {
       for (FolderEvent& e : script_->front()) events->push_back(std::move(e));
       script_->erase(script_->begin());

@@ -36,13 +36,13 @@ TEST(SameFileTest, ResultAndErrorCodes) {
     std::string a, b;
     bool same;
     SameFileError error;
-    std::uint16_t dos_code;  // of the call that failed
+    DosCode dos_code;  // of the call that failed
   } cases[] = {
-      {d / "A", d / "A", true, SameFileError::kNone, 0},
-      {d / "A", d / "L", true, SameFileError::kNone, 0},
-      {d / "A", d.path() + "./A", true, SameFileError::kNone, 0},
-      {d / "A", d / "B", false, SameFileError::kNone, 0},
-      {d / "A", d / "MISSING", false, SameFileError::kNone, 0},
+      {d / "A", d / "A", true, SameFileError::kNone, kDosOk},
+      {d / "A", d / "L", true, SameFileError::kNone, kDosOk},
+      {d / "A", d.path() + "./A", true, SameFileError::kNone, kDosOk},
+      {d / "A", d / "B", false, SameFileError::kNone, kDosOk},
+      {d / "A", d / "MISSING", false, SameFileError::kNone, kDosOk},
       {d / "MISSING", d / "A", false, SameFileError::kFirstAttr,
        kDosFileNotFound},
       {d / "A", d / "NODIR/A", false, SameFileError::kSecondAttr,
@@ -50,11 +50,11 @@ TEST(SameFileTest, ResultAndErrorCodes) {
       // B is no directory
       {d / "A", d / "B/A", false, SameFileError::kSecondAttr, kDosPathNotFound},
       // The attribute words differ.
-      {d / "A", d.path(), false, SameFileError::kNone, 0},
+      {d / "A", d.path(), false, SameFileError::kNone, kDosOk},
   };
   for (const Case& c : cases) {
     SameFileError error = SameFileError::kIdentity;
-    std::uint16_t dos_code = 99;
+    DosCode dos_code = kDosGeneralFailure;
     EXPECT_EQ(SameFile(*DosEnv::Default(), c.a, c.b, &error, &dos_code), c.same)
         << c.a << " " << c.b;
     EXPECT_EQ(error, c.error) << c.a << " " << c.b;

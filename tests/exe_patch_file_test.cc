@@ -49,7 +49,7 @@ class ExePatchFileTest : public ::testing::Test {
     ExePatchFile file(DosEnv::Default());
     EXPECT_TRUE(file.Open(path_, SystemStamp, buffer));
     bool found = file.SearchBackward(pattern_, 5, skip);
-    EXPECT_EQ(file.LastStatus(), 0);
+    EXPECT_TRUE(file.LastStatus().ok());
     return found ? file.FoundOffset() : -1;
   }
 
@@ -134,7 +134,7 @@ TEST_F(ExePatchFileTest, OpenRefusals) {
 
   WriteFile(path_, Generated(1000, {10}));
   EXPECT_FALSE(file.Open(path_, SystemStamp, 511));
-  EXPECT_EQ(file.OpenStatus(), kOpenNoBuffer);
+  EXPECT_EQ(file.OpenStatus(), kDosNoMemory);
   EXPECT_TRUE(file.Open(path_, SystemStamp, 512));
   file.Close();
 
@@ -153,17 +153,18 @@ TEST_F(ExePatchFileTest, ReadAndWriteAtAnOffset) {
 
   char got[10] = {};
   file.ReadAt(990, got, 10);
-  EXPECT_EQ(file.LastStatus(), 0);
+  EXPECT_TRUE(file.LastStatus().ok());
   EXPECT_EQ(std::string(got, 10), data.substr(990));
   file.ReadAt(991, got, 10);
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kReadShort);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosDiskReadError));
+  EXPECT_EQ(file.LastStatus().Number(), 10100);
   file.ReadAt(-1, got, 10);
-  EXPECT_GT(file.LastStatus(), kIoStatusBase);
+  EXPECT_EQ(file.LastStatus().kind(), PatchStatus::Kind::kTransfer);
 
   file.WriteAt(500, "PATCH", 5);
-  EXPECT_EQ(file.LastStatus(), 0);
+  EXPECT_TRUE(file.LastStatus().ok());
   file.Close();
-  EXPECT_EQ(file.LastStatus(), 0);
+  EXPECT_TRUE(file.LastStatus().ok());
   data.replace(500, 5, "PATCH");
   EXPECT_EQ(ReadFile(path_), data);
 }
@@ -177,7 +178,7 @@ TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
   // A read error in a later window ends the search; FoundOffset is 0.
   env.FailNth(Op::kRead, 3, kDosGeneralFailure);
   EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
   EXPECT_EQ(file.FoundOffset(), 0);
   env.Heal(Op::kRead);
   EXPECT_TRUE(file.SearchBackward(kPattern, 5, 0));
@@ -185,26 +186,28 @@ TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
 
   env.FailAll(Op::kSeek, kDosGeneralFailure);
   EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
   char buf[5];
   file.ReadAt(0, buf, 5);
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
   file.WriteAt(0, "x", 1);
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosGeneralFailure);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
   env.Heal(Op::kSeek);
 
   env.FailAll(Op::kWrite, kDosAccessDenied);
   file.WriteAt(0, "xyz", 3);
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kDosAccessDenied);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosAccessDenied));
   env.Heal(Op::kWrite);
   env.ShortWrites(1);
   file.WriteAt(0, "xyz", 3);
-  EXPECT_EQ(file.LastStatus(), kIoStatusBase + kWriteShort);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosDiskWriteError));
+  EXPECT_EQ(file.LastStatus().Number(), 10101);
 
   // Close reports the close's own code, without 10000.
   env.FailNth(Op::kClose, 1, kDosAccessDenied);
   file.Close();
-  EXPECT_EQ(file.LastStatus(), kDosAccessDenied);
+  EXPECT_EQ(file.LastStatus(), PatchStatus::Closing(kDosAccessDenied));
+  EXPECT_EQ(file.LastStatus().Number(), 5);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(env.OpenHandles(), 0u);
 }
@@ -239,7 +242,7 @@ TEST_F(ExePatchFileTest, StampPolicies) {
     const time_t saved_at = time(nullptr);
     file.WriteAt(10, "PATCH", 5);
     file.Close();
-    ASSERT_EQ(file.LastStatus(), 0);
+    ASSERT_TRUE(file.LastStatus().ok());
 
     struct stat st;
     ASSERT_EQ(stat(path_.c_str(), &st), 0);

@@ -88,12 +88,12 @@ std::string_view OpName(Op op) {
   return "?";
 }
 
-void FaultEnv::FailNth(Op op, int nth, std::uint16_t code) {
+void FaultEnv::FailNth(Op op, int nth, DosCode code) {
   int n = counts_[Index(op)] + nth;
   rules_[Index(op)] = {n, n, code};
 }
 
-void FaultEnv::FailAll(Op op, std::uint16_t code) {
+void FaultEnv::FailAll(Op op, DosCode code) {
   rules_[Index(op)] = {counts_[Index(op)] + 1, std::numeric_limits<int>::max(),
                        code};
 }
@@ -126,8 +126,8 @@ std::vector<std::string> FaultEnv::Journal(
   return lines;
 }
 
-std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
-                              std::size_t size, std::size_t* index) {
+DosCode FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
+                        std::size_t size, std::size_t* index) {
   Call call{op, std::string(path), h, size};
   if (h != kNoHandle && path.empty()) {
     if (auto it = open_.find(h); it != open_.end()) {
@@ -139,7 +139,7 @@ std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
   if (before_call) before_call(call);
   int n = ++counts_[Index(op)];
   const Rule& rule = rules_[Index(op)];
-  std::uint16_t fault = (n >= rule.from && n <= rule.to) ? rule.code : 0;
+  DosCode fault = (n >= rule.from && n <= rule.to) ? rule.code : kDosOk;
   *index = kNotKept;
   if (journaled_[Index(op)]) {
     *index = calls_.size();
@@ -148,30 +148,30 @@ std::uint16_t FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
   return fault;
 }
 
-std::uint16_t FaultEnv::Leave(std::size_t index, std::uint16_t code) {
+DosCode FaultEnv::Leave(std::size_t index, DosCode code) {
   if (index != kNotKept) calls_[index].code = code;
   return code;
 }
 
-std::uint16_t FaultEnv::PathOp(Op op, std::string_view path,
-                               const std::function<std::uint16_t()>& run) {
+DosCode FaultEnv::PathOp(Op op, std::string_view path,
+                         const std::function<DosCode()>& run) {
   std::size_t index = 0;
-  std::uint16_t fault = Enter(op, path, kNoHandle, 0, &index);
-  return Leave(index, fault != 0 ? fault : run());
+  DosCode fault = Enter(op, path, kNoHandle, 0, &index);
+  return Leave(index, fault ? fault : run());
 }
 
-std::uint16_t FaultEnv::HandleOp(Op op, DosHandle h,
-                                 const std::function<std::uint16_t()>& run) {
+DosCode FaultEnv::HandleOp(Op op, DosHandle h,
+                           const std::function<DosCode()>& run) {
   std::size_t index = 0;
-  std::uint16_t fault = Enter(op, {}, h, 0, &index);
-  return Leave(index, fault != 0 ? fault : run());
+  DosCode fault = Enter(op, {}, h, 0, &index);
+  return Leave(index, fault ? fault : run());
 }
 
 void FaultEnv::Opened(DosHandle h, std::string_view path, bool appending) {
   open_[h] = {std::string(path), appending};
 }
 
-std::uint16_t FaultEnv::FindNext(DirSearch* s, SearchRec* f) {
+DosCode FaultEnv::FindNext(DirSearch* s, SearchRec* f) {
   return PathOp(Op::kFindNext, {},
                 [&] { return DosEnvWrapper::FindNext(s, f); });
 }
@@ -183,39 +183,36 @@ std::string FaultEnv::PathIn(DosDir d, std::string_view name) const {
   return path;
 }
 
-std::uint16_t FaultEnv::OpenDir(std::string_view p, DosDir* d) {
+DosCode FaultEnv::OpenDir(std::string_view p, DosDir* d) {
   return PathOp(Op::kOpenDir, p, [&] {
-    std::uint16_t code = DosEnvWrapper::OpenDir(p, d);
+    DosCode code = DosEnvWrapper::OpenDir(p, d);
     if (code == kDosOk) dirs_[*d] = std::string(p);
     return code;
   });
 }
 
-std::uint16_t FaultEnv::CloseDir(DosDir d) {
+DosCode FaultEnv::CloseDir(DosDir d) {
   std::size_t index = 0;
-  std::uint16_t fault =
-      Enter(Op::kCloseDir, PathIn(d, ""), kNoHandle, 0, &index);
+  DosCode fault = Enter(Op::kCloseDir, PathIn(d, ""), kNoHandle, 0, &index);
   dirs_.erase(d);
-  std::uint16_t code = DosEnvWrapper::CloseDir(d);
-  return Leave(index, fault != 0 ? fault : code);
+  DosCode code = DosEnvWrapper::CloseDir(d);
+  return Leave(index, fault ? fault : code);
 }
 
-std::uint16_t FaultEnv::FindFirstIn(DosDir d, std::string_view p,
-                                    std::uint8_t m, DirSearch* s,
-                                    SearchRec* f) {
+DosCode FaultEnv::FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
+                              DirSearch* s, SearchRec* f) {
   return PathOp(Op::kFindFirst, PathIn(d, p),
                 [&] { return DosEnvWrapper::FindFirstIn(d, p, m, s, f); });
 }
 
-std::uint16_t FaultEnv::ListEntries(DosDir d, NameSet w,
-                                    std::vector<DirEntry>* e) {
+DosCode FaultEnv::ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) {
   const Op op = w == NameSet::kDos ? Op::kListNames : Op::kListPrivateNames;
   return PathOp(op, PathIn(d, ""),
                 [&] { return DosEnvWrapper::ListEntries(d, w, e); });
 }
 
-std::uint16_t FaultEnv::GetFileInfoAt(DosDir d, std::string_view n,
-                                      InfoWanted w, FileInfo* i) {
+DosCode FaultEnv::GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
+                                FileInfo* i) {
   Op op = Op::kGetFileInfo;
   if (w == InfoWanted::kAttr) op = Op::kGetAttr;
   if (w == InfoWanted::kId) op = Op::kGetFileId;
@@ -224,13 +221,12 @@ std::uint16_t FaultEnv::GetFileInfoAt(DosDir d, std::string_view n,
                 [&] { return DosEnvWrapper::GetFileInfoAt(d, n, w, i); });
 }
 
-std::uint16_t FaultEnv::SetAttrAt(DosDir d, std::string_view n,
-                                  std::uint8_t a) {
+DosCode FaultEnv::SetAttrAt(DosDir d, std::string_view n, std::uint8_t a) {
   return PathOp(Op::kSetAttr, PathIn(d, n),
                 [&] { return DosEnvWrapper::SetAttrAt(d, n, a); });
 }
 
-std::uint16_t FaultEnv::DeleteAt(DosDir d, std::string_view n) {
+DosCode FaultEnv::DeleteAt(DosDir d, std::string_view n) {
   return PathOp(Op::kDelete, PathIn(d, n),
                 [&] { return DosEnvWrapper::DeleteAt(d, n); });
 }
@@ -283,14 +279,14 @@ void FaultEnv::RefuseSysCall(SysCall call, int err) {
   SetHostRenameCalls(refusing_.get());
 }
 
-std::uint16_t FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
-                                 std::string_view t) {
+DosCode FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
+                           std::string_view t) {
   return PathOp(Op::kRename, PathIn(td, t),
                 [&] { return DosEnvWrapper::RenameAt(fd, f, td, t); });
 }
 
-std::uint16_t FaultEnv::NextData(DosHandle h, std::int64_t o, std::int64_t* d,
-                                 std::int64_t* e) {
+DosCode FaultEnv::NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                           std::int64_t* e) {
   return HandleOp(Op::kNextData, h,
                   [&] { return DosEnvWrapper::NextData(h, o, d, e); });
 }

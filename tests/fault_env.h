@@ -84,7 +84,7 @@ struct Call {
   DosHandle handle = kNoHandle;
   std::size_t size = 0;    // bytes asked of a read, write or kernel copy
   bool appending = false;  // the handle was opened with OpenMode::kAppend
-  std::uint16_t code = 0;  // what the caller got
+  DosCode code = kDosOk;   // what the caller got
 };
 
 // The system calls of the POSIX host's rename that never replaces.
@@ -132,10 +132,10 @@ class FaultEnv : public DosEnvWrapper {
   // The nth call of op from now on (1: the next one) fails with code. A
   // failing call does not reach the host, except Close: the handle is
   // closed all the same, as POSIX close does, and the code replaced.
-  void FailNth(Op op, int nth, std::uint16_t code = kDosAccessDenied);
+  void FailNth(Op op, int nth, DosCode code = kDosAccessDenied);
   // Every call of op from now on fails with code (a failed kernel copy
   // hands the data to the read and write loop).
-  void FailAll(Op op, std::uint16_t code = kDosAccessDenied);
+  void FailAll(Op op, DosCode code = kDosAccessDenied);
   // Op works again.
   void Heal(Op op);
   // Every write takes by bytes fewer than it is given (none when it is
@@ -175,59 +175,55 @@ class FaultEnv : public DosEnvWrapper {
   std::size_t OpenHandles() const { return open_.size(); }
   const std::string& std_out() const { return std_out_; }
 
-  std::uint16_t OpenDir(std::string_view p, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override;
+  DosCode OpenDir(std::string_view p, DosDir* d) override;
+  DosCode CloseDir(DosDir d) override;
   // kDos counts as ListNames, kPrivate as ListPrivateNames.
-  std::uint16_t ListEntries(DosDir d, NameSet w,
-                            std::vector<DirEntry>* e) override;
-  std::uint16_t FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
-                            DirSearch* s, SearchRec* f) override;
-  std::uint16_t FindNext(DirSearch* s, SearchRec* f) override;
+  DosCode ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) override;
+  DosCode FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
+                      DirSearch* s, SearchRec* f) override;
+  DosCode FindNext(DirSearch* s, SearchRec* f) override;
   // Counts as the path service its wanted fact names: kAttr GetAttr, kId
   // GetFileId, kPermissions GetPermissions, anything else GetFileInfo.
-  std::uint16_t GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
-                              FileInfo* i) override;
-  std::uint16_t SetAttrAt(DosDir d, std::string_view n,
-                          std::uint8_t a) override;
-  std::uint16_t DeleteAt(DosDir d, std::string_view n) override;
-  std::uint16_t RenameAt(DosDir fd, std::string_view f, DosDir td,
-                         std::string_view t) override;
-  std::uint16_t SyncEntry(std::string_view p) override;
-  std::uint16_t OpenForWriting(std::string_view p, const FileId& id, bool a,
-                               bool* w) override;
+  DosCode GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
+                        FileInfo* i) override;
+  DosCode SetAttrAt(DosDir d, std::string_view n, std::uint8_t a) override;
+  DosCode DeleteAt(DosDir d, std::string_view n) override;
+  DosCode RenameAt(DosDir fd, std::string_view f, DosDir td,
+                   std::string_view t) override;
+  DosCode SyncEntry(std::string_view p) override;
+  DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
+                         bool* w) override;
   // A create counts as Create, every other open as Open (the run's own
   // files with OpenMode::kAppend).
-  std::uint16_t OpenPath(std::string_view p, const OpenRequest& how,
-                         DosHandle* h, OpenReply* r) override;
+  DosCode OpenPath(std::string_view p, const OpenRequest& how, DosHandle* h,
+                   OpenReply* r) override;
   // Counts as the handle service its wanted fact names: kId GetHandleId,
   // kSize FileSize, kStamp GetStamp, kTime GetFileTime, else GetHandleInfo.
-  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted w,
-                                FileInfo* i) override;
+  DosCode GetOpenFileInfo(DosHandle h, InfoWanted w, FileInfo* i) override;
   // Counts as the handle service its change names: kSize Truncate, kStamp
   // SetStamp, kTime SetFileTime, kPermissions SetPermissions.
-  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& c) override;
-  std::uint16_t Read(DosHandle h, void* b, std::size_t n,
-                     std::size_t* got) override;
-  std::uint16_t Write(DosHandle h, const void* b, std::size_t n,
-                      std::size_t* w) override;
-  std::uint16_t ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
-                       std::size_t* got) override;
-  std::uint16_t Seek(DosHandle h, std::int64_t o) override;
-  std::uint16_t CopyRange(DosHandle f, DosHandle t, std::size_t n,
-                          std::size_t* c) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t o, std::int64_t* d,
-                         std::int64_t* e) override;
-  std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t Close(DosHandle h) override;
+  DosCode SetOpenFileInfo(DosHandle h, const FileChange& c) override;
+  DosCode Read(DosHandle h, void* b, std::size_t n, std::size_t* got) override;
+  DosCode Write(DosHandle h, const void* b, std::size_t n,
+                std::size_t* w) override;
+  DosCode ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
+                 std::size_t* got) override;
+  DosCode Seek(DosHandle h, std::int64_t o) override;
+  DosCode CopyRange(DosHandle f, DosHandle t, std::size_t n,
+                    std::size_t* c) override;
+  DosCode NextData(DosHandle h, std::int64_t o, std::int64_t* d,
+                   std::int64_t* e) override;
+  DosCode Sync(DosHandle h) override;
+  DosCode Close(DosHandle h) override;
   // Counts as GetDate.
   void GetClock(DosClock* now) override;
-  std::uint16_t GetCurrentDir(std::string* d) override;
+  DosCode GetCurrentDir(std::string* d) override;
 
  private:
   struct Rule {
     int from = 0;  // first failing call number (1-based, counted overall)
     int to = 0;    // last failing call number
-    std::uint16_t code = 0;
+    DosCode code = kDosOk;
   };
   struct OpenFile {
     std::string path;
@@ -245,13 +241,12 @@ class FaultEnv : public DosEnvWrapper {
 
   // Journals the call and tells the fault for it: 0, or the code to fail
   // it with. The journal entry keeps *index for the outcome.
-  std::uint16_t Enter(Op op, std::string_view path, DosHandle h,
-                      std::size_t size, std::size_t* index);
-  std::uint16_t Leave(std::size_t index, std::uint16_t code);
-  std::uint16_t HandleOp(Op op, DosHandle h,
-                         const std::function<std::uint16_t()>& run);
-  std::uint16_t PathOp(Op op, std::string_view path,
-                       const std::function<std::uint16_t()>& run);
+  DosCode Enter(Op op, std::string_view path, DosHandle h, std::size_t size,
+                std::size_t* index);
+  DosCode Leave(std::size_t index, DosCode code);
+  DosCode HandleOp(Op op, DosHandle h, const std::function<DosCode()>& run);
+  DosCode PathOp(Op op, std::string_view path,
+                 const std::function<DosCode()>& run);
   void Opened(DosHandle h, std::string_view path, bool appending);
   // The path of name in the open directory d.
   std::string PathIn(DosDir d, std::string_view name) const;

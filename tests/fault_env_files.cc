@@ -6,20 +6,20 @@
 
 namespace daytag::testing {
 
-std::uint16_t FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
-                                 DosHandle* h, OpenReply* r) {
+DosCode FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
+                           DosHandle* h, OpenReply* r) {
   r->refusal = OpenRefusal::kNone;
   const bool create = how.kind == OpenKind::kCreate;
   const bool appending =
       !create && (how.kind != OpenKind::kOpen || how.mode == OpenMode::kAppend);
   return PathOp(create ? Op::kCreate : Op::kOpen, p, [&] {
-    std::uint16_t code = DosEnvWrapper::OpenPath(p, how, h, r);
+    DosCode code = DosEnvWrapper::OpenPath(p, how, h, r);
     if (code == kDosOk) Opened(*h, p, appending);
     return code;
   });
 }
 
-std::uint16_t FaultEnv::SetOpenFileInfo(DosHandle h, const FileChange& c) {
+DosCode FaultEnv::SetOpenFileInfo(DosHandle h, const FileChange& c) {
   Op op = Op::kSetPermissions;
   if (c.what == FileChange::What::kSize) op = Op::kTruncate;
   if (c.what == FileChange::What::kStamp) op = Op::kSetStamp;
@@ -27,19 +27,18 @@ std::uint16_t FaultEnv::SetOpenFileInfo(DosHandle h, const FileChange& c) {
   return HandleOp(op, h, [&] { return DosEnvWrapper::SetOpenFileInfo(h, c); });
 }
 
-std::uint16_t FaultEnv::Read(DosHandle h, void* b, std::size_t n,
-                             std::size_t* got) {
+DosCode FaultEnv::Read(DosHandle h, void* b, std::size_t n, std::size_t* got) {
   *got = 0;
   return HandleOp(Op::kRead, h,
                   [&] { return DosEnvWrapper::Read(h, b, n, got); });
 }
 
-std::uint16_t FaultEnv::Write(DosHandle h, const void* b, std::size_t n,
-                              std::size_t* w) {
+DosCode FaultEnv::Write(DosHandle h, const void* b, std::size_t n,
+                        std::size_t* w) {
   *w = 0;
   std::size_t index = 0;
-  std::uint16_t fault = Enter(Op::kWrite, {}, h, n, &index);
-  if (fault != 0) return Leave(index, fault);
+  DosCode fault = Enter(Op::kWrite, {}, h, n, &index);
+  if (fault) return Leave(index, fault);
   std::size_t take = n > short_by_ ? n - short_by_ : 0;
   take = std::min(take, room_);
   if (room_ != kUnlimited) room_ -= take;
@@ -52,57 +51,56 @@ std::uint16_t FaultEnv::Write(DosHandle h, const void* b, std::size_t n,
   return Leave(index, DosEnvWrapper::Write(h, b, take, w));
 }
 
-std::uint16_t FaultEnv::ReadAt(DosHandle h, std::int64_t o, void* b,
-                               std::size_t n, std::size_t* got) {
+DosCode FaultEnv::ReadAt(DosHandle h, std::int64_t o, void* b, std::size_t n,
+                         std::size_t* got) {
   *got = 0;
   return HandleOp(Op::kReadAt, h,
                   [&] { return DosEnvWrapper::ReadAt(h, o, b, n, got); });
 }
 
-std::uint16_t FaultEnv::Seek(DosHandle h, std::int64_t o) {
+DosCode FaultEnv::Seek(DosHandle h, std::int64_t o) {
   return HandleOp(Op::kSeek, h, [&] { return DosEnvWrapper::Seek(h, o); });
 }
 
-std::uint16_t FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
-                                  std::size_t* c) {
+DosCode FaultEnv::CopyRange(DosHandle f, DosHandle t, std::size_t n,
+                            std::size_t* c) {
   *c = 0;
   std::size_t index = 0;
-  std::uint16_t fault = Enter(Op::kCopyRange, {}, t, n, &index);
-  if (fault != 0) return Leave(index, fault);
+  DosCode fault = Enter(Op::kCopyRange, {}, t, n, &index);
+  if (fault) return Leave(index, fault);
   // A full disk fails the kernel's copy (ENOSPC is a general failure).
   if (room_ == 0) return Leave(index, kDosGeneralFailure);
   std::size_t want = std::min({n, copy_chunk_, room_});
-  std::uint16_t code = DosEnvWrapper::CopyRange(f, t, want, c);
+  DosCode code = DosEnvWrapper::CopyRange(f, t, want, c);
   if (room_ != kUnlimited) room_ -= *c;
   return Leave(index, code);
 }
 
-std::uint16_t FaultEnv::Sync(DosHandle h) {
+DosCode FaultEnv::Sync(DosHandle h) {
   return HandleOp(Op::kSync, h, [&] {
-    std::uint16_t code = DosEnvWrapper::Sync(h);
+    DosCode code = DosEnvWrapper::Sync(h);
     if (code == kDosOk && disk_ != nullptr) disk_->FileSynced(h);
     return code;
   });
 }
 
-std::uint16_t FaultEnv::SyncEntry(std::string_view p) {
+DosCode FaultEnv::SyncEntry(std::string_view p) {
   return PathOp(Op::kSyncEntry, p, [&] {
-    std::uint16_t code = DosEnvWrapper::SyncEntry(p);
+    DosCode code = DosEnvWrapper::SyncEntry(p);
     if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);
     return code;
   });
 }
 
-std::uint16_t FaultEnv::Close(DosHandle h) {
+DosCode FaultEnv::Close(DosHandle h) {
   std::size_t index = 0;
-  std::uint16_t fault = Enter(Op::kClose, {}, h, 0, &index);
+  DosCode fault = Enter(Op::kClose, {}, h, 0, &index);
   open_.erase(h);
-  std::uint16_t code = DosEnvWrapper::Close(h);
-  return Leave(index, fault != 0 ? fault : code);
+  DosCode code = DosEnvWrapper::Close(h);
+  return Leave(index, fault ? fault : code);
 }
 
-std::uint16_t FaultEnv::GetOpenFileInfo(DosHandle h, InfoWanted w,
-                                        FileInfo* i) {
+DosCode FaultEnv::GetOpenFileInfo(DosHandle h, InfoWanted w, FileInfo* i) {
   Op op = Op::kGetHandleInfo;
   if (w == InfoWanted::kId) op = Op::kGetHandleId;
   if (w == InfoWanted::kSize) op = Op::kFileSize;
@@ -112,20 +110,20 @@ std::uint16_t FaultEnv::GetOpenFileInfo(DosHandle h, InfoWanted w,
                   [&] { return DosEnvWrapper::GetOpenFileInfo(h, w, i); });
 }
 
-std::uint16_t FaultEnv::OpenForWriting(std::string_view p, const FileId& id,
-                                       bool a, bool* w) {
+DosCode FaultEnv::OpenForWriting(std::string_view p, const FileId& id, bool a,
+                                 bool* w) {
   return PathOp(Op::kOpenForWriting, p,
                 [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
 }
 
-std::uint16_t FaultEnv::GetCurrentDir(std::string* d) {
+DosCode FaultEnv::GetCurrentDir(std::string* d) {
   return PathOp(Op::kGetCurrentDir, {},
                 [&] { return DosEnvWrapper::GetCurrentDir(d); });
 }
 
 void FaultEnv::GetClock(DosClock* now) {
   std::size_t index = 0;
-  Enter(Op::kGetDate, {}, kNoHandle, 0, &index);
+  Enter(Op::kGetDate, {}, kNoHandle, 0, &index).IgnoreError();
   DosEnvWrapper::GetClock(now);
   if (fixed_date_) {
     now->year = year_;

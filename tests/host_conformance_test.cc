@@ -111,8 +111,8 @@ class HostConformanceTest : public ::testing::Test {
     if (env().Open(At(name), OpenMode::kRead, &h) != kDosOk) return "";
     std::string data(4096, '\0');
     std::size_t got = 0;
-    env().Read(h, data.data(), data.size(), &got);
-    env().Close(h);
+    env().Read(h, data.data(), data.size(), &got).IgnoreError();
+    env().Close(h).IgnoreError();
     data.resize(got);
     return data;
   }
@@ -123,7 +123,7 @@ class HostConformanceTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     SearchRec rec;
-    for (std::uint16_t code = env().FindFirst(At(pattern), mask, &search, &rec);
+    for (DosCode code = env().FindFirst(At(pattern), mask, &search, &rec);
          code == kDosOk; code = env().FindNext(&search, &rec)) {
       names.push_back(rec.Name.str());
     }
@@ -186,7 +186,7 @@ TYPED_TEST(HostConformanceTest, ReadOnlyFileIsNeitherDeletedNorWritten) {
   DosDir d = kNoDir;
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.DeleteAt(d, "A.QWK"), kDosAccessDenied);
-  env.CloseDir(d);
+  env.CloseDir(d).IgnoreError();
   DosHandle h = kNoHandle;
   EXPECT_EQ(env.Open(this->At("A.QWK"), OpenMode::kReadWrite, &h),
             kDosAccessDenied);
@@ -272,7 +272,7 @@ TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   EXPECT_EQ(stamp, kStamp);
   FileTime t;
   EXPECT_EQ(env.GetFileTime(h, &t), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 
   DosHandle c = kNoHandle;
   ASSERT_EQ(env.Create(this->At("B.QWK"), CreateMode::kNew, &c), kDosOk);
@@ -284,7 +284,7 @@ TYPED_TEST(HostConformanceTest, StampsAndTimesGoOntoOpenFiles) {
   EXPECT_EQ(back.nsec, t.nsec);
   EXPECT_EQ(env.GetStamp(c, &stamp), kDosOk);
   EXPECT_EQ(stamp, kStamp);
-  env.Close(c);
+  env.Close(c).IgnoreError();
 }
 
 TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
@@ -318,7 +318,7 @@ TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   ASSERT_EQ(env.OpenDir(this->At(""), &d), kDosOk);
   EXPECT_EQ(env.GetAttrAt(d, "MISSING", &attr), kDosFileNotFound);
   EXPECT_EQ(env.DeleteAt(d, "MISSING"), kDosFileNotFound);
-  env.CloseDir(d);
+  env.CloseDir(d).IgnoreError();
 }
 
 // Permission bits as a copy takes them over, with the read-only bit on top.
@@ -342,7 +342,7 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   ASSERT_EQ(env.GetPermissions(this->At("B.QWK"), &bits), kDosOk);
   EXPECT_EQ(bits, 0440);
   EXPECT_EQ(this->Attr("B.QWK") & kAttrReadOnly, kAttrReadOnly);
-  env.Close(h);
+  env.Close(h).IgnoreError();
   EXPECT_EQ(env.GetPermissions(this->At("MISSING"), &bits), kDosFileNotFound);
 }
 

@@ -97,7 +97,7 @@ TEST_F(PosixEnvTest, RenameFallsBackFormByFormAndRemembersTheForm) {
     ASSERT_EQ(faults.OpenDir(other.path(), &o), kDosOk);
     EXPECT_EQ(faults.RenameAt(o, "A", o, "B"), kDosOk);
     EXPECT_EQ(faults.rename_calls().calls(), c.first);
-    faults.CloseDir(o);
+    faults.CloseDir(o).IgnoreError();
     // Every form refuses a taken name and leaves both files as they were.
     EXPECT_EQ(faults.RenameAt(h, "C", h, "X"), kDosAccessDenied);
     EXPECT_EQ(faults.Rename(d / "C", d / "X"), kDosAccessDenied);
@@ -105,7 +105,7 @@ TEST_F(PosixEnvTest, RenameFallsBackFormByFormAndRemembersTheForm) {
     EXPECT_EQ(ReadFile(d / "C"), "a");
     EXPECT_FALSE(PathExists(d / "A"));
     EXPECT_FALSE(PathExists(d / "B"));
-    faults.CloseDir(h);
+    faults.CloseDir(h).IgnoreError();
   }
 }
 
@@ -150,7 +150,7 @@ TEST_F(PosixEnvTest, ReadOnlyFilesAndDirectoriesAreRefused) {
   EXPECT_EQ(env.Delete(dir / "SUB"), kDosAccessDenied);
   EXPECT_EQ(env.Open(dir / "SUB", OpenMode::kRead, &h), kDosAccessDenied);
   ASSERT_EQ(env.Open(ro, OpenMode::kRead, &h), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 }
 
 // A FIFO, socket or device is no file to read: refused at once (a FIFO
@@ -178,7 +178,7 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
   std::size_t got = 0;
   EXPECT_EQ(env.Read(h, buf, sizeof buf, &got), kDosOk);
   EXPECT_EQ(std::string(buf, got), "data");
-  env.Close(h);
+  env.Close(h).IgnoreError();
 }
 
 // The run's own log or journal follows the user's own links as the kernel
@@ -206,7 +206,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
   link("RO", "TORO");
   struct Case {
     const char* path;
-    std::uint16_t code;
+    DosCode code;
   } cases[] = {
       {"SUB/T", kDosOk},
       {"SUB/REL", kDosOk},
@@ -236,7 +236,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
     EXPECT_EQ(reply.id, target);
     std::size_t written = 0;
     ASSERT_EQ(env.Write(h, "+", 1, &written), kDosOk);
-    env.Close(h);
+    env.Close(h).IgnoreError();
   }
   EXPECT_EQ(ReadFile(dir / "SUB/T"), "target++++");
 }
@@ -247,7 +247,7 @@ TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
   EXPECT_EQ(env.Create(dir / "A", CreateMode::kNew, &h), kDosAccessDenied);
   EXPECT_EQ(ReadFile(dir / "A"), "old");
   ASSERT_EQ(env.Create(dir / "B", CreateMode::kNew, &h), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
   EXPECT_TRUE(PathExists(dir / "B"));
 }
 

@@ -142,7 +142,7 @@ TEST_F(PosixEnvTest, StampOutsideDosRangeIsZero) {
 
 TEST_F(PosixEnvTest, SearchCodes) {
   WriteFile(dir / "FILE", "");
-  std::uint16_t code = 0;
+  DosCode code;
   Search(dir.path() + "*.QWK", &code);
   EXPECT_EQ(code, kDosNoMoreFiles);
   Search("", &code);
@@ -159,8 +159,7 @@ TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
   DirSearch search;
   SearchRec rec;
   std::vector<std::string> seen;
-  std::uint16_t code =
-      env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
+  DosCode code = env.FindFirst(dir.path() + "*.QWK", kAttrAny, &search, &rec);
   while (code == kDosOk) {
     seen.push_back(rec.Name.str());
     WriteFile(dir / std::string("N").append(rec.Name.view()), "");
@@ -231,7 +230,7 @@ TEST_F(PosixEnvTest, DirectoryHandleServices) {
   ASSERT_EQ(env.Open(dir / "A.QWK", OpenMode::kRead, &h), kDosOk);
   EXPECT_EQ(env.GetHandleId(h, &by_handle), kDosOk);
   EXPECT_EQ(by_handle, by_name);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 
   DosDir sub = kNoDir;
   ASSERT_EQ(env.OpenDir(dir / "SUB/", &sub), kDosOk);
@@ -271,13 +270,13 @@ TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   EXPECT_LT(end, 8 * kMiB);
   ASSERT_EQ(env.NextData(h, end, &data, &end), kDosOk);
   EXPECT_EQ(data, -1);  // only the hole up to the end is left
-  env.Close(h);
+  env.Close(h).IgnoreError();
   WriteFile(dir / "FULL", "full");
   ASSERT_EQ(env.Open(dir / "FULL", OpenMode::kRead, &h), kDosOk);
   ASSERT_EQ(env.NextData(h, 0, &data, &end), kDosOk);
   EXPECT_EQ(data, 0);
   EXPECT_EQ(end, 4);
-  env.Close(h);
+  env.Close(h).IgnoreError();
 }
 
 // The list of writers leaves this process out, so a descriptor of its own
@@ -321,7 +320,7 @@ TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
   EXPECT_EQ(env.ListPrivateNames(d, &names), kDosOk);
   EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag",
                                              ".KORJUL04.QWK.12.daytag"}));
-  env.CloseDir(d);
+  env.CloseDir(d).IgnoreError();
 }
 
 TEST_F(PosixEnvTest, MissingFileAndMissingDirectoryGiveDifferentCodes) {
@@ -341,7 +340,7 @@ TEST_F(PosixEnvTest, ErrnoMapsToDosCodes) {
     int err;
     std::string path;
     PathKind kind;
-    std::uint16_t code;
+    DosCode code;
   } cases[] = {
       {0, "", PathKind::kFile, kDosOk},
       {ENOENT, "", PathKind::kFile, kDosFileNotFound},
@@ -383,7 +382,7 @@ TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   ASSERT_EQ(env.SetStamp(h, stamp), kDosOk);
   std::uint32_t back = 0;
   ASSERT_EQ(env.GetStamp(h, &back), kDosOk);
-  env.Close(h);
+  env.Close(h).IgnoreError();
   EXPECT_EQ(back, stamp);
   struct stat st;
   stat(f.c_str(), &st);

@@ -204,18 +204,19 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
     ASSERT_EQ(
         writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false}),
-        0);
+        kDosOk);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
   WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
   ASSERT_EQ(
-      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false}), 0);
+      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false}),
+      kDosOk);
   // A line whose change was not made after all goes again.
   ASSERT_EQ(
       writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true}),
-      0);
+      kDosOk);
   ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
   EXPECT_EQ(ReadFile(path),
@@ -237,13 +238,14 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
     opened = true;
     ASSERT_EQ(
-        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false}), 0);
+        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false}),
+        kDosOk);
   });
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
   ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}),
-            0);
+            kDosOk);
   first.reset();
   second.join();
   EXPECT_EQ(ReadFile(path),
@@ -260,7 +262,7 @@ TEST(JournalWriterTest, ATornFirstLineIsCutWhole) {
     WriteFile(path, torn);
     JournalWriter writer(DosEnv::Default());
     ASSERT_EQ(writer.Open(path, "run t daytag"), kDosOk);
-    writer.Close();
+    writer.Close().IgnoreError();
     EXPECT_EQ(ReadFile(path), "run t daytag\n");
   }
 }

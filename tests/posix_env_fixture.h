@@ -20,11 +20,11 @@ class PosixEnvTest : public ::testing::Test {
   TempDir dir;
 
   std::vector<std::string> Search(const std::string& pattern,
-                                  std::uint16_t* first_code = nullptr) {
+                                  DosCode* first_code = nullptr) {
     std::vector<std::string> names;
     DirSearch search;
     SearchRec rec;
-    std::uint16_t code = env.FindFirst(pattern, kAttrAny, &search, &rec);
+    DosCode code = env.FindFirst(pattern, kAttrAny, &search, &rec);
     if (first_code) *first_code = code;
     while (code == kDosOk) {
       names.push_back(rec.Name.str());

@@ -38,8 +38,7 @@ class PreviewEnvTest : public ::testing::Test {
     std::vector<std::string> names;
     DirSearch search;
     SearchRec found;
-    for (std::uint16_t code =
-             env_.FindFirst(pattern, kAttrAny, &search, &found);
+    for (DosCode code = env_.FindFirst(pattern, kAttrAny, &search, &found);
          code == kDosOk; code = env_.FindNext(&search, &found)) {
       names.push_back(found.Name.str());
     }
@@ -171,7 +170,7 @@ TEST_F(PreviewEnvTest, ForeseesWhatTheSameStepsDoOnDisk) {
     std::vector<DosName> names;
     if (env.OpenDir(dir, &d) != kDosOk) return seen;
     EXPECT_EQ(env.ListNames(d, &names), kDosOk);
-    env.CloseDir(d);
+    EXPECT_EQ(env.CloseDir(d), kDosOk);
     for (const DosName& n : names) {
       if (n.view() == "." || n.view() == "..") continue;
       FileInfo info;

@@ -35,6 +35,9 @@ class RenameTest : public ::testing::Test {
   RenameTest() : state_(&env_, &console_, ShippedDefaults()) {
     state_.run.SourceDir = src_.path();
   }
+  // A test's hook may hold its locals: none of it runs when the folders
+  // are closed after the test.
+  void TearDown() override { env_.before_call = nullptr; }
 
   // A file in the source directory, stamped 4 July 1992.
   void Source(const std::string& name, const std::string& contents = "data") {

@@ -75,7 +75,7 @@ TEST_F(RenameTest, RenamesToTheDateCodedNameAndKeepsTheUnnumberedNames) {
 TEST_F(RenameTest, RefusedRenameIsReportedAndNothingIsCopied) {
   Source("KORVELIN.QWK");
   Transfer('C');
-  env_.FailNth(Op::kRename, 1, 17);
+  env_.FailNth(Op::kRename, 1, kDosNotSameDevice);
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.file.ErrorText.view(),
             "Error # 17 while trying to rename file");

@@ -165,12 +165,14 @@ TEST_F(RunDriverTest, EmptyFileSpecFindsNothing) {
 
 TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {
   struct Case {
-    std::uint16_t code;
+    DosCode code;
     const char* line;
   } cases[] = {
-      {3, "Directory does not exist. Terminating program..."},
-      {5, "Directory cannot be searched (error 5). Terminating program..."},
-      {31, "Directory cannot be searched (error 31). Terminating program..."},
+      {kDosPathNotFound, "Directory does not exist. Terminating program..."},
+      {kDosAccessDenied,
+       "Directory cannot be searched (error 5). Terminating program..."},
+      {kDosGeneralFailure,
+       "Directory cannot be searched (error 31). Terminating program..."},
   };
   for (const Case& c : cases) {
     console.lines.clear();

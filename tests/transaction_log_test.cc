@@ -390,7 +390,7 @@ TEST_F(LogTest, LogCreatedMeanwhileByAnotherRunIsAppendedTo) {
 TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
   EXPECT_FALSE(LogTransaction(state_));  // a complete entry before the failure
   struct Case {
-    std::uint16_t error;
+    DosCode error;
     std::size_t short_by;
     int status;
     const char* message;
@@ -399,11 +399,11 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
        "Runtime error 031 at LogTransaction writing .*PACKETS.LOG\\."},
       {kDosAccessDenied, 0, 5,
        "Runtime error 005 at LogTransaction writing .*PACKETS.LOG\\."},
-      {0, 1, 101,
+      {kDosOk, 1, 101,
        "Runtime error 101 at LogTransaction writing .*PACKETS.LOG\\."},
   };
   for (const Case& c : cases) {
-    if (c.error != 0) env_.FailAll(Op::kWrite, c.error);
+    if (c.error) env_.FailAll(Op::kWrite, c.error);
     env_.ShortWrites(c.short_by);
     RunStop stop = LogTransaction(state_);
     ASSERT_TRUE(stop);

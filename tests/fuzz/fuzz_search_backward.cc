@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FUZZ_CHECK(exe.Open("daytag", daytag::SystemStamp, buffer));
   const bool found = exe.SearchBackward(
       reinterpret_cast<const std::uint8_t*>(pattern.data()), len, skip);
-  FUZZ_CHECK(exe.LastStatus() == 0);
+  FUZZ_CHECK(exe.LastStatus().ok());
 
   const std::size_t expected = PlainSearch(file, pattern, skip, buffer);
   FUZZ_CHECK(found == (expected != std::string_view::npos));
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                       std::string_view::npos;
   FUZZ_CHECK(found == anywhere);
   exe.Close();
-  FUZZ_CHECK(exe.LastStatus() == 0);
+  FUZZ_CHECK(exe.LastStatus().ok());
   return 0;
 }

@@ -133,9 +133,8 @@ std::map<std::string, std::string> MemDosEnv::Files() const {
   return files;
 }
 
-std::uint16_t MemDosEnv::Find(std::string_view path,
-                              std::shared_ptr<Node>* node,
-                              std::string* key) const {
+DosCode MemDosEnv::Find(std::string_view path, std::shared_ptr<Node>* node,
+                        std::string* key) const {
   if (path.empty()) return kDosFileNotFound;
   if (!Normalise(path, key)) return kDosPathNotFound;
   auto it = nodes_.find(*key);
@@ -152,7 +151,7 @@ std::uint16_t MemDosEnv::Find(std::string_view path,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::CheckParent(const std::string& key) const {
+DosCode MemDosEnv::CheckParent(const std::string& key) const {
   auto p = nodes_.find(ParentKey(key));
   return (p == nodes_.end() || !p->second->dir) ? kDosPathNotFound : kDosOk;
 }
@@ -169,8 +168,8 @@ DosHandle MemDosEnv::NewHandle(std::shared_ptr<Node> node, bool write,
   return h;
 }
 
-std::uint16_t MemDosEnv::Search(const std::string& dir_key,
-                                std::string_view pattern, SearchState* search) {
+DosCode MemDosEnv::Search(const std::string& dir_key, std::string_view pattern,
+                          SearchState* search) {
   if (pattern.empty()) return kDosNoMoreFiles;
   search->form = PatternForm(pattern);
   search->names.clear();
@@ -191,22 +190,22 @@ std::uint16_t MemDosEnv::Search(const std::string& dir_key,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
-                                     std::uint8_t attr_mask, DirSearch* search,
-                                     SearchRec* found) {
+DosCode MemDosEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
+                               std::uint8_t attr_mask, DirSearch* search,
+                               SearchRec* found) {
   SearchState& s = State(search);
   s = SearchState();
   s.mask = attr_mask;
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (std::uint16_t code = Search(it->second, name_pattern, &s)) {
+  if (DosCode code = Search(it->second, name_pattern, &s)) {
     return code;
   }
   s.handle = d;
   return FindNext(search, found);
 }
 
-std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
+DosCode MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   SearchState& s = State(search);
   while (s.next < s.names.size()) {
     const DosName& entry = s.names[s.next++];
@@ -221,7 +220,7 @@ std::uint16_t MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     std::string key;
     if (Find(path, &node, &key) != kDosOk) continue;  // gone meanwhile
     std::uint8_t attr = 0;
-    AttrOf(path, &attr);
+    AttrOf(path, &attr).IgnoreError();
     if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) continue;
     found->Attr = attr;
     found->Time = node->stamp;
@@ -246,7 +245,7 @@ bool MemDosEnv::PathIn(DosDir d, std::string_view name,
   return name.find('/') == std::string_view::npos;
 }
 
-std::uint16_t MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   std::string key;
   if (!Normalise(dir, &key)) return kDosPathNotFound;
   auto it = nodes_.find(key);
@@ -256,46 +255,46 @@ std::uint16_t MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::CloseDir(DosDir d) {
+DosCode MemDosEnv::CloseDir(DosDir d) {
   return dirs_.erase(d) == 1 ? kDosOk : kDosInvalidHandle;
 }
 
-std::uint16_t MemDosEnv::ListEntries(DosDir d, NameSet which,
-                                     std::vector<DirEntry>* entries) {
+DosCode MemDosEnv::ListEntries(DosDir d, NameSet which,
+                               std::vector<DirEntry>* entries) {
   entries->clear();
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
   if (which != NameSet::kDos) return kDosOk;
   SearchState search;
-  if (std::uint16_t code = Search(it->second, "*.*", &search)) return code;
+  if (DosCode code = Search(it->second, "*.*", &search)) return code;
   for (const DosName& name : search.names) {
     entries->push_back({std::string(name.view()), name.kind});
   }
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                       InfoWanted wanted, FileInfo* info) {
+DosCode MemDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
+                                 InfoWanted wanted, FileInfo* info) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
   return InfoOf(path, wanted, info);
 }
 
-std::uint16_t MemDosEnv::SetAttrAt(DosDir d, std::string_view name,
-                                   std::uint8_t attr) {
+DosCode MemDosEnv::SetAttrAt(DosDir d, std::string_view name,
+                             std::uint8_t attr) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
   return SetAttrOf(path, attr);
 }
 
-std::uint16_t MemDosEnv::DeleteAt(DosDir d, std::string_view name) {
+DosCode MemDosEnv::DeleteAt(DosDir d, std::string_view name) {
   std::string path;
   if (!PathIn(d, name, &path)) return kDosInvalidHandle;
   return DeletePath(path);
 }
 
-std::uint16_t MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
-                                  DosDir to_dir, std::string_view to) {
+DosCode MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
+                            DosDir to_dir, std::string_view to) {
   std::string from_path, to_path;
   if (!PathIn(from_dir, from, &from_path) || !PathIn(to_dir, to, &to_path)) {
     return kDosInvalidHandle;
@@ -304,8 +303,8 @@ std::uint16_t MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-std::uint16_t MemDosEnv::NextData(DosHandle h, std::int64_t offset,
-                                  std::int64_t* data, std::int64_t* end) {
+DosCode MemDosEnv::NextData(DosHandle h, std::int64_t offset,
+                            std::int64_t* data, std::int64_t* end) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
   // No holes here: everything up to the end is data.
@@ -315,45 +314,44 @@ std::uint16_t MemDosEnv::NextData(DosHandle h, std::int64_t offset,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
+DosCode MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
   std::shared_ptr<Node> node;
   std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node, &key)) return code;
   *attr = node->dir ? kAttrDirectory : kAttrArchive;
   if (node->read_only) *attr |= kAttrReadOnly;
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
+DosCode MemDosEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   std::shared_ptr<Node> node;
   std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node, &key)) return code;
   ApplyReadOnly(*node, attr);
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
-                                FileInfo* info) {
+DosCode MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
+                          FileInfo* info) {
   std::shared_ptr<Node> node;
   std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node, &key)) return code;
   info->size = static_cast<std::int64_t>(node->data.size());
   info->time = FileTime{node->stamp, node->nsec};
   // An identity asked alone tells the file system of the path.
   info->id =
       FileId{wanted == InfoWanted::kId ? DeviceOf(key) : node->dev, node->ino};
-  AttrOf(path, &info->attr);
+  AttrOf(path, &info->attr).IgnoreError();
   info->regular = !node->dir;
   info->permissions = node->permissions;
   info->stamp = node->stamp;
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::RenamePath(std::string_view from,
-                                    std::string_view to) {
+DosCode MemDosEnv::RenamePath(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   std::string from_key;
-  if (std::uint16_t code = Find(from, &node, &from_key)) return code;
+  if (DosCode code = Find(from, &node, &from_key)) return code;
   std::string_view last_from = LastPart(from);
   std::string_view last_to = LastPart(to);
   // "." and ".." cannot be renamed, nor anything onto them.
@@ -365,7 +363,7 @@ std::uint16_t MemDosEnv::RenamePath(std::string_view from,
   if (to.empty()) return kDosFileNotFound;
   if (!Normalise(to, &to_key)) return kDosPathNotFound;
   if (nodes_.count(to_key)) return kDosAccessDenied;
-  if (std::uint16_t code = CheckParent(to_key)) return code;
+  if (DosCode code = CheckParent(to_key)) return code;
   if (DeviceOf(from_key) != DeviceOf(to_key)) return kDosNotSameDevice;
   if (!node->dir) {
     nodes_.erase(from_key);
@@ -390,10 +388,10 @@ std::uint16_t MemDosEnv::RenamePath(std::string_view from,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::DeletePath(std::string_view path) {
+DosCode MemDosEnv::DeletePath(std::string_view path) {
   std::shared_ptr<Node> node;
   std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node, &key)) return code;
   if (node->dir || node->read_only) return kDosAccessDenied;
   nodes_.erase(key);
   return kDosOk;

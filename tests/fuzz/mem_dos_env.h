@@ -50,47 +50,47 @@ class MemDosEnv final : public DosEnv {
   // opened.
   std::size_t OpenHandles() const { return handles_.size() + dirs_.size(); }
 
-  std::uint16_t OpenDir(std::string_view dir, DosDir* d) override;
-  std::uint16_t CloseDir(DosDir d) override;
+  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode CloseDir(DosDir d) override;
   // No name here is outside the DOS names: kPrivate is always none.
-  std::uint16_t ListEntries(DosDir d, NameSet which,
-                            std::vector<DirEntry>* entries) override;
-  std::uint16_t FindFirstIn(DosDir d, std::string_view name_pattern,
-                            std::uint8_t attr_mask, DirSearch* search,
-                            SearchRec* found) override;
-  std::uint16_t FindNext(DirSearch* search, SearchRec* found) override;
-  std::uint16_t GetFileInfoAt(DosDir d, std::string_view name,
-                              InfoWanted wanted, FileInfo* info) override;
-  std::uint16_t SetAttrAt(DosDir d, std::string_view name,
-                          std::uint8_t attr) override;
-  std::uint16_t DeleteAt(DosDir d, std::string_view name) override;
-  std::uint16_t RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                         std::string_view to) override;
-  std::uint16_t SyncEntry(std::string_view path) override;
+  DosCode ListEntries(DosDir d, NameSet which,
+                      std::vector<DirEntry>* entries) override;
+  DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
+                      std::uint8_t attr_mask, DirSearch* search,
+                      SearchRec* found) override;
+  DosCode FindNext(DirSearch* search, SearchRec* found) override;
+  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
+                        FileInfo* info) override;
+  DosCode SetAttrAt(DosDir d, std::string_view name,
+                    std::uint8_t attr) override;
+  DosCode DeleteAt(DosDir d, std::string_view name) override;
+  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
+                   std::string_view to) override;
+  DosCode SyncEntry(std::string_view path) override;
   // No other process writes here: never open for writing.
-  std::uint16_t OpenForWriting(std::string_view path, const FileId& id,
-                               bool ask_file, bool* writing) override;
+  DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
+                         bool* writing) override;
   // It holds no links and no owners: the run's own files open as others.
-  std::uint16_t OpenPath(std::string_view path, const OpenRequest& how,
-                         DosHandle* handle, OpenReply* reply) override;
-  std::uint16_t GetOpenFileInfo(DosHandle h, InfoWanted wanted,
-                                FileInfo* info) override;
-  std::uint16_t SetOpenFileInfo(DosHandle h, const FileChange& change) override;
-  std::uint16_t Read(DosHandle h, void* buf, std::size_t n,
-                     std::size_t* got) override;
-  std::uint16_t Write(DosHandle h, const void* buf, std::size_t n,
-                      std::size_t* written) override;
-  std::uint16_t ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                       std::size_t n, std::size_t* got) override;
-  std::uint16_t Seek(DosHandle h, std::int64_t offset) override;
-  std::uint16_t CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                          std::size_t* copied) override;
-  std::uint16_t NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
-                         std::int64_t* end) override;
-  std::uint16_t Sync(DosHandle h) override;
-  std::uint16_t Close(DosHandle h) override;
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) override;
+  DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
+                          FileInfo* info) override;
+  DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
+  DosCode Read(DosHandle h, void* buf, std::size_t n,
+               std::size_t* got) override;
+  DosCode Write(DosHandle h, const void* buf, std::size_t n,
+                std::size_t* written) override;
+  DosCode ReadAt(DosHandle h, std::int64_t offset, void* buf, std::size_t n,
+                 std::size_t* got) override;
+  DosCode Seek(DosHandle h, std::int64_t offset) override;
+  DosCode CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                    std::size_t* copied) override;
+  DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
+                   std::int64_t* end) override;
+  DosCode Sync(DosHandle h) override;
+  DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
-  std::uint16_t GetCurrentDir(std::string* dir) override;
+  DosCode GetCurrentDir(std::string* dir) override;
 
  private:
   struct Node {
@@ -114,34 +114,31 @@ class MemDosEnv final : public DosEnv {
 
   // Looks up path: 0 with *node set, or 2 (no such entry) or 3 (the
   // directory part is missing or no directory).
-  std::uint16_t Find(std::string_view path, std::shared_ptr<Node>* node,
-                     std::string* key) const;
+  DosCode Find(std::string_view path, std::shared_ptr<Node>* node,
+               std::string* key) const;
   // The parent of a new entry must be a directory: 0, or 3.
-  std::uint16_t CheckParent(const std::string& key) const;
+  DosCode CheckParent(const std::string& key) const;
   OpenFile* Handle(DosHandle h);
   // The file system a key lies on: 1, or 2 below a mount point.
   std::uint64_t DeviceOf(const std::string& key) const;
   DosHandle NewHandle(std::shared_ptr<Node> node, bool write, bool append);
 
   // The path forms of the calls on a name, and the opens.
-  std::uint16_t AttrOf(std::string_view path, std::uint8_t* attr);
-  std::uint16_t InfoOf(std::string_view path, InfoWanted wanted,
-                       FileInfo* info);
-  std::uint16_t SetAttrOf(std::string_view path, std::uint8_t attr);
-  std::uint16_t RenamePath(std::string_view from, std::string_view to);
-  std::uint16_t DeletePath(std::string_view path);
-  std::uint16_t OpenExisting(std::string_view path, OpenMode mode,
-                             DosHandle* handle);
-  std::uint16_t CreatePath(std::string_view path, CreateMode mode,
-                           DosHandle* handle);
+  DosCode AttrOf(std::string_view path, std::uint8_t* attr);
+  DosCode InfoOf(std::string_view path, InfoWanted wanted, FileInfo* info);
+  DosCode SetAttrOf(std::string_view path, std::uint8_t attr);
+  DosCode RenamePath(std::string_view from, std::string_view to);
+  DosCode DeletePath(std::string_view path);
+  DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
+  DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   // The path of a name in d (kWorkingDir: the name is the path), or false
   // for a bad d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   // Snapshot and pattern of a search of the directory dir_key.
-  std::uint16_t Search(const std::string& dir_key, std::string_view pattern,
-                       SearchState* search);
+  DosCode Search(const std::string& dir_key, std::string_view pattern,
+                 SearchState* search);
 
   std::map<DosHandle, OpenFile> handles_;
   std::map<DosDir, std::string> dirs_;  // open directories: their paths

@@ -7,23 +7,23 @@
 
 namespace daytag::fuzz {
 
-std::uint16_t MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
-                                  DosHandle* handle, OpenReply* reply) {
+DosCode MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
+                            DosHandle* handle, OpenReply* reply) {
   reply->refusal = OpenRefusal::kNone;
   if (how.kind == OpenKind::kCreate) {
     return CreatePath(path, how.create, handle);
   }
   if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
-  std::uint16_t code = OpenExisting(path, OpenMode::kAppend, handle);
-  if (code == kDosOk) FileSize(*handle, &reply->size);
+  DosCode code = OpenExisting(path, OpenMode::kAppend, handle);
+  if (code == kDosOk) FileSize(*handle, &reply->size).IgnoreError();
   return code;
 }
 
-std::uint16_t MemDosEnv::OpenExisting(std::string_view path, OpenMode mode,
-                                      DosHandle* handle) {
+DosCode MemDosEnv::OpenExisting(std::string_view path, OpenMode mode,
+                                DosHandle* handle) {
   std::shared_ptr<Node> node;
   std::string key;
-  if (std::uint16_t code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node, &key)) return code;
   if (node->dir) return kDosAccessDenied;
   const bool write = mode != OpenMode::kRead;
   if (write && node->read_only) return kDosAccessDenied;
@@ -31,11 +31,11 @@ std::uint16_t MemDosEnv::OpenExisting(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::CreatePath(std::string_view path, CreateMode mode,
-                                    DosHandle* handle) {
+DosCode MemDosEnv::CreatePath(std::string_view path, CreateMode mode,
+                              DosHandle* handle) {
   std::shared_ptr<Node> node;
   std::string key;
-  std::uint16_t code = Find(path, &node, &key);
+  DosCode code = Find(path, &node, &key);
   if (code == kDosOk) {
     if (mode == CreateMode::kNew || node->dir || node->read_only) {
       return kDosAccessDenied;
@@ -54,18 +54,18 @@ std::uint16_t MemDosEnv::CreatePath(std::string_view path, CreateMode mode,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Read(DosHandle h, void* buf, std::size_t n,
-                              std::size_t* got) {
+DosCode MemDosEnv::Read(DosHandle h, void* buf, std::size_t n,
+                        std::size_t* got) {
   OpenFile* f = Handle(h);
   *got = 0;
   if (f == nullptr) return kDosInvalidHandle;
-  if (std::uint16_t code = ReadAt(h, f->pos, buf, n, got)) return code;
+  if (DosCode code = ReadAt(h, f->pos, buf, n, got)) return code;
   f->pos += static_cast<std::int64_t>(*got);
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
-                               std::size_t* written) {
+DosCode MemDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
+                         std::size_t* written) {
   *written = 0;
   if (h == kStdOutHandle) {
     stdout_.append(static_cast<const char*>(buf), n);
@@ -84,8 +84,8 @@ std::uint16_t MemDosEnv::Write(DosHandle h, const void* buf, std::size_t n,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
-                                std::size_t n, std::size_t* got) {
+DosCode MemDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
+                          std::size_t n, std::size_t* got) {
   OpenFile* f = Handle(h);
   *got = 0;
   if (f == nullptr) return kDosInvalidHandle;
@@ -100,7 +100,7 @@ std::uint16_t MemDosEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
+DosCode MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
   if (offset < 0) return kDosGeneralFailure;
@@ -108,8 +108,7 @@ std::uint16_t MemDosEnv::Seek(DosHandle h, std::int64_t offset) {
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::SetOpenFileInfo(DosHandle h,
-                                         const FileChange& change) {
+DosCode MemDosEnv::SetOpenFileInfo(DosHandle h, const FileChange& change) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
   Node& node = *f->node;
@@ -136,8 +135,8 @@ std::uint16_t MemDosEnv::SetOpenFileInfo(DosHandle h,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted /*wanted*/,
-                                         FileInfo* info) {
+DosCode MemDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted /*wanted*/,
+                                   FileInfo* info) {
   OpenFile* f = Handle(h);
   if (f == nullptr) return kDosInvalidHandle;
   const Node& node = *f->node;
@@ -154,44 +153,44 @@ std::uint16_t MemDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted /*wanted*/,
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::OpenForWriting(std::string_view /*path*/,
-                                        const FileId& /*id*/, bool /*ask_file*/,
-                                        bool* writing) {
+DosCode MemDosEnv::OpenForWriting(std::string_view /*path*/,
+                                  const FileId& /*id*/, bool /*ask_file*/,
+                                  bool* writing) {
   *writing = false;
   return kDosOk;
 }
 
-std::uint16_t MemDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
-                                   std::size_t* copied) {
+DosCode MemDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
+                             std::size_t* copied) {
   *copied = 0;
   OpenFile* src = Handle(from);
   OpenFile* dst = Handle(to);
   if (src == nullptr || dst == nullptr || !dst->write) return kDosInvalidHandle;
   std::string chunk(std::min<std::size_t>(n, 1 << 16), '\0');
   std::size_t got = 0;
-  if (std::uint16_t code = Read(from, chunk.data(), chunk.size(), &got)) {
+  if (DosCode code = Read(from, chunk.data(), chunk.size(), &got)) {
     return code;
   }
   return Write(to, chunk.data(), got, copied);
 }
 
-std::uint16_t MemDosEnv::Sync(DosHandle h) {
+DosCode MemDosEnv::Sync(DosHandle h) {
   return Handle(h) == nullptr ? kDosInvalidHandle : kDosOk;
 }
 
-std::uint16_t MemDosEnv::SyncEntry(std::string_view path) {
+DosCode MemDosEnv::SyncEntry(std::string_view path) {
   std::shared_ptr<Node> node;
   std::string key;
   return Find(path, &node, &key);
 }
 
-std::uint16_t MemDosEnv::Close(DosHandle h) {
+DosCode MemDosEnv::Close(DosHandle h) {
   return handles_.erase(h) == 1 ? kDosOk : kDosInvalidHandle;
 }
 
 void MemDosEnv::GetClock(DosClock* now) { *now = {2026, 12, 22, 10, 0, 0}; }
 
-std::uint16_t MemDosEnv::GetCurrentDir(std::string* dir) {
+DosCode MemDosEnv::GetCurrentDir(std::string* dir) {
   *dir = kCurrentDir;
   return kDosOk;
 }

@@ -1,0 +1,60 @@
+// The result of a DOS call: success, or the DOS error code it failed with
+// (the same numbers serve as the run's run-time error codes). Of a type of
+// its own, so that a code never stands where a count, a size or a status
+// belongs, and never goes unread.
+#ifndef DAYTAG_HOST_DOS_CODE_H_
+#define DAYTAG_HOST_DOS_CODE_H_
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace daytag {
+
+class [[nodiscard]] DosCode {
+ public:
+  // Success.
+  constexpr DosCode() = default;
+  // The code of a number that comes from outside the program's own table
+  // below (a test's fault of its choice).
+  static constexpr DosCode FromNumber(std::uint16_t number) {
+    return DosCode(number);
+  }
+
+  // True for a failure, as LLVM's error_code tells: `if (DosCode code =
+  // ...)` takes the failure path.
+  constexpr explicit operator bool() const { return number_ != 0; }
+  constexpr bool operator==(const DosCode&) const = default;
+  // The number the messages show ("Error # 5", "Runtime error 101").
+  constexpr std::uint16_t number() const { return number_; }
+  // For a call whose failure changes nothing (a close on a path that has
+  // failed already): the code is dropped on purpose.
+  constexpr void IgnoreError() const {}
+
+ private:
+  constexpr explicit DosCode(std::uint16_t number) : number_(number) {}
+
+  std::uint16_t number_ = 0;
+};
+
+// Writes the number (for test failure messages).
+std::ostream& operator<<(std::ostream& out, DosCode code);
+
+inline constexpr DosCode kDosOk{};
+inline constexpr DosCode kDosFileNotFound = DosCode::FromNumber(2);
+inline constexpr DosCode kDosPathNotFound = DosCode::FromNumber(3);
+inline constexpr DosCode kDosTooManyOpenFiles = DosCode::FromNumber(4);
+inline constexpr DosCode kDosAccessDenied = DosCode::FromNumber(5);
+inline constexpr DosCode kDosInvalidHandle = DosCode::FromNumber(6);
+// tagsetup's search buffer cannot be had (as DOS's "insufficient memory").
+inline constexpr DosCode kDosNoMemory = DosCode::FromNumber(8);
+inline constexpr DosCode kDosNotSameDevice = DosCode::FromNumber(17);
+inline constexpr DosCode kDosNoMoreFiles = DosCode::FromNumber(18);
+inline constexpr DosCode kDosGeneralFailure = DosCode::FromNumber(31);
+// The run-time errors of a short read (the file ended) and of a short
+// write (the disk is full).
+inline constexpr DosCode kDosDiskReadError = DosCode::FromNumber(100);
+inline constexpr DosCode kDosDiskWriteError = DosCode::FromNumber(101);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_DOS_CODE_H_
