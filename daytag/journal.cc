@@ -71,10 +71,23 @@ bool ParseNumber(std::string_view text, T* value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "SECONDS.NANOSECONDS", the nanoseconds as nine digits.
-std::string FormatTime(FileTime t) {
-  std::string nsec = std::to_string(t.nsec);
-  return std::to_string(t.sec) + "." + std::string(9 - nsec.size(), '0') + nsec;
+// Appends the decimal digits of value.
+template <typename T>
+void AppendNumber(std::string* line, T value) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  line->append(digits, end);
+}
+
+// Appends "SECONDS.NANOSECONDS", the nanoseconds as nine digits.
+void AppendTime(std::string* line, FileTime t) {
+  AppendNumber(line, t.sec);
+  char nsec[24];
+  auto [end, error] = std::to_chars(nsec, nsec + sizeof nsec, t.nsec);
+  const auto count = static_cast<std::size_t>(end - nsec);
+  line->push_back('.');
+  if (count < 9) line->append(9 - count, '0');
+  line->append(nsec, end);
 }
 
 bool ParseTime(std::string_view text, FileTime* t) {
@@ -185,28 +198,32 @@ std::string FormatRunHeader(std::string_view time, std::string_view dir,
 
 std::string FormatChange(const Change& change) {
   std::string line;
-  // Room for the words, the numbers and a line end: one allocation.
-  line.reserve(change.from.size() + change.to.size() + 64);
-  line += KindWord(change.kind);
-  line += ' ';
-  AppendEscaped(&line, change.from);
+  AppendChange(change, &line);
+  return line;
+}
+
+void AppendChange(const Change& change, std::string* line) {
+  // Room for the words, the numbers and a line end: one allocation at most.
+  line->reserve(line->size() + change.from.size() + change.to.size() + 96);
+  line->append(KindWord(change.kind));
+  line->push_back(' ');
+  AppendEscaped(line, change.from);
   if (change.kind != ChangeKind::kDelete) {
-    line += ' ';
-    AppendEscaped(&line, change.to);
+    line->push_back(' ');
+    AppendEscaped(line, change.to);
   }
   if (change.kind != ChangeKind::kRename) {
-    line += ' ';
-    line += std::to_string(change.size);
-    line += ' ';
-    line += FormatTime(change.time);
+    line->push_back(' ');
+    AppendNumber(line, change.size);
+    line->push_back(' ');
+    AppendTime(line, change.time);
   }
   if (change.kind != ChangeKind::kDelete && change.has_id) {
-    line += ' ';
-    line += std::to_string(change.id.dev);
-    line += ' ';
-    line += std::to_string(change.id.ino);
+    line->push_back(' ');
+    AppendNumber(line, change.id.dev);
+    line->push_back(' ');
+    AppendNumber(line, change.id.ino);
   }
-  return line;
 }
 
 bool ParseChange(std::string_view line, Change* change) {
@@ -325,11 +342,14 @@ DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
   }
   if (keep != size && (code = env_->Truncate(h, keep))) return code;
   end_ = keep;
-  return WriteLine(std::string(header));
+  std::string line(header);
+  return WriteLine(&line);
 }
 
 DosCode JournalWriter::Record(const Change& change) {
-  return WriteLine(FormatChange(change));
+  line_.clear();
+  AppendChange(change, &line_);
+  return WriteLine(&line_);
 }
 
 DosCode JournalWriter::Retract() {
@@ -342,13 +362,13 @@ DosCode JournalWriter::Retract() {
   return code;
 }
 
-DosCode JournalWriter::WriteLine(std::string line) {
+DosCode JournalWriter::WriteLine(std::string* line) {
   if (!file_.is_open()) return kDosInvalidHandle;
   const DosHandle h = file_.get();
-  line += '\n';  // within the room FormatChange reserved
+  *line += '\n';  // within the room AppendChange reserved
   std::size_t written = 0;
-  DosCode code = env_->Write(h, line.data(), line.size(), &written);
-  if (code == kDosOk && written != line.size()) code = kDosDiskWriteError;
+  DosCode code = env_->Write(h, line->data(), line->size(), &written);
+  if (code == kDosOk && written != line->size()) code = kDosDiskWriteError;
   if (code != kDosOk) {
     // Whatever part of the line reached the disk goes again: the journal
     // ends with a whole line, and its change is not made.
@@ -356,7 +376,7 @@ DosCode JournalWriter::WriteLine(std::string line) {
     return code;
   }
   line_start_ = end_;
-  end_ += static_cast<std::int64_t>(line.size());
+  end_ += static_cast<std::int64_t>(line->size());
   return kDosOk;
 }
 

@@ -62,6 +62,8 @@ std::string FormatRunHeader(std::string_view time, std::string_view dir,
 // line that is no change line.
 std::string FormatChange(const Change& change);
 bool ParseChange(std::string_view line, Change* change);
+// FormatChange's line appended to *line.
+void AppendChange(const Change& change, std::string* line);
 
 // The last block of a journal's text.
 struct JournalBlock {
@@ -137,7 +139,8 @@ class JournalWriter {
   const std::string& path() const { return path_; }
 
  private:
-  DosCode WriteLine(std::string line);
+  // Writes *line and a line end (appended to it).
+  DosCode WriteLine(std::string* line);
 
   DosEnv* env_;
   DosFile file_;
@@ -145,6 +148,7 @@ class JournalWriter {
   std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts
   OpenRefusal refusal_ = OpenRefusal::kNone;
+  std::string line_;  // the change line in hand, its room kept for the next
 };
 
 // Opens the journal at path for an undo (OpenJournal with strict: the

@@ -86,15 +86,14 @@ void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   // half full: a run that renames every file of the folder never grows it.
   std::size_t slots = kMinSlots;
   while (slots < 4 * snapshot.size() + 2) slots *= 2;
-  slots_.assign(slots, 0);
-  tags_.assign(slots, 0);
+  slots_.assign(slots, Slot());
   used_ = 0;
   for (std::size_t i = 0; i < snapshot.size(); ++i) {
     snapshot_kind_[i] = snapshot[i].kind;
     const std::string_view name = snapshot[i].view();
     // The first of two equal names is the one the run knows.
     const std::size_t slot = Probe(name, HashName(name));
-    if (slots_[slot] == 0) {
+    if (slots_[slot].tag == 0) {
       Insert(slot, static_cast<std::uint32_t>(i), HashName(name));
     }
   }
@@ -111,36 +110,43 @@ NameKind* KnownNames::KindAt(std::uint32_t index) {
                                   : &added_[index - snapshot_.size()].kind;
 }
 
+std::uint32_t KnownNames::EntryOf(const Slot& slot) {
+  std::uint32_t entry = 0;
+  std::memcpy(&entry, slot.entry.data(), sizeof entry);
+  return entry;
+}
+
 std::size_t KnownNames::Probe(std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint8_t tag = TagOf(hash);
   std::size_t slot = static_cast<std::size_t>(hash) & mask;
-  for (; tags_[slot] != 0; slot = (slot + 1) & mask) {
-    if (tags_[slot] == tag && NameAt(slots_[slot] - 1) == name) break;
+  for (; slots_[slot].tag != 0; slot = (slot + 1) & mask) {
+    if (slots_[slot].tag == tag && NameAt(EntryOf(slots_[slot]) - 1) == name) {
+      break;
+    }
   }
   return slot;
 }
 
 void KnownNames::Insert(std::size_t slot, std::uint32_t index,
                         std::uint64_t hash) {
-  slots_[slot] = index + 1;
-  tags_[slot] = TagOf(hash);
+  const std::uint32_t entry = index + 1;
+  std::memcpy(slots_[slot].entry.data(), &entry, sizeof entry);
+  slots_[slot].tag = TagOf(hash);
   ++used_;
 }
 
 void KnownNames::Grow() {
-  std::vector<std::uint32_t> old;
+  std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.size() * 2, 0);
-  tags_.assign(old.size() * 2, 0);
+  slots_.assign(old.size() * 2, Slot());
   const std::size_t mask = slots_.size() - 1;
-  for (std::uint32_t entry : old) {
-    if (entry == 0) continue;
-    const std::uint64_t hash = HashName(NameAt(entry - 1));
+  for (const Slot& from : old) {
+    if (from.tag == 0) continue;
+    const std::uint64_t hash = HashName(NameAt(EntryOf(from) - 1));
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (tags_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
-    tags_[slot] = TagOf(hash);
+    while (slots_[slot].tag != 0) slot = (slot + 1) & mask;
+    slots_[slot] = from;
   }
 }
 
@@ -153,8 +159,9 @@ NameKind KnownNames::Lookup(std::string_view name) const {
     return it == long_names_.end() ? NameKind::kNone : it->second;
   }
   if (slots_.empty()) return NameKind::kNone;  // before the first Reset
-  const std::uint32_t entry = slots_[Probe(name, HashName(name))];
-  if (entry == 0) return NameKind::kNone;
+  const Slot& found = slots_[Probe(name, HashName(name))];
+  if (found.tag == 0) return NameKind::kNone;
+  const std::uint32_t entry = EntryOf(found);
   const std::uint32_t index = entry - 1;
   return index < snapshot_.size() ? snapshot_kind_[index]
                                   : added_[index - snapshot_.size()].kind;
@@ -174,11 +181,10 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
     }
   } else {
     if (slots_.empty()) {  // no Reset yet
-      slots_.assign(kMinSlots, 0);
-      tags_.assign(kMinSlots, 0);
+      slots_.assign(kMinSlots, Slot());
     }
     slot = Probe(name, hash);
-    if (slots_[slot] != 0) known = KindAt(slots_[slot] - 1);
+    if (slots_[slot].tag != 0) known = KindAt(EntryOf(slots_[slot]) - 1);
   }
   if (known != nullptr && *known == NameKind::kFile &&
       kind != NameKind::kFile && EndsInDigit(name)) {

@@ -7,6 +7,7 @@
 #ifndef DAYTAG_DAYTAG_KNOWN_NAMES_H_
 #define DAYTAG_DAYTAG_KNOWN_NAMES_H_
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -59,11 +60,13 @@ class KnownNames {
 
  private:
   // Every known name once, in one open-addressing table (linear probing,
-  // at most half full) built at Reset: a slot holds 0 when free, else one
-  // more than the index of its name, the snapshot's names first, then the
-  // ones the run added; a byte of the name's hash beside it spares most
-  // comparisons. Look-ups and adds cost one hash and a probe or two; a run
-  // over a million files needs some 25 bytes per name beyond the snapshot.
+  // at most half full) built at Reset: a slot holds a byte of the name's
+  // hash (0 when free), which spares most comparisons, and one more than
+  // the index of its name, the snapshot's names first, then the ones the
+  // run added. Both share the slot's five bytes, so that a probe reads one
+  // place in memory. Look-ups and adds cost one hash and a probe or two; a
+  // run over a million files needs some 25 bytes per name beyond the
+  // snapshot.
   // Names longer than any DOS name are kept aside.
   // The name as it is compared: upper-cased into short (names up to 12
   // characters) or long_name where the folder folds case.
@@ -81,8 +84,12 @@ class KnownNames {
   std::span<const DosName> snapshot_;
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;
-  std::vector<std::uint32_t> slots_;  // size a power of two
-  std::vector<std::uint8_t> tags_;    // per slot: 0 free, else the hash's
+  struct Slot {
+    std::uint8_t tag = 0;                 // 0 free, else TagOf the hash
+    std::array<std::uint8_t, 4> entry{};  // index + 1, in host byte order
+  };
+  static std::uint32_t EntryOf(const Slot& slot);
+  std::vector<Slot> slots_;  // size a power of two
   std::size_t used_ = 0;
   std::unordered_map<std::string, NameKind> long_names_;
   std::uint64_t numbered_removals_ = 0;

@@ -101,7 +101,6 @@ DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
   DosCode code = disk_->CloseDir(it->second.disk);
-  search_dirs_.erase(it->second.disk);
   dirs_.erase(it);
   return code;
 }
@@ -111,18 +110,16 @@ DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                 SearchRec* found) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
+  searches_.erase(search);
   DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
                                     search, found);
   if (code != kDosOk && code != kDosNoMoreFiles) return code;
   std::uint16_t folder = 0;
-  if (FolderOf(it->second.path, &folder) == kDosOk) {
-    KeepListing(folder, search->Snapshot(),
-                [](const DosName& n) { return n.view(); });
-  }
-  if (code != kDosOk) return code;
-  search_dirs_[it->second.disk] = it->second.path;
-  State(search).next = 0;
-  return FindNext(search, found);
+  if (FolderOf(it->second.path, &folder) != kDosOk) return code;
+  KeepListing(folder, search->Snapshot(),
+              [](const DosName& n) { return n.view(); });
+  searches_[search] = {folder, attr_mask};
+  return Overlay(search, code, found);
 }
 
 DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
@@ -462,17 +459,15 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
 }
 
 DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
-  SearchState& s = State(search);
-  while (true) {
-    DosCode code = disk_->FindNext(search, found);
-    if (code != kDosOk) return code;
-    auto borrowed = search_dirs_.find(s.handle);
-    Key key;
-    if (FolderOf(borrowed != search_dirs_.end() ? borrowed->second : s.dir,
-                 &key.folder) != kDosOk) {
-      return kDosOk;
-    }
-    key.name = found->Name.view();
+  return Overlay(search, disk_->FindNext(search, found), found);
+}
+
+DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
+  auto searching = searches_.find(search);
+  if (searching == searches_.end()) return code;
+  const Searching s = searching->second;
+  for (; code == kDosOk; code = disk_->FindNext(search, found)) {
+    const Key key{s.folder, found->Name.view()};
     std::uint32_t entry = FindEntry(key);
     if (entry == kNoEntry) {
       std::uint32_t slot = 0;
@@ -493,6 +488,8 @@ DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
     }
     return kDosOk;
   }
+  searches_.erase(searching);
+  return code;
 }
 
 DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {

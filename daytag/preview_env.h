@@ -195,6 +195,11 @@ class PreviewEnv final : public DosEnv {
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);
+  // The entry the disk's search found (code 0) as the preview sees it:
+  // names the run took away are passed over (the disk's search goes on),
+  // the others carry the preview's attributes, stamp and size. Returns the
+  // search's code; a search at its end is forgotten.
+  DosCode Overlay(DirSearch* search, DosCode code, SearchRec* found);
   // Reads of a written disk file: what its backing handle holds at offset,
   // within the file's size in the preview; nothing without one.
   DosCode ReadBacking(const OpenFile& file, std::int64_t offset, void* buf,
@@ -209,8 +214,13 @@ class PreviewEnv final : public DosEnv {
   DosEnv* disk_;
   std::map<DosDir, OpenDirectory> dirs_;
   int next_dir_ = 1 << 28;  // apart from the file handles
-  // Paths of the disk's directory handles that searches borrow.
-  std::map<DosDir, std::string> search_dirs_;
+  // What the preview keeps of a search that runs on the disk: its folder
+  // and attribute mask, by the search (until its end).
+  struct Searching {
+    std::uint16_t folder = 0;
+    std::uint8_t mask = 0;
+  };
+  std::map<const DirSearch*, Searching> searches_;
   std::map<DosHandle, OpenFile> open_;
   int next_handle_ = 1 << 20;
   std::uint64_t next_ino_ = 1;

@@ -172,8 +172,18 @@ DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
                        RunStop* stop) {
   const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
   const LString<255> new_path = Concat<255>(state.run.SourceDir, new_name);
+  // The search asked the entry itself, following no link, when the folder
+  // read it as a file: its identity is the one the line records.
+  const FileId* known = nullptr;
+  if (state.run.recorder != nullptr) {
+    RunFolder* source = SourceFolder(state);
+    if (source != nullptr && !directory &&
+        source->known().Lookup(old_name) == NameKind::kFile) {
+      known = &state.file.FoundEntry.Id;
+    }
+  }
   if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path, new_path,
-                          old_path))) {
+                          old_path, known))) {
     return kDosOk;
   }
   DosCode code = RenameOnly(state, old_name, new_name, directory);

@@ -14,11 +14,17 @@ bool KeepsLogFile(const RunContext& run) {
 }  // namespace
 
 RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
-                   std::string_view to, std::string_view facts_of) {
+                   std::string_view to, std::string_view facts_of,
+                   const FileId* known) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
-  if (run.recorder->WantsFacts())
+  if (kind == ChangeKind::kRename && known != nullptr &&
+      !(*known == FileId())) {
+    change.id = *known;
+    change.has_id = true;
+  } else if (run.recorder->WantsFacts()) {
     ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
+  }
   return run.recorder->Record(change);
 }
 

@@ -16,10 +16,13 @@ namespace daytag {
 // Tells run's recorder (if any) of a change before it is made; the facts
 // (size, time, device and inode) are those of the file at facts_of, which
 // the change leaves at to. A stop when the recorder cannot keep it: the
-// change is then not made.
+// change is then not made. known, for a rename (whose line holds no size or
+// time), is the entry's own identity when the caller has it (a search's,
+// of an entry that is no link): the file is then not asked again.
 [[nodiscard]] RunStop NoteChange(RunContext& run, ChangeKind kind,
                                  std::string_view from, std::string_view to,
-                                 std::string_view facts_of);
+                                 std::string_view facts_of,
+                                 const FileId* known = nullptr);
 // The change last noted was not made after all.
 void WithdrawChange(RunContext& run);
 

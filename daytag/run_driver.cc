@@ -132,14 +132,14 @@ bool CheckRunSettings(const RunContext& run) {
 
 // Find-first of FileSpec in the source directory, opened once for the run:
 // the search, and every step after it, use that one handle.
-DosCode FindFirstMatch(RunContext& run, RunCaches& caches, DirSearch* search,
-                       SearchRec* found) {
+DosCode FindFirstMatch(RunContext& run, RunCaches& caches,
+                       DirIterator* search) {
   std::string_view spec = run.settings.FileSpec.view();
-  if (spec.empty()) return run.env->FindFirst(spec, kAttrAny, search, found);
+  if (spec.empty()) return search->Begin(*run.env, spec, kAttrAny);
   DosFolder dir(*run.env);
   if (DosCode code = dir.Open(run.SourceDir)) return code;
-  DosCode code = run.env->FindFirstIn(dir.get(), SplitFileSpec(spec).name,
-                                      kAttrAny, search, found);
+  DosCode code =
+      search->Begin(*run.env, dir.get(), SplitFileSpec(spec).name, kAttrAny);
   caches.source_folder.Adopt(*run.env, run.SourceDir, dir.Release(),
                              search->Snapshot());
   return code;
@@ -265,7 +265,7 @@ int Run(RunSetup& setup, const LongOptions& options,
   if (!CheckRunSettings(run)) return 1;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
-  DirSearch search;
+  DirIterator search;
   RunCaches caches(run.env);
   RunExtras extras(run, options, setup.env);
   if (int status = extras.Begin(words)) return status;
@@ -391,11 +391,13 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
   return true;
 }
 
-bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
-               SearchRec* found, int* stop_status) {
-  DosCode code = mode == 'F' ? FindFirstMatch(run, caches, search, found)
-                             : run.env->FindNext(search, found);
-  return !SearchEnded(*run.console, code, stop_status);
+bool FindMatch(RunContext& run, RunCaches& caches, DirIterator* search,
+               char mode, SearchRec* found, int* stop_status) {
+  DosCode code =
+      mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
+  if (SearchEnded(*run.console, code, stop_status)) return false;
+  *found = **search;
+  return true;
 }
 
 bool SearchEnded(Console& console, DosCode code, int* stop_status) {

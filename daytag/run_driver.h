@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "daytag/run_context.h"
+#include "host/dir_iterator.h"
 
 namespace daytag {
 
@@ -31,8 +32,8 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text);
 // *search. True exactly when *found holds a new match. When the search
 // failed so that the program must end, *stop_status is set (1) after the
 // console line was written; it stays 0 otherwise.
-bool FindMatch(RunContext& run, RunCaches& caches, DirSearch* search, char mode,
-               SearchRec* found, int* stop_status);
+bool FindMatch(RunContext& run, RunCaches& caches, DirIterator* search,
+               char mode, SearchRec* found, int* stop_status);
 
 // Looks at the DOS code of the last search: false for a match (0), true
 // for no more matches (18) and for failures, which also write their line

@@ -29,16 +29,27 @@ class JournalRecorder final : public ChangeRecorder {
   JournalRecorder(JournalWriter& writer, std::vector<FolderName> folders)
       : writer_(writer), folders_(std::move(folders)) {}
   RunStop Record(const Change& change) override {
-    Change line = change;
-    line.from = Absolute(change.from);
-    if (!line.to.empty()) line.to = Absolute(change.to);
-    return StopOnError(writer_.Record(line),
-                       "journal writing " + writer_.path());
+    // One Change kept for every line: its paths' room serves the next.
+    line_.kind = change.kind;
+    Absolute(change.from, &line_.from);
+    Absolute(change.to, &line_.to);
+    line_.size = change.size;
+    line_.time = change.time;
+    line_.id = change.id;
+    line_.has_id = change.has_id;
+    const DosCode code = writer_.Record(line_);
+    if (!code) return {};
+    return StopOnError(code, "journal writing " + writer_.path());
   }
   void Retract() override { writer_.Retract().IgnoreError(); }
 
  private:
-  std::string Absolute(const std::string& path) const {
+  // *out gets path as the journal names it ("" stays "").
+  void Absolute(const std::string& path, std::string* out) const {
+    if (path.empty()) {
+      out->clear();
+      return;
+    }
     // The folder whose path leads to the name (the longer one first: a
     // target inside the source directory).
     const FolderName* best = nullptr;
@@ -49,12 +60,17 @@ class JournalRecorder final : public ChangeRecorder {
         best = &f;
       }
     }
-    if (best == nullptr) return path;
-    return best->absolute + path.substr(best->used.size());
+    if (best == nullptr) {
+      out->assign(path);
+      return;
+    }
+    out->assign(best->absolute);
+    out->append(path, best->used.size());
   }
 
   JournalWriter& writer_;
   std::vector<FolderName> folders_;
+  Change line_;
 };
 
 // Every change goes to the file's list first, then to the journal.
@@ -183,7 +199,7 @@ bool RunExtras::PassOver(std::string_view path, const FileId& id) {
   return IsJournalFile(run_, path, &id);
 }
 
-void RunExtras::Started(const DirSearch& search) {
+void RunExtras::Started(const DirIterator& search) {
   // The snapshot holds every name of the folder; the run gets the matches.
   progress_.Start(search.CountMatches());
 }

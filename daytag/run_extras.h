@@ -17,6 +17,7 @@
 #include "daytag/progress.h"
 #include "daytag/run_context.h"
 #include "daytag/run_stop.h"
+#include "host/dir_iterator.h"
 
 namespace daytag {
 
@@ -37,7 +38,7 @@ class RunExtras {
   // the console line when the journal cannot be opened.
   int Begin(const std::vector<std::string>& words);
   // After find-first: the progress line's count of files found.
-  void Started(const DirSearch& search);
+  void Started(const DirIterator& search);
   // True for the entry that is the journal itself: the run passes it over.
   // id: the entry's identity as the search found it (see IsJournalFile).
   bool PassOver(std::string_view path, const FileId& id);

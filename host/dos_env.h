@@ -87,9 +87,8 @@ struct SearchState {
 };
 
 // A running search: begun by FindFirst or FindFirstIn, advanced by
-// FindNext, in the manner of LLVM's directory_iterator, whose state is the
-// file system's own. Its caller sees the folder's snapshot it took and how
-// many of those names its pattern matches.
+// FindNext; only the host that runs it sees its state. Callers search
+// through a DirIterator (host/dir_iterator.h), which holds one.
 class DirSearch {
  public:
   // Every DOS name the folder held when the search began, sorted.

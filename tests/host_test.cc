@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
+#include "host/dir_iterator.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
@@ -151,6 +152,38 @@ TEST_F(PosixEnvTest, SearchCodes) {
   EXPECT_EQ(code, kDosPathNotFound);
   Search(dir.path() + "FILE/*.QWK", &code);
   EXPECT_EQ(code, kDosPathNotFound);
+}
+
+TEST(DirIteratorTest, WalksTheMatchesAndStaysAtItsEnd) {
+  TempDir dir;
+  WriteFile(dir / "A.QWK", "");
+  WriteFile(dir / "B.QWK", "");
+  WriteFile(dir / "C.TXT", "");
+  testing::FaultEnv env;
+  DirIterator search;
+  EXPECT_TRUE(search.AtEnd());
+  ASSERT_EQ(search.Begin(env, dir.path() + "*.QWK", kAttrAny), kDosOk);
+  EXPECT_EQ(search.CountMatches(), 2u);
+  EXPECT_EQ(search.Snapshot().size(), 5u);  // with "." and ".."
+  std::vector<std::string> names;
+  DosCode code;
+  for (; !search.AtEnd(); code = search.Increment()) {
+    names.push_back(search->Name.str());
+  }
+  EXPECT_EQ(code, kDosNoMoreFiles);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.QWK", "B.QWK"}));
+  const int calls = env.CallCount(testing::Op::kFindNext);
+  EXPECT_EQ(search.Increment(), kDosNoMoreFiles);
+  EXPECT_EQ(env.CallCount(testing::Op::kFindNext), calls);  // no call
+
+  // A failure ends the search with its code.
+  ASSERT_EQ(search.Begin(env, dir.path() + "*.*", kAttrAny), kDosOk);
+  env.FailNth(testing::Op::kFindNext, 1, kDosGeneralFailure);
+  EXPECT_EQ(search.Increment(), kDosGeneralFailure);
+  EXPECT_TRUE(search.AtEnd());
+  EXPECT_EQ(search.Begin(env, dir.path() + "NONE/*.*", kAttrAny),
+            kDosPathNotFound);
+  EXPECT_TRUE(search.AtEnd());
 }
 
 TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
