@@ -10,6 +10,11 @@
 
 namespace daytag {
 
+// The console line of a run whose source directory does not exist, met by
+// the search or by the watch.
+inline constexpr std::string_view kNoDirectoryText =
+    "Directory does not exist. Terminating program...";
+
 // "Error # " code " while trying to " action (e.g. "rename file").
 inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   std::string text = "Error # ";

@@ -401,9 +401,12 @@ bool InRunFolders(std::string_view path,
 }
 
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
-                           std::string* text, OpenRefusal* refusal) {
+                           std::string* text, OpenRefusal* refusal,
+                           bool preview) {
   std::int64_t size = 0;
-  DosCode code = journal->OpenJournal(path, /*strict=*/true, &size, refusal);
+  DosCode code =
+      preview ? journal->OpenJournalToPreview(path, &size, refusal)
+              : journal->OpenJournal(path, /*strict=*/true, &size, refusal);
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {

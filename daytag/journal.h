@@ -155,10 +155,13 @@ class JournalWriter {
 // user's own file, which no one else may write, in a folder no one else may
 // write), waits for its lock and reads it whole into *text. 0 with *journal
 // open, or the DOS code (*journal stays open when the open went through;
-// *refusal tells why the open refused it).
+// *refusal tells why the open refused it). For a preview the journal is
+// opened for reading only (OpenJournalToPreview): the same refusals, nothing
+// opened for writing.
 // REQUIRES: *journal holds no file.
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
-                           std::string* text, OpenRefusal* refusal);
+                           std::string* text, OpenRefusal* refusal,
+                           bool preview = false);
 
 // True for a path an undo may act on: absolute, without "." or ".." or
 // empty components, directly inside one of the run's folders (each ending

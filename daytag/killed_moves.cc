@@ -65,7 +65,7 @@ std::string PrivateName(std::string_view path, std::uint64_t ino) {
   return hidden;
 }
 
-RunStop SettleKilledMoves(RunContext& run,
+RunStop SettleKilledMoves(const RunContext& run,
                           const std::function<RunStop(FileRecord&)>& report) {
   DosEnv& env = *run.env;
   DosFolder dir(env);

@@ -38,10 +38,11 @@ std::string PrivateName(std::string_view path, std::uint64_t ino);
 // size and content), in which case it is removed; a visible name taken
 // meanwhile gives the first free numbered form of it (KORJUL04.QW1). For each,
 // report gets a record with the names and ErrorText set as for a file in hand
-// (and LeftForLater). Runs once, before the first file. Returns the stop that
-// report or the recorder met, with nothing done after it.
+// (and LeftForLater). Runs once, before the first file. Reads run (host,
+// settings, SourceDir; tells its recorder of each removed source). Returns
+// the stop that report or the recorder met, with nothing done after it.
 [[nodiscard]] RunStop SettleKilledMoves(
-    RunContext& run, const std::function<RunStop(FileRecord&)>& report);
+    const RunContext& run, const std::function<RunStop(FileRecord&)>& report);
 
 }  // namespace daytag
 

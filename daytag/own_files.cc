@@ -2,9 +2,10 @@
 
 namespace daytag {
 
-bool IsLogFile(RunContext& run, std::string_view path, const FileId* id) {
+bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
+               const FileId* id) {
   const DefaultsBlock& s = run.settings;
-  OwnFiles& own = run.own;
+  OwnFiles& own = caches.own;
   if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
   if (!own.LogIdKnown) {
     own.LogIdKnown =
@@ -20,11 +21,10 @@ bool IsLogFile(RunContext& run, std::string_view path, const FileId* id) {
 
 bool IsJournalFile(const RunContext& run, std::string_view path,
                    const FileId* id) {
-  if (!run.own.JournalIdKnown) return false;
-  if (id != nullptr && !(*id == FileId())) return *id == run.own.JournalId;
+  if (!run.JournalIdKnown) return false;
+  if (id != nullptr && !(*id == FileId())) return *id == run.JournalId;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk &&
-         found == run.own.JournalId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == run.JournalId;
 }
 
 }  // namespace daytag

@@ -1,8 +1,8 @@
 // The per-file steps of a run: the file's names, its rename to the
 // date-coded name with clash handling (numbering or deleting what is in the
-// way), and its copy or move to the target directory. Per-file failures go
-// into ErrorText; a refused checked deletion is a run-time error stop, which
-// the step returns at once.
+// way), then its copy or move to the target directory (daytag/transfer.h).
+// Per-file failures go into ErrorText; a refused checked deletion is a run-time
+// error stop, which the step returns at once.
 #ifndef DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 #define DAYTAG_DAYTAG_RENAME_TRANSFER_H_
 
@@ -12,9 +12,8 @@
 #include <string_view>
 
 #include "common/lstring.h"
-#include "daytag/copy_engine.h"
-#include "daytag/killed_moves.h"
 #include "daytag/run_context.h"
+#include "daytag/transfer.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -29,48 +28,31 @@ inline constexpr std::string_view kNoFreeNameText =
 // alone, and the file does not count as failed.
 inline constexpr std::string_view kOpenForWritingText =
     "File is open for writing by another program, left for a later run";
-inline constexpr std::string_view kSameFileText =
-    "Source and destination files are the same during copy";
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
 // SourceDir; the run's log is never deleted, the rename is refused with 5
 // instead), renames the file in SourceDir and copies or moves it. A file
 // already bearing its name (case ignored) is left alone and AlreadyNamed
-// tells so. Reads run (settings, SourceDir, the own files' identities;
-// tells run's recorder of each change), caches (the folders and what they
-// hold, kept up to date) and file (FoundEntry and the names); sets file's
-// NewName, AlreadyNamed and ErrorText. A file another process holds open
-// for writing is left alone (kOpenForWritingText, LeftForLater set).
-// Returns the path the file was
+// tells so. Reads run (settings, SourceDir, the journal's identity; tells
+// run's recorder of each change), caches (the folders and what they hold,
+// the log's identity and the files the run made, kept up to date) and file
+// (FoundEntry and the names); sets file's NewName, AlreadyNamed and ErrorText.
+// A file another process holds open for writing is left alone
+// (kOpenForWritingText, LeftForLater set). Returns the path the file was
 // renamed to and where it was copied or moved, or the stop of a refused
 // deletion (or of a change the recorder cannot keep), with nothing done
 // after it.
 // REQUIRES: PrepareNames ran for file.
-[[nodiscard]] FileOutcome RenameFile(RunContext& run, RunCaches& caches,
+[[nodiscard]] FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                                      FileRecord& file);
 
 // Numbers *final_name (its last 1, 2 or 3 characters replaced by 1 to 999)
 // until neither SourceDir nor, with a copy or move set, TargetDir holds a
 // file of that name; the unnumbered name is tried first. A numbered form
 // that is no DOS name counts as taken. False when every form is taken.
-bool FindFreeName(RunContext& run, RunCaches& caches, LString<255>* final_name);
-
-// Copies or moves source to destination when TransferMode is 'C' or 'M'
-// and ErrorText is empty; refusals (a same file, a destination that cannot
-// be examined, a source that is no regular file) and copy failures go into
-// ErrorText. A move within one file system is one rename that never
-// replaces a file; across file systems (and for a read-only source) it is
-// a copy, and the source is deleted only after the copy is on disk and
-// only while its name still stands for the copied file (else
-// kSourceChangedText, the copy removed); a refused deletion returns the
-// stop. Reads file's FoundEntry (its attributes) and ErrorText, which it
-// sets on a failure; returns TransferredTo when the file was copied or
-// moved.
-[[nodiscard]] FileOutcome TransferFile(RunContext& run, RunCaches& caches,
-                                       FileRecord& file,
-                                       const LString<255>& source,
-                                       const LString<255>& destination);
+bool FindFreeName(const RunContext& run, RunCaches& caches,
+                  LString<255>* final_name);
 
 }  // namespace daytag
 

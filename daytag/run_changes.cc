@@ -13,9 +13,9 @@ bool KeepsLogFile(const RunContext& run) {
 
 }  // namespace
 
-RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
-                   std::string_view to, std::string_view facts_of,
-                   const FileId* known) {
+RunStop NoteChange(const RunContext& run, ChangeKind kind,
+                   std::string_view from, std::string_view to,
+                   std::string_view facts_of, const FileId* known) {
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
   if (kind == ChangeKind::kRename && known != nullptr &&
@@ -28,11 +28,12 @@ RunStop NoteChange(RunContext& run, ChangeKind kind, std::string_view from,
   return run.recorder->Record(change);
 }
 
-void WithdrawChange(RunContext& run) {
+void WithdrawChange(const RunContext& run) {
   if (run.recorder != nullptr) run.recorder->Retract();
 }
 
-void KnowRunMade(RunContext& run, std::string_view path, const FileId* known) {
+void KnowRunMade(const RunContext& run, RunCaches& caches,
+                 std::string_view path, const FileId* known) {
   if (!KeepsLogFile(run)) return;
   FileId id;
   if (known != nullptr && !(*known == FileId())) {
@@ -40,24 +41,27 @@ void KnowRunMade(RunContext& run, std::string_view path, const FileId* known) {
   } else if (run.env->GetFileId(path, &id) != kDosOk) {
     return;
   }
-  run.own.Made.emplace(id.dev, id.ino);
+  caches.own.Made.emplace(id.dev, id.ino);
 }
 
-void ForgetRunMade(RunContext& run, std::string_view path) {
+void ForgetRunMade(const RunContext& run, RunCaches& caches,
+                   std::string_view path) {
   FileId id;
   if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
-    run.own.Made.erase({id.dev, id.ino});
+    caches.own.Made.erase({id.dev, id.ino});
   }
 }
 
-void RemoveRunCopy(RunContext& run, std::string_view destination) {
-  ForgetRunMade(run, destination);
+void RemoveRunCopy(const RunContext& run, RunCaches& caches,
+                   std::string_view destination) {
+  ForgetRunMade(run, caches, destination);
   run.env->SetAttr(destination, kAttrArchive).IgnoreError();
   run.env->Delete(destination).IgnoreError();
 }
 
-RunStop MoveLink(RunContext& run, std::string_view source,
-                 std::string_view destination, LinkMove* result) {
+RunStop MoveLink(const RunContext& run, RunCaches& caches,
+                 std::string_view source, std::string_view destination,
+                 LinkMove* result) {
   DosEnv& env = *run.env;
   std::string target;
   FileInfo link;
@@ -80,7 +84,7 @@ RunStop MoveLink(RunContext& run, std::string_view source,
   if (env.GetEntry(source, &now, &now_target) != kDosOk ||
       !(now.id == link.id) || now_target != target) {
     WithdrawChange(run);
-    RemoveRunCopy(run, destination);
+    RemoveRunCopy(run, caches, destination);
     result->error = kSourceChangedText;
     return {};
   }

@@ -19,24 +19,26 @@ namespace daytag {
 // change is then not made. known, for a rename (whose line holds no size or
 // time), is the entry's own identity when the caller has it (a search's,
 // of an entry that is no link): the file is then not asked again.
-[[nodiscard]] RunStop NoteChange(RunContext& run, ChangeKind kind,
+[[nodiscard]] RunStop NoteChange(const RunContext& run, ChangeKind kind,
                                  std::string_view from, std::string_view to,
                                  std::string_view facts_of,
                                  const FileId* known = nullptr);
 // The change last noted was not made after all.
-void WithdrawChange(RunContext& run);
+void WithdrawChange(const RunContext& run);
 
-// Remembers the file at path as one the run renamed or made (only where
-// the run keeps a log file); known, when given and not 0, is its identity
-// as the search found it, which spares asking for it.
-void KnowRunMade(RunContext& run, std::string_view path,
-                 const FileId* known = nullptr);
+// Remembers the file at path in caches.own as one the run renamed or made
+// (only where the run keeps a log file); known, when given and not 0, is
+// its identity as the search found it, which spares asking for it.
+void KnowRunMade(const RunContext& run, RunCaches& caches,
+                 std::string_view path, const FileId* known = nullptr);
 // Forgets the file at path before it goes: its inode may come back as the
 // log's.
-void ForgetRunMade(RunContext& run, std::string_view path);
+void ForgetRunMade(const RunContext& run, RunCaches& caches,
+                   std::string_view path);
 
 // Removes a copy the run made again, read-only or not.
-void RemoveRunCopy(RunContext& run, std::string_view destination);
+void RemoveRunCopy(const RunContext& run, RunCaches& caches,
+                   std::string_view destination);
 
 // What MoveLink did: whether source was a symbolic link, whether it was
 // moved, and the file's error text when it was not.
@@ -52,7 +54,8 @@ struct LinkMove {
 // is never copied. Nothing when source is no link. A stop when the line
 // cannot be written (the new link goes again) or the source link cannot
 // be removed (the new one stays, journaled as a copy).
-[[nodiscard]] RunStop MoveLink(RunContext& run, std::string_view source,
+[[nodiscard]] RunStop MoveLink(const RunContext& run, RunCaches& caches,
+                               std::string_view source,
                                std::string_view destination, LinkMove* result);
 
 }  // namespace daytag

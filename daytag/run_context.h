@@ -1,9 +1,11 @@
 // What one run of daytag works with, in three parts: the run context (made
 // once before the search and fixed for the run: host, console, settings,
-// the source directory, the log and journal identities, the recorder), the
-// run's caches (the two folders and what they are known to hold), and the
-// record of the file in hand (its entry, its names, its error text), which
-// the per-file steps take and fill.
+// the source directory, the journal's identity, the recorder), the run's
+// caches (what the run learns as it goes: the two folders and what they are
+// known to hold, the log's identity, the files it made, the log's state),
+// and the record of the file in hand (its entry, its names, its error
+// text), which the per-file steps take and fill. The steps take the context
+// as const: no step changes it.
 #ifndef DAYTAG_DAYTAG_RUN_CONTEXT_H_
 #define DAYTAG_DAYTAG_RUN_CONTEXT_H_
 
@@ -40,20 +42,23 @@ struct RunSetup {
   bool Utf8Locale = false;
 };
 
-// The identities of the run's own files, which the run passes over and
-// never deletes to make way: each is known once it could be read.
+// What a run learns of its own files as it goes: the log's identity, which
+// the run passes over and never deletes to make way (known once it could
+// be read; a log the run makes, or one moved away, is read again), and the
+// files the run renamed or made.
 struct OwnFiles {
   FileId LogId;
   bool LogIdKnown = false;
-  FileId JournalId;
-  bool JournalIdKnown = false;
   // Every file the run renamed or made (device, inode): the log is never
   // written into one of them.
   std::set<std::pair<std::uint64_t, std::uint64_t>> Made;
 };
 
-// The fixed part of a run. Its host is the one the steps use: the disk, or
-// for a dry run the preview's host over it, chosen before this is made.
+// The fixed part of a run, settled before its first file (the driver sets
+// SourceDir, the journal's identity and the recorder while it builds the
+// run) and never changed after. Its host is the one the steps use: the
+// disk, or for a dry run the preview's host over it, chosen before this is
+// made.
 struct RunContext {
   RunContext(DosEnv* e, Console* c, const DefaultsBlock& s)
       : env(e), console(c), settings(s) {}
@@ -67,20 +72,20 @@ struct RunContext {
   bool Utf8Locale = false;
   // Directory part of FileSpec, put in front of every found name.
   LString<kMaxDirPart> SourceDir;
-  OwnFiles own;
-  // True until the first log entry of the run opens its file.
-  bool FirstLogWrite = true;
-  // The console has named the log that cannot be opened, and why.
-  bool LogFailureTold = false;
-  // Told of every change the per-file steps make (the journal, or the dry
-  // run's list); none when nullptr.
+  // The journal's identity, once it opened: the run passes it over and
+  // never deletes it to make way.
+  FileId JournalId;
+  bool JournalIdKnown = false;
+  // Told of every change the per-file steps make (the journal, the dry
+  // run's list, the watch); none when nullptr.
   ChangeRecorder* recorder = nullptr;
 };
 
-// The caches of a run: the source directory and the transfer's target
-// directory, each opened and read once (the source by the search), and
-// where numbering of a date-coded name picks up. The folders close through
-// the host they were opened with when this goes.
+// The caches of a run, what it learns as it goes: the source directory and
+// the transfer's target directory, each opened and read once (the source by
+// the search), where numbering of a date-coded name picks up, what it knows
+// of its own files, and how far its log got. The folders close through the
+// host they were opened with when this goes.
 class RunCaches {
  public:
   explicit RunCaches(DosEnv* env) : env_(env) {}
@@ -94,6 +99,11 @@ class RunCaches {
   RunFolder source_folder;
   RunFolder target_folder;
   NumberHints number_hints;
+  OwnFiles own;
+  // True until the first log entry of the run opens its file.
+  bool FirstLogWrite = true;
+  // The console has named the log that cannot be opened, and why.
+  bool LogFailureTold = false;
 
  private:
   DosEnv* env_;

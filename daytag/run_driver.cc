@@ -4,10 +4,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/file_spec.h"
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
+#include "daytag/error_text.h"
+#include "daytag/killed_moves.h"
 #include "daytag/long_options.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
@@ -132,7 +135,7 @@ bool CheckRunSettings(const RunContext& run) {
 
 // Find-first of FileSpec in the source directory, opened once for the run:
 // the search, and every step after it, use that one handle.
-DosCode FindFirstMatch(RunContext& run, RunCaches& caches,
+DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
                        DirIterator* search) {
   std::string_view spec = run.settings.FileSpec.view();
   if (spec.empty()) return search->Begin(*run.env, spec, kAttrAny);
@@ -170,9 +173,11 @@ enum class FileResult {
 // file is now, renamed_to when it was renamed and only its transfer
 // failed), the log entry of the file in hand and the line of a dry run or
 // --verbose, and *result: the dot entries, which no run can rename, never
-// count as failed. A stop ends it where it happened.
-RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
-                   std::string_view renamed_to, FileResult* result) {
+// count as failed. Reads file; the log keeps its state in caches. A stop
+// ends it where it happened.
+RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
+                   const FileRecord& file, std::string_view renamed_to,
+                   FileResult* result) {
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
   bool ok = file.ErrorText.empty();
   if (!ok && !dot) {
@@ -188,7 +193,9 @@ RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
   if (extras.Logs()) {
     if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
     bool logged = false;
-    if (RunStop stop = LogTransaction(run, file, &logged)) return stop;
+    if (RunStop stop = LogTransaction(run, caches, file, &logged)) {
+      return stop;
+    }
     if (!logged) ok = false;
   }
   if (RunStop stop = extras.AfterFile(file)) return stop;
@@ -201,23 +208,24 @@ RunStop ReportFile(RunContext& run, RunExtras& extras, const FileRecord& file,
 }
 
 // The steps of the file in file.FoundEntry: names, rename, copy or move,
-// log entry (ReportFile).
-RunStop ProcessFile(RunContext& run, RunCaches& caches, RunExtras& extras,
+// log entry (ReportFile). Fills file's names and error text; returns the
+// stop that a step met.
+RunStop ProcessFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, FileResult* result) {
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
   if (outcome.Stop) return outcome.Stop;
-  return ReportFile(run, extras, file, outcome.RenamedTo, result);
+  return ReportFile(run, caches, extras, file, outcome.RenamedTo, result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
 // a watch, through the per-file steps unless it is the run's log or
 // journal.
-RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
+RunStop HandleFound(const RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, path, &file.FoundEntry.Id) ||
+  if (IsLogFile(run, caches, path, &file.FoundEntry.Id) ||
       extras.PassOver(path, file.FoundEntry.Id)) {
     return {};
   }
@@ -228,8 +236,8 @@ RunStop HandleFound(RunContext& run, RunCaches& caches, RunExtras& extras,
 // The end of a run that met a stop: the recorder is told, then the
 // console gets the stop's line (none for a closed standard output);
 // nothing else is written.
-int EndWithStop(RunContext& run, RunExtras& extras, const FileRecord& file,
-                const RunStop& stop) {
+int EndWithStop(const RunContext& run, RunExtras& extras,
+                const FileRecord& file, const RunStop& stop) {
   const RunStop last = extras.Stopping(file, stop);
   extras.Abandon();
   if (!last.quiet()) run.console->WriteLine(last.Line());
@@ -238,7 +246,7 @@ int EndWithStop(RunContext& run, RunExtras& extras, const FileRecord& file,
 
 // The end of a run that went its way: status, unless closing the journal
 // failed, which is a stop.
-int EndRun(RunContext& run, RunExtras& extras, int status) {
+int EndRun(const RunContext& run, RunExtras& extras, int status) {
   extras.End();
   if (const RunStop& closing = extras.stop()) {
     run.console->WriteLine(closing.Line());
@@ -247,35 +255,13 @@ int EndRun(RunContext& run, RunExtras& extras, int status) {
   return status;
 }
 
-// Every match of FileSpec through the per-file steps, on the host chosen
-// for the run (a dry run's is the preview's, over the disk). Status 0 when
-// every file went through, 1 when one failed or the search stopped the
-// run; a run-time error stop's code (a dry run ends as the run would). With
-// --watch,
-// the arrivals after it too, until a signal (0) or the loss of the folder
-// (1).
-int Run(RunSetup& setup, const LongOptions& options,
-        const std::vector<std::string>& words) {
-  if (!options.quiet) ShowBanner(*setup.console, setup.settings);
-  std::unique_ptr<PreviewEnv> preview;
-  if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
-  RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
-                 setup.settings);
-  run.Utf8Locale = setup.Utf8Locale;
-  if (!CheckRunSettings(run)) return 1;
-  LString<255> spec_error;
-  CheckFileSpec(run, &spec_error);
+// The loop of a built run: the killed moves settled, then every match of
+// FileSpec through the per-file steps, then with a watch the arrivals.
+// Reads run, which nothing changes from here on; caches and extras follow
+// what the steps do. Returns the run's status (see Run).
+int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
+             std::unique_ptr<FolderWatch> watch) {
   DirIterator search;
-  RunCaches caches(run.env);
-  RunExtras extras(run, options, setup.env);
-  if (int status = extras.Begin(words)) return status;
-  // The watch starts before the search, so that nothing that arrives
-  // while the run goes on is missed.
-  std::unique_ptr<FolderWatch> watch;
-  if (options.watch) {
-    watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
-    if (int status = watch->Start()) return status;
-  }
   // A signal ends a run with 128 plus its number, a watch (a service
   // stop) with 0.
   auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
@@ -289,7 +275,7 @@ int Run(RunSetup& setup, const LongOptions& options,
     RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
       file = killed;
       FileResult unused = FileResult::kDone;
-      return ReportFile(run, extras, killed, {}, &unused);
+      return ReportFile(run, caches, extras, killed, {}, &unused);
     });
     if (settled) return EndWithStop(run, extras, file, settled);
     file = FileRecord();
@@ -335,6 +321,37 @@ int Run(RunSetup& setup, const LongOptions& options,
   watch.reset();
   if (stop != 0) return EndRun(run, extras, stop);
   return EndRun(run, extras, any_failed ? 1 : 0);
+}
+
+// Every match of FileSpec through the per-file steps, on the host chosen
+// for the run (a dry run's is the preview's, over the disk). Status 0 when
+// every file went through, 1 when one failed or the search stopped the
+// run; a run-time error stop's code (a dry run ends as the run would).
+// With --watch, the arrivals after it too, until a signal (0) or the loss
+// of the folder (1). The run context is built here, whole, before the
+// loop (RunFiles) sees it.
+int Run(RunSetup& setup, const LongOptions& options,
+        const std::vector<std::string>& words) {
+  if (!options.quiet) ShowBanner(*setup.console, setup.settings);
+  std::unique_ptr<PreviewEnv> preview;
+  if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
+  RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
+                 setup.settings);
+  run.Utf8Locale = setup.Utf8Locale;
+  if (!CheckRunSettings(run)) return 1;
+  LString<255> spec_error;
+  CheckFileSpec(run, &spec_error);
+  RunCaches caches(run.env);
+  RunExtras extras(run, options, setup.env);
+  if (int status = extras.Begin(words, &run)) return status;
+  // The watch starts before the search, so that nothing that arrives
+  // while the run goes on is missed.
+  std::unique_ptr<FolderWatch> watch;
+  if (options.watch) {
+    watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
+    if (int status = watch->Start(&run)) return status;
+  }
+  return RunFiles(run, caches, extras, std::move(watch));
 }
 
 }  // namespace
@@ -391,7 +408,7 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
   return true;
 }
 
-bool FindMatch(RunContext& run, RunCaches& caches, DirIterator* search,
+bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status) {
   DosCode code =
       mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
@@ -404,7 +421,7 @@ bool SearchEnded(Console& console, DosCode code, int* stop_status) {
   if (!code) return false;
   if (code == kDosNoMoreFiles) return true;
   if (code == kDosPathNotFound) {
-    console.WriteLine("Directory does not exist. Terminating program...");
+    console.WriteLine(kNoDirectoryText);
   } else {
     console.WriteLine(Cat("Directory cannot be searched (error ",
                           std::to_string(code.number()),

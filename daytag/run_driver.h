@@ -32,7 +32,7 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text);
 // *search. True exactly when *found holds a new match. When the search
 // failed so that the program must end, *stop_status is set (1) after the
 // console line was written; it stays 0 otherwise.
-bool FindMatch(RunContext& run, RunCaches& caches, DirIterator* search,
+bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status);
 
 // Looks at the DOS code of the last search: false for a match (0), true

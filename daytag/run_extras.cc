@@ -134,7 +134,8 @@ std::string JournalTime(DosEnv& env) {
   return text;
 }
 
-RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
+RunExtras::RunExtras(const RunContext& run, const LongOptions& options,
+                     DosEnv* disk)
     : run_(run),
       options_(options),
       disk_(disk),
@@ -145,8 +146,8 @@ RunExtras::RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk)
 
 RunExtras::~RunExtras() { Abandon(); }
 
-int RunExtras::Begin(const std::vector<std::string>& words) {
-  if (Shows()) run_.recorder = &changes_;
+int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
+  if (Shows()) run->recorder = &changes_;
   if (options_.journal.empty()) return 0;
   std::string dir;
   DosCode code = disk_->GetCurrentDir(&dir);
@@ -181,16 +182,16 @@ int RunExtras::Begin(const std::vector<std::string>& words) {
                             ". Terminating program...");
     return 1;
   }
-  run_.own.JournalIdKnown = journal_.Identity(&run_.own.JournalId) == kDosOk;
+  run->JournalIdKnown = journal_.Identity(&run->JournalId) == kDosOk;
   // A dry run's journal only takes its name: the changes stay in the list.
   if (options_.dry_run) return 0;
   journal_recorder_ =
       std::make_unique<JournalRecorder>(journal_, std::move(folders));
-  run_.recorder = journal_recorder_.get();
+  run->recorder = journal_recorder_.get();
   if (options_.verbose) {
     both_recorder_ =
         std::make_unique<BothRecorder>(changes_, *journal_recorder_);
-    run_.recorder = both_recorder_.get();
+    run->recorder = both_recorder_.get();
   }
   return 0;
 }
@@ -221,7 +222,6 @@ RunStop RunExtras::AfterFile(const FileRecord& file) {
 }
 
 RunStop RunExtras::Stopping(const FileRecord& file, const RunStop& stop) {
-  run_.recorder = nullptr;
   if (!Shows() || stop.quiet()) return stop;
   // A stop the real run would come to ends the preview there too, with
   // the file's line telling it.
@@ -241,8 +241,6 @@ void RunExtras::End() {
   if (ended_) return;
   ended_ = true;
   progress_.Clear();
-  run_.recorder = nullptr;
-  run_.own.JournalIdKnown = false;
   if (!journal_.is_open()) return;
   if (DosCode code = journal_.Close(); code != kDosOk && !abandoned_) {
     stop_ = RunStop(code, "journal closing " + options_.journal);

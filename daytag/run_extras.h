@@ -24,19 +24,22 @@ namespace daytag {
 class RunExtras {
  public:
   // run's host is the steps' (for a dry run the preview's); disk is the
-  // real one, which takes the journal and standard output.
-  RunExtras(RunContext& run, const LongOptions& options, DosEnv* disk);
+  // real one, which takes the journal and standard output. run is the
+  // context being built: Begin settles its part of it.
+  RunExtras(const RunContext& run, const LongOptions& options, DosEnv* disk);
   ~RunExtras();
   RunExtras(const RunExtras&) = delete;
   RunExtras& operator=(const RunExtras&) = delete;
 
-  // Before the search: a dry run's list or the journal (or both, with
-  // --verbose) becomes run's recorder; a journal is opened and gets the
-  // block's header (the time and words), and its identity goes to run.own.
-  // A dry run opens it on its own host, so that it meets what the run
-  // would meet and takes its name as the run would. Returns 0, or 1 after
-  // the console line when the journal cannot be opened.
-  int Begin(const std::vector<std::string>& words);
+  // While the run is built, before the search: a dry run's list or the
+  // journal (or both, with --verbose) becomes *run's recorder; a journal is
+  // opened and gets the block's header (the time and words), and its
+  // identity goes to *run. A dry run opens it on its own host, so that it
+  // meets what the run would meet and takes its name as the run would.
+  // Returns 0, or 1 after the console line when the journal cannot be
+  // opened (128 plus the signal when one came while another run held it).
+  // REQUIRES: run is the context this was made with; SourceDir is set.
+  int Begin(const std::vector<std::string>& words, RunContext* run);
   // After find-first: the progress line's count of files found.
   void Started(const DirIterator& search);
   // True for the entry that is the journal itself: the run passes it over.
@@ -52,9 +55,8 @@ class RunExtras {
   // one, status 141, when the reader of standard output is gone).
   [[nodiscard]] RunStop AfterFile(const FileRecord& file);
   // Before the console line of a stop met by file's steps: a dry run (or
-  // --verbose) writes the file's line with the stop's line as its error,
-  // and the run records no more. The stop to end with: stop, or the one
-  // that writing met.
+  // --verbose) writes the file's line with the stop's line as its error.
+  // The stop to end with: stop, or the one that writing met.
   [[nodiscard]] RunStop Stopping(const FileRecord& file, const RunStop& stop);
   // Before a log entry goes to standard output: on the same screen, the
   // progress line goes first.
@@ -72,7 +74,7 @@ class RunExtras {
   Progress& progress() { return progress_; }
 
  private:
-  RunContext& run_;
+  const RunContext& run_;
   const LongOptions& options_;
   DosEnv* disk_;
   // The file's line is written: a dry run or --verbose.

@@ -138,9 +138,10 @@ DosCode CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
 // name is the standard output, which is neither created, truncated nor
 // closed. An existing log is emptied through the handle that the checks of
 // the run's own files let through, never by a create of its path.
-DosCode OpenLog(RunContext& run, DosFile* log, OpenReply* opening) {
-  bool first = run.FirstLogWrite;
-  run.FirstLogWrite = false;
+DosCode OpenLog(const RunContext& run, RunCaches& caches, DosFile* log,
+                OpenReply* opening) {
+  bool first = caches.FirstLogWrite;
+  caches.FirstLogWrite = false;
   std::string_view path = run.settings.LogFileName.view();
   DosEnv& env = *run.env;
   if (path.empty()) {
@@ -171,7 +172,8 @@ std::string Location(std::string_view step, std::string_view path) {
 
 namespace {
 
-void FillLogEntry(RunContext& run, const FileRecord& file, EntryBuffer* entry) {
+void FillLogEntry(const RunContext& run, const FileRecord& file,
+                  EntryBuffer* entry) {
   const DefaultsBlock& s = run.settings;
   entry->AddRule();
   entry->AddLine("Original file     : ", run.SourceDir.view(),
@@ -195,19 +197,20 @@ void FillLogEntry(RunContext& run, const FileRecord& file, EntryBuffer* entry) {
 
 }  // namespace
 
-std::string LogEntry(RunContext& run, const FileRecord& file) {
+std::string LogEntry(const RunContext& run, const FileRecord& file) {
   EntryBuffer entry;
   FillLogEntry(run, file, &entry);
   return std::string(entry.view());
 }
 
-RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
+RunStop LogTransaction(const RunContext& run, RunCaches& caches,
+                       const FileRecord& file, bool* logged) {
   bool unused = false;
   if (logged == nullptr) logged = &unused;
   *logged = false;
   DosFile log(*run.env);
   OpenReply opening;
-  if (DosCode code = OpenLog(run, &log, &opening)) {
+  if (DosCode code = OpenLog(run, caches, &log, &opening)) {
     const OpenRefusal refusal = opening.refusal;
     std::string line = "Unknown error while trying to write to log file (" +
                        std::to_string(code.number()) + ")";
@@ -217,8 +220,8 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
     }
     run.console->WriteLine(line);
     // Once a run, the line that names the log and the cause.
-    if (!run.LogFailureTold) {
-      run.LogFailureTold = true;
+    if (!caches.LogFailureTold) {
+      caches.LogFailureTold = true;
       std::string cause(RefusalText(refusal));
       if (cause.empty()) cause = DosErrorCause(code);
       run.console->WriteLine("daytag: cannot write the log " +
@@ -233,7 +236,7 @@ RunStop LogTransaction(RunContext& run, const FileRecord& file, bool* logged) {
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      run.own.Made.count({id.dev, id.ino}) != 0) {
+      caches.own.Made.count({id.dev, id.ino}) != 0) {
     run.console->WriteLine(
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made");

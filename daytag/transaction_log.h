@@ -16,21 +16,23 @@ namespace daytag {
 // original path, new name, today's date, the transfer line when
 // TransferMode is 'M' or 'C' and the file was not left alone under the name
 // it already bore, and the outcome from ErrorText.
-std::string LogEntry(RunContext& run, const FileRecord& file);
+std::string LogEntry(const RunContext& run, const FileRecord& file);
 
 // Adds the entry for the file in hand to the log.
 // REQUIRES: LogMode is 'A' or 'O' (the driver refuses others and does not
 // call this for 'N').
-// The first call of a run clears FirstLogWrite; with 'O' it truncates the
-// log, with 'A' it creates a missing one; every other call appends. When
-// appending, an end-of-file mark (1Ah) in the last 128 bytes is cut first.
-// An open failure writes one console line (Unknown error ... (code)) and,
-// the first time in the run, a second that names the log and the cause;
-// it leaves *logged (when given) false; a failed or short write and a failed
-// close return the run-time error stop. The entry reaches the file in one write
-// on a handle opened for appending, so that entries of concurrent runs never
-// mix.
-[[nodiscard]] RunStop LogTransaction(RunContext& run, const FileRecord& file,
+// Reads run and file; the first call of a run clears caches' FirstLogWrite;
+// with 'O' it truncates the log, with 'A' it creates a missing one; every other
+// call appends. When appending, an end-of-file mark (1Ah) in the last 128 bytes
+// is cut first. An open failure writes one console line (Unknown error ...
+// (code)) and, the first time in the run, a second that names the log and the
+// cause; it leaves *logged (when given) false; a failed or short write and a
+// failed close return the run-time error stop. The entry reaches the file in
+// one write on a handle opened for appending, so that entries of concurrent
+// runs never mix. Never writes into a file the run renamed or made
+// (caches.own).
+[[nodiscard]] RunStop LogTransaction(const RunContext& run, RunCaches& caches,
+                                     const FileRecord& file,
                                      bool* logged = nullptr);
 
 }  // namespace daytag

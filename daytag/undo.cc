@@ -77,7 +77,7 @@ class Undoer {
   int OpenAndRead(std::string* text) {
     OpenRefusal refusal = OpenRefusal::kNone;
     DosCode code = ReadJournalForUndo(journal_env_, journal_, &journal_file_,
-                                      text, &refusal);
+                                      text, &refusal, dry_run_);
     if (code == kDosOk) return 0;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;

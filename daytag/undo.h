@@ -37,10 +37,10 @@ struct UndoOutput {
 // Takes back the last block of the journal at path through env, the
 // journal itself read and updated through journal_env (env when nullptr).
 // With dry_run, env is expected to keep its changes to itself and the
-// journal is left as it is. Returns the exit status: 0 when every step was
-// taken back (also for a dry run that found problems); 1 when a step was left
-// or could not be taken back, or the journal cannot be read or updated, each
-// with its line.
+// journal is left as it is, only read. Returns the exit status: 0 when every
+// step was taken back (also for a dry run that found problems); 1 when a step
+// was left or could not be taken back, or the journal cannot be read or
+// updated, each with its line.
 int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
                 const UndoOutput& output, DosEnv* journal_env = nullptr);
 

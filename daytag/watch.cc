@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/file_spec.h"
+#include "daytag/error_text.h"
 #include "daytag/own_files.h"
 #include "daytag/run_extras.h"
 #include "host/dos_names.h"
@@ -32,14 +33,11 @@ bool SameBaseName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FolderWatch::FolderWatch(RunContext& run, RunCaches& caches, Progress& progress)
+FolderWatch::FolderWatch(const RunContext& run, RunCaches& caches,
+                         Progress& progress)
     : run_(run), caches_(caches), progress_(progress) {}
 
-FolderWatch::~FolderWatch() {
-  if (run_.recorder == this) run_.recorder = next_;
-}
-
-int FolderWatch::Start() {
+int FolderWatch::Start(RunContext* run) {
   const DefaultsBlock& s = run_.settings;
   if (s.FileSpec.empty()) {
     run_.console->WriteLine(
@@ -50,7 +48,7 @@ int FolderWatch::Start() {
   if (DosCode code = WatchFolder(run_.SourceDir, &events)) {
     run_.console->WriteLine(
         code == kDosPathNotFound
-            ? std::string("Directory does not exist. Terminating program...")
+            ? std::string(kNoDirectoryText)
             : "Directory " + FolderName(run_) + " cannot be watched (error " +
                   std::to_string(code.number()) + "). Terminating program...");
     return 1;
@@ -69,9 +67,9 @@ int FolderWatch::Start() {
 
   ArrivalChecks checks;
   checks.own_file = [this](std::string_view path, const FileId& id) {
-    OwnFiles& own = run_.own;
+    OwnFiles& own = caches_.own;
     if ((own.LogIdKnown && id == own.LogId) ||
-        (own.JournalIdKnown && id == own.JournalId)) {
+        (run_.JournalIdKnown && id == run_.JournalId)) {
       return true;
     }
     // A log moved away (rotated) is made anew by the next entry, under its
@@ -82,7 +80,7 @@ int FolderWatch::Start() {
       return false;
     }
     own.LogIdKnown = false;
-    return IsLogFile(run_, path, &id);
+    return IsLogFile(run_, caches_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file
   // itself each time: the list of writers the host took at the first call
@@ -97,8 +95,8 @@ int FolderWatch::Start() {
   checks.before_wait = [this] { progress_.Idle(); };
   queue_ = std::make_unique<ArrivalQueue>(*run_.env, run_.SourceDir.str(),
                                           std::move(events), std::move(checks));
-  next_ = run_.recorder;
-  run_.recorder = this;
+  next_ = run->recorder;
+  run->recorder = this;
   return 0;
 }
 

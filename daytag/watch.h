@@ -24,18 +24,19 @@ namespace daytag {
 class FolderWatch final : public ChangeRecorder {
  public:
   // Watches run's SourceDir; caches' source folder follows what arrives
-  // and leaves.
-  FolderWatch(RunContext& run, RunCaches& caches, Progress& progress);
-  ~FolderWatch() override;
+  // and leaves. run is the context being built: Start settles its part.
+  FolderWatch(const RunContext& run, RunCaches& caches, Progress& progress);
+  ~FolderWatch() override = default;
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
-  // Starts the watch on SourceDir, before the run's search, and takes the
-  // place of the run's recorder (passing every change on to it). 0, or the
-  // exit status 1 after the console line when the folder cannot be
-  // watched.
-  // REQUIRES: CheckFileSpec ran and the run's recorder is in place.
-  int Start();
+  // While the run is built, before its search: starts the watch on
+  // SourceDir and takes the place of *run's recorder (passing every change
+  // on to it). 0, or the exit status 1 after the console line when the
+  // folder cannot be watched.
+  // REQUIRES: run is the context this was made with; CheckFileSpec ran and
+  // the run's own recorder is in place.
+  int Start(RunContext* run);
 
   // After the per-file steps of entry (the run's or an arrival's): what
   // they left in the folder is no arrival, except a file they left for
@@ -85,7 +86,7 @@ class FolderWatch final : public ChangeRecorder {
   void ForgetDepartures();
   bool InFolder(std::string_view path) const;
 
-  RunContext& run_;
+  const RunContext& run_;
   RunCaches& caches_;
   Progress& progress_;
   std::unique_ptr<ArrivalQueue> queue_;

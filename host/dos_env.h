@@ -202,7 +202,7 @@ enum class OpenKind {
   kCreate,       // a new file, in OpenRequest::create
   kOwnLog,       // the run's own log (OpenAppend)
   kJournal,      // the run's journal (OpenJournal)
-  kUndoJournal,  // the journal an undo reads and rewrites (OpenJournal strict)
+  kUndoJournal,  // an undo's journal (OpenJournal strict); kRead: a preview's
 };
 struct OpenRequest {
   OpenKind kind = OpenKind::kOpen;
@@ -431,8 +431,7 @@ class DosEnv {
   // its files). A host that knows no owners opens it as OpenAppend does.
   DosCode OpenJournal(std::string_view path, bool strict, DosHandle* handle,
                       std::int64_t* size, OpenRefusal* refusal);
-  // Identity, size, packed stamp, exact modification time and every fact
-  // of the open file h.
+  // Identity, size, packed stamp, exact modification time, every fact of h.
   DosCode GetHandleId(DosHandle h, FileId* id);
   DosCode FileSize(DosHandle h, std::int64_t* size);
   DosCode GetStamp(DosHandle h, std::uint32_t* stamp);

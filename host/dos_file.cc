@@ -58,6 +58,17 @@ DosCode DosFile::OpenJournal(std::string_view path, bool strict,
   return Adopt(code, h);
 }
 
+DosCode DosFile::OpenJournalToPreview(std::string_view path, std::int64_t* size,
+                                      OpenRefusal* refusal) {
+  DosHandle h = kNoHandle;
+  OpenReply reply;
+  DosCode code = env_->OpenPath(path, {OpenKind::kUndoJournal, OpenMode::kRead},
+                                &h, &reply);
+  *refusal = reply.refusal;
+  if (code == kDosOk) *size = reply.size;
+  return Adopt(code, h);
+}
+
 DosCode DosFile::Close() {
   DosHandle h = std::exchange(handle_, kNoHandle);
   bool owned = std::exchange(owned_, false);

@@ -36,6 +36,10 @@ class DosFile {
   // refused.
   DosCode OpenJournal(std::string_view path, bool strict, std::int64_t* size,
                       OpenRefusal* refusal);
+  // The strict OpenJournal for an undo's preview: its checks and refusals
+  // (a file the user may write), but opened for reading only.
+  DosCode OpenJournalToPreview(std::string_view path, std::int64_t* size,
+                               OpenRefusal* refusal);
 
   bool is_open() const { return handle_ != kNoHandle; }
   DosHandle get() const { return handle_; }

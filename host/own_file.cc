@@ -182,11 +182,21 @@ DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
     // file.
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
+    // A preview reads, but is refused what the open for writing would be.
+    const bool preview = kind == OwnFileKind::kUndoPreview;
     const int flags =
-        kLogFlags | (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
+        (preview ? (kLogFlags & ~(O_RDWR | O_APPEND)) | O_RDONLY : kLogFlags) |
+        (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
     struct stat f;
     int opened = probe ? ProbeAt(dir.get(), name, &f)
                        : openat(dir.get(), name.c_str(), flags);
+    if (opened >= 0 && preview &&
+        faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+      const int err = errno;
+      close(opened);
+      errno = err;
+      opened = -1;
+    }
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
     if (opened < 0 && kind != OwnFileKind::kLog &&
@@ -201,7 +211,7 @@ DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
                          ? kDosOk
                          : CheckRegular(file.get(), f, probe, refusal);
       if (code == kDosOk) code = CheckOwner(f, dir.get(), refusal);
-      if (code == kDosOk && kind == OwnFileKind::kUndoJournal) {
+      if (code == kDosOk && (kind == OwnFileKind::kUndoJournal || preview)) {
         code = CheckStrict(f, dir.get(), refusal);
       }
       if (code != kDosOk) return code;

@@ -25,8 +25,10 @@ namespace daytag {
 // The open never waits (a FIFO). A journal must be a regular file (else
 // kNotRegular); the journal of an undo must also be the running user's,
 // neither it nor its folder writable by others, the folder the user's or
-// root's (kNotYours, kOthersMayWrite).
-enum class OwnFileKind { kLog, kJournal, kUndoJournal };
+// root's (kNotYours, kOthersMayWrite). The journal of an undo's preview
+// passes the same checks and must also be one the user may write, but
+// opens for reading only.
+enum class OwnFileKind { kLog, kJournal, kUndoJournal, kUndoPreview };
 DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
                     OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
 

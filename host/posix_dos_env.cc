@@ -178,7 +178,10 @@ DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
     case OpenKind::kJournal:
       return OpenOwn(path, OwnFileKind::kJournal, handle, reply);
     case OpenKind::kUndoJournal:
-      return OpenOwn(path, OwnFileKind::kUndoJournal, handle, reply);
+      return OpenOwn(path,
+                     how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
+                                                 : OwnFileKind::kUndoJournal,
+                     handle, reply);
   }
   return kDosGeneralFailure;
 }

@@ -10,8 +10,7 @@ DosCode FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
                            DosHandle* h, OpenReply* r) {
   r->refusal = OpenRefusal::kNone;
   const bool create = how.kind == OpenKind::kCreate;
-  const bool appending =
-      !create && (how.kind != OpenKind::kOpen || how.mode == OpenMode::kAppend);
+  const bool appending = !create && how.mode == OpenMode::kAppend;
   return PathOp(create ? Op::kCreate : Op::kOpen, p, [&] {
     DosCode code = DosEnvWrapper::OpenPath(p, how, h, r);
     if (code == kDosOk) Opened(*h, p, appending);

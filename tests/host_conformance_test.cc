@@ -12,6 +12,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/preview_env.h"
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 #include "tests/fault_env.h"
 #include "tests/fuzz/mem_dos_env.h"
 #include "tests/test_support.h"
@@ -344,6 +345,36 @@ TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   EXPECT_EQ(this->Attr("B.QWK") & kAttrReadOnly, kAttrReadOnly);
   env.Close(h).IgnoreError();
   EXPECT_EQ(env.GetPermissions(this->At("MISSING"), &bits), kDosFileNotFound);
+}
+
+// The journal of an undo's preview opens as the undo's does, for reading
+// only: the same refusal of a read-only journal, the same size and bytes.
+TYPED_TEST(HostConformanceTest, APreviewsJournalOpensAsTheUndosDoes) {
+  this->Put("J", "run\n");
+  DosEnv& env = this->env();
+  std::int64_t size = -1;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  {
+    DosFile journal(env);
+    ASSERT_EQ(journal.OpenJournalToPreview(this->At("J"), &size, &refusal),
+              kDosOk);
+    EXPECT_EQ(size, 4);
+    char text[8] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(env.ReadAt(journal.get(), 0, text, sizeof text, &got), kDosOk);
+    EXPECT_EQ(std::string(text, got), "run\n");
+  }
+  ASSERT_EQ(env.SetAttr(this->At("J"), kAttrReadOnly), kDosOk);
+  for (bool preview : {true, false}) {
+    DosFile journal(env);
+    EXPECT_EQ(preview
+                  ? journal.OpenJournalToPreview(this->At("J"), &size, &refusal)
+                  : journal.OpenJournal(this->At("J"), /*strict=*/true, &size,
+                                        &refusal),
+              kDosAccessDenied)
+        << preview;
+  }
+  EXPECT_EQ(this->Contents("J"), "run\n");
 }
 
 }  // namespace

@@ -29,17 +29,18 @@ using ::daytag::testing::ReadFile;
 using ::daytag::testing::TempDir;
 using ::daytag::testing::WriteFile;
 
-// A run context with the record of one file, as the driver hands them to
-// the log.
+// A run context, its caches and the record of one file, as the driver
+// hands them to the log.
 struct LogRun {
   LogRun(DosEnv* env, Console* console, const DefaultsBlock& settings)
-      : run(env, console, settings) {}
+      : run(env, console, settings), caches(env) {}
   RunContext run;
+  RunCaches caches;
   FileRecord file;
 };
 
 RunStop LogTransaction(LogRun& s) {
-  return ::daytag::LogTransaction(s.run, s.file);
+  return ::daytag::LogTransaction(s.run, s.caches, s.file);
 }
 std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
 
@@ -137,7 +138,7 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_FALSE(state_.run.FirstLogWrite);
+  EXPECT_FALSE(state_.caches.FirstLogWrite);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
@@ -172,7 +173,7 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     LogRun state(&env, &console, state_.run.settings);
     state.run.SourceDir = "D:/";
     state.file = state_.file;
-    state.run.FirstLogWrite = false;
+    state.caches.FirstLogWrite = false;
     env.FailNth(ops[i], nth, kDosGeneralFailure);
     RunStop stop = LogTransaction(state);
     EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
@@ -250,7 +251,7 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
-    state_.run.FirstLogWrite = true;
+    state_.caches.FirstLogWrite = true;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
@@ -321,11 +322,11 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
       "Unknown error while trying to write to log file (3)";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
-    state_.run.FirstLogWrite = true;
-    state_.run.LogFailureTold = false;
+    state_.caches.FirstLogWrite = true;
+    state_.caches.LogFailureTold = false;
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
-    EXPECT_FALSE(state_.run.FirstLogWrite);
+    EXPECT_FALSE(state_.caches.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
     // The log is named, with the cause, once a run.
     EXPECT_EQ(console_.lines,
@@ -343,7 +344,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   WriteFile(log_, "kept\r\n");
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
-    state_.run.FirstLogWrite = true;
+    state_.caches.FirstLogWrite = true;
     state_.run.settings.LogMode = mode;
     EXPECT_FALSE(LogTransaction(state_));
   }

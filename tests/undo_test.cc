@@ -12,98 +12,24 @@
 #include <vector>
 
 #include "daytag/journal.h"
-#include "daytag/preview_env.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
+#include "tests/undo_fixture.h"
 
 namespace daytag {
 namespace {
 
+using testing::Facts;
+using testing::Id;
 using testing::Lines;
 using testing::ListDir;
+using testing::Mode;
 using testing::PathExists;
 using testing::ReadFile;
-using testing::SetLocalMtime;
-using testing::TempDir;
+using testing::UndoTest;
 using testing::WriteFile;
-
-// The size, time, device and inode fields a copy or move line gives path.
-std::string Facts(const std::string& path) {
-  Change c{ChangeKind::kMove, "x", "y", 0, {}, {}, false};
-  EXPECT_EQ(ReadChangeFacts(*DosEnv::Default(), path, &c), kDosOk) << path;
-  return FormatChange(c).substr(std::string("move x y ").size());
-}
-
-// The device and inode fields a rename line gives path.
-std::string Id(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
-}
-
-std::string Mode(const std::string& path) {
-  struct stat st;
-  stat(path.c_str(), &st);
-  return std::to_string(st.st_mode & 0777);
-}
-
-// SRC/ and DST/ in a scratch root; the journal J beside them.
-class UndoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(mkdir(src_.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dst_.c_str(), 0755), 0);
-  }
-
-  std::string Src(const std::string& n) const { return src_ + n; }
-  std::string Dst(const std::string& n) const { return dst_ + n; }
-
-  // A file as a run left it, with a fixed stamp.
-  void Put(const std::string& path, const std::string& contents) {
-    WriteFile(path, contents);
-    SetLocalMtime(path, 1992, 7, 4);
-  }
-
-  // The run's header, its folders SRC/ and DST/.
-  std::string Header() const {
-    return "run 2026-12-22T10:00:00 " + root_.path() + " " + src_ + " " + dst_ +
-           " daytag SRC/*.QWK\n";
-  }
-
-  // The journal: an older block, then the run's block with these lines.
-  void Journal(const std::vector<std::string>& lines) {
-    std::string text = kOlder;
-    text += Header();
-    for (const std::string& l : lines) text += l + "\n";
-    WriteFile(journal_, text);
-    chmod(journal_.c_str(), 0600);
-  }
-
-  int Undo(DosEnv& env, bool dry_run = false) {
-    UndoOutput out;
-    out.console = &console_;
-    out.preview = [this](std::string_view l) { preview_.emplace_back(l); };
-    return UndoLastRun(env, journal_, dry_run, out, DosEnv::Default());
-  }
-  int Undo(bool dry_run = false) { return Undo(*DosEnv::Default(), dry_run); }
-
-  static constexpr const char* kOlder =
-      "run 2026-12-21T10:00:00 /nowhere /nowhere/OLD/ daytag OLD/*.QWK\n"
-      "rename /nowhere/OLD/A.QWK /nowhere/OLD/ADEC21.QWK 1 2\n";
-
-  // The kill walk's count of calls, and whether the move back crossed.
-  int calls_ = 0;
-  bool crossed_ = false;
-
-  TempDir root_;
-  std::string src_ = root_ / "SRC/";
-  std::string dst_ = root_ / "DST/";
-  std::string journal_ = root_ / "J";
-  RecordingConsole console_;
-  std::vector<std::string> preview_;
-};
 
 TEST_F(UndoTest, TakesBackRenamesCopiesAndMovesNewestFirst) {
   Put(Src("KORJUL04.QWK"), "kor");
@@ -299,73 +225,6 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
   EXPECT_TRUE(ListDir(src_).empty());
   EXPECT_EQ(ReadFile(Dst("ZJUL04.QWK")), "new");
   EXPECT_EQ(ReadFile(Dst("MOVED")), "zzz");
-}
-
-TEST_F(UndoTest, ADryRunShowsEveryStepAndChangesNothing) {
-  Put(Src("KORVELIN.QWK"), "taken");
-  Put(Src("KORJUL04.QWK"), "kor");
-  Put(Src("ABJUL04.QWK"), "ab");
-  Put(Dst("ABJUL04.QWK"), "ab");
-  Journal({
-      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
-          Id(Src("KORJUL04.QWK")),
-      "rename " + Src("AB.QWK") + " " + Src("ABJUL04.QWK") + " " +
-          Id(Dst("ABJUL04.QWK")),
-      "move " + Src("ABJUL04.QWK") + " " + Dst("ABJUL04.QWK") + " " +
-          Facts(Dst("ABJUL04.QWK")),
-  });
-  ASSERT_EQ(unlink(Src("ABJUL04.QWK").c_str()), 0);
-  std::string journal_before = ReadFile(journal_);
-  std::vector<std::string> src_before = ListDir(src_);
-
-  PreviewEnv preview(DosEnv::Default());
-  EXPECT_EQ(Undo(preview, /*dry_run=*/true), 0);
-  EXPECT_EQ(ListDir(src_), src_before);
-  EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"ABJUL04.QWK"});
-  EXPECT_TRUE(console_.lines.empty());
-  EXPECT_EQ(preview_,
-            (std::vector<std::string>{
-                Dst("ABJUL04.QWK") + " -> " + Src("ABJUL04.QWK"),
-                Src("ABJUL04.QWK") + " -> " + Src("AB.QWK"),
-                Src("KORJUL04.QWK") + " -> " + Src("KORVELIN.QWK") + ": " +
-                    Src("KORVELIN.QWK") + " is taken, left as it is",
-            }));
-  EXPECT_EQ(ReadFile(journal_), journal_before);
-}
-
-TEST_F(UndoTest, AJournalThatCannotBeUsedChangesNothing) {
-  struct Case {
-    std::string text;  // "" with no file: missing
-    bool exists;
-    std::string line;
-  };
-  const std::vector<Case> cases = {
-      {"", false,
-       "Unable to read the journal " + journal_ +
-           " (error 2). Terminating program..."},
-      {"", true, "The journal " + journal_ + " holds no run to take back"},
-      {"run t daytag\nrename " + Src("A") + "\n", true,
-       "The journal " + journal_ +
-           " is damaged at line 2. Terminating program..."},
-      // A journal of an earlier daytag: no folders, no identities.
-      {"run t /home daytag\n", true,
-       "The journal " + journal_ +
-           " was written by an earlier daytag and names neither the run's "
-           "folders nor its files' identities, which an undo checks: "
-           "nothing was taken back. Terminating program..."},
-  };
-  Put(Src("B"), "b");
-  for (const Case& c : cases) {
-    unlink(journal_.c_str());
-    if (c.exists)
-      WriteFile(journal_,
-                c.text + "rename " + Src("A") + " " + Src("B") + "\n");
-    if (c.exists && c.text.empty()) WriteFile(journal_, "");
-    console_.lines.clear();
-    EXPECT_EQ(Undo(), 1);
-    EXPECT_EQ(console_.lines, std::vector<std::string>{c.line});
-    EXPECT_EQ(ListDir(src_), std::vector<std::string>{"B"});
-  }
 }
 
 // An undo killed before any one of its calls, then run again: the rerun

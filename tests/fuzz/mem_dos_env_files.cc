@@ -14,7 +14,13 @@ DosCode MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
     return CreatePath(path, how.create, handle);
   }
   if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
+  // The run's own files open for appending; a preview's journal only for
+  // reading, after the same checks.
   DosCode code = OpenExisting(path, OpenMode::kAppend, handle);
+  if (code == kDosOk && how.mode == OpenMode::kRead) {
+    Close(*handle).IgnoreError();
+    code = OpenExisting(path, OpenMode::kRead, handle);
+  }
   if (code == kDosOk) FileSize(*handle, &reply->size).IgnoreError();
   return code;
 }
