@@ -1,20 +1,23 @@
 // A whole run that moves one file to another file system and logs it,
 // failed at each host call it makes in turn (every failure point of a
-// clean run, one at a time). After each failed run: no content is lost,
-// no partial copy is left, and the status, the console and the log say
-// what the table says for that point.
+// clean run, one at a time, whatever calls those are). After each failed
+// run: no content is lost, no partial copy is left, and what is on disk,
+// the status, the console and the log tell one of the outcomes a move can
+// come to, all four alike. Every outcome is met by some failure point, and
+// the calls that only one outcome can follow (a failed create of the copy,
+// a failed write of the log...) come to that one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "daytag/run_driver.h"
 #include "tests/fault_env.h"
-#include "tests/move_fault_table.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
 
@@ -31,12 +34,70 @@ using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
 
-using testing::kBufferCopyOldLog;
-using testing::kKernelCopyNewLog;
-using testing::Outcome;
-using testing::Point;
-using testing::Role;
-using testing::RoleName;
+// Which file a call is about.
+enum class Role { kSource, kTarget, kLog, kNone };
+
+const char* RoleName(Role role) {
+  switch (role) {
+    case Role::kSource:
+      return "source";
+    case Role::kTarget:
+      return "target";
+    case Role::kLog:
+      return "log";
+    case Role::kNone:
+      break;
+  }
+  return "none";
+}
+
+// What a failed run is to leave behind.
+enum class Outcome {
+  kMoved,         // the failure did no harm: moved and logged
+  kSearchFailed,  // find-first failed: nothing done, status 1
+  kNextFailed,    // find-next failed: moved and logged, status 1
+  kRenameFailed,  // the file keeps its old name, nothing copied
+  kCopyRefused,   // renamed, not copied: the same-file test failed
+  kOpenSource,    // renamed, not copied: the copy's steps failed ...
+  kOpenDest,
+  kReadError,
+  kWriteError,
+  kGetStamp,
+  kSetStamp,
+  kCloseFailed,    // the copy is complete but its close failed: both stay
+  kDeleteStop,     // the source could not go: run-time error stop, both stay
+  kSourceUnsure,   // the source could not be told the copied file: it
+                   // stays, the copy is removed
+  kLogOpenFailed,  // moved; the log could not be opened: one console line
+  kLogWriteStop,   // moved; the log write failed: run-time error stop
+  kLogCloseStop,   // moved and logged; the log close failed: stop
+  kCount,
+};
+
+// Calls whose failure only one outcome can follow, however many calls of
+// the kind the run makes.
+struct Meaning {
+  Op op;
+  Role role;
+  Outcome outcome;
+};
+constexpr Meaning kMeanings[] = {
+    {Op::kFindFirst, Role::kSource, Outcome::kSearchFailed},
+    {Op::kFindNext, Role::kNone, Outcome::kNextFailed},
+    {Op::kOpen, Role::kSource, Outcome::kOpenSource},
+    {Op::kGetPermissions, Role::kSource, Outcome::kOpenSource},
+    {Op::kCreate, Role::kTarget, Outcome::kOpenDest},
+    {Op::kFileSize, Role::kSource, Outcome::kReadError},
+    {Op::kRead, Role::kSource, Outcome::kReadError},
+    {Op::kWrite, Role::kTarget, Outcome::kWriteError},
+    {Op::kSync, Role::kTarget, Outcome::kWriteError},
+    {Op::kSyncEntry, Role::kTarget, Outcome::kWriteError},
+    {Op::kGetFileTime, Role::kSource, Outcome::kGetStamp},
+    {Op::kSetFileTime, Role::kTarget, Outcome::kSetStamp},
+    {Op::kClose, Role::kTarget, Outcome::kCloseFailed},
+    {Op::kDelete, Role::kSource, Outcome::kDeleteStop},
+    {Op::kWrite, Role::kLog, Outcome::kLogWriteStop},
+};
 
 // The file moved, more than one kernel-copy chunk long.
 const std::string kPacket = [] {
@@ -200,6 +261,8 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kLogCloseStop:
         return {5, "Runtime error 005 at LogTransaction closing " + log() + ".",
                 no_errors};
+      case Outcome::kCount:
+        break;
     }
     return {};
   }
@@ -258,31 +321,17 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
-  const auto& table = kernel_copy()
-                          ? std::vector<Point>(std::begin(kKernelCopyNewLog),
-                                               std::end(kKernelCopyNewLog))
-                          : std::vector<Point>(std::begin(kBufferCopyOldLog),
-                                               std::end(kBufferCopyOldLog));
-  // Each call the run makes is failed in turn. A call the table names
-  // shows its outcome exactly; a call it does not name (one a harmless
-  // change added) must still lose nothing and say what happened.
   std::vector<std::tuple<Op, Role, int>> points = FailurePoints();
   ASSERT_FALSE(points.empty());
-  std::size_t matched = 0;
+  std::set<Outcome> met;
   for (const std::tuple<Op, Role, int>& point : points) {
     const Op op = std::get<0>(point);
     const Role role = std::get<1>(point);
     const int nth = std::get<2>(point);
     SCOPED_TRACE(std::string(OpName(op)) + " #" + std::to_string(nth) +
                  " on the " + RoleName(role));
-    const Point* row = nullptr;
-    for (const Point& p : table) {
-      if (p.op == op && p.role == role && p.nth == nth) row = &p;
-    }
-    if (row != nullptr) ++matched;
     Prepare();
     const std::string console_file = logs_ / "console.txt";
-    const Expected want = row != nullptr ? Expect(row->outcome) : Expected();
     int status = 0;
     {
       FaultEnv env;
@@ -301,21 +350,39 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
     ASSERT_GE(lines.size(), 3u);  // the banner
     lines.erase(lines.begin(), lines.begin() + 3);
     CheckNothingLost();
-    if (row == nullptr) {
-      // Whatever the call was for: a failed run says so on the console.
-      if (status != 0) {
-        EXPECT_FALSE(lines.empty()) << "status " << status;
+    // The one outcome that the disk, the status, the console and the log
+    // all tell.
+    const std::vector<std::string> in_source = ListDir(src_.path());
+    const std::vector<std::string> in_target = ListDir(dst_.path());
+    const std::string log_line = LastLogLine();
+    Outcome told = Outcome::kCount;
+    for (int o = 0; o < static_cast<int>(Outcome::kCount); ++o) {
+      const Outcome outcome = static_cast<Outcome>(o);
+      const Expected want = Expect(outcome);
+      if (status == want.status && lines == testing::Lines(want.console) &&
+          log_line == want.log_line &&
+          Files(outcome) == std::make_pair(in_source, in_target)) {
+        told = outcome;
       }
-      continue;
     }
-    EXPECT_EQ(status, want.status);
-    EXPECT_EQ(lines, testing::Lines(want.console));
-    EXPECT_EQ(LastLogLine(), want.log_line);
-    auto [in_source, in_target] = Files(row->outcome);
-    EXPECT_EQ(ListDir(src_.path()), in_source);
-    EXPECT_EQ(ListDir(dst_.path()), in_target);
+    std::string shown;
+    for (const std::string& line : lines) shown += line + "\n";
+    ASSERT_TRUE(told != Outcome::kCount)
+        << "no outcome tells status " << status << ", console \"" << shown
+        << "\", log line \"" << log_line << "\", " << in_source.size()
+        << " file(s) in the source and " << in_target.size()
+        << " in the target";
+    met.insert(told);
+    for (const Meaning& m : kMeanings) {
+      if (m.op == op && m.role == role) {
+        EXPECT_EQ(told, m.outcome);
+      }
+    }
   }
-  EXPECT_GT(matched, points.size() / 2) << "the table names few of the calls";
+  for (int o = 0; o < static_cast<int>(Outcome::kCount); ++o) {
+    EXPECT_EQ(met.count(static_cast<Outcome>(o)), 1u)
+        << "no failure point comes to outcome " << o;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CopyPaths, MoveFaultTest, ::testing::Bool(),

@@ -253,13 +253,14 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     const char* label;
     char mode;
     Op when;  // the source is appended to just before this call
-    int nth;
+    int nth;  // among the calls of that service on a path that holds
+    const char* path_holds;
   } cases[] = {
-      {"copy, after the data", 'C', Op::kGetFileTime, 1},
-      {"copy, after the stamp and permissions", 'C', Op::kGetHandleInfo, 2},
-      {"move, after the sync", 'M', Op::kGetHandleInfo, 2},
+      {"copy, after the data", 'C', Op::kGetFileTime, 1, ""},
+      {"copy, after the stamp and permissions", 'C', Op::kGetHandleInfo, 2, ""},
+      {"move, after the sync", 'M', Op::kGetHandleInfo, 2, ""},
       // After the check and before the private name: the size tells.
-      {"move, before the private name", 'M', Op::kRename, 3},
+      {"move, before the private name", 'M', Op::kRename, 1, ".daytag"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -275,7 +276,11 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     int seen = 0;
     bool wrote = false;
     AcrossFileSystems(env, t.path(), [&](const testing::Call& call) {
-      if (call.op != c.when || ++seen != c.nth) return;
+      if (call.op != c.when ||
+          call.path.find(c.path_holds) == std::string::npos ||
+          ++seen != c.nth) {
+        return;
+      }
       std::FILE* f = std::fopen((s / "KORJUL04.QWK").c_str(), "a");
       ASSERT_NE(f, nullptr);
       std::fputs(" second", f);
