@@ -51,6 +51,8 @@ inline constexpr std::string_view kOpenForWritingText =
 // until neither SourceDir nor, with a copy or move set, TargetDir holds a
 // file of that name; the unnumbered name is tried first. A numbered form
 // that is no DOS name counts as taken. False when every form is taken.
+// Reads run's settings and SourceDir; uses and keeps caches' folders and
+// number hints.
 bool FindFreeName(const RunContext& run, RunCaches& caches,
                   LString<255>* final_name);
 

@@ -25,9 +25,10 @@ inline constexpr std::string_view kSameFileText =
 // a copy, and the source is deleted only after the copy is on disk and
 // only while its name still stands for the copied file (else
 // kSourceChangedText, the copy removed); a refused deletion returns the
-// stop. Reads file's FoundEntry (its attributes) and ErrorText, which it
-// sets on a failure; returns TransferredTo when the file was copied or
-// moved.
+// stop. Reads run (settings, SourceDir; tells its recorder of each change),
+// caches (the two folders and the files the run made, kept up to date) and
+// file's FoundEntry (its attributes) and ErrorText, which it sets on a
+// failure; returns TransferredTo when the file was copied or moved.
 [[nodiscard]] FileOutcome TransferFile(const RunContext& run, RunCaches& caches,
                                        FileRecord& file,
                                        const LString<255>& source,
