@@ -41,14 +41,14 @@ void KnowRunMade(const RunContext& run, RunCaches& caches,
   } else if (run.env->GetFileId(path, &id) != kDosOk) {
     return;
   }
-  caches.own.Made.emplace(id.dev, id.ino);
+  caches.own.Made.Add(id);
 }
 
 void ForgetRunMade(const RunContext& run, RunCaches& caches,
                    std::string_view path) {
   FileId id;
   if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
-    caches.own.Made.erase({id.dev, id.ino});
+    caches.own.Made.Erase(id);
   }
 }
 

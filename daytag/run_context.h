@@ -10,13 +10,13 @@
 #define DAYTAG_DAYTAG_RUN_CONTEXT_H_
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <utility>
 
 #include "common/defaults_block.h"
 #include "common/file_spec.h"
 #include "common/lstring.h"
+#include "daytag/file_id_set.h"
 #include "daytag/known_names.h"
 #include "daytag/run_folder.h"
 #include "daytag/run_stop.h"
@@ -49,9 +49,9 @@ struct RunSetup {
 struct OwnFiles {
   FileId LogId;
   bool LogIdKnown = false;
-  // Every file the run renamed or made (device, inode): the log is never
-  // written into one of them.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> Made;
+  // Every file the run renamed or made: the log is never written into one
+  // of them.
+  FileIdSet Made;
 };
 
 // The fixed part of a run, settled before its first file (the driver sets

@@ -236,7 +236,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      caches.own.Made.count({id.dev, id.ino}) != 0) {
+      caches.own.Made.Contains(id)) {
     run.console->WriteLine(
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made");

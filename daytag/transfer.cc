@@ -89,7 +89,7 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);
-      state.caches.own.Made.erase({copied.id.dev, copied.id.ino});
+      state.caches.own.Made.Erase(copied.id);
       *removed = true;
       return {};
     }

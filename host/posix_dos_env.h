@@ -290,6 +290,10 @@ class PosixDosEnv final : public DosEnv {
   // The files held open for writing at the first OpenForWriting.
   std::vector<FileId> written_;
   bool written_listed_ = false;
+  // The clock as last read, and the second it was read in: a run that
+  // asks it for every entry of its log converts each second once.
+  DosClock clock_;
+  time_t clock_second_ = -1;
 };
 
 }  // namespace daytag::posix_host

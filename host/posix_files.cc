@@ -205,10 +205,14 @@ DosCode PosixDosEnv::Close(DosHandle h) {
 
 void PosixDosEnv::GetClock(DosClock* now) {
   time_t t = time(nullptr);
-  struct tm tm = {};
-  localtime_r(&t, &tm);
-  *now = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-          tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+  if (t != clock_second_) {
+    struct tm tm = {};
+    localtime_r(&t, &tm);
+    clock_ = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+              tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    clock_second_ = t;
+  }
+  *now = clock_;
 }
 
 DosCode PosixDosEnv::GetCurrentDir(std::string* dir) {
