@@ -57,9 +57,12 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
 
 // The first name from form *n on that neither SourceDir nor, with a copy
 // or move set, TargetDir holds as a file. The folders' known names skip
-// the forms known to be taken; the first other form is checked on disk.
+// the forms known to be taken; the first other form is checked on disk,
+// in SourceDir only unless renamed_there: a rename there that follows
+// never replaces a name, and its refusal is the check (one look fewer per
+// file).
 bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
-                  LString<255>* name) {
+                  LString<255>* name, bool renamed_there = false) {
   const DefaultsBlock& s = state.run.settings;
   const bool transfer = IsTransfer(s.TransferMode);
   RunFolder* source = SourceFolder(state);
@@ -104,7 +107,7 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
         *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
         if (*n < 0) return false;
       }
-      if (source->FileOnDisk(*name)) continue;
+      if (!renamed_there && source->FileOnDisk(*name)) continue;
     } else if (!NumberedForm(unnumbered, *n, name) ||
                FileExists(*state.run.env,
                           Concat<255>(state.run.SourceDir, *name))) {
@@ -223,11 +226,12 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   DosCode code = kDosOk;
   if (s.CollisionMode == 'C') {
-    // A name another process takes between the check and the rename makes
-    // the rename fail without replacing it; numbering goes on after it.
+    // A name taken that the known names miss makes the rename fail
+    // without replacing it; numbering goes on after it.
     const LString<255> unnumbered = final_name;
     for (int n = 0;; ++n) {
-      if (!NextFreeName(state, unnumbered, &n, &final_name)) {
+      if (!NextFreeName(state, unnumbered, &n, &final_name,
+                        /*renamed_there=*/true)) {
         state.file.ErrorText = kNoFreeNameText;
         return {};
       }

@@ -92,7 +92,12 @@ int FolderWatch::Start(RunContext* run) {
                                     &writing) == kDosOk &&
            writing;
   };
-  checks.before_wait = [this] { progress_.Idle(); };
+  // Before each wait the run's picture of the folder follows what left it,
+  // so that departures with no arrival after them are not kept for long.
+  checks.before_wait = [this] {
+    ForgetDepartures();
+    progress_.Idle();
+  };
   queue_ = std::make_unique<ArrivalQueue>(*run_.env, run_.SourceDir.str(),
                                           std::move(events), std::move(checks));
   next_ = run->recorder;

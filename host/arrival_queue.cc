@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "host/dos_names.h"
@@ -162,6 +164,7 @@ void ArrivalQueue::Take(const FolderEvent& event) {
         }
       }
       departures_.push_back(event.name);
+      opens_.erase(event.name);
       // What the run left there is forgotten once it is gone; a departure
       // read after the run put something new under the name keeps that.
       auto it = left_.find(event.name);
@@ -172,6 +175,10 @@ void ArrivalQueue::Take(const FolderEvent& event) {
       }
       return;
     }
+    case Kind::kOpened:
+    case Kind::kClosed:
+      Count(event);
+      return;
     case Kind::kWritten:
     case Kind::kMovedIn:
     case Kind::kCreated: {
@@ -179,6 +186,7 @@ void ArrivalQueue::Take(const FolderEvent& event) {
       if (!IsDosName(event.name) || event.name == "." || event.name == "..") {
         return;
       }
+      Count(event);
       if (event.kind == Kind::kMovedIn) {
         auto own = rename_cookies_.find(event.cookie);
         if (own != rename_cookies_.end() && own->second == event.name) {
@@ -200,6 +208,38 @@ void ArrivalQueue::Take(const FolderEvent& event) {
   }
 }
 
+void ArrivalQueue::Count(const FolderEvent& event) {
+  using Kind = FolderEvent::Kind;
+  if (event.directory) return;
+  if (event.kind == Kind::kCreated) {
+    opens_[event.name] = {};
+    return;
+  }
+  if (event.kind == Kind::kMovedIn) {  // another file: its opens unseen
+    opens_.erase(event.name);
+    return;
+  }
+  auto it = opens_.find(event.name);
+  if (it == opens_.end()) return;
+  if (event.kind == Kind::kOpened) {
+    ++it->second.open;
+    it->second.opened = true;
+  } else {
+    --it->second.open;
+  }
+}
+
+bool ArrivalQueue::AllClosed(const std::string& name, const FileInfo& info) {
+  auto closed = [&] {
+    auto it = opens_.find(name);
+    return it != opens_.end() && it->second.opened && it->second.open == 0;
+  };
+  if (info.links != 1 || !closed()) return false;
+  // An open made before this look may still wait in the kernel's queue.
+  last_read_ = Now();
+  return Pump(0) == kDosOk && !overflow_ && !gone_ && closed();
+}
+
 void ArrivalQueue::Enqueue(const std::string& name) {
   if (queued_.insert(name).second) queue_.push_back(name);
 }
@@ -214,12 +254,20 @@ DosCode ArrivalQueue::EnqueueFolder() {
   if (code != kDosOk) return code;
   pending_.clear();
   made_.clear();
+  opens_.clear();
   renames_.clear();
   rename_cookies_.clear();
+  // The departures lost with the events are found here: what the run left
+  // under a name that is no longer listed is forgotten.
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(names.size());
   for (const DosName& name : names) {
+    listed.insert(name.view());
     std::string text(name.view());
     if (text != "." && text != "..") Enqueue(text);
   }
+  std::erase_if(
+      left_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
   return kDosOk;
 }
 
@@ -254,19 +302,22 @@ bool ArrivalQueue::Ready(const std::string& name, FileInfo* found) {
   FileInfo& info = *found;
   if (Look(name, &info) != kDosOk) {  // gone again
     pending_.erase(name);
+    opens_.erase(name);
     return false;
   }
   if ((checks_.own_file && checks_.own_file(path, info.id)) ||
       IsLeft(name, info)) {
     pending_.erase(name);
+    opens_.erase(name);
     return false;
   }
-  if (info.regular && checks_.open_for_writing &&
+  if (info.regular && checks_.open_for_writing && !AllClosed(name, info) &&
       checks_.open_for_writing(path, info)) {
     HoldBack(name);
     return false;
   }
   pending_.erase(name);
+  opens_.erase(name);
   return true;
 }
 

@@ -88,11 +88,20 @@ class ArrivalQueue {
   // away or deleted, by the run or by others), in order.
   std::vector<std::string> TakeDepartures();
 
+  // How many names the queue keeps what the run left under: never more
+  // than the folder holds, as a name that leaves it is forgotten (at a
+  // fresh pass, too, when its departure was among the lost events).
+  std::size_t remembered() const { return left_.size(); }
+
  private:
   struct Left {  // what the run left under a name
     FileId id;
     std::int64_t size = 0;
     FileTime time;
+  };
+  struct Opens {          // a file made in the folder while it was watched
+    int open = 0;         // opens less closes, as the events told them
+    bool opened = false;  // it was opened here (a link is made without)
   };
   struct Pending {  // a file still written: when to look again
     std::int64_t due = 0;
@@ -106,6 +115,14 @@ class ArrivalQueue {
   // Reads the ready events (waiting up to timeout_ms) into the queue.
   DosCode Pump(int timeout_ms);
   void Take(const FolderEvent& event);
+  // Follows the opens and closes of the files made in the folder.
+  void Count(const FolderEvent& event);
+  // True when the events account for every open of the file name (*info
+  // its facts): it was made and opened here, has no other name through
+  // which it could be opened unseen, and was closed as often as opened,
+  // counting the events still queued in the kernel. Such a file needs no
+  // asking for writers.
+  bool AllClosed(const std::string& name, const FileInfo& info);
   void Enqueue(const std::string& name);
   // Every name of the folder goes into the queue, after those waiting.
   DosCode EnqueueFolder();
@@ -128,6 +145,7 @@ class ArrivalQueue {
   Timers pending_;
   Timers made_;  // entries made, not yet closed or looked at
   std::unordered_map<std::string, Left> left_;
+  std::unordered_map<std::string, Opens> opens_;
   // The run's own renames in the folder: by old name until the kernel
   // reports their first half, then by that report's cookie.
   std::unordered_map<std::string, std::string> renames_;

@@ -124,6 +124,7 @@ struct FileInfo {
   FileTime changed;       // change time (any change of data or entry)
   std::uint16_t permissions = 0;  // rwx of owner, group, others; sticky bit
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
+  std::uint32_t links = 0;  // names the entry has; 0: the host cannot tell
 };
 
 // An open file, of a type of its own, so that it never stands where a

@@ -22,10 +22,11 @@ namespace {
 
 // What the watch asks the kernel for. A hard link made with ln and a
 // symbolic link only give IN_CREATE; a file written in place gives
-// IN_CLOSE_WRITE; the departures keep the run's picture of the folder.
-constexpr std::uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE |
-                                     IN_MOVED_FROM | IN_DELETE |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// IN_CLOSE_WRITE; the opens and closes tell whether a file made here is
+// still open; the departures keep the run's picture of the folder.
+constexpr std::uint32_t kWatchMask =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_MOVED_FROM | IN_DELETE |
+    IN_OPEN | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // The folder's parent tells at once when the folder's name is removed or
 // taken: the folder's own deletion is reported only once no process holds
@@ -59,6 +60,10 @@ bool Classify(std::uint32_t mask, FolderEvent::Kind* kind) {
     *kind = Kind::kMovedOut;
   } else if (mask & IN_DELETE) {
     *kind = Kind::kDeleted;
+  } else if (mask & IN_OPEN) {
+    *kind = Kind::kOpened;
+  } else if (mask & IN_CLOSE_NOWRITE) {
+    *kind = Kind::kClosed;
   } else {
     return false;
   }

@@ -19,6 +19,8 @@ namespace daytag {
 struct FolderEvent {
   enum class Kind : std::uint8_t {
     kWritten,     // a file opened for writing was closed
+    kOpened,      // an entry was opened (for reading, writing or both)
+    kClosed,      // an entry opened without writing was closed
     kMovedIn,     // an entry was renamed into the folder (or within it)
     kCreated,     // an entry was made: a link, a directory, a new file
     kMovedOut,    // an entry was renamed away (or within the folder)

@@ -130,6 +130,7 @@ inline void FillInfo(const struct stat& st, FileInfo* info) {
   info->id = {st.st_dev, st.st_ino};
   info->attr = AttrOf(st);
   info->regular = S_ISREG(st.st_mode);
+  info->links = static_cast<std::uint32_t>(st.st_nlink);
   info->permissions = static_cast<std::uint16_t>(st.st_mode & kPermissionBits);
 }
 

@@ -2,11 +2,13 @@
 // (through the fault double), and the kernel's own events of a real folder.
 #include "host/arrival_queue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -219,6 +221,25 @@ TEST_F(ArrivalQueueTest, OverflowGivesAFreshPassOverEveryName) {
                                                      "A.QWK", "SUB"}));
 }
 
+// A long watch keeps facts only of what is still in the folder: a name that
+// left is forgotten, by its event or, when that was lost, at the fresh pass.
+TEST_F(ArrivalQueueTest, WhatTheRunLeftIsKeptOnlyWhileItStays) {
+  auto queue = MakeQueue();
+  for (const char* name : {"A.QWK", "B.QWK", "C.QWK"}) {
+    WriteFile(dir_ / name, "renamed");
+    queue->Handled(name);
+  }
+  EXPECT_EQ(queue->remembered(), 3u);
+  ASSERT_EQ(unlink((dir_ / "A.QWK").c_str()), 0);
+  ASSERT_EQ(unlink((dir_ / "B.QWK").c_str()), 0);
+  script_ = {{{Kind::kDeleted, "A.QWK"}}};
+  EXPECT_TRUE(Drain(*queue).empty());
+  EXPECT_EQ(queue->remembered(), 2u);
+  script_ = {{{Kind::kOverflow, ""}}};
+  EXPECT_EQ(Drain(*queue), std::vector<std::string>{"(fresh pass)"});
+  EXPECT_EQ(queue->remembered(), 1u);
+}
+
 TEST_F(ArrivalQueueTest, AFreshPassThatCannotReadTheFolderFails) {
   auto queue = MakeQueue();
   script_ = {{{Kind::kOverflow, ""}}};
@@ -260,6 +281,63 @@ TEST_F(ArrivalQueueTest, AFileStillWrittenWaitsForItsWriters) {
   }
 }
 
+// A file the events show made, opened and closed again in the folder needs
+// no asking for writers; any doubt (a link, a file moved in, a second name,
+// an open still counted, one still queued in the kernel) has it asked.
+TEST_F(ArrivalQueueTest, AFileWhoseOpensAllClosedIsNotAskedForWriters) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Kind>> script;
+    bool second_name;
+    int looks;
+  } cases[] = {
+      {"written and closed",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}},
+       false,
+       0},
+      {"read by another too",
+       {{Kind::kCreated, Kind::kOpened, Kind::kOpened, Kind::kClosed,
+         Kind::kWritten}},
+       false,
+       0},
+      {"another writer still in",
+       {{Kind::kCreated, Kind::kOpened, Kind::kOpened, Kind::kWritten}},
+       false,
+       1},
+      {"opened meanwhile",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}, {Kind::kOpened}},
+       false,
+       1},
+      {"a link made", {{Kind::kCreated, Kind::kWritten}}, false, 1},
+      {"moved in over it",
+       {{Kind::kCreated, Kind::kOpened, Kind::kMovedIn}},
+       false,
+       1},
+      {"a second name",
+       {{Kind::kCreated, Kind::kOpened, Kind::kWritten}},
+       true,
+       1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "A" + std::to_string(n++) + ".QWK";
+    WriteFile(dir_ / name, "x");
+    if (c.second_name) {
+      ASSERT_EQ(link((dir_ / name).c_str(), (dir_ / (name + "2")).c_str()), 0);
+    }
+    auto queue = MakeQueue();
+    looks_ = 0;
+    script_.clear();
+    for (const std::vector<Kind>& batch : c.script) {
+      script_.emplace_back();
+      for (Kind kind : batch) script_.back().push_back({kind, name});
+    }
+    EXPECT_EQ(Drain(*queue), std::vector<std::string>{name});
+    EXPECT_EQ(looks_, c.looks);
+  }
+}
+
 TEST_F(ArrivalQueueTest, AGoneFolderEndsTheWatchBeforeWaitingNames) {
   WriteFile(dir_ / "A.QWK", "x");
   auto queue = MakeQueue();
@@ -276,6 +354,9 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   std::unique_ptr<FolderEvents> events;
   ASSERT_EQ(WatchFolder(w, &events), kDosOk);
   WriteFile(w + "A.QWK", "written");
+  const int read = open((w + "A.QWK").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(read, 0);
+  ASSERT_EQ(close(read), 0);
   WriteFile(other / "B.QWK", "moved in");
   ASSERT_EQ(rename((other / "B.QWK").c_str(), (w + "B.QWK").c_str()), 0);
   ASSERT_EQ(link((w + "A.QWK").c_str(), (w + "C.QWK").c_str()), 0);
@@ -290,11 +371,12 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   auto k = [](Kind kind, const char* name) {
     return std::to_string(static_cast<int>(kind)) + " " + name;
   };
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{
-                k(Kind::kCreated, "A.QWK"), k(Kind::kWritten, "A.QWK"),
-                k(Kind::kMovedIn, "B.QWK"), k(Kind::kCreated, "C.QWK"),
-                k(Kind::kMovedOut, "A.QWK"), k(Kind::kDeleted, "C.QWK")}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      k(Kind::kCreated, "A.QWK"), k(Kind::kOpened, "A.QWK"),
+                      k(Kind::kWritten, "A.QWK"), k(Kind::kOpened, "A.QWK"),
+                      k(Kind::kClosed, "A.QWK"), k(Kind::kMovedIn, "B.QWK"),
+                      k(Kind::kCreated, "C.QWK"), k(Kind::kMovedOut, "A.QWK"),
+                      k(Kind::kDeleted, "C.QWK")}));
   // Nothing more: a wait with a limit comes back empty.
   got.clear();
   ASSERT_EQ(events->Read(20, &got), kDosOk);
@@ -305,6 +387,30 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   ASSERT_EQ(events->Read(-1, &got), kDosOk);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back().kind, Kind::kFolderGone);
+}
+
+// More events than the kernel queues for one watch: the loss is reported,
+// so that the queue can make its fresh pass.
+TEST(FolderWatchTest, AnOverflowOfTheKernelsQueueIsReported) {
+  long limit = 0;
+  if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+    if (std::fscanf(f, "%ld", &limit) != 1) limit = 0;
+    std::fclose(f);
+  }
+  if (limit <= 0 || limit > 100000) {
+    GTEST_SKIP() << "the kernel's queue of events holds " << limit;
+  }
+  TempDir dir;
+  std::unique_ptr<FolderEvents> events;
+  ASSERT_EQ(WatchFolder(dir.path(), &events), kDosOk);
+  // Each new file gives two events (made, closed).
+  for (long i = 0; i <= limit / 2; ++i) {
+    WriteFile(dir / ("F" + std::to_string(i)), "");
+  }
+  std::vector<FolderEvent> got;
+  ASSERT_EQ(events->Read(0, &got), kDosOk);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().kind, Kind::kOverflow);
 }
 
 TEST(FolderWatchTest, AMissingFolderCannotBeWatched) {

@@ -115,7 +115,7 @@ TEST_F(RenameTest, NameTakenBeforeTheRenameIsNeverReplaced) {
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW3"), "ours");
   EXPECT_FALSE(PathExists(src_ / "KORVELIN.QWK"));
   // A file the run did not know of, made after its folder was read, is
-  // found by the check on disk.
+  // found by the rename's refusal to replace it.
   Source("ABCDEFGH.QWK", "second");
   Source("ABCJUL04.QWK", "late");
   Run("ABCDEFGH.QWK");
