@@ -83,6 +83,8 @@ constexpr bool operator==(const LString<N>& a, std::string_view b) {
 
 // Concatenation into a string[N]: the result is cut to N characters.
 template <std::size_t N>
+// the parts of a concatenation, joined in the order written
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 constexpr LString<N> Concat(std::string_view a, std::string_view b) {
   LString<N> r(a);
   r.Append(b);

@@ -184,6 +184,8 @@ bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
          (renamed || SameTime(before.changed, after.changed));
 }
 
+// source then destination, as cp takes them; a swap fails every copy test
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 CopyOutcome CopyFile(DosEnv& env, std::string_view source,
                      std::string_view destination, char* buffer,
                      std::size_t size, bool sync_to_disk, FileInfo* copied) {

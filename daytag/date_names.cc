@@ -91,6 +91,8 @@ bool IsPlainPicture(std::string_view picture) {
 
 // The lowest `width` digits of value (at least one), right-aligned at out;
 // the places before them get '0' when zeros, else blanks.
+// a value and its field width; a swap fails every date text test
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void PutNumber(int value, std::size_t width, bool zeros, char* out) {
   std::size_t i = width;
   do {
@@ -111,6 +113,8 @@ void PutName(std::string_view name, std::size_t width, bool upper, char* out) {
 
 // A plain picture filled with a real date into out (picture.size() bytes),
 // or with blanks for every field letter when day_number is NoDay.
+// day, month and year in the order of the design's date routines
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void WriteDate(std::string_view picture, DayNumber day_number, int day,
                int month, int year, char* out) {
   std::size_t i = 0;

@@ -92,6 +92,8 @@ void FillField(std::string& text, char lower, bool name_field,
 
 // The run of letter `lower` at its earliest occurrence in either case:
 // sets *start and *length and returns true, or false when it is absent.
+// out parameters of a run, start then length, as substr takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool FindParseRun(std::string_view picture, char lower, std::size_t* start,
                   std::size_t* length) {
   std::size_t i = 0;
@@ -167,6 +169,8 @@ bool IsLeap(std::int16_t year) {
          (year % 100 != 0 || year % 400 == 0);
 }
 
+// month and year in the order of the design's MonthDays
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::int16_t MonthDays(std::int16_t month, std::int16_t year) {
   year = AdjustYear(year);
   switch (month) {

@@ -176,9 +176,12 @@ bool UnescapeField(std::string_view field, std::string* text) {
   return true;
 }
 
+// the header's fields in the order the line holds them
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 std::string FormatRunHeader(std::string_view time, std::string_view dir,
                             const std::vector<std::string>& folders,
                             const std::vector<std::string>& words) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   std::string line(kHeaderWord);
   line += ' ';
   line += time;
@@ -287,6 +290,8 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
   return have_block ? BlockParse::kFound : BlockParse::kNoBlock;
 }
 
+// a path and a line of text; a swap fails every journal test
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
   Close().IgnoreError();
   std::int64_t size = 0;

@@ -128,6 +128,8 @@ std::size_t KnownNames::Probe(std::string_view name, std::uint64_t hash) const {
   return slot;
 }
 
+// slot, index and hash are set together from one probe
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void KnownNames::Insert(std::size_t slot, std::uint32_t index,
                         std::uint64_t hash) {
   const std::uint32_t entry = index + 1;
@@ -214,6 +216,8 @@ int NumberHints::Start(std::string_view name, std::uint64_t epoch) const {
   return it == start_.end() ? 0 : it->second;
 }
 
+// a name's number and the folder's epoch; a swap fails the numbering tests
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void NumberHints::Remember(std::string_view name, int n, std::uint64_t epoch) {
   if (epoch != epoch_) {
     start_.clear();

@@ -201,6 +201,8 @@ RunStop TransferRenamed(FileSteps& state, const LString<255>& source,
   return outcome.Stop;
 }
 
+// two out parameters, in the order of the steps that fill them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 RunStop Rename(FileSteps& state, std::string* renamed_to,
                std::string* transferred_to) {
   const SearchRec& entry = state.file.FoundEntry;

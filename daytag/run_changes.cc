@@ -13,9 +13,12 @@ bool KeepsLogFile(const RunContext& run) {
 
 }  // namespace
 
+// the paths of a change, in the order of the journal line
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 RunStop NoteChange(const RunContext& run, ChangeKind kind,
                    std::string_view from, std::string_view to,
                    std::string_view facts_of, const FileId* known) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   if (run.recorder == nullptr) return {};
   Change change{kind, std::string(from), std::string(to), 0, {}, {}, false};
   if (kind == ChangeKind::kRename && known != nullptr &&

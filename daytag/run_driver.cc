@@ -67,6 +67,8 @@ constexpr std::array<std::string_view, 6> kFormatLines = {
     "File converted to Day/Date format",
 };
 
+// the parts of a concatenation, joined in the order written
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string Cat(std::string_view a, std::string_view b,
                 std::string_view c = {}) {
   std::string r(a);

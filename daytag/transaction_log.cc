@@ -24,6 +24,8 @@ constexpr std::size_t kMarkWindow = 128;
 // at its full 255 characters) fits.
 class EntryBuffer {
  public:
+  // the parts of a line, joined in the order written
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   void AddLine(std::string_view a, std::string_view b = {},
                std::string_view c = {}, std::string_view d = {}) {
     Put(a);
@@ -160,6 +162,8 @@ DosCode OpenLog(const RunContext& run, RunCaches& caches, DosFile* log,
 }
 
 // Where a run-time error stop of the log happened: the step and the log.
+// the step and the path, in the order of the location text
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string Location(std::string_view step, std::string_view path) {
   std::string where = "LogTransaction ";
   where += step;

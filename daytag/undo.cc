@@ -19,6 +19,8 @@ namespace {
 // given up with it.
 enum class Outcome { kDone, kLeft, kGivenUp };
 
+// the two names of a change, in the order of the line
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string Arrow(std::string_view from, std::string_view to) {
   std::string line(from);
   line += " -> ";
@@ -28,6 +30,8 @@ std::string Arrow(std::string_view from, std::string_view to) {
 
 class Undoer {
  public:
+  // the run's host and the journal's, one object except in a dry run
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   Undoer(DosEnv& env, DosEnv& journal_env, std::string_view journal,
          bool dry_run, const UndoOutput& output)
       : env_(env),

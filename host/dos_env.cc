@@ -132,6 +132,8 @@ DosCode DosEnv::GetFileTime(DosHandle h, FileTime* t) {
   return code;
 }
 
+// year, month and day in the order of DOS's Get Date
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void DosEnv::GetDate(int* year, int* month, int* day) {
   DosClock now;
   GetClock(&now);
@@ -140,6 +142,8 @@ void DosEnv::GetDate(int* year, int* month, int* day) {
   *day = now.day;
 }
 
+// hour, minute and second in the order of DOS's Get Time
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void DosEnv::GetTime(int* hour, int* minute, int* second) {
   DosClock now;
   GetClock(&now);

@@ -442,6 +442,8 @@ class DosEnv {
   }
   // Gives the open file h the permission bits of a copy's source, with the
   // read-only bit of attr then applied as SetAttr applies it.
+  // permission bits and attribute word, as a copy reads them from its source
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   DosCode SetPermissions(DosHandle h, std::uint16_t bits, std::uint8_t attr) {
     FileChange change;
     change.what = FileChange::What::kPermissions;

@@ -72,6 +72,8 @@ bool Classify(std::uint32_t mask, FolderEvent::Kind* kind) {
 
 class InotifyEvents final : public FolderEvents {
  public:
+  // two descriptors kept side by side, set by the one factory
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   InotifyEvents(int fd, int parent, std::string base)
       : fd_(fd), parent_(parent), base_(std::move(base)), buffer_(new Buffer) {}
   ~InotifyEvents() override { close(fd_); }

@@ -37,6 +37,8 @@ DosCode PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
   return kDosOk;
 }
 
+// target then link path, as symlink takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode PosixDosEnv::MakeLink(std::string_view target, std::string_view path) {
   std::string t(target);
   std::string p(path);

@@ -91,6 +91,8 @@ bool IsLinuxConsole() {
 // The key code curses hands over for the key that the terminal description
 // names cap (an extended name such as "kLFT5"), else the code of sequence,
 // which is then made known to curses. 0 when neither can be had.
+// a capability name and its sequence, as terminfo pairs them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 int NamedKeyCode(const char* cap, const char* sequence) {
   if (cap != nullptr) {
     const char* value = TermString(cap);

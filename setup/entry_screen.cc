@@ -158,6 +158,8 @@ void EntryScreen::State::FixUpField() {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+// row and column then the attribute, in curses' order
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void EntryScreen::State::PutText(int row, int column, attr_t attr,
                                  const char* text) {
   if (window == nullptr) return;

@@ -91,8 +91,12 @@ bool ExePatchFile::Size(std::int64_t* size) {
   return true;
 }
 
+// The pattern's length and the skipped tail: a swap fails every search
+// test.
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
 bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
                                   std::uint16_t len, std::int64_t skip) {
+  // NOLINTEND(bugprone-easily-swappable-parameters)
   if (!file_.is_open()) {
     last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
     return false;

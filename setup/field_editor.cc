@@ -47,6 +47,8 @@ struct ShownChar {
 
 // chars laid out in lines of width cells; false when they need more than
 // rows lines.
+// width and rows in the order of the window's size
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool LayOut(const std::vector<ShownChar>& chars, int width, int rows,
             std::vector<std::string>* lines) {
   lines->assign(1, "");
@@ -106,6 +108,8 @@ std::vector<std::string> WrapCells(std::string_view text, int width, int rows) {
   return lines;
 }
 
+// size limits of a field; a swap fails every field editor test
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void FieldEditor::Load(std::string_view value, std::size_t max_bytes, int width,
                        bool one_char) {
   value_ = std::string(value);

@@ -60,6 +60,8 @@ int RunCollecting(const std::vector<std::string>& argv, std::string* output) {
 
 }  // namespace
 
+// dpkg's output and the path asked about; a swap finds no owner in every test
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string OwnerInDpkgOutput(std::string_view output, std::string_view path) {
   while (!output.empty()) {
     std::size_t end = output.find('\n');

@@ -24,6 +24,8 @@ constexpr std::string_view kTagsetupUsage[] = {
 };
 
 // Tries dir + name; true with *full_name set when it fits and exists.
+// a folder and a name, joined in that order
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool TryIn(DosEnv& env, std::string_view dir, std::string_view name,
            LString<255>* full_name) {
   std::string candidate = EnsureTrailingBackslash(dir);
@@ -73,6 +75,8 @@ std::string StatusText(const char* what, PatchStatus status,
 
 }  // namespace
 
+// name, own folder and PATH, in the order of the search
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool FindOnPath(DosEnv& env, std::string_view name, std::string_view own_dir,
                 std::string_view path_var, LString<255>* full_name) {
   *full_name = name;

@@ -36,6 +36,8 @@ std::string Contents(const std::string& path) {
 }
 
 // Puts data into the file at path (made writable for the while).
+// a path and its new contents, as WriteFile takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void Rewrite(const std::string& path, const std::string& data) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) st.st_mode = 0644;

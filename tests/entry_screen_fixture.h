@@ -301,6 +301,8 @@ class EntryScreenTest : public ::testing::Test {
     return TrimRight(row);
   }
   // Columns 33 on of a row (ASCII only).
+  // a row and a width of cells
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   std::string FieldCells(int row, std::size_t width) {
     std::string text = Screen()[row - 1];
     std::size_t start = text.find(':');

@@ -43,6 +43,8 @@ class ExePatchFileTest : public ::testing::Test {
  protected:
   // Writes contents as the test file and searches it for the marker; the
   // offset found, or -1.
+  // buffer size and skipped tail of a search
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   std::int64_t Search(const std::string& contents, std::uint16_t buffer = 4096,
                       std::int64_t skip = 0) {
     WriteFile(path_, contents);

@@ -100,6 +100,8 @@ void FaultEnv::FailAll(Op op, DosCode code) {
 
 void FaultEnv::Heal(Op op) { rules_[Index(op)] = {}; }
 
+// year, month and day in the order of DOS's Set Date
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void FaultEnv::SetDate(int year, int month, int day) {
   fixed_date_ = true;
   year_ = year;

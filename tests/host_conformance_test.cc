@@ -95,6 +95,8 @@ class HostConformanceTest : public ::testing::Test {
   }
 
   // A file made through the host: data, then the stamp.
+  // a name and its contents, as WriteFile takes them
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   void Make(const std::string& name, const std::string& data = "data",
             std::uint32_t stamp = kStamp) {
     DosHandle h = kNoHandle;

@@ -45,6 +45,8 @@ const std::string kNoErrors = "No errors during transaction";
 
 // One log entry: separator, names, date, the transfer line when given, and
 // the outcome.
+// the fields of a log entry, in the order the entry holds them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string Entry(const std::string& original, const std::string& renamed,
                   const std::string& transfer = "",
                   const std::string& outcome = kNoErrors,

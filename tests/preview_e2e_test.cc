@@ -41,6 +41,8 @@ struct Trouble {
   bool deletion_mode = false;
 };
 
+// mode then owner, as mkdir and chown take them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void MakeDir(const std::string& path, mode_t mode, uid_t owner = 0) {
   ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
   ASSERT_EQ(chmod(path.c_str(), mode), 0);

@@ -43,6 +43,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+// a path and its contents, as std::ofstream writes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << contents;
@@ -60,6 +62,8 @@ bool PathExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// the fields of a local time, in calendar order
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour, int minute, int second) {
   struct tm tm = {};
@@ -138,6 +142,8 @@ namespace {
 
 // Reads standard output and error until both end or the deadline passes
 // (then the child is killed).
+// the child's descriptors and deadline, set together by its one caller
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void Collect(pid_t pid, int out_fd, int err_fd, int timeout_seconds,
              ProcessResult* result) {
   bool out_open = out_fd >= 0, err_open = true;
@@ -218,6 +224,8 @@ long FindRecord(const std::string& image) {
   return static_cast<long>(at);
 }
 
+// from then to, as cp takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool CopyWithRecord(const std::string& from, const std::string& to,
                     const std::function<void(DefaultsBlock&)>& edit) {
   std::string image = ReadFile(from);

@@ -55,6 +55,8 @@ class LogTest : public ::testing::Test {
     env_.SetDate(2026, 12, 22);
   }
 
+  // the names of a file in hand, in the order of its record
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   void SetFile(const char* base, const char* ext, const char* new_name,
                const char* new_ext) {
     state_.run.SourceDir = "D:/";

@@ -105,6 +105,8 @@ std::uint64_t MemDosEnv::DeviceOf(const std::string& key) const {
   return 1;
 }
 
+// a path and its contents, as WriteFile takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void MemDosEnv::AddFile(std::string_view path, std::string_view data,
                         std::uint32_t stamp) {
   std::string key;
@@ -348,6 +350,8 @@ DosCode MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
   return kDosOk;
 }
 
+// from then to, as rename takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode MemDosEnv::RenamePath(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   std::string from_key;
