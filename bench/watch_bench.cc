@@ -258,6 +258,7 @@ bool OneShot(const std::string& daytag, const std::string& dir, int files,
     std::fprintf(stderr, "one-shot run: status %d, see %s.err\n", status,
                  dir.c_str());
   Remove(dir);
+  if (ok) unlink((dir + ".err").c_str());  // kept to be read when it failed
   return ok;
 }
 
@@ -296,6 +297,7 @@ bool Watch(const std::string& daytag, const std::string& dir, int files,
   if (!ok)
     std::fprintf(stderr, "watch: status %d, see %s.err\n", status, dir.c_str());
   Remove(dir);
+  if (ok) unlink((dir + ".err").c_str());  // kept to be read when it failed
   return ok;
 }
 
