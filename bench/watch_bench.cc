@@ -19,7 +19,7 @@
 // prints the two wholes, their ratio (watch over one-shot; the goal is at
 // most 1.2), daytag's CPU time each way, and the median, 90th percentile
 // and largest latency (the goal for the median is at most 50 ms). The last
-// line gives the medians over the rounds.
+// lines give the medians over the rounds and their interquartile ranges.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -258,6 +258,7 @@ bool OneShot(const std::string& daytag, const std::string& dir, int files,
     std::fprintf(stderr, "one-shot run: status %d, see %s.err\n", status,
                  dir.c_str());
   Remove(dir);
+  if (ok) unlink((dir + ".err").c_str());  // kept to be read when it failed
   return ok;
 }
 
@@ -296,12 +297,22 @@ bool Watch(const std::string& daytag, const std::string& dir, int files,
   if (!ok)
     std::fprintf(stderr, "watch: status %d, see %s.err\n", status, dir.c_str());
   Remove(dir);
+  if (ok) unlink((dir + ".err").c_str());  // kept to be read when it failed
   return ok;
 }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The interquartile range of v as "low-high" (nearest ranks).
+std::string Iqr(std::vector<double> v, const char* format) {
+  std::sort(v.begin(), v.end());
+  char text[64];
+  std::snprintf(text, sizeof text, format, v[v.size() / 4],
+                v[(v.size() * 3) / 4]);
+  return text;
 }
 
 }  // namespace
@@ -363,5 +374,8 @@ int main(int argc, char** argv) {
               Median(wholes_a), Median(wholes_b), ratio,
               ratio <= 1.2 ? "(<= 1.2)" : "(ABOVE 1.2)", latency,
               latency <= 50 ? "(<= 50)" : "(ABOVE 50)");
+  std::printf("interquartile range: ratio %s, median latency %s ms\n",
+              Iqr(ratios, "%.2f-%.2f").c_str(),
+              Iqr(medians, "%.1f-%.1f").c_str());
   return 0;
 }

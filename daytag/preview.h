@@ -22,6 +22,8 @@ class ChangeList final : public ChangeRecorder {
   void Retract() override {
     if (!changes.empty()) changes.pop_back();
   }
+  // A line names the changes only.
+  bool WantsFacts() const override { return false; }
   std::vector<Change> changes;
 };
 

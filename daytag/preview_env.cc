@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace daytag {
 namespace {
@@ -10,6 +11,52 @@ std::string_view DirPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string_view()
                                          : path.substr(0, slash + 1);
+}
+
+// The DOS form of name (base and extension, padded with zeros) with its
+// letters upper-cased (ASCII); *own_case when it had none to change. False
+// for a name that is no DOS name, whose letter case a file system may fold
+// other than by ASCII (bytes above 127), or that a FAT file system may know
+// by another name (a short alias holds '~'): only the others are answered
+// from a listing.
+bool FoldedForm(std::string_view name, std::array<char, 11>* form,
+                bool* own_case) {
+  if (!IsDosName(name) || name == "." || name == "..") return false;
+  *form = {};
+  *own_case = true;
+  std::size_t at = 0;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) > 127 || c == '~') return false;
+    if (c == '.') {
+      at = 8;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      *own_case = false;
+    }
+    (*form)[at++] = c;
+  }
+  return true;
+}
+
+std::string NameOfForm(const std::array<char, 11>& form) {
+  std::string name;
+  for (std::size_t i = 0; i < 8 && form[i] != 0; ++i) name += form[i];
+  if (form[8] != 0) name += '.';
+  for (std::size_t i = 8; i < 11 && form[i] != 0; ++i) name += form[i];
+  return name;
+}
+
+// Where a listing of size slots looks for form first.
+std::size_t FirstSlot(const std::array<char, 11>& form, std::size_t size) {
+  std::uint64_t base = 0;
+  std::uint32_t ext = 0;
+  std::memcpy(&base, form.data(), sizeof base);
+  std::memcpy(&ext, form.data() + 8, 3);
+  std::uint64_t h = base * 0x9E3779B97F4A7C15ULL + ext * 0xC2B2AE3D27D4EB4FULL;
+  h ^= h >> 32;
+  return static_cast<std::size_t>(((h & 0xFFFFFFFFu) * size) >> 32);
 }
 
 }  // namespace
@@ -63,11 +110,16 @@ DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
                                 SearchRec* found) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  searches_[search] = {it->second.path, attr_mask};
-  return Overlay(search,
-                 disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
-                                    search, found),
-                 found);
+  searches_.erase(search);
+  DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
+                                    search, found);
+  if (code != kDosOk && code != kDosNoMoreFiles) return code;
+  std::uint16_t folder = 0;
+  if (FolderOf(it->second.path, &folder) != kDosOk) return code;
+  KeepListing(folder, search->Snapshot(),
+              [](const DosName& n) { return n.view(); });
+  searches_[search] = {folder, attr_mask};
+  return Overlay(search, code, found);
 }
 
 DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
@@ -78,29 +130,43 @@ DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
     return code;
   }
   if (which != NameSet::kDos) return kDosOk;
-  // The names this preview took away or added in that directory.
-  std::string prefix;
-  DosCode code = kDosOk;
-  if (!Key(it->second.path + "x", &prefix, &code)) return kDosOk;
-  prefix.pop_back();
-  for (auto n = nodes_.lower_bound(prefix);
-       n != nodes_.end() && n->first.compare(0, prefix.size(), prefix) == 0;
-       ++n) {
-    std::string_view name = std::string_view(n->first).substr(prefix.size());
-    auto at = std::find_if(entries->begin(), entries->end(),
-                           [&](const DirEntry& x) { return x.name == name; });
-    if (n->second.gone) {
-      if (at != entries->end()) entries->erase(at);
-    } else if (at == entries->end() && IsDosName(name)) {
-      entries->push_back(
-          {std::string(name), (n->second.info.attr & kAttrDirectory)
-                                  ? NameKind::kDirectory
-                                  : NameKind::kFile});
+  std::uint16_t folder = 0;
+  if (FolderOf(it->second.path, &folder) != kDosOk) return kDosOk;
+  KeepListing(folder, *entries,
+              [](const DirEntry& e) { return std::string_view(e.name); });
+  // The names this preview took away or added in that folder.
+  std::vector<std::string_view> gone;
+  std::vector<DirEntry> added;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.folder != folder) continue;
+    std::string_view name = NameOf(e);
+    if (e.state == Held::kGone) {
+      gone.push_back(name);
+      continue;
+    }
+    if (!IsDosName(name)) continue;
+    Node node;
+    if (Look(PathOfEntry(e), &node) != kDosOk) continue;
+    added.push_back({std::string(name), (node.info.attr & kAttrDirectory)
+                                            ? NameKind::kDirectory
+                                            : NameKind::kFile});
+  }
+  std::sort(gone.begin(), gone.end());
+  std::erase_if(*entries, [&](const DirEntry& x) {
+    return std::binary_search(gone.begin(), gone.end(), x.name);
+  });
+  std::sort(
+      added.begin(), added.end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  for (DirEntry& a : added) {
+    auto at = std::lower_bound(
+        entries->begin(), entries->end(), a.name,
+        [](const DirEntry& x, const std::string& n) { return x.name < n; });
+    if (at == entries->end() || at->name != a.name) {
+      entries->insert(at, std::move(a));
     }
   }
-  std::sort(
-      entries->begin(), entries->end(),
-      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return kDosOk;
 }
 
@@ -115,7 +181,7 @@ DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
   *info = node.info;
   info->permissions = node.permissions;
-  info->stamp = node.stamp;
+  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
   return kDosOk;
 }
 
@@ -142,50 +208,191 @@ DosCode PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-DosCode PreviewEnv::DirId(std::string_view dir, FileId* id) {
-  for (const auto& [spelling, known] : dir_ids_) {
+DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder) {
+  for (const auto& [spelling, known] : spellings_) {
     if (spelling == dir) {
-      *id = known;
+      *folder = known;
       return kDosOk;
     }
   }
+  FileId id;
   DosCode code =
-      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, id);
-  if (code == kDosOk) dir_ids_.emplace_back(std::string(dir), *id);
-  return code;
+      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+  if (code != kDosOk) return code;
+  auto same = std::find_if(folders_.begin(), folders_.end(),
+                           [&](const Folder& f) { return f.id == id; });
+  if (same == folders_.end()) {
+    if (folders_.size() > 0xFFFF) return kDosGeneralFailure;
+    folders_.push_back({id, std::string(dir), {}});
+    same = folders_.end() - 1;
+  }
+  *folder = static_cast<std::uint16_t>(same - folders_.begin());
+  spellings_.emplace_back(std::string(dir), *folder);
+  return kDosOk;
 }
 
-bool PreviewEnv::Key(std::string_view path, std::string* key, DosCode* code) {
+bool PreviewEnv::KeyOf(std::string_view path, Key* key, DosCode* code) {
   if (path.empty()) {
     *code = kDosFileNotFound;
     return false;
   }
   std::string_view dir = DirPart(path);
-  std::string_view name = path.substr(dir.size());
-  FileId id;
-  *code = DirId(dir, &id);
-  if (*code != kDosOk || name.empty()) {
+  key->name = path.substr(dir.size());
+  *code = FolderOf(dir, &key->folder);
+  if (*code != kDosOk || key->name.empty()) {
     if (*code == kDosOk || *code == kDosFileNotFound) *code = kDosPathNotFound;
     return false;
   }
-  *key = std::to_string(id.dev) + ':' + std::to_string(id.ino) + '/';
-  key->append(name);
   return true;
 }
 
-DosCode PreviewEnv::Look(std::string_view path, Node* node) {
-  std::string key;
-  DosCode code = kDosOk;
-  if (Key(path, &key, &code)) {
-    auto it = nodes_.find(key);
-    if (it != nodes_.end()) {
-      if (it->second.gone) return kDosFileNotFound;
-      *node = it->second;
-      return kDosOk;
+namespace {
+
+std::size_t KeyHash(std::uint16_t folder, std::string_view name) {
+  return std::hash<std::string_view>{}(name) ^
+         (folder * std::size_t{0x9E3779B97F4A7C15ULL});
+}
+
+}  // namespace
+
+std::string_view PreviewEnv::NameOf(const Entry& e) const {
+  if (e.size != kLongName) return {e.name.data(), e.size};
+  std::uint32_t i = 0;
+  std::memcpy(&i, e.name.data(), sizeof i);
+  return long_names_[i];
+}
+
+std::string PreviewEnv::PathOfEntry(const Entry& e) const {
+  std::string path = folders_[e.folder].path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path.append(NameOf(e));
+  return path;
+}
+
+std::uint32_t PreviewEnv::FindEntry(const Key& key) const {
+  if (slots_.empty()) return kNoEntry;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = KeyHash(key.folder, key.name) & mask;
+       slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const Entry& e = entries_[slots_[slot] - 1];
+    if (e.folder == key.folder && NameOf(e) == key.name) {
+      return slots_[slot] - 1;
     }
   }
+  return kNoEntry;
+}
+
+std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
+  if (std::uint32_t found = FindEntry(key); found != kNoEntry) return found;
+  if (2 * (entries_.size() + 1) > slots_.size()) {
+    std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
+    slots_.assign(size, 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+      std::size_t slot = KeyHash(entries_[i].folder, NameOf(entries_[i]));
+      while (slots_[slot & (size - 1)] != 0) ++slot;
+      slots_[slot & (size - 1)] = i + 1;
+    }
+  }
+  Entry e;
+  e.folder = key.folder;
+  if (key.name.size() <= e.name.size()) {
+    std::memcpy(e.name.data(), key.name.data(), key.name.size());
+    e.size = static_cast<std::uint8_t>(key.name.size());
+  } else {
+    const auto i = static_cast<std::uint32_t>(long_names_.size());
+    long_names_.emplace_back(key.name);
+    std::memcpy(e.name.data(), &i, sizeof i);
+    e.size = kLongName;
+  }
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back(e);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = KeyHash(key.folder, key.name) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = index + 1;
+  return index;
+}
+
+template <typename List, typename NameOfElement>
+void PreviewEnv::KeepListing(std::uint16_t folder, const List& list,
+                             NameOfElement name_of) {
+  RetireListing(folder);
+  std::vector<Listed>& listed = folders_[folder].listed;
+  const std::size_t size =
+      std::max<std::size_t>(16, list.size() + list.size() / 3 + 1);
+  listed.assign(size, Listed{});
+  for (const auto& element : list) {
+    Listed name;
+    bool own_case = false;
+    // A name that cannot be folded is never answered from the listing.
+    if (!FoldedForm(name_of(element), &name.form, &own_case)) continue;
+    std::size_t slot = FirstSlot(name.form, size);
+    while (listed[slot].form[0] != 0 && listed[slot].form != name.form) {
+      slot = slot + 1 == size ? 0 : slot + 1;
+    }
+    if (listed[slot].form == name.form) {
+      listed[slot].flags = 0;  // two names of one form: the disk tells
+      continue;
+    }
+    name.flags = own_case ? kOwnCase : 0;
+    listed[slot] = name;
+  }
+  // Room for a rename of every name without growing.
+  entries_.reserve(entries_.size() + list.size());
+}
+
+PreviewEnv::Listing PreviewEnv::ListedAs(const Key& key,
+                                         std::uint32_t* slot) const {
+  const std::vector<Listed>& listed = folders_[key.folder].listed;
+  std::array<char, 11> form{};
+  bool own_case = false;
+  if (listed.empty() || !FoldedForm(key.name, &form, &own_case)) {
+    return Listing::kUnknown;
+  }
+  const std::size_t size = listed.size();
+  for (std::size_t i = FirstSlot(form, size); listed[i].form[0] != 0;
+       i = i + 1 == size ? 0 : i + 1) {
+    if (listed[i].form != form) continue;
+    if (!own_case || !(listed[i].flags & kOwnCase)) return Listing::kUnknown;
+    *slot = static_cast<std::uint32_t>(i);
+    return (listed[i].flags & kRemoved) ? Listing::kRemoved : Listing::kPresent;
+  }
+  return Listing::kAbsent;
+}
+
+std::string PreviewEnv::ListedPath(std::uint16_t folder,
+                                   std::uint32_t slot) const {
+  std::string path = folders_[folder].path;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += NameOfForm(folders_[folder].listed[slot].form);
+  return path;
+}
+
+std::uint32_t PreviewEnv::ListedEntry(std::uint16_t folder,
+                                      std::uint32_t slot) {
+  const std::string name = NameOfForm(folders_[folder].listed[slot].form);
+  return MakeEntry(Key{folder, name});
+}
+
+void PreviewEnv::RetireListing(std::uint16_t folder) {
+  if (folders_[folder].listed.empty()) return;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].state == Held::kListed && entries_[i].folder == folder) {
+      const std::uint32_t origin = ListedEntry(folder, entries_[i].ref);
+      entries_[i].state = Held::kMoved;
+      entries_[i].ref = origin;
+    }
+  }
+  const std::vector<Listed>& listed = folders_[folder].listed;
+  for (std::uint32_t slot = 0; slot < listed.size(); ++slot) {
+    if (listed[slot].flags & kRemoved) ListedEntry(folder, slot);
+  }
+  folders_[folder].listed.clear();
+}
+
+DosCode PreviewEnv::ReadDisk(std::string_view path, Node* node) {
   *node = Node();
-  code = disk_->GetFileInfo(path, &node->info);
+  DosCode code = disk_->GetFileInfo(path, &node->info);
   // A symbolic link that leads nowhere is there as itself.
   std::string target;
   if (code != kDosOk &&
@@ -196,20 +403,53 @@ DosCode PreviewEnv::Look(std::string_view path, Node* node) {
   node->dangling = code != kDosOk;
   node->disk_path = std::string(path);
   node->permissions = node->info.permissions;
-  auto stamp = stamps_.find(key);
-  if (stamp != stamps_.end()) node->stamp = stamp->second;
   return kDosOk;
 }
 
-DosCode PreviewEnv::Take(std::string_view path, std::string* key, Node* node) {
+DosCode PreviewEnv::Look(std::string_view path, Node* node) {
+  Key key;
   DosCode code = kDosOk;
-  if (!Key(path, key, &code)) return code;
-  return Look(path, node);
+  if (KeyOf(path, &key, &code)) {
+    std::uint32_t found = FindEntry(key);
+    if (found != kNoEntry) {
+      const Entry& e = entries_[found];
+      switch (e.state) {
+        case Held::kGone:
+          return kDosFileNotFound;
+        case Held::kMoved:
+          return ReadDisk(PathOfEntry(entries_[e.ref]), node);
+        case Held::kListed:
+          return ReadDisk(ListedPath(e.folder, e.ref), node);
+        case Held::kNode:
+          *node = nodes_[e.ref];
+          return kDosOk;
+      }
+    }
+    std::uint32_t slot = 0;
+    const Listing listing = ListedAs(key, &slot);
+    if (listing == Listing::kAbsent || listing == Listing::kRemoved) {
+      return kDosFileNotFound;
+    }
+  }
+  return ReadDisk(path, node);
+}
+
+std::uint32_t PreviewEnv::KeepNode(const Key& key, Node node) {
+  std::uint32_t entry = MakeEntry(key);
+  Entry& e = entries_[entry];
+  if (e.state == Held::kNode) {
+    nodes_[e.ref] = std::move(node);
+  } else {
+    e.state = Held::kNode;
+    e.ref = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(std::move(node));
+  }
+  return entry;
 }
 
 DosHandle PreviewEnv::NewHandle(OpenFile file) {
   DosHandle h{next_handle_++};
-  open_.emplace(h, std::move(file));
+  open_.emplace(h, file);
   return h;
 }
 
@@ -225,18 +465,21 @@ DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
 DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
   auto searching = searches_.find(search);
   if (searching == searches_.end()) return code;
-  const Searching& s = searching->second;
+  const Searching s = searching->second;
   for (; code == kDosOk; code = disk_->FindNext(search, found)) {
-    std::string path = s.dir + found->Name.str();
-    std::string key;
-    if (!Key(path, &key, &code)) return kDosOk;
-    stamps_.emplace(key, found->Time);
-    auto it = nodes_.find(key);
-    if (it == nodes_.end()) return kDosOk;
-    if (it->second.gone) continue;  // renamed away or deleted by the run
-    const Node& node = it->second;
+    const Key key{s.folder, found->Name.view()};
+    std::uint32_t entry = FindEntry(key);
+    if (entry == kNoEntry) {
+      std::uint32_t slot = 0;
+      if (ListedAs(key, &slot) == Listing::kRemoved) continue;
+      return kDosOk;
+    }
+    if (entries_[entry].state == Held::kGone) continue;  // removed by the run
+    Node node;
+    if (Look(PathOfEntry(entries_[entry]), &node) != kDosOk) continue;
     found->Attr = node.info.attr;
-    found->Time = node.stamp;
+    found->Time =
+        node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
     found->Size = node.info.size > 0xFFFFFFFFLL
                       ? 0xFFFFFFFFu
                       : static_cast<std::uint32_t>(node.info.size);
@@ -250,10 +493,11 @@ DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
 }
 
 DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
-  std::string key;
+  Key key;
+  DosCode code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  DosCode code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (attr & kAttrReadOnly) {
     node.info.attr |= kAttrReadOnly;
     node.permissions &= static_cast<std::uint16_t>(~0222);
@@ -261,7 +505,7 @@ DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
     node.info.attr &= static_cast<std::uint8_t>(~kAttrReadOnly);
     node.permissions |= 0200;
   }
-  nodes_[key] = node;
+  KeepNode(key, std::move(node));
   return kDosOk;
 }
 
@@ -281,42 +525,72 @@ DosCode PreviewEnv::RenamePath(std::string_view from, std::string_view to) {
   // The dot entries of a folder never move, as on disk.
   std::string_view last = from.substr(DirPart(from).size());
   if (last == "." || last == "..") return kDosAccessDenied;
-  std::string from_key;
+  Key from_key;
+  DosCode code = kDosOk;
+  if (!KeyOf(from, &from_key, &code)) return code;
   Node node;
-  DosCode code = Take(from, &from_key, &node);
-  if (code != kDosOk) return code;
-  std::string to_key;
-  if (!Key(to, &to_key, &code)) return code;
+  if ((code = Look(from, &node))) return code;
+  Key to_key;
+  if (!KeyOf(to, &to_key, &code)) return code;
   Node there;
   if (Look(to, &there) == kDosOk) return kDosAccessDenied;  // never replaces
   // Across file systems a rename is refused, as on disk.
-  std::string_view from_dev(from_key.data(), from_key.find(':'));
-  std::string_view to_dev(to_key.data(), to_key.find(':'));
-  if (node.info.id.dev != kPreviewDevice && from_dev != to_dev) {
+  if (node.info.id.dev != kPreviewDevice &&
+      folders_[from_key.folder].id.dev != folders_[to_key.folder].id.dev) {
     return kDosNotSameDevice;
   }
-  // Both folders must let the run change their names.
+  // Both folders must let the run change their names (one look when they
+  // are the same folder: the new name is free).
   if ((code = DiskAllows(from, ChangeCheck::kEntry))) return code;
-  if ((code = DiskAllows(to, ChangeCheck::kEntry))) return code;
-  nodes_[to_key] = node;
-  Node gone;
-  gone.gone = true;
-  nodes_[from_key] = gone;
+  if (to_key.folder != from_key.folder &&
+      (code = DiskAllows(to, ChangeCheck::kEntry))) {
+    return code;
+  }
+  // The new name holds what the old one held: a node of the preview's, or
+  // a disk file (under the name it has on disk; a name of the folder's
+  // listing needs no entry of its own).
+  std::uint32_t from_entry = FindEntry(from_key);
+  Held state = Held::kMoved;
+  std::uint32_t ref = 0;
+  std::uint32_t slot = 0;
+  if (from_entry != kNoEntry) {
+    state = entries_[from_entry].state;
+    ref = entries_[from_entry].ref;
+    if (state == Held::kListed && to_key.folder != from_key.folder) {
+      state = Held::kMoved;
+      ref = ListedEntry(from_key.folder, ref);
+    }
+    entries_[from_entry].state = Held::kGone;
+  } else if (to_key.folder == from_key.folder &&
+             ListedAs(from_key, &slot) == Listing::kPresent) {
+    folders_[from_key.folder].listed[slot].flags |= kRemoved;
+    state = Held::kListed;
+    ref = slot;
+  } else {
+    ref = MakeEntry(from_key);  // gone
+  }
+  const std::uint32_t to_entry = MakeEntry(to_key);
+  entries_[to_entry].state = state;
+  entries_[to_entry].ref = ref;
   return kDosOk;
 }
 
 DosCode PreviewEnv::DeletePath(std::string_view path) {
-  std::string key;
+  Key key;
+  DosCode code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  DosCode code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.info.attr & (kAttrDirectory | kAttrReadOnly)) {
     return kDosAccessDenied;
   }
   if ((code = DiskAllows(path, ChangeCheck::kEntry))) return code;
-  Node gone;
-  gone.gone = true;
-  nodes_[key] = gone;
+  std::uint32_t slot = 0;
+  if (FindEntry(key) == kNoEntry && ListedAs(key, &slot) == Listing::kPresent) {
+    folders_[key.folder].listed[slot].flags |= kRemoved;
+  } else {
+    entries_[MakeEntry(key)].state = Held::kGone;
+  }
   return kDosOk;
 }
 

@@ -25,10 +25,11 @@ DosCode PreviewEnv::OpenPath(std::string_view path, const OpenRequest& how,
 
 DosCode PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
                                  DosHandle* handle) {
-  std::string key;
+  Key key;
+  DosCode code = kDosOk;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
-  DosCode code = Take(path, &key, &node);
-  if (code != kDosOk) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.info.attr & kAttrDirectory) return kDosAccessDenied;
   OpenFile file;
   if (mode != OpenMode::kRead) {
@@ -42,17 +43,15 @@ DosCode PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
             .IgnoreError();
       }
     }
-    nodes_[key] = node;
-    file.key = key;  // writes stay in memory
+    file.entry = KeepNode(key, std::move(node));  // writes stay in memory
   } else if (!node.disk_path.empty() && node.info.regular) {
     // Only regular files are opened on disk, and only for reading.
     code = disk_->Open(node.disk_path, OpenMode::kRead, &file.disk);
     if (code != kDosOk) return code;
   } else {
-    nodes_[key] = node;
-    file.key = key;
+    file.entry = KeepNode(key, std::move(node));
   }
-  *handle = NewHandle(std::move(file));
+  *handle = NewHandle(file);
   return kDosOk;
 }
 
@@ -85,9 +84,9 @@ DosCode PreviewEnv::OpenOwn(std::string_view path, bool journal,
 
 DosCode PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
                                DosHandle* handle) {
-  std::string key;
+  Key key;
   DosCode code = kDosOk;
-  if (!Key(path, &key, &code)) return code;
+  if (!KeyOf(path, &key, &code)) return code;
   Node node;
   if (Look(path, &node) == kDosOk) {
     if (mode == CreateMode::kNew) return kDosAccessDenied;
@@ -105,10 +104,10 @@ DosCode PreviewEnv::CreatePath(std::string_view path, CreateMode mode,
   node.info.attr = kAttrArchive;
   node.info.regular = true;
   node.info.id = {kPreviewDevice, next_ino_++};
-  nodes_[key] = node;
+  node.stamp_known = true;
   OpenFile file;
-  file.key = key;
-  *handle = NewHandle(std::move(file));
+  file.entry = KeepNode(key, std::move(node));
+  *handle = NewHandle(file);
   return kDosOk;
 }
 
@@ -117,7 +116,7 @@ DosCode PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
   *got = 0;
   if (file.backing == kNoHandle) return kDosOk;
   // Up to the size the file has in the preview (a cut shortens it).
-  std::int64_t size = nodes_[file.key].info.size;
+  std::int64_t size = NodeOf(file.entry).info.size;
   if (offset >= size) return kDosOk;
   std::size_t left = static_cast<std::size_t>(size - offset);
   return disk_->ReadAt(file.backing, offset, buf, std::min(n, left), got);
@@ -140,8 +139,8 @@ DosCode PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
                           std::size_t* written) {
   if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
   OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
+  if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
+  Node& node = NodeOf(file->entry);
   file->position += static_cast<std::int64_t>(n);
   node.info.size = std::max(node.info.size, file->position);
   *written = n;
@@ -168,18 +167,19 @@ DosCode PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
 
 DosCode PreviewEnv::SetOpenFileInfo(DosHandle h, const FileChange& change) {
   OpenFile* file = Find(h);
-  if (file == nullptr || file->key.empty()) return kDosAccessDenied;
-  Node& node = nodes_[file->key];
+  if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
+  Node& node = NodeOf(file->entry);
   switch (change.what) {
     case FileChange::What::kSize:
       node.info.size = change.size;
       return kDosOk;
     case FileChange::What::kStamp:
       node.stamp = change.stamp;
+      node.stamp_known = true;
       return kDosOk;
     case FileChange::What::kTime:
       node.info.time = change.time;
-      node.stamp = LocalStamp(change.time.sec);  // as a search would show it
+      node.stamp_known = false;  // as a search would show it
       return kDosOk;
     case FileChange::What::kPermissions:
       break;
@@ -201,18 +201,30 @@ DosCode PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
     return disk_->GetOpenFileInfo(file->disk, wanted, info);
-  const Node& node = nodes_[file->key];
+  const Node& node = NodeOf(file->entry);
   *info = node.info;
   info->permissions = node.permissions;
-  info->stamp = node.stamp;
+  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
   return kDosOk;
 }
 
 DosCode PreviewEnv::OpenForWriting(std::string_view path, const FileId& id,
                                    bool ask_file, bool* writing) {
   *writing = false;
+  // A name the preview never changed stands for the disk's file, which a
+  // search just handed over: the disk alone is asked (with no look at the
+  // file when the file itself is not to be asked).
+  Key key;
+  DosCode code = kDosOk;
+  std::uint32_t slot = 0;
+  if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry) {
+    const Listing listing = ListedAs(key, &slot);
+    if (listing == Listing::kPresent || listing == Listing::kUnknown) {
+      return disk_->OpenForWriting(path, id, ask_file, writing);
+    }
+  }
   Node node;
-  if (DosCode code = Look(path, &node)) return code;
+  if ((code = Look(path, &node))) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
   return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
 }
@@ -222,7 +234,7 @@ DosCode PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   *copied = 0;
   OpenFile* src = Find(from);
   OpenFile* dst = Find(to);
-  if (src == nullptr || dst == nullptr || dst->key.empty()) {
+  if (src == nullptr || dst == nullptr || dst->entry == kNoEntry) {
     return kDosAccessDenied;
   }
   std::int64_t size = 0;
@@ -231,7 +243,7 @@ DosCode PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
   std::size_t take = static_cast<std::size_t>(
       std::min<std::int64_t>(left, static_cast<std::int64_t>(n)));
   src->position += static_cast<std::int64_t>(take);
-  Node& node = nodes_[dst->key];
+  Node& node = NodeOf(dst->entry);
   dst->position += static_cast<std::int64_t>(take);
   node.info.size = std::max(node.info.size, dst->position);
   *copied = take;
@@ -244,7 +256,7 @@ DosCode PreviewEnv::NextData(DosHandle h, std::int64_t offset,
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
     return disk_->NextData(file->disk, offset, data, end);
-  std::int64_t size = nodes_[file->key].info.size;
+  std::int64_t size = NodeOf(file->entry).info.size;
   *data = offset < size ? offset : -1;
   *end = size;
   return kDosOk;
@@ -261,8 +273,9 @@ DosCode PreviewEnv::Close(DosHandle h) {
   if (it == open_.end()) return kDosInvalidHandle;
   DosCode code = kDosOk;
   if (it->second.disk != kNoHandle) code = disk_->Close(it->second.disk);
-  if (it->second.backing != kNoHandle)
+  if (it->second.backing != kNoHandle) {
     disk_->Close(it->second.backing).IgnoreError();
+  }
   open_.erase(it);
   return code;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,93 @@ TEST_F(PreviewEnvTest, ACopyExistsOnlyInThePreviewWithTheSourcesFacts) {
   EXPECT_EQ(env_.Delete(dst_ + "A.QWK"), kDosAccessDenied);
   DosHandle h;
   EXPECT_EQ(env_.Open(src_ + "A.QWK", OpenMode::kAppend, &h), kDosAccessDenied);
+  EXPECT_TRUE(ListDir(dst_).empty());
+}
+
+// The preview answers from the folder's listing and keeps only what
+// changed: over a long run of renames and deletions, within a folder and
+// across to another, its searches, look-ups and results stay those of the
+// same steps made for real on a twin of the folders.
+TEST_F(PreviewEnvTest, ForeseesWhatTheSameStepsDoOnDisk) {
+  // Names of their own case and others (one form in two cases, a short
+  // alias, no extension); half of them there at the start.
+  std::vector<std::string> pool = {"A.QWK", "a.qwk", "G~1.Q", "D", "E"};
+  for (int i = 0; i < 40; ++i) pool.push_back("N" + std::to_string(i) + ".QWK");
+  std::vector<std::string> start;
+  for (std::size_t i = 0; i < pool.size(); i += 2) start.push_back(pool[i]);
+  start.push_back("a.qwk");
+  start.insert(start.end(), {"B.QWK", "C.QWK"});  // as SetUp made them
+  const std::string twin_src = root_ / "TSRC/";
+  const std::string twin_dst = root_ / "TDST/";
+  ASSERT_EQ(mkdir(twin_src.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(twin_dst.c_str(), 0755), 0);
+  for (const std::string& dir : {src_, twin_src}) {
+    for (const std::string& n : start) {
+      WriteFile(dir + n, n);
+      SetLocalMtime(dir + n, 1992, 7, 4);
+    }
+  }
+  DosEnv& disk = *DosEnv::Default();
+  // Every name of dir with what a look at it tells.
+  auto listing = [](DosEnv& env, const std::string& dir) {
+    std::vector<std::string> seen;
+    DosDir d = kNoDir;
+    std::vector<DosName> names;
+    if (env.OpenDir(dir, &d) != kDosOk) return seen;
+    EXPECT_EQ(env.ListNames(d, &names), kDosOk);
+    EXPECT_EQ(env.CloseDir(d), kDosOk);
+    for (const DosName& n : names) {
+      if (n.view() == "." || n.view() == "..") continue;
+      FileInfo info;
+      EXPECT_EQ(env.GetFileInfoAt(kWorkingDir, dir + std::string(n.view()),
+                                  InfoWanted::kAll, &info),
+                kDosOk);
+      seen.push_back(std::string(n.view()) + " " + std::to_string(info.attr) +
+                     " " + std::to_string(info.time.sec) + " " +
+                     std::to_string(info.size));
+    }
+    return seen;
+  };
+  std::mt19937 random(26);
+  auto pick = [&] { return pool[random() % pool.size()]; };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const bool across = random() % 4 == 0;
+    const std::string from = pick();
+    const std::string to = pick();
+    switch (random() % 5) {
+      case 0:
+      case 1:
+        EXPECT_EQ(
+            env_.Rename(src_ + from, (across ? dst_ : src_) + to),
+            disk.Rename(twin_src + from, (across ? twin_dst : twin_src) + to));
+        break;
+      case 2:
+        EXPECT_EQ(env_.Rename(dst_ + from, src_ + to),
+                  disk.Rename(twin_dst + from, twin_src + to));
+        break;
+      case 3:
+        EXPECT_EQ(env_.Delete((across ? dst_ : src_) + from),
+                  disk.Delete((across ? twin_dst : twin_src) + from));
+        break;
+      default: {
+        std::uint8_t a = 0;
+        std::uint8_t b = 0;
+        EXPECT_EQ(env_.GetAttr(src_ + from, &a),
+                  disk.GetAttr(twin_src + from, &b));
+        EXPECT_EQ(a, b);
+        break;
+      }
+    }
+    if (step % 150 == 0) {
+      EXPECT_EQ(listing(env_, src_), listing(disk, twin_src));
+      EXPECT_EQ(listing(env_, dst_), listing(disk, twin_dst));
+    }
+  }
+  EXPECT_EQ(listing(env_, src_), listing(disk, twin_src));
+  EXPECT_EQ(listing(env_, dst_), listing(disk, twin_dst));
+  std::sort(start.begin(), start.end());
+  EXPECT_EQ(ListDir(src_), start);  // the disk untouched
   EXPECT_TRUE(ListDir(dst_).empty());
 }
 
