@@ -172,10 +172,13 @@ class PreviewEnv final : public DosEnv {
   // Gives key's entry the node (kept in nodes_); returns the entry.
   std::uint32_t KeepNode(const Key& key, Node node);
   Node& NodeOf(std::uint32_t entry) { return nodes_[entries_[entry].ref]; }
-  // Remembers the names of folder as a search or listing of the disk found
-  // them (name_of gives the name of an element of list).
+  // Remembers the names of folder as a search (its snapshot) or a listing
+  // of the disk found them.
+  void KeepListing(std::uint16_t folder, const std::vector<DosName>& names);
+  void KeepListing(std::uint16_t folder, const std::vector<DirEntry>& entries);
+  // Both of them (name_of gives the name of an element of list).
   template <typename List, typename NameOf>
-  void KeepListing(std::uint16_t folder, const List& list, NameOf name_of);
+  void KeepListingOf(std::uint16_t folder, const List& list, NameOf name_of);
   // What the last listing of key's folder tells of its name; *slot: the
   // name's slot for kPresent and kRemoved.
   Listing ListedAs(const Key& key, std::uint32_t* slot) const;
