@@ -12,36 +12,6 @@ constexpr std::size_t kFirstSlots = 1024;
 
 }  // namespace
 
-void FileIdSet::SeeAdded() {
-  for (; asked_seen_ < added_.size(); ++asked_seen_) {
-    if (added_[asked_seen_] == asked_id_) asked_held_ = true;
-  }
-}
-
-void FileIdSet::Absorb() {
-  if (asked_) SeeAdded();
-  for (const FileId& id : added_) table_.Add(id);
-  added_.clear();
-  asked_seen_ = 0;
-}
-
-void FileIdSet::Erase(const FileId& id) {
-  Absorb();
-  table_.Erase(id);
-  if (asked_ && id == asked_id_) asked_held_ = false;
-}
-
-bool FileIdSet::Contains(const FileId& id) {
-  if (!asked_ || !(id == asked_id_)) {
-    Absorb();
-    asked_ = true;
-    asked_id_ = id;
-    asked_held_ = table_.Contains(id);
-  }
-  SeeAdded();
-  return asked_held_;
-}
-
 std::size_t FileIdSet::Table::Home(const FileId& id) const {
   // Inodes mostly come in runs: a multiplicative mix spreads them over
   // the table (whose size is a power of two).

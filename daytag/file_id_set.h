@@ -1,8 +1,7 @@
 // A set of file identities (device, inode), such as the files a run
 // renamed or made (one each), that one identity is asked of again and
-// again (the log's): an add is one append, a look-up of the identity asked
-// last looks only at what was added since, and every other call costs one
-// place of a flat table in the usual case, however many the set holds.
+// again (the log's): every call costs one place of a flat table in the
+// usual case, however many the set holds.
 #ifndef DAYTAG_DAYTAG_FILE_ID_SET_H_
 #define DAYTAG_DAYTAG_FILE_ID_SET_H_
 
@@ -16,10 +15,10 @@ namespace daytag {
 class FileIdSet {
  public:
   // Adds id; nothing more when it is held already.
-  void Add(const FileId& id) { added_.push_back(id); }
+  void Add(const FileId& id) { table_.Add(id); }
   // Takes id out; nothing when it is not held.
-  void Erase(const FileId& id);
-  bool Contains(const FileId& id);
+  void Erase(const FileId& id) { table_.Erase(id); }
+  bool Contains(const FileId& id) const { return table_.Contains(id); }
 
  private:
   // Open addressing with linear probing; (0, 0) marks an empty slot, and
@@ -42,20 +41,7 @@ class FileIdSet {
     bool holds_zero_ = false;
   };
 
-  // Brings the answer for the identity asked last up to all that was added.
-  void SeeAdded();
-  // Moves what was added into the table.
-  void Absorb();
-
-  // The set is what the table holds and what was added since.
   Table table_;
-  std::vector<FileId> added_;
-  // The identity asked last, whether the set held it, and how much of
-  // added_ that answer has seen.
-  bool asked_ = false;
-  FileId asked_id_;
-  bool asked_held_ = false;
-  std::size_t asked_seen_ = 0;
 };
 
 }  // namespace daytag
