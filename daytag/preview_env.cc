@@ -129,9 +129,7 @@ DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   if (code != kDosOk) return code;
   // The attributes are asked of what a link points to, as on the disk.
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
-  *info = node.info;
-  info->permissions = node.permissions;
-  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
+  *info = node.Told();
   return kDosOk;
 }
 
@@ -227,8 +225,7 @@ DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
     Node node;
     if (Look(PathOfEntry(entries_[entry]), &node) != kDosOk) continue;
     found->Attr = node.info.attr;
-    found->Time =
-        node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
+    found->Time = node.Stamp();
     found->Size = node.info.size > 0xFFFFFFFFLL
                       ? 0xFFFFFFFFu
                       : static_cast<std::uint32_t>(node.info.size);

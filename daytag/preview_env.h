@@ -80,6 +80,18 @@ class PreviewEnv final : public DosEnv {
     bool stamp_known = false;  // else the stamp of info.time
     std::uint16_t permissions = 0644;
     bool dangling = false;  // a symbolic link that leads nowhere
+
+    // The stamp a search shows for it.
+    std::uint32_t Stamp() const {
+      return stamp_known ? stamp : LocalStamp(info.time.sec);
+    }
+    // Its facts as a call on the name or on an open file tells them.
+    FileInfo Told() const {
+      FileInfo told = info;
+      told.permissions = permissions;
+      told.stamp = Stamp();
+      return told;
+    }
   };
   // A name the preview changed, in one folder: 20 bytes. A DOS name is
   // kept in place; a longer one in long_names_.

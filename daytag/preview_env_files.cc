@@ -202,9 +202,7 @@ DosCode PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   if (file->disk != kNoHandle)
     return disk_->GetOpenFileInfo(file->disk, wanted, info);
   const Node& node = NodeOf(file->entry);
-  *info = node.info;
-  info->permissions = node.permissions;
-  info->stamp = node.stamp_known ? node.stamp : LocalStamp(node.info.time.sec);
+  *info = node.Told();
   return kDosOk;
 }
 

@@ -92,14 +92,16 @@ std::uint32_t PreviewEnv::FindEntry(const Key& key) const {
 
 std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
   if (std::uint32_t found = FindEntry(key); found != kNoEntry) return found;
+  // Puts entry i in the first free slot from its hash on.
+  const auto place = [this](std::uint32_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = KeyHash(entries_[i].folder, NameOf(entries_[i])) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = i + 1;
+  };
   if (2 * (entries_.size() + 1) > slots_.size()) {
-    std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
-    slots_.assign(size, 0);
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-      std::size_t slot = KeyHash(entries_[i].folder, NameOf(entries_[i]));
-      while (slots_[slot & (size - 1)] != 0) ++slot;
-      slots_[slot & (size - 1)] = i + 1;
-    }
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
   }
   Entry e;
   e.folder = key.folder;
@@ -114,10 +116,7 @@ std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
   }
   const auto index = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back(e);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = KeyHash(key.folder, key.name) & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = index + 1;
+  place(index);
   return index;
 }
 

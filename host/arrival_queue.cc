@@ -42,17 +42,14 @@ ArrivalQueue::ArrivalQueue(DosEnv& env, std::string dir,
       events_(std::move(events)),
       checks_(std::move(checks)) {}
 
-ArrivalQueue::~ArrivalQueue() {
-  if (folder_ != kNoDir) env_.CloseDir(folder_).IgnoreError();
-}
+ArrivalQueue::~ArrivalQueue() = default;
 
 DosCode ArrivalQueue::Look(std::string_view name, FileInfo* info) {
   // The folder is held open: a name is looked up in it, not along the path.
-  if (folder_ == kNoDir && env_.OpenDir(dir_, &folder_) != kDosOk) {
-    folder_ = kNoDir;
+  if (!folder_.is_open() && folder_.Open(dir_) != kDosOk) {
     return env_.GetFileInfo(dir_ + std::string(name), info);
   }
-  return env_.GetFileInfoAt(folder_, name, InfoWanted::kAll, info);
+  return env_.GetFileInfoAt(folder_.get(), name, InfoWanted::kAll, info);
 }
 
 std::int64_t ArrivalQueue::Now() const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 #include "host/folder_watch.h"
 
 namespace daytag {
@@ -138,7 +139,7 @@ class ArrivalQueue {
   DosEnv& env_;
   std::string dir_;
   std::unique_ptr<FolderEvents> events_;
-  DosDir folder_ = kNoDir;  // the folder, opened at the first look
+  DosFolder folder_{env_};  // the folder, opened at the first look
   ArrivalChecks checks_;
   std::deque<std::string> queue_;
   std::unordered_set<std::string> queued_;

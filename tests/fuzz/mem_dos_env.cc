@@ -121,8 +121,7 @@ void MemDosEnv::AddFile(std::string_view path, std::string_view data,
 
 bool MemDosEnv::FileData(std::string_view path, std::string* data) const {
   std::shared_ptr<Node> node;
-  std::string key;
-  if (Find(path, &node, &key) != kDosOk || node->dir) return false;
+  if (Find(path, &node) != kDosOk || node->dir) return false;
   *data = node->data;
   return true;
 }
@@ -219,8 +218,7 @@ DosCode MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
       path = s.dir + std::string(entry.view());
     }
     std::shared_ptr<Node> node;
-    std::string key;
-    if (Find(path, &node, &key) != kDosOk) continue;  // gone meanwhile
+    if (Find(path, &node) != kDosOk) continue;  // gone meanwhile
     std::uint8_t attr = 0;
     AttrOf(path, &attr).IgnoreError();
     if ((attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) continue;
@@ -318,8 +316,7 @@ DosCode MemDosEnv::NextData(DosHandle h, std::int64_t offset,
 
 DosCode MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
   std::shared_ptr<Node> node;
-  std::string key;
-  if (DosCode code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node)) return code;
   *attr = node->dir ? kAttrDirectory : kAttrArchive;
   if (node->read_only) *attr |= kAttrReadOnly;
   return kDosOk;
@@ -327,8 +324,7 @@ DosCode MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
 
 DosCode MemDosEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
   std::shared_ptr<Node> node;
-  std::string key;
-  if (DosCode code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node)) return code;
   ApplyReadOnly(*node, attr);
   return kDosOk;
 }

@@ -116,6 +116,11 @@ class MemDosEnv final : public DosEnv {
   // directory part is missing or no directory).
   DosCode Find(std::string_view path, std::shared_ptr<Node>* node,
                std::string* key) const;
+  // The same, where the key is not wanted.
+  DosCode Find(std::string_view path, std::shared_ptr<Node>* node) const {
+    std::string key;
+    return Find(path, node, &key);
+  }
   // The parent of a new entry must be a directory: 0, or 3.
   DosCode CheckParent(const std::string& key) const;
   OpenFile* Handle(DosHandle h);

@@ -28,8 +28,7 @@ DosCode MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
 DosCode MemDosEnv::OpenExisting(std::string_view path, OpenMode mode,
                                 DosHandle* handle) {
   std::shared_ptr<Node> node;
-  std::string key;
-  if (DosCode code = Find(path, &node, &key)) return code;
+  if (DosCode code = Find(path, &node)) return code;
   if (node->dir) return kDosAccessDenied;
   const bool write = mode != OpenMode::kRead;
   if (write && node->read_only) return kDosAccessDenied;
@@ -186,8 +185,7 @@ DosCode MemDosEnv::Sync(DosHandle h) {
 
 DosCode MemDosEnv::SyncEntry(std::string_view path) {
   std::shared_ptr<Node> node;
-  std::string key;
-  return Find(path, &node, &key);
+  return Find(path, &node);
 }
 
 DosCode MemDosEnv::Close(DosHandle h) {
