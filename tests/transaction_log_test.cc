@@ -16,6 +16,7 @@
 #include "host/dos_env.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
+#include "tests/rename_fixture.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -31,13 +32,7 @@ using ::daytag::testing::WriteFile;
 
 // A run context, its caches and the record of one file, as the driver
 // hands them to the log.
-struct LogRun {
-  LogRun(DosEnv* env, Console* console, const DefaultsBlock& settings)
-      : run(env, console, settings), caches(env) {}
-  RunContext run;
-  RunCaches caches;
-  FileRecord file;
-};
+using LogRun = ::daytag::testing::StepsUnderTest;
 
 RunStop LogTransaction(LogRun& s) {
   return ::daytag::LogTransaction(s.run, s.caches, s.file);
