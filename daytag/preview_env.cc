@@ -226,9 +226,7 @@ DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
     if (Look(PathOfEntry(entries_[entry]), &node) != kDosOk) continue;
     found->Attr = node.info.attr;
     found->Time = node.Stamp();
-    found->Size = node.info.size > 0xFFFFFFFFLL
-                      ? 0xFFFFFFFFu
-                      : static_cast<std::uint32_t>(node.info.size);
+    found->Size = SearchSize(node.info.size);
     if ((found->Attr & kAttrDirectory) && !(s.mask & kAttrDirectory)) {
       continue;
     }

@@ -214,9 +214,7 @@ bool FolderWatch::FillEntry(const Arrival& arrival, SearchRec* found) {
   const FileInfo& info = arrival.info;
   found->Attr = info.attr;
   found->Time = LocalStamp(info.time.sec);
-  found->Size = info.size > 0xFFFFFFFFLL
-                    ? 0xFFFFFFFFu
-                    : static_cast<std::uint32_t>(info.size);
+  found->Size = SearchSize(info.size);
   found->Name = arrival.name;
   found->Id = info.id;
   RunFolder& folder = caches_.source_folder;

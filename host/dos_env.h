@@ -65,6 +65,12 @@ struct SearchRec {
   FileId Id;  // device and inode; both 0 when the host does not tell
 };
 
+// The size a search record holds of a file of size bytes: 0xFFFFFFFF for
+// files of 4 GiB and more.
+inline std::uint32_t SearchSize(std::int64_t size) {
+  return size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+}
+
 // A directory opened for the calls of a run on the names it holds.
 // Of a type of its own, so that it never stands where an open file's
 // handle belongs (a directory's identity is GetFileIdAt(d, ".")).

@@ -46,9 +46,7 @@ DosCode PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     }
     found->Attr = attr;
     found->Time = LocalStamp(st.st_mtime);
-    found->Size = st.st_size > 0xFFFFFFFFLL
-                      ? 0xFFFFFFFFu
-                      : static_cast<std::uint32_t>(st.st_size);
+    found->Size = SearchSize(st.st_size);
     found->Name = entry.view();
     found->Id = {static_cast<std::uint64_t>(st.st_dev),
                  static_cast<std::uint64_t>(st.st_ino)};
