@@ -9,7 +9,8 @@
 #   numbering  daytag on 100 files a date  vs daytag on unique names
 #   num-floor  daytag on 100 files a date  vs floor_num DIR
 #   peak memory of a real run and a dry run (tmpfs), at each --mem size;
-#   time per file of a unique run (tmpfs) at each --scale size.
+#   time per file of a unique run (tmpfs) at each --scale size, the sizes
+#   taken in turn within each round.
 #
 # Each comparison takes ROUNDS paired rounds, A and B alternating which goes
 # first, each side on a fresh tree made by mk after sync. A figure is the
@@ -257,16 +258,23 @@ if [[ $mem_list != 0 ]] && [[ -x /usr/bin/time ]]; then
 fi
 if [[ $scale_list != 0 ]]; then
   fs_dir tmpfs
-  echo "Time per file of a unique run (tmpfs, median of $rounds runs, each on a fresh tree):"
+  echo "Time per file of a unique run (tmpfs, median of $rounds rounds, each size once a round on a fresh tree, the sizes' order turning):"
   IFS=, read -ra sizes <<<"$scale_list"
-  for n in "${sizes[@]}"; do
-    per=()
-    for ((i = 0; i < rounds; i++)); do
+  declare -A per_wall=() per_cpu=()
+  for ((i = 0; i < rounds; i++)); do
+    for ((k = 0; k < ${#sizes[@]}; k++)); do
+      n=${sizes[(i + k) % ${#sizes[@]}]}
       tree_u; time_once run_daytag
-      per+=("$(awk -v w="$wall" -v n="$n" 'BEGIN { print w / n }')")
+      per_wall[$n]+=" $(awk -v w="$wall" -v n="$n" 'BEGIN { print w / n }')"
+      per_cpu[$n]+=" $(awk -v c="$cpu" -v n="$n" 'BEGIN { print c / n }')"
     done
-    read -r med q1 q3 <<<"$(stats "${per[@]}")"
-    printf '  %8d files: %6.3f us/file (IQR %6.3f-%6.3f)\n' "$n" "$med" "$q1" "$q3"
   done
+  for n in "${sizes[@]}"; do
+    read -r med q1 q3 <<<"$(stats ${per_wall[$n]})"
+    read -r cmed cq1 cq3 <<<"$(stats ${per_cpu[$n]})"
+    printf '  %8d files: %6.3f us/file (IQR %6.3f-%6.3f), cpu %6.3f us/file (IQR %6.3f-%6.3f)\n' \
+      "$n" "$med" "$q1" "$q3" "$cmed" "$cq1" "$cq3"
+  done
+  n=$files
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

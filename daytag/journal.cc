@@ -1,5 +1,6 @@
 #include "daytag/journal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <string>
@@ -294,6 +295,7 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
   Close().IgnoreError();
+  no_window_ = false;
   std::int64_t size = 0;
   DosCode code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
@@ -347,18 +349,28 @@ DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
   }
   if (keep != size && (code = env_->Truncate(h, keep))) return code;
   end_ = keep;
+  // The header is written: a new journal starts as a journal does before
+  // any room is reserved, and WriteEveryLine finds no window yet.
   std::string line(header);
-  return WriteLine(&line);
+  return WriteLine(&line, /*may_store=*/false);
 }
 
 DosCode JournalWriter::Record(const Change& change) {
   line_.clear();
   AppendChange(change, &line_);
-  return WriteLine(&line_);
+  return WriteLine(&line_, /*may_store=*/true);
 }
 
 DosCode JournalWriter::Retract() {
   if (!file_.is_open()) return kDosInvalidHandle;
+  if (window_.data != nullptr) {
+    // The window holds the last line: it goes back to the zero bytes a
+    // reader takes for the reserve.
+    std::fill(window_.data + (line_start_ - window_offset_),
+              window_.data + (end_ - window_offset_), '\0');
+    end_ = line_start_;
+    return kDosOk;
+  }
   // The position goes along: a FUSE file system may write an appending
   // handle's next line where the position stands.
   DosCode code = env_->Truncate(file_.get(), line_start_);
@@ -367,10 +379,18 @@ DosCode JournalWriter::Retract() {
   return code;
 }
 
-DosCode JournalWriter::WriteLine(std::string* line) {
+DosCode JournalWriter::WriteLine(std::string* line, bool may_store) {
   if (!file_.is_open()) return kDosInvalidHandle;
   const DosHandle h = file_.get();
   *line += '\n';  // within the room AppendChange reserved
+  if (may_store && !no_window_) {
+    DosCode code = StoreLine(*line);
+    if (code == kDosOk) return code;
+    // No window (here, or no room for one): the reserve goes, and this
+    // line and the rest are written, which tells a full disk exactly.
+    no_window_ = true;
+    if ((code = DropWindow())) return code;
+  }
   std::size_t written = 0;
   DosCode code = env_->Write(h, line->data(), line->size(), &written);
   if (code == kDosOk && written != line->size()) code = kDosDiskWriteError;
@@ -385,7 +405,37 @@ DosCode JournalWriter::WriteLine(std::string* line) {
   return kDosOk;
 }
 
-DosCode JournalWriter::Close() { return file_.Close(); }
+DosCode JournalWriter::StoreLine(std::string_view line) {
+  const auto size = static_cast<std::int64_t>(line.size());
+  if (window_.data == nullptr ||
+      end_ + size > window_offset_ + static_cast<std::int64_t>(window_.size)) {
+    env_->UnmapWindow(&window_);
+    const std::size_t room = std::max(window_bytes_, line.size());
+    if (DosCode code = env_->MapWindow(file_.get(), end_, room, &window_)) {
+      return code;
+    }
+    window_offset_ = end_;
+  }
+  std::copy(line.begin(), line.end(), window_.data + (end_ - window_offset_));
+  line_start_ = end_;
+  end_ += size;
+  return kDosOk;
+}
+
+DosCode JournalWriter::DropWindow() {
+  env_->UnmapWindow(&window_);
+  std::int64_t size = 0;
+  DosCode code = env_->FileSize(file_.get(), &size);
+  if (code == kDosOk && size != end_) code = env_->Truncate(file_.get(), end_);
+  return code;
+}
+
+DosCode JournalWriter::Close() {
+  if (!file_.is_open()) return kDosOk;
+  DosCode code = window_.data != nullptr ? DropWindow() : kDosOk;
+  DosCode closed = file_.Close();
+  return code ? code : closed;
+}
 
 bool InRunFolders(std::string_view path,
                   const std::vector<std::string>& folders) {

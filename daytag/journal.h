@@ -16,6 +16,7 @@
 #ifndef DAYTAG_DAYTAG_JOURNAL_H_
 #define DAYTAG_DAYTAG_JOURNAL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -106,14 +107,26 @@ enum class BlockParse {
 BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
                           int* bad_line);
 
-// Appends one run's block to a journal file. Every line reaches the file in
-// one write on a handle opened for appending, so a killed run leaves every
-// change but the one in hand.
+// Appends one run's block to a journal file. Every line reaches the file
+// whole before its change is made, so a killed run leaves every change but
+// the one in hand. The header goes in one write on a handle opened for
+// appending; the change lines are stored into a window of the file in
+// memory where the host gives one (no system call a line), else written
+// one write a line. A window reserves room ahead of the last line, which
+// Close cuts off again; a killed run leaves it as zero bytes after its
+// last line end, which the next Open cuts as it cuts a torn line, and
+// which a reader of the journal takes for a torn line.
 class JournalWriter {
  public:
-  explicit JournalWriter(DosEnv* env) : env_(env), file_(*env) {}
+  // window_bytes: the room a window takes at a time (a test makes it small
+  // to cross windows).
+  explicit JournalWriter(DosEnv* env, std::size_t window_bytes = kWindowBytes)
+      : env_(env), file_(*env), window_bytes_(window_bytes) {}
+  ~JournalWriter() { Close().IgnoreError(); }
   JournalWriter(const JournalWriter&) = delete;
   JournalWriter& operator=(const JournalWriter&) = delete;
+
+  static constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 
   // Opens path for appending (creating it when missing), waits for the
   // exclusive lock that another run or undo of it holds, cuts a torn last
@@ -131,7 +144,13 @@ class JournalWriter {
   DosCode Record(const Change& change);
   // Takes the last line Record wrote out again (its change was not made).
   DosCode Retract();
-  // Closes the file; 0 or the close's code. Nothing when not open.
+  // Every line from now on goes in a write of its own, never into a window:
+  // for a journal that is also another writer's file (the run's log),
+  // whose appends would land after a window's room.
+  // REQUIRES: Open succeeded and no change line was recorded since.
+  void WriteEveryLine() { no_window_ = true; }
+  // Cuts off the room a window reserved and closes the file; 0 or the
+  // first failing call's code. Nothing when not open.
   DosCode Close();
   bool is_open() const { return file_.is_open(); }
   // Identity of the open journal file.
@@ -139,11 +158,21 @@ class JournalWriter {
   const std::string& path() const { return path_; }
 
  private:
-  // Writes *line and a line end (appended to it).
-  DosCode WriteLine(std::string* line);
+  // Writes *line and a line end (appended to it); with may_store into the
+  // window where there is one.
+  DosCode WriteLine(std::string* line, bool may_store);
+  // Stores line into the window, moving it on first where the line does
+  // not fit; 1 where the host gives no window.
+  DosCode StoreLine(std::string_view line);
+  // Gives the window back and cuts the file to the journal's end.
+  DosCode DropWindow();
 
   DosEnv* env_;
   DosFile file_;
+  std::size_t window_bytes_;
+  FileWindow window_;
+  std::int64_t window_offset_ = 0;  // where in the file window_ starts
+  bool no_window_ = false;  // the host gave none: lines are written
   std::string path_;
   std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts

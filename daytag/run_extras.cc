@@ -183,6 +183,18 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
     return 1;
   }
   run->JournalIdKnown = journal_.Identity(&run->JournalId) == kDosOk;
+  // Lines go in writes of their own under a watch, which lives long and
+  // writes a line now and then (a reader following the file sees each at
+  // once, never reserved room), and where a log that is the journal itself
+  // appends to it between the lines.
+  const DefaultsBlock& s = run_.settings;
+  FileId log_id;
+  if (options_.watch || !run->JournalIdKnown ||
+      (s.LogMode != 'N' && !s.LogFileName.empty() &&
+       disk_->GetFileId(s.LogFileName.view(), &log_id) == kDosOk &&
+       log_id == run->JournalId)) {
+    journal_.WriteEveryLine();
+  }
   // A dry run's journal only takes its name: the changes stay in the list.
   if (options_.dry_run) return 0;
   journal_recorder_ =

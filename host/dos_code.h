@@ -40,6 +40,9 @@ class [[nodiscard]] DosCode {
 std::ostream& operator<<(std::ostream& out, DosCode code);
 
 inline constexpr DosCode kDosOk{};
+// A service the host, the file system or the file does not give (DOS's
+// "invalid function"); the caller takes another way.
+inline constexpr DosCode kDosInvalidFunction = DosCode::FromNumber(1);
 inline constexpr DosCode kDosFileNotFound = DosCode::FromNumber(2);
 inline constexpr DosCode kDosPathNotFound = DosCode::FromNumber(3);
 inline constexpr DosCode kDosTooManyOpenFiles = DosCode::FromNumber(4);

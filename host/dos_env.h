@@ -255,6 +255,14 @@ enum class NameSet {
              // move's private name, ".NAME.<digits>.daytag"
 };
 
+// Bytes of an open file that lie in this process's memory (MapWindow).
+struct FileWindow {
+  char* data = nullptr;   // the file's bytes from the window's offset on
+  std::size_t size = 0;   // how many
+  void* base = nullptr;   // the host's: what UnmapWindow gives back
+  std::size_t length = 0;
+};
+
 class DosEnv {
  public:
   virtual ~DosEnv() = default;
@@ -372,6 +380,22 @@ class DosEnv {
                            std::int64_t* end) = 0;
   // Data and metadata of h on disk.
   virtual DosCode Sync(DosHandle h) = 0;
+  // Puts the n bytes of the open file h from offset on into *window: a
+  // byte stored there is the file's at once, and stays when the process is
+  // killed, as a written one does. The file first grows to offset + n with
+  // its blocks reserved, so a full disk fails here (101), never at a store.
+  // 1 where the host, the file system or the file gives no window (by
+  // default; also for a file that another user may write, who could cut it
+  // short under a store): the caller writes instead. On failure the file
+  // may have grown; the caller cuts it back.
+  virtual DosCode MapWindow(DosHandle /*h*/, std::int64_t /*offset*/,
+                            std::size_t /*n*/, FileWindow* window) {
+    *window = FileWindow();
+    return kDosInvalidFunction;
+  }
+  // Gives back a window of MapWindow (nothing for an empty one) and empties
+  // it.
+  virtual void UnmapWindow(FileWindow* window) { *window = FileWindow(); }
   virtual DosCode Close(DosHandle h) = 0;
 
   // The system date and time of day in local time.

@@ -98,6 +98,8 @@ class DosEnvWrapper : public DosEnv {
     return target_->NextData(h, o, d, e);
   }
   DosCode Sync(DosHandle h) override { return target_->Sync(h); }
+  // MapWindow is not forwarded: what a wrapped host's caller stores goes
+  // through Write, where a test sees it.
   DosCode Close(DosHandle h) override { return target_->Close(h); }
   void GetClock(DosClock* now) override { target_->GetClock(now); }
   DosCode GetCurrentDir(std::string* d) override {

@@ -257,6 +257,9 @@ class PosixDosEnv final : public DosEnv {
   DosCode NextData(DosHandle h, std::int64_t offset, std::int64_t* data,
                    std::int64_t* end) override;
   DosCode Sync(DosHandle h) override;
+  DosCode MapWindow(DosHandle h, std::int64_t offset, std::size_t n,
+                    FileWindow* window) override;
+  void UnmapWindow(FileWindow* window) override;
   DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;

@@ -1,6 +1,7 @@
 // DosEnv on POSIX: the open files (posix_dos_env.cc: searches, names and
 // paths).
 #include <sys/file.h>
+#include <sys/mman.h>
 
 #include "host/interrupts.h"
 #include "host/posix_dos_env.h"
@@ -198,6 +199,43 @@ DosCode PosixDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
 DosCode PosixDosEnv::Sync(DosHandle h) {
   if (fsync(Fd(h)) != 0) return Fail();
   return kDosOk;
+}
+
+DosCode PosixDosEnv::MapWindow(DosHandle h, std::int64_t offset,
+                               std::size_t n, FileWindow* window) {
+  *window = FileWindow();
+  struct stat st;
+  if (fstat(Fd(h), &st) != 0) return Fail();
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return kDosInvalidFunction;
+  }
+  // fallocate itself, never posix_fallocate: its stand-in for a file
+  // system without one writes zeros over the file's own bytes' room.
+  while (fallocate(Fd(h), 0, offset, static_cast<off_t>(n)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      return kDosDiskWriteError;
+    }
+    return errno == EIO ? Fail() : kDosInvalidFunction;
+  }
+  const auto page = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+  const std::int64_t start = offset / page * page;
+  const auto length = static_cast<std::size_t>(offset - start) + n;
+  // MAP_POPULATE: the pages are there before the first store.
+  void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                    MAP_SHARED | MAP_POPULATE, Fd(h), start);
+  if (base == MAP_FAILED) return kDosInvalidFunction;
+  window->base = base;
+  window->length = length;
+  window->data = static_cast<char*>(base) + (offset - start);
+  window->size = n;
+  return kDosOk;
+}
+
+void PosixDosEnv::UnmapWindow(FileWindow* window) {
+  if (window->base != nullptr) munmap(window->base, window->length);
+  *window = FileWindow();
 }
 
 DosCode PosixDosEnv::Close(DosHandle h) {

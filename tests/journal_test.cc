@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -301,6 +304,109 @@ TEST(JournalWriterTest, AJournalInAMissingDirectoryIsRefused) {
   JournalWriter writer(DosEnv::Default());
   EXPECT_EQ(writer.Open(dir / "none/J", "run t daytag"), kDosPathNotFound);
   EXPECT_FALSE(writer.is_open());
+}
+
+// The file as a reader sees it while a writer holds it: its whole lines,
+// then nothing but the zero bytes of reserved room.
+std::string LinesOnDisk(const std::string& path, bool* only_zeros_after) {
+  std::string text = ReadFile(path);
+  std::size_t end = text.rfind('\n') + 1;  // 0 when there is no line end
+  *only_zeros_after = std::all_of(text.begin() + static_cast<long>(end),
+                                  text.end(), [](char c) { return c == 0; });
+  return text.substr(0, end);
+}
+
+Change RenameOf(int i) {
+  return {ChangeKind::kRename, "/m/" + std::to_string(i) + ".QWK",
+          "/m/" + std::to_string(i) + "X.QWK", 0, {}, {8, 9}, true};
+}
+
+// Every line is in the file before its change is made, also where lines go
+// into a window of the file in memory; a retracted line goes again; Close
+// leaves exactly the lines. Where other users may write the journal, the
+// lines are written and no room is reserved.
+TEST(JournalWriterTest, EveryLineIsOnDiskBeforeItsChangeAndCloseLeavesOnlyLines) {
+  struct Case {
+    const char* name;
+    std::size_t window_bytes;
+    mode_t mode;
+    bool reserves;
+  } cases[] = {
+      {"one window", JournalWriter::kWindowBytes, 0600, true},
+      {"a window every few lines", 200, 0600, true},
+      {"others may write it", JournalWriter::kWindowBytes, 0660, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "J";
+    WriteFile(path, "run t0 daytag\n");
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    JournalWriter writer(DosEnv::Default(), c.window_bytes);
+    ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);
+    std::string expected = "run t0 daytag\nrun t1 daytag\n";
+    bool reserved = false;
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_EQ(writer.Record(RenameOf(i)), kDosOk);
+      std::string line = FormatChange(RenameOf(i)) + "\n";
+      if (i % 7 == 3) {
+        ASSERT_EQ(writer.Retract(), kDosOk);
+      } else {
+        expected += line;
+      }
+      bool zeros = false;
+      ASSERT_EQ(LinesOnDisk(path, &zeros), expected) << "line " << i;
+      ASSERT_TRUE(zeros) << "line " << i;
+      reserved = reserved || ReadFile(path).size() > expected.size();
+    }
+    if (c.reserves && !reserved) {
+      GTEST_SKIP() << "this file system gives the journal no window";
+    }
+    EXPECT_EQ(reserved, c.reserves);
+    EXPECT_EQ(writer.Close(), kDosOk);
+    EXPECT_EQ(ReadFile(path), expected);
+  }
+}
+
+// A run killed with lines in a window leaves its reserved room after them:
+// a reader takes the block's lines and no more, and the next run cuts the
+// room off as it cuts a torn line.
+TEST(JournalWriterTest, AKilledRunsReservedRoomIsCutByTheNextRun) {
+  TempDir dir;
+  const std::string path = dir / "J";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    JournalWriter* writer = new JournalWriter(DosEnv::Default());
+    if (writer->Open(path, "run t1 daytag") != kDosOk) _exit(1);
+    for (int i = 0; i < 3; ++i) {
+      if (writer->Record(RenameOf(i)) != kDosOk) _exit(1);
+    }
+    _exit(0);  // as a kill: the writer is never closed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string lines = "run t1 daytag\n";
+  for (int i = 0; i < 3; ++i) lines += FormatChange(RenameOf(i)) + "\n";
+  bool zeros = false;
+  ASSERT_EQ(LinesOnDisk(path, &zeros), lines);
+  EXPECT_TRUE(zeros);
+  if (ReadFile(path).size() == lines.size()) {
+    GTEST_SKIP() << "this file system gives the journal no window";
+  }
+  JournalBlock block;
+  int bad = 0;
+  ASSERT_EQ(ParseLastBlock(ReadFile(path), &block, &bad), BlockParse::kFound);
+  EXPECT_EQ(block.changes.size(), 3u);
+  EXPECT_EQ(block.end, static_cast<std::int64_t>(lines.size()));
+
+  JournalWriter next(DosEnv::Default());
+  ASSERT_EQ(next.Open(path, "run t2 daytag"), kDosOk);
+  ASSERT_EQ(next.Record(RenameOf(7)), kDosOk);
+  ASSERT_EQ(next.Close(), kDosOk);
+  EXPECT_EQ(ReadFile(path),
+            lines + "run t2 daytag\n" + FormatChange(RenameOf(7)) + "\n");
 }
 
 }  // namespace
