@@ -172,7 +172,7 @@ class JournalWriter {
   std::size_t window_bytes_;
   FileWindow window_;
   std::int64_t window_offset_ = 0;  // where in the file window_ starts
-  bool no_window_ = false;  // the host gave none: lines are written
+  bool no_window_ = false;          // the host gave none: lines are written
   std::string path_;
   std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts

@@ -257,9 +257,9 @@ enum class NameSet {
 
 // Bytes of an open file that lie in this process's memory (MapWindow).
 struct FileWindow {
-  char* data = nullptr;   // the file's bytes from the window's offset on
-  std::size_t size = 0;   // how many
-  void* base = nullptr;   // the host's: what UnmapWindow gives back
+  char* data = nullptr;  // the file's bytes from the window's offset on
+  std::size_t size = 0;  // how many
+  void* base = nullptr;  // the host's: what UnmapWindow gives back
   std::size_t length = 0;
 };
 

@@ -201,8 +201,8 @@ DosCode PosixDosEnv::Sync(DosHandle h) {
   return kDosOk;
 }
 
-DosCode PosixDosEnv::MapWindow(DosHandle h, std::int64_t offset,
-                               std::size_t n, FileWindow* window) {
+DosCode PosixDosEnv::MapWindow(DosHandle h, std::int64_t offset, std::size_t n,
+                               FileWindow* window) {
   *window = FileWindow();
   struct stat st;
   if (fstat(Fd(h), &st) != 0) return Fail();

@@ -317,15 +317,21 @@ std::string LinesOnDisk(const std::string& path, bool* only_zeros_after) {
 }
 
 Change RenameOf(int i) {
-  return {ChangeKind::kRename, "/m/" + std::to_string(i) + ".QWK",
-          "/m/" + std::to_string(i) + "X.QWK", 0, {}, {8, 9}, true};
+  return {ChangeKind::kRename,
+          "/m/" + std::to_string(i) + ".QWK",
+          "/m/" + std::to_string(i) + "X.QWK",
+          0,
+          {},
+          {8, 9},
+          true};
 }
 
 // Every line is in the file before its change is made, also where lines go
 // into a window of the file in memory; a retracted line goes again; Close
 // leaves exactly the lines. Where other users may write the journal, the
 // lines are written and no room is reserved.
-TEST(JournalWriterTest, EveryLineIsOnDiskBeforeItsChangeAndCloseLeavesOnlyLines) {
+TEST(JournalWriterTest,
+     EveryLineIsOnDiskBeforeItsChangeAndCloseLeavesOnlyLines) {
   struct Case {
     const char* name;
     std::size_t window_bytes;
