@@ -8,6 +8,9 @@
 #   dry-run    daytag ... --dry-run        vs the plain daytag run
 #   numbering  daytag on 100 files a date  vs daytag on unique names
 #   num-floor  daytag on 100 files a date  vs floor_num DIR
+#   order      floorx -s -n DIR            vs floorx -n DIR: what working in
+#              name order (daytag's, and floorx -s's) costs the file system
+#              over the directory's own order (floorx2's, floor_num's)
 #   peak memory of a real run and a dry run (tmpfs), at each --mem size;
 #   time per file of a unique run (tmpfs) at each --scale size, the sizes
 #   taken in turn within each round.
@@ -30,8 +33,9 @@
 #   --rounds N      paired rounds per comparison (default 7)
 #   --fs LIST       ext4,tmpfs (default both); ext4 is the build tree's disk,
 #                   tmpfs is mounted by the script (root) or /dev/shm
-#   --only LIST     some of: unique,log,journal,dry-run,numbering,num-floor
-#                   (default all; the --against lines run whenever asked)
+#   --only LIST     some of: unique,log,journal,dry-run,numbering,num-floor,
+#                   order (default all; the --against lines run whenever
+#                   asked)
 #   --mem LIST      sizes of the memory figures (default 100000,1000000;
 #                   0 skips them)
 #   --scale LIST    sizes of the time-per-file figures (default
@@ -48,7 +52,7 @@ against=
 files=100000
 rounds=7
 fs_list=ext4,tmpfs
-only=unique,log,journal,dry-run,numbering,num-floor
+only=unique,log,journal,dry-run,numbering,num-floor,order
 mem_list=100000,1000000
 scale_list=10000,100000,1000000
 mib=0
@@ -150,6 +154,7 @@ n=$files
 tree_u() { rm -rf "$dir/t" "$dir/LOG" "$dir/JOURNAL"; "$tools/mk" U "$n" "$dir/t"; }
 tree_s() { rm -rf "$dir/t" "$dir/LOG" "$dir/JOURNAL"; "$tools/mk" S "$n" "$dir/t"; }
 run_floorx() { "$tools/floorx" -s -n "$dir/t"; }
+run_floorx_dir_order() { "$tools/floorx" -n "$dir/t"; }
 run_floorx2() { "$tools/floorx2" -n -L "$dir/LOG" "$dir/t"; }
 run_floor_num() { "$tools/floor_num" "$dir/t"; }
 run_daytag() { "$daytag" "$dir/t/*.QWK"; }
@@ -226,6 +231,7 @@ for fs in "${fss[@]}"; do
   wants dry-run && paired "--dry-run / plain" tree_u run_daytag tree_u run_daytag_dry
   wants numbering && paired "100 a date / unique" tree_u run_daytag tree_s run_daytag
   wants num-floor && paired "100 a date / floor_num" tree_s run_floor_num tree_s run_daytag
+  wants order && paired "floorx: name / dir order" tree_u run_floorx_dir_order tree_u run_floorx
   if ((mib > 0)); then
     head -c "$((mib << 20))" /dev/urandom >"$dir/BIG"
     big_reset; run_daytag_copy >/dev/null 2>&1
