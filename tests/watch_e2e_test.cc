@@ -222,6 +222,9 @@ TEST_F(WatchE2eTest, WhatIsThereAndWhatArrivesEachOnce) {
   ASSERT_TRUE(WaitFor([&] {
     return InDHas("SUBJUL04.QWK") && InDHas("LINJUL04.QWK");
   })) << Log();
+  // A reader following the journal of a running watch sees its lines and
+  // nothing else: the watch writes each, and reserves no room ahead.
+  EXPECT_EQ(ReadFile(D("JOURNAL.QWK")).find('\0'), std::string::npos);
 
   kill(w.pid(), SIGTERM);
   EXPECT_EQ(w.Status(), 0);
