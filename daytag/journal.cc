@@ -296,6 +296,7 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
 DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
   Close().IgnoreError();
   no_window_ = false;
+  cut_short_ = false;
   std::int64_t size = 0;
   DosCode code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
@@ -366,8 +367,13 @@ DosCode JournalWriter::Retract() {
   if (window_.data != nullptr) {
     // The window holds the last line: it goes back to the zero bytes a
     // reader takes for the reserve.
-    std::fill(window_.data + (line_start_ - window_offset_),
-              window_.data + (end_ - window_offset_), '\0');
+    DosCode code = env_->StoreInWindow(
+        window_, static_cast<std::size_t>(line_start_ - window_offset_),
+        nullptr, static_cast<std::size_t>(end_ - line_start_));
+    if (code != kDosOk) {
+      cut_short_ = true;
+      return code;
+    }
     end_ = line_start_;
     return kDosOk;
   }
@@ -381,11 +387,14 @@ DosCode JournalWriter::Retract() {
 
 DosCode JournalWriter::WriteLine(std::string* line, bool may_store) {
   if (!file_.is_open()) return kDosInvalidHandle;
+  if (cut_short_) return kDosDiskWriteError;
   const DosHandle h = file_.get();
   *line += '\n';  // within the room AppendChange reserved
   if (may_store && !no_window_) {
     DosCode code = StoreLine(*line);
-    if (code == kDosOk) return code;
+    // A file cut short under the window by another hand ends the journal
+    // here: it is left as that hand left it.
+    if (code == kDosOk || cut_short_) return code;
     // No window (here, or no room for one): the reserve goes, and this
     // line and the rest are written, which tells a full disk exactly.
     no_window_ = true;
@@ -416,7 +425,12 @@ DosCode JournalWriter::StoreLine(std::string_view line) {
     }
     window_offset_ = end_;
   }
-  std::copy(line.begin(), line.end(), window_.data + (end_ - window_offset_));
+  if (DosCode code = env_->StoreInWindow(
+          window_, static_cast<std::size_t>(end_ - window_offset_), line.data(),
+          line.size())) {
+    cut_short_ = true;
+    return code;
+  }
   line_start_ = end_;
   end_ += size;
   return kDosOk;
@@ -432,7 +446,12 @@ DosCode JournalWriter::DropWindow() {
 
 DosCode JournalWriter::Close() {
   if (!file_.is_open()) return kDosOk;
-  DosCode code = window_.data != nullptr ? DropWindow() : kDosOk;
+  DosCode code = kDosOk;
+  if (cut_short_) {
+    env_->UnmapWindow(&window_);
+  } else if (window_.data != nullptr) {
+    code = DropWindow();
+  }
   DosCode closed = file_.Close();
   return code ? code : closed;
 }

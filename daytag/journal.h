@@ -140,7 +140,9 @@ class JournalWriter {
   OpenRefusal refusal() const { return refusal_; }
   // Writes one change line, before the change is made. 0, a DOS code, or
   // 101 for a short write; a line the disk took only in part is cut off
-  // again, so the journal always ends with a whole line.
+  // again, so the journal always ends with a whole line. Also 101 where
+  // another hand cut the file short under the window: the file is then
+  // left as it was cut, and takes no more lines.
   DosCode Record(const Change& change);
   // Takes the last line Record wrote out again (its change was not made).
   DosCode Retract();
@@ -173,6 +175,7 @@ class JournalWriter {
   FileWindow window_;
   std::int64_t window_offset_ = 0;  // where in the file window_ starts
   bool no_window_ = false;          // the host gave none: lines are written
+  bool cut_short_ = false;  // another hand cut the file under the window
   std::string path_;
   std::int64_t end_ = 0;         // the size of the journal
   std::int64_t line_start_ = 0;  // where the last change line starts

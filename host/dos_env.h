@@ -396,6 +396,12 @@ class DosEnv {
   // Gives back a window of MapWindow (nothing for an empty one) and empties
   // it.
   virtual void UnmapWindow(FileWindow* window) { *window = FileWindow(); }
+  // Copies n bytes of data (zero bytes where data is null) into window at
+  // at: 0, or 101 where the file was cut short under the window by another
+  // hand, so that the store failed (the bytes before it may be stored).
+  // REQUIRES: at + n <= window.size.
+  virtual DosCode StoreInWindow(const FileWindow& window, std::size_t at,
+                                const void* data, std::size_t n);
   virtual DosCode Close(DosHandle h) = 0;
 
   // The system date and time of day in local time.

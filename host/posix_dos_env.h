@@ -260,6 +260,8 @@ class PosixDosEnv final : public DosEnv {
   DosCode MapWindow(DosHandle h, std::int64_t offset, std::size_t n,
                     FileWindow* window) override;
   void UnmapWindow(FileWindow* window) override;
+  DosCode StoreInWindow(const FileWindow& window, std::size_t at,
+                        const void* data, std::size_t n) override;
   DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;

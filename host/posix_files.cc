@@ -1,7 +1,11 @@
 // DosEnv on POSIX: the open files (posix_dos_env.cc: searches, names and
 // paths).
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+
+#include <cstring>
 
 #include "host/interrupts.h"
 #include "host/posix_dos_env.h"
@@ -198,6 +202,51 @@ DosCode PosixDosEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
 
 DosCode PosixDosEnv::Sync(DosHandle h) {
   if (fsync(Fd(h)) != 0) return Fail();
+  return kDosOk;
+}
+
+namespace {
+
+// Where a store into a window goes on when the file under it was cut short
+// (the store raises SIGBUS); none outside such a store.
+thread_local sigjmp_buf* store_guard = nullptr;
+
+void OnBusError(int sig) {
+  if (store_guard != nullptr) siglongjmp(*store_guard, 1);
+  // A fault of another kind: the faulting access, made again on return,
+  // ends the process as it would have.
+  signal(sig, SIG_DFL);
+}
+
+void CatchBusErrors() {
+  static const bool caught = [] {
+    struct sigaction sa = {};
+    sa.sa_handler = OnBusError;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_NODEFER;
+    return sigaction(SIGBUS, &sa, nullptr) == 0;
+  }();
+  (void)caught;
+}
+
+}  // namespace
+
+DosCode PosixDosEnv::StoreInWindow(const FileWindow& window, std::size_t at,
+                                   const void* data, std::size_t n) {
+  CatchBusErrors();
+  sigjmp_buf guard;
+  // No mask to save: SA_NODEFER leaves SIGBUS unblocked in the handler.
+  if (sigsetjmp(guard, 0) != 0) {
+    store_guard = nullptr;
+    return kDosDiskWriteError;
+  }
+  store_guard = &guard;
+  if (data != nullptr) {
+    std::memcpy(window.data + at, data, n);
+  } else {
+    std::memset(window.data + at, 0, n);
+  }
+  store_guard = nullptr;
   return kDosOk;
 }
 

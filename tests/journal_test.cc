@@ -415,5 +415,33 @@ TEST(JournalWriterTest, AKilledRunsReservedRoomIsCutByTheNextRun) {
             lines + "run t2 daytag\n" + FormatChange(RenameOf(7)) + "\n");
 }
 
+// A journal that another hand cuts short while a run stores into its window
+// stops the run with a short write instead of a fault, and is left as it
+// was cut; the next run starts it anew.
+TEST(JournalWriterTest, AJournalCutShortUnderTheWindowFailsTheLine) {
+  TempDir dir;
+  const std::string path = dir / "J";
+  JournalWriter writer(DosEnv::Default());
+  ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);
+  ASSERT_EQ(writer.Record(RenameOf(1)), kDosOk);
+  const std::string lines =
+      "run t1 daytag\n" + FormatChange(RenameOf(1)) + "\n";
+  if (ReadFile(path).size() == lines.size()) {
+    GTEST_SKIP() << "this file system gives the journal no window";
+  }
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(writer.Record(RenameOf(2)), kDosDiskWriteError);
+  EXPECT_EQ(writer.Record(RenameOf(3)), kDosDiskWriteError);
+  EXPECT_EQ(writer.Close(), kDosOk);
+  EXPECT_EQ(ReadFile(path), "");
+
+  JournalWriter next(DosEnv::Default());
+  ASSERT_EQ(next.Open(path, "run t2 daytag"), kDosOk);
+  ASSERT_EQ(next.Record(RenameOf(4)), kDosOk);
+  ASSERT_EQ(next.Close(), kDosOk);
+  EXPECT_EQ(ReadFile(path),
+            "run t2 daytag\n" + FormatChange(RenameOf(4)) + "\n");
+}
+
 }  // namespace
 }  // namespace daytag
