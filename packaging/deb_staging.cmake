@@ -13,10 +13,3 @@ endforeach()
 
 # The licence text is in the copyright file; Debian wants no second copy.
 file(REMOVE ${root}/share/doc/daytag/LICENSE)
-
-# The remarks of lintian that do not apply, each with its reason.
-file(MAKE_DIRECTORY ${root}/share/lintian/overrides)
-file(COPY_FILE ${CPACK_DAYTAG_SOURCE_DIR}/packaging/lintian-overrides
-     ${root}/share/lintian/overrides/daytag)
-file(CHMOD ${root}/share/lintian/overrides/daytag
-     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

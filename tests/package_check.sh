@@ -86,10 +86,9 @@ description=$(field Description)
 echo "== contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | LC_ALL=C sort)
 echo "$contents"
-# The licence text stands in the copyright file only, as Debian wants it;
-# the package carries its lintian overrides.
-packaged=$( (echo "$expected" | grep -vx 'share/doc/daytag/LICENSE'
-  echo share/lintian/overrides/daytag) | sed 's|^|./usr/|' | LC_ALL=C sort)
+# The licence text stands in the copyright file only, as Debian wants it.
+packaged=$(echo "$expected" | grep -vx 'share/doc/daytag/LICENSE' |
+  sed 's|^|./usr/|' | LC_ALL=C sort)
 [ "$contents" = "$packaged" ] || fail "package files differ from: $packaged"
 
 root=$scratch/root
