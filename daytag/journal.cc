@@ -438,6 +438,8 @@ DosCode JournalWriter::StoreLine(std::string_view line) {
 
 DosCode JournalWriter::DropWindow() {
   env_->UnmapWindow(&window_);
+  // Cut only where the file grew: a refused window may have reserved
+  // nothing, and a FUSE file system may mishandle appends after a cut.
   std::int64_t size = 0;
   DosCode code = env_->FileSize(file_.get(), &size);
   if (code == kDosOk && size != end_) code = env_->Truncate(file_.get(), end_);

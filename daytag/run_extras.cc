@@ -187,12 +187,9 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
   // writes a line now and then (a reader following the file sees each at
   // once, never reserved room), and where a log that is the journal itself
   // appends to it between the lines.
-  const DefaultsBlock& s = run_.settings;
-  FileId log_id;
+  RunCaches scratch(run->env);
   if (options_.watch || !run->JournalIdKnown ||
-      (s.LogMode != 'N' && !s.LogFileName.empty() &&
-       disk_->GetFileId(s.LogFileName.view(), &log_id) == kDosOk &&
-       log_id == run->JournalId)) {
+      IsLogFile(*run, scratch, options_.journal, &run->JournalId)) {
     journal_.WriteEveryLine();
   }
   // A dry run's journal only takes its name: the changes stay in the list.

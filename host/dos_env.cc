@@ -2,7 +2,6 @@
 // the services every host gives.
 #include "host/dos_env.h"
 
-#include <cstring>
 #include <ostream>
 
 #include "common/file_spec.h"
@@ -151,16 +150,6 @@ void DosEnv::GetTime(int* hour, int* minute, int* second) {
   *hour = now.hour;
   *minute = now.minute;
   *second = now.second;
-}
-
-DosCode DosEnv::StoreInWindow(const FileWindow& window, std::size_t at,
-                              const void* data, std::size_t n) {
-  if (data != nullptr) {
-    std::memcpy(window.data + at, data, n);
-  } else {
-    std::memset(window.data + at, 0, n);
-  }
-  return kDosOk;
 }
 
 }  // namespace daytag

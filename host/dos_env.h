@@ -399,9 +399,13 @@ class DosEnv {
   // Copies n bytes of data (zero bytes where data is null) into window at
   // at: 0, or 101 where the file was cut short under the window by another
   // hand, so that the store failed (the bytes before it may be stored).
-  // REQUIRES: at + n <= window.size.
-  virtual DosCode StoreInWindow(const FileWindow& window, std::size_t at,
-                                const void* data, std::size_t n);
+  // REQUIRES: at + n <= window.size (by default there is no window, and
+  // nothing to store into: 1).
+  virtual DosCode StoreInWindow(const FileWindow& /*window*/,
+                                std::size_t /*at*/, const void* /*data*/,
+                                std::size_t /*n*/) {
+    return kDosInvalidFunction;
+  }
   virtual DosCode Close(DosHandle h) = 0;
 
   // The system date and time of day in local time.
