@@ -42,7 +42,7 @@ class PreviewEnv final : public DosEnv {
   DosCode SyncEntry(std::string_view path) override;
   // Asks the disk about the file whose contents a name stands for.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
-                         bool* writing) override;
+                         Writers* writers) override;
   DosCode CheckChange(std::string_view path, ChangeCheck what,
                       OpenRefusal* refusal) override;
   DosCode OpenPath(std::string_view path, const OpenRequest& how,

@@ -11,6 +11,7 @@
 #include "daytag/journal.h"
 #include "daytag/own_files.h"
 #include "daytag/run_changes.h"
+#include "daytag/writers.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
@@ -183,21 +184,6 @@ DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
   return code;
 }
 
-// True when another program holds the regular file name in SourceDir open
-// for writing. The file itself is asked only when it is to be copied or
-// moved; a rename alone trusts the list of writers taken at the run's
-// first file, which costs nothing per file.
-bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
-                             const LString<255>& name) {
-  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
-  bool writing = false;
-  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
-  return state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
-                                       entry.Id, ask_file,
-                                       &writing) == kDosOk &&
-         writing;
-}
-
 // The renamed file's copy or move to destination (TransferFile).
 RunStop TransferRenamed(FileSteps& state, const LString<255>& source,
                         const LString<255>& destination,
@@ -226,11 +212,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     state.file.ErrorText = kInvalidStampText;
     return {};
   }
-  if (OpenForWritingElsewhere(state, entry, old_name)) {
-    state.file.ErrorText = kOpenForWritingText;
-    state.file.LeftForLater = true;
-    return {};
-  }
+  if (LeftForWriters(state, entry, old_name)) return {};
 
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   DosCode code = kDosOk;

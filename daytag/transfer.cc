@@ -8,6 +8,7 @@
 #include "daytag/journal.h"
 #include "daytag/killed_moves.h"
 #include "daytag/run_changes.h"
+#include "daytag/writers.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
 
@@ -149,6 +150,8 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
     state.file.ErrorText = link.error;
     if (link.link) return {};
   }
+  // The copy would miss what a writer the host cannot see adds later.
+  if (move && LeftForUnseenWriters(state)) return {};
   char buffer[kCopyBufferSize];
   FileInfo copied;
   CopyOutcome code = CopyFile(*state.run.env, source, destination, buffer,

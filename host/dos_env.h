@@ -149,6 +149,15 @@ inline bool IsSpecialFile(std::uint8_t attr) {
   return (attr & (kAttrDirectory | kAttrArchive)) == 0;
 }
 
+// What a host knows of the processes holding a file open for writing.
+enum class Writers : std::uint8_t {
+  kNone,     // none
+  kSome,     // at least one
+  kUnknown,  // none that the host could see, but it cannot see them all:
+             // the file cannot be asked, and some processes are closed to
+             // this user
+};
+
 enum class OpenMode {
   kRead,       // read only; a regular file only (anything else gives 5,
                // and the open never blocks, not even on a FIFO)
@@ -311,14 +320,14 @@ class DosEnv {
                            DosDir to_dir, std::string_view to) = 0;
   // The directory entry of path on disk (syncs the directory holding it).
   virtual DosCode SyncEntry(std::string_view path) = 0;
-  // *writing true when some process holds the regular file path (identity
-  // id) open for writing. The processes the host can look at are listed
-  // once, at the first call; a file on that list, and with ask_file every
-  // file, is also asked itself (a read lease, released at once), which
-  // sees writers that opened since and clears those that have closed.
-  // False where the host cannot tell (another owner, no leases).
+  // Who holds the regular file path (identity id) open for writing, in
+  // *writers. The host asks the file itself (a read lease, given back at
+  // once) and lists the processes it can look at only where the file
+  // cannot tell (another owner, a file system without leases). With
+  // ask_file false the caller is content with that list as read earlier in
+  // the run, which a long run of files makes the cheaper answer.
   virtual DosCode OpenForWriting(std::string_view path, const FileId& id,
-                                 bool ask_file, bool* writing) = 0;
+                                 bool ask_file, Writers* writers) = 0;
   // Whether the change would be allowed, without making it: 0, or the DOS
   // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
   // else kNone). A dry run's host asks it of the disk, so that it meets

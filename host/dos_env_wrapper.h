@@ -51,7 +51,7 @@ class DosEnvWrapper : public DosEnv {
     return target_->SyncEntry(p);
   }
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
-                         bool* w) override {
+                         Writers* w) override {
     return target_->OpenForWriting(p, id, a, w);
   }
   DosCode CheckChange(std::string_view p, ChangeCheck w,

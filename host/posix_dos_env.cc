@@ -142,27 +142,6 @@ DosCode PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
-DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
-                                    bool ask_file, bool* writing) {
-  *writing = false;
-  if (!written_listed_) {
-    written_ = ListWrittenFiles();
-    written_listed_ = true;
-  }
-  const bool listed = std::binary_search(
-      written_.begin(), written_.end(), id,
-      [](const FileId& a, const FileId& b) {
-        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-      });
-  if (!listed && !ask_file) return kDosOk;
-  // A listed file is asked too: the list may be older than the file (an
-  // inode used again), and a granted lease shows the writer has gone.
-  const Lease lease = AskLease(Path(path));
-  *writing =
-      lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
-  return kDosOk;
-}
-
 DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
                               DosHandle* handle, OpenReply* reply) {
   struct stat st;

@@ -192,7 +192,7 @@ class FaultEnv : public DosEnvWrapper {
                    std::string_view t) override;
   DosCode SyncEntry(std::string_view p) override;
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
-                         bool* w) override;
+                         Writers* w) override;
   // A create counts as Create, every other open as Open (the run's own
   // files with OpenMode::kAppend).
   DosCode OpenPath(std::string_view p, const OpenRequest& how, DosHandle* h,

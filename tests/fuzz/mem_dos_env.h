@@ -69,7 +69,7 @@ class MemDosEnv final : public DosEnv {
   DosCode SyncEntry(std::string_view path) override;
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
-                         bool* writing) override;
+                         Writers* writers) override;
   // It holds no links and no owners: the run's own files open as others.
   DosCode OpenPath(std::string_view path, const OpenRequest& how,
                    DosHandle* handle, OpenReply* reply) override;

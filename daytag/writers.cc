@@ -1,0 +1,55 @@
+#include "daytag/writers.h"
+
+#include "common/file_spec.h"
+#include "daytag/rename_transfer.h"
+#include "host/dos_names.h"
+
+namespace daytag {
+namespace {
+
+void LeaveForLater(FileRecord& file) {
+  file.ErrorText = kOpenForWritingText;
+  file.LeftForLater = true;
+}
+
+// Whether a move of the file found as entry may cross file systems: its
+// target folder is not known to lie on the file's own device.
+bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
+  if (state.run.settings.TransferMode != 'M') return false;
+  RunFolder* target = FolderFor(state, state.caches.target_folder,
+                                state.run.settings.TargetDir.view());
+  FileId id;
+  return target == nullptr ||
+         state.run.env->GetFileIdAt(target->handle(), ".", &id) != kDosOk ||
+         id.dev != entry.Id.dev;
+}
+
+}  // namespace
+
+bool LeftForWriters(FileSteps& state, const SearchRec& entry,
+                    const LString<255>& name) {
+  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
+  Writers writers = Writers::kNone;
+  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
+  if (state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
+                                    entry.Id, ask_file,
+                                    &writers) != kDosOk) {
+    return false;  // the host cannot tell: as a file that no one writes
+  }
+  state.file.WritersUnseen = writers == Writers::kUnknown;
+  // A move across file systems is left before its first change.
+  if (writers == Writers::kNone ||
+      (writers == Writers::kUnknown && !MayMoveAcross(state, entry))) {
+    return false;
+  }
+  LeaveForLater(state.file);
+  return true;
+}
+
+bool LeftForUnseenWriters(FileSteps& state) {
+  if (!state.file.WritersUnseen) return false;
+  LeaveForLater(state.file);
+  return true;
+}
+
+}  // namespace daytag
