@@ -22,22 +22,29 @@
 
 namespace {
 
-// The child's life: opens its files, tells the parent on ready, and waits
+// One child: its number, how many files it holds, the pipe's end that
+// tells the parent it is ready.
+struct Holder {
+  int number;
+  int files;
+  int ready;
+};
+
+// The child's life: opens its files in dir, tells the parent, and waits
 // for the parent's end.
-[[noreturn]] void Hold(const std::string& dir, int process, int files,
-                       int ready) {
+[[noreturn]] void Hold(const std::string& dir, const Holder& h) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  for (int f = 0; f < files; ++f) {
+  for (int f = 0; f < h.files; ++f) {
     const std::string path =
-        dir + "/H" + std::to_string(process) + "." + std::to_string(f);
+        dir + "/H" + std::to_string(h.number) + "." + std::to_string(f);
     if (open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644) < 0) {
       std::perror(path.c_str());
       _exit(1);
     }
   }
   const char byte = 1;
-  if (write(ready, &byte, 1) != 1) _exit(1);
-  close(ready);
+  if (write(h.ready, &byte, 1) != 1) _exit(1);
+  close(h.ready);
   for (;;) pause();
 }
 
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(ready[0]);
-      Hold(dir, p, files, ready[1]);
+      Hold(dir, {p, files, ready[1]});
     }
     if (pid < 0) break;
     children.push_back(pid);

@@ -32,8 +32,7 @@ bool LeftForWriters(FileSteps& state, const SearchRec& entry,
   Writers writers = Writers::kNone;
   const bool ask_file = IsTransfer(state.run.settings.TransferMode);
   if (state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
-                                    entry.Id, ask_file,
-                                    &writers) != kDosOk) {
+                                    entry.Id, ask_file, &writers) != kDosOk) {
     return false;  // the host cannot tell: as a file that no one writes
   }
   state.file.WritersUnseen = writers == Writers::kUnknown;

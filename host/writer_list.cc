@@ -53,16 +53,20 @@ Lease AskLease(const std::string& path) {
 }
 
 void WriterList::Reset() {
+  CloseFolders();
+  ids_.clear();
+  started_ = false;
+  complete_ = false;
+  sees_all_ = true;
+}
+
+void WriterList::CloseFolders() {
   if (fds_ >= 0) close(fds_);
   fds_ = -1;
   if (proc_ != nullptr) closedir(proc_);
   proc_ = nullptr;
   names_.clear();
   next_ = 0;
-  ids_.clear();
-  started_ = false;
-  complete_ = false;
-  sees_all_ = true;
 }
 
 bool WriterList::Advance(std::size_t budget) {
@@ -105,8 +109,8 @@ bool WriterList::NextProcess(std::size_t* calls) {
     if (!IsPid(e->d_name) || self_ == e->d_name) continue;
     const std::string fds = std::string(e->d_name) + "/fd";
     ++*calls;
-    fds_ = openat(dirfd(proc_), fds.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fds_ =
+        openat(dirfd(proc_), fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds_ < 0) {
       // Gone meanwhile, or not this user's to look at.
       if (errno == EACCES || errno == EPERM) sees_all_ = false;
@@ -142,12 +146,7 @@ std::size_t WriterList::LookAt(const std::string& name) {
 }
 
 void WriterList::Finish() {
-  if (fds_ >= 0) close(fds_);
-  fds_ = -1;
-  if (proc_ != nullptr) closedir(proc_);
-  proc_ = nullptr;
-  names_.clear();
-  next_ = 0;
+  CloseFolders();
   std::sort(ids_.begin(), ids_.end(), LessId);
   complete_ = true;
   completed_at_ = Now();

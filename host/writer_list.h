@@ -60,6 +60,8 @@ class WriterList {
   bool NextProcess(std::size_t* calls);
   // Looks at the descriptor name of the open process: the calls made.
   std::size_t LookAt(const std::string& name);
+  // Closes what a read in steps keeps open.
+  void CloseFolders();
   void Finish();
 
   DIR* proc_ = nullptr;
@@ -68,7 +70,7 @@ class WriterList {
   bool sees_all_ = true;
   double completed_at_ = 0;
   std::string self_;                // this process's pid
-  int fds_ = -1;                   // the open process's /proc/PID/fd
+  int fds_ = -1;                    // the open process's /proc/PID/fd
   std::vector<std::string> names_;  // its descriptors
   std::size_t next_ = 0;            // the next of names_ to look at
   std::vector<FileId> ids_;         // sorted once complete

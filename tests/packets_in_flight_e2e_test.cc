@@ -203,7 +203,8 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
 // writer seen would; within one file system the one rename takes the
 // writer's later bytes along. Either way they are not lost.
 TEST_F(InFlightTest, AWriterThatCannotBeSeenLosesNoBytes) {
-  if (!mounted_) GTEST_SKIP() << "mounting a tmpfs and running as nobody need root";
+  if (!mounted_)
+    GTEST_SKIP() << "mounting a tmpfs and running as nobody need root";
   ASSERT_EQ(chmod(root_.path().c_str(), 0777), 0);
   for (const std::string& d : {src_, dst_, tmp_}) {
     ASSERT_EQ(chmod(d.c_str(), 0777), 0);
@@ -227,9 +228,9 @@ TEST_F(InFlightTest, AWriterThatCannotBeSeenLosesNoBytes) {
     testing::ProcessOptions as_nobody;
     as_nobody.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
                         "--clear-groups"};
-    ProcessResult r = RunProgram(
-        DAYTAG_BIN, {src_ + "*.QWK", "/M=" + c.target, "/L=" + log_},
-        as_nobody);
+    ProcessResult r =
+        RunProgram(DAYTAG_BIN, {src_ + "*.QWK", "/M=" + c.target, "/L=" + log_},
+                   as_nobody);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(writer.Finish());
     const std::string console = r.out + r.err;
