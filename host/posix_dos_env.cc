@@ -3,6 +3,7 @@
 // file descriptors.
 #include "host/posix_dos_env.h"
 
+#include "host/landlock.h"
 #include "host/name_order.h"
 
 namespace daytag::posix_host {
@@ -161,6 +162,34 @@ DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
   *writing =
       lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
   return kDosOk;
+}
+
+Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
+  // Descriptors opened here only to name a folder to the kernel: the
+  // current directory, and /proc, where the writer check looks at every
+  // process's open files.
+  std::vector<int> own;
+  auto named = [&own](const char* path) {
+    const int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) own.push_back(fd);
+    return fd;
+  };
+  std::vector<landlock::Rule> rules;
+  for (const ReachRule& r : plan.rules) {
+    const bool file = r.folder == kNoDir;
+    const int fd = file                      ? Fd(r.file)
+                   : r.folder == kWorkingDir ? named(".")
+                                             : Fd(r.folder);
+    rules.push_back({fd, file, r.reach});
+  }
+  if (plan.asks_writers) {
+    if (int proc = named("/proc"); proc >= 0) {
+      rules.push_back({proc, false, Reach::kRead});
+    }
+  }
+  const Confinement got = landlock::ConfineTo(rules);
+  for (int fd : own) close(fd);
+  return got;
 }
 
 DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
