@@ -287,7 +287,9 @@ struct ReachRule {
 // rules, what the host itself still reads for the calls asked for.
 struct ConfinePlan {
   std::vector<ReachRule> rules;
-  bool asks_writers = false;  // OpenForWriting is still asked
+  // OpenForWriting is still asked: the host takes beforehand what it can
+  // no longer see of other processes once it is confined.
+  bool asks_writers = false;
 };
 
 // The protection a process got from Confine.

@@ -165,30 +165,28 @@ DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
 }
 
 Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
-  // Descriptors opened here only to name a folder to the kernel: the
-  // current directory, and /proc, where the writer check looks at every
-  // process's open files.
-  std::vector<int> own;
-  auto named = [&own](const char* path) {
-    const int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) own.push_back(fd);
-    return fd;
-  };
+  // A confined process may no longer look at the open files of processes
+  // outside its sandbox (/proc/PID/fd asks what ptrace asks): the writer
+  // check lists them now. Its leases open the files themselves, inside.
+  if (plan.asks_writers && !written_listed_) {
+    written_ = ListWrittenFiles();
+    written_listed_ = true;
+  }
+  // The current directory opened only to name it to the kernel.
+  int cwd = -1;
   std::vector<landlock::Rule> rules;
   for (const ReachRule& r : plan.rules) {
     const bool file = r.folder == kNoDir;
+    if (!file && r.folder == kWorkingDir && cwd < 0) {
+      cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     const int fd = file                      ? Fd(r.file)
-                   : r.folder == kWorkingDir ? named(".")
+                   : r.folder == kWorkingDir ? cwd
                                              : Fd(r.folder);
     rules.push_back({fd, file, r.reach});
   }
-  if (plan.asks_writers) {
-    if (int proc = named("/proc"); proc >= 0) {
-      rules.push_back({proc, false, Reach::kRead});
-    }
-  }
   const Confinement got = landlock::ConfineTo(rules);
-  for (int fd : own) close(fd);
+  if (cwd >= 0) close(cwd);
   return got;
 }
 

@@ -265,7 +265,7 @@ class PosixDosEnv final : public DosEnv {
   DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
-  // Landlock (host/landlock.h), with /proc read-only for the writer check.
+  // Landlock (host/landlock.h).
   Confinement Confine(const ConfinePlan& plan) override;
 
  private:

@@ -102,6 +102,7 @@ class ExePatchFile {
   bool Size(std::int64_t* size);
 
   bool IsOpen() const { return file_.is_open(); }
+  DosHandle handle() const { return file_.get(); }
   PatchStatus LastStatus() const { return last_status_; }
   DosCode OpenStatus() const { return open_status_; }
   std::int64_t Position() const { return position_; }

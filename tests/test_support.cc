@@ -79,6 +79,22 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+std::string WithoutProtectionLine(const std::string& err) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (!line.starts_with("Confined by ") &&
+        !line.starts_with("Not confined: ")) {
+      out.append(line);
+    }
+    at = end;
+  }
+  return out;
+}
+
 std::vector<std::string> ListDir(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {

@@ -38,6 +38,9 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour = 12, int minute = 0, int second = 0);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
+// The console text of a run without the line --verbose gives on the
+// process's confinement ("Confined by ..." or "Not confined: ...").
+std::string WithoutProtectionLine(const std::string& err);
 
 struct ProcessResult {
   int exit_status = -1;  // exit code, or 128 + signal
