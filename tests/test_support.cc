@@ -20,7 +20,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/landlock.h"
+
 namespace daytag::testing {
+namespace {
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+}  // namespace
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
@@ -93,6 +100,27 @@ std::string WithoutProtectionLine(const std::string& err) {
     at = end;
   }
   return out;
+}
+
+std::string WhyNoConfinementTrace() {
+  if (access(kStrace, X_OK) != 0) return "strace is not installed";
+  if (landlock::KernelAbi() < 1) return "this kernel offers no Landlock";
+  return "";
+}
+
+std::vector<std::string> ConfinementTrace(const std::string& trace) {
+  return {kStrace, "-f", "-qq", "-e", "trace=landlock_restrict_self",
+          "-o", trace};
+}
+
+bool ConfinedInTrace(const std::string& trace_text) {
+  for (const std::string& line : Lines(trace_text)) {
+    if (line.find("landlock_restrict_self(") != std::string::npos &&
+        line.ends_with("= 0")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {
