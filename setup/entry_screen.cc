@@ -48,15 +48,20 @@ cchar_t WithAttr(const cchar_t* cell, attr_t attr) {
   return out;
 }
 
-// The cell for a line-drawing character, or the ASCII character ascii
-// where the locale has none: the frame is drawn in ASCII there as well.
-cchar_t DrawingCell(wchar_t wc, wchar_t ascii, attr_t attr) {
+// A line-drawing character and the ASCII one that stands for it where the
+// locale has none: the frame is drawn in ASCII there as well.
+struct LineChar {
+  wchar_t wide;
+  wchar_t ascii;
+};
+
+// The cell for c in the locale, with attr.
+cchar_t DrawingCell(LineChar c, attr_t attr) {
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
-  wchar_t wch[2] = {wc, 0};
-  if (std::wcrtomb(bytes, wc, &state) == static_cast<std::size_t>(-1)) {
-    wch[0] = ascii;
-  }
+  const bool fits =
+      std::wcrtomb(bytes, c.wide, &state) != static_cast<std::size_t>(-1);
+  wchar_t wch[2] = {fits ? c.wide : c.ascii, 0};
   cchar_t out;
   setcchar(&out, wch, attr & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attr)),
            nullptr);
@@ -196,9 +201,9 @@ void EntryScreen::State::DrawScreen() {
   PutText(1, TitleColumn(), ElementAttr(kTitleElement), kTitle);
   PutText(kWindowRows, FooterColumn(), ElementAttr(kTitleElement), kFooter);
 
-  cchar_t left = DrawingCell(L'\u255F', L'+', frame);
-  cchar_t right = DrawingCell(L'\u2562', L'+', frame);
-  cchar_t line = DrawingCell(L'\u2500', L'-', frame);
+  cchar_t left = DrawingCell({L'\u255F', L'+'}, frame);
+  cchar_t right = DrawingCell({L'\u2562', L'+'}, frame);
+  cchar_t line = DrawingCell({L'\u2500', L'-'}, frame);
   wattrset(w, A_NORMAL);
   mvwadd_wch(w, kDividerRow - 1, 0, &left);
   mvwhline_set(w, kDividerRow - 1, 1, &line, kScreenCols - 2);

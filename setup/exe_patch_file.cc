@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "common/dos_stamp.h"

@@ -421,12 +421,11 @@ TEST_F(EntryScreenTest, NoKeyOfTheTerminalThrowsEditsAway) {
       const int bells = Bells();
       for (const std::string& key : step.keys) {
         if (key.rfind("paste:", 0) == 0) {
-          ASSERT_EQ(Tmux({"set-buffer", "-b", "line", key.substr(6)})
-                        .exit_status,
-                    0);
-          ASSERT_EQ(Tmux({"paste-buffer", "-b", "line", "-t", "form"})
-                        .exit_status,
-                    0);
+          ASSERT_EQ(
+              Tmux({"set-buffer", "-b", "line", key.substr(6)}).exit_status, 0);
+          ASSERT_EQ(
+              Tmux({"paste-buffer", "-b", "line", "-t", "form"}).exit_status,
+              0);
         } else {
           Send({key});
         }
@@ -448,9 +447,9 @@ TEST_F(EntryScreenTest, NoKeyOfTheTerminalThrowsEditsAway) {
     EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
     // The outcome is the last line (the Linux console keeps the form above
     // it).
-    EXPECT_EQ(OutputLines().back(), saved ? "Defaults saved in " +
-                                                RealDir() + "daytag"
-                                          : "Nothing saved");
+    EXPECT_EQ(
+        OutputLines().back(),
+        saved ? "Defaults saved in " + RealDir() + "daytag" : "Nothing saved");
   }
 }
 

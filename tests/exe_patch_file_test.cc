@@ -10,7 +10,6 @@
 #include <time.h>
 
 #include <csignal>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -162,8 +161,7 @@ TEST_F(ExePatchFileTest, RunningProgramIsBusy) {
   char arg1[] = "60";
   char* argv[] = {arg0, arg1, nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv,
-                        environ),
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ),
             0);
   ExePatchFile file(DosEnv::Default());
   // posix_spawn returns once the program runs from the file.
