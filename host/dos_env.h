@@ -305,7 +305,7 @@ enum class Protection {
 };
 struct Confinement {
   Protection protection = Protection::kUnavailable;
-  int abi = 0;  // the sandbox's version the kernel offers; 0 for none
+  int abi = 0;    // the sandbox's version the kernel offers; 0 for none
   int error = 0;  // kRefused: the errno of the call that failed
 };
 

@@ -108,14 +108,16 @@ class ConfineTest : public ::testing::Test {
     }
   }
 
-  // A plan of one folder opened through the host.
-  std::function<ConfinePlan()> FolderPlan(const std::string& folder,
-                                          Reach reach) {
-    return [folder, reach] {
+  // A plan of folders opened through the host, each with reach.
+  static std::function<ConfinePlan()> FolderPlan(
+      const std::vector<std::string>& folders, Reach reach) {
+    return [folders, reach] {
       ConfinePlan plan;
-      DosDir d = kNoDir;
-      if (DosEnv::Default()->OpenDir(folder, &d) == kDosOk) {
-        plan.rules.push_back({d, kNoHandle, reach});
+      for (const std::string& folder : folders) {
+        DosDir d = kNoDir;
+        if (DosEnv::Default()->OpenDir(folder, &d) == kDosOk) {
+          plan.rules.push_back({d, kNoHandle, reach});
+        }
       }
       return plan;
     };
@@ -130,9 +132,10 @@ TEST_F(ConfineTest, AChangedFolderIsTheOnlyOneReached) {
   const std::string in = inside_;
   const std::string out = outside_;
   ExpectCalls(
-      FolderPlan(in, Reach::kChange),
+      FolderPlan({in}, Reach::kChange),
       {
-          {"a file inside opens", [=] { return OpenAndClose(in + "A.TXT", O_RDWR); }, 0},
+          {"a file inside opens",
+           [=] { return OpenAndClose(in + "A.TXT", O_RDWR); }, 0},
           {"a file inside is renamed",
            [=] { return Rename(in + "A.TXT", in + "B.TXT"); }, 0},
           {"a file inside is made",
@@ -157,7 +160,7 @@ TEST_F(ConfineTest, AChangedFolderIsTheOnlyOneReached) {
 TEST_F(ConfineTest, AReadFolderChangesNothing) {
   const std::string in = inside_;
   ExpectCalls(
-      FolderPlan(in, Reach::kRead),
+      FolderPlan({in}, Reach::kRead),
       {
           {"a file inside is read",
            [=] { return OpenAndClose(in + "A.TXT", O_RDONLY); }, 0},
@@ -179,16 +182,7 @@ TEST_F(ConfineTest, RenamesGoBetweenChangedFolders) {
   const std::string in = inside_;
   const std::string out = outside_;
   ExpectCalls(
-      [in, out] {
-        ConfinePlan plan;
-        for (const std::string& folder : {in, out}) {
-          DosDir d = kNoDir;
-          if (DosEnv::Default()->OpenDir(folder, &d) == kDosOk) {
-            plan.rules.push_back({d, kNoHandle, Reach::kChange});
-          }
-        }
-        return plan;
-      },
+      FolderPlan({in, out}, Reach::kChange),
       {
           {"a rename into the other folder",
            [=] { return Rename(in + "C.TXT", out + "C.TXT"); }, 0},

@@ -110,7 +110,7 @@ std::string WhyNoConfinementTrace() {
 
 std::vector<std::string> ConfinementTrace(const std::string& trace) {
   return {kStrace, "-f", "-qq", "-e", "trace=landlock_restrict_self",
-          "-o", trace};
+          "-o",    trace};
 }
 
 bool ConfinedInTrace(const std::string& trace_text) {

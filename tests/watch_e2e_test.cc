@@ -476,8 +476,8 @@ TEST_F(WatchE2eTest, AWatchRunsConfinedForItsWholeLife) {
   std::vector<std::string> args = testing::ConfinementTrace(dir_ / "trace");
   const std::string strace = args.front();
   args.erase(args.begin());
-  for (const char* word : {DAYTAG_BIN, "D/*.QWK", "/M=OUT/", "--watch",
-                           "--verbose"}) {
+  for (const char* word :
+       {DAYTAG_BIN, "D/*.QWK", "/M=OUT/", "--watch", "--verbose"}) {
     args.emplace_back(word);
   }
   Watcher w(dir_.path(), args, false, strace.c_str());
