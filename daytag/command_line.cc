@@ -19,13 +19,6 @@ bool IsValidSwitch(char c) {
          c != 0;
 }
 
-// A FileSpec word fits FileSpec (79) and its directory part fits
-// SourceDir (67).
-bool FileSpecFits(std::string_view spec) {
-  return spec.size() <= LString<79>::capacity() &&
-         SplitFileSpec(spec).dir.size() <= kMaxDirPart;
-}
-
 // Sets TargetDir from a C or M value; false when it does not fit.
 bool SetTargetDir(std::string_view value, DefaultsBlock* s) {
   std::string dir = EnsureTrailingBackslash(value);
@@ -81,6 +74,39 @@ std::string ShellQuoted(std::string_view text) {
   q += '\'';
   return q;
 }
+
+// An invalid item: *why gets the word and what is wrong with it.
+CommandOutcome Invalid(std::string_view word, std::string_view what,
+                       std::string* why) {
+  if (why != nullptr) {
+    why->assign(word).append(": ").append(what);
+  }
+  return OutcomeInvalid;
+}
+
+// Why a FileSpec word does not fit ("" when it does).
+std::string_view FileSpecMisfit(std::string_view spec) {
+  if (spec.size() > LString<79>::capacity()) {
+    return "the FileSpec is longer than 79 characters";
+  }
+  if (SplitFileSpec(spec).dir.size() > kMaxDirPart) {
+    return "the FileSpec's folder is longer than 67 characters";
+  }
+  return {};
+}
+
+// The first word that does not fit the 15 items.
+std::string_view SixteenthWord(const std::vector<std::string>& words) {
+  std::size_t n = 0;
+  for (const std::string& word : words) {
+    if (!IsBlank(word) && n++ == kMaxCmdItems) return word;
+  }
+  return {};
+}
+
+constexpr std::string_view kNoSuchSwitch =
+    "no such switch (the switches are /? /A /C /D /E /L /M /S /V; a "
+    "FileSpec has two characters or more)";
 
 }  // namespace
 
@@ -152,11 +178,14 @@ bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
 }
 
 CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
-                                DefaultsBlock* s) {
+                                DefaultsBlock* s, std::string* why) {
   bool transfer_seen = false, log_seen = false, date_seen = false;
   bool spec_seen = false;
   CmdItems items;
-  if (!SplitCommandLine(words, &items)) return OutcomeInvalid;
+  if (!SplitCommandLine(words, &items)) {
+    return Invalid(SixteenthWord(words),
+                   "more than 15 words on the command line", why);
+  }
   if (items.count == 0) return OutcomeHelp;
 
   for (std::size_t i = 0; i < items.count; ++i) {
@@ -164,13 +193,20 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
     if (!item.HasValue && item.Name.size() >= 2) {
       // One FileSpec word per command line: a second one would mostly
       // come from a wildcard the shell expanded.
-      if (spec_seen || !FileSpecFits(item.Word)) return OutcomeInvalid;
+      if (spec_seen) return Invalid(item.Word, "a second FileSpec", why);
+      if (std::string_view misfit = FileSpecMisfit(item.Word);
+          !misfit.empty()) {
+        return Invalid(item.Word, misfit, why);
+      }
       s->FileSpec = item.Word;
       spec_seen = true;
       continue;
     }
     char c = UpperChar(item.Name.front());
-    if (!IsValidSwitch(c) || item.Name.size() != 1) return OutcomeInvalid;
+    if (!IsValidSwitch(c)) return Invalid(item.Word, kNoSuchSwitch, why);
+    if (item.Name.size() != 1) {
+      return Invalid(item.Word, "a switch is one letter", why);
+    }
     std::string_view value = item.Value;
     switch (c) {
       case '?':
@@ -181,13 +217,20 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
         return OutcomeSettings;
       case 'C':
       case 'M':
-        if (!SetTargetDir(value, s)) return OutcomeInvalid;
+        if (!SetTargetDir(value, s)) {
+          return Invalid(item.Word,
+                         "the folder is longer than 66 characters (67 with "
+                         "its '/')",
+                         why);
+        }
         s->TransferMode = c;
         transfer_seen = true;
         break;
       case 'L':
         if (value.size() > decltype(s->LogFileName)::capacity()) {
-          return OutcomeInvalid;
+          return Invalid(item.Word,
+                         "the log file's name is longer than 79 characters",
+                         why);
         }
         s->LogFileName = value;
         s->LogMode = 'A';
@@ -201,12 +244,19 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
       case 'V': {
         date_seen = true;
         char d = item.Value.front();
-        if (d < '1' || d > '6') return OutcomeInvalid;
+        if (d < '1' || d > '6') {
+          return Invalid(item.Word, "the date format is a digit from 1 to 6",
+                         why);
+        }
         s->DateFormat = static_cast<std::uint8_t>(d - '0');
         break;
       }
       case 'E':
-        if (!ExtensionValueFits(value)) return OutcomeInvalid;
+        if (!ExtensionValueFits(value)) {
+          return Invalid(item.Word,
+                         "the extension holds a character no DOS name can hold",
+                         why);
+        }
         s->NewExtension = value;
         if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
           s->NewExtension = Concat<4>(".", value);

@@ -282,6 +282,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
 
   if (code != kDosOk) {
     state.file.ErrorText = ErrorNumberText(code, "rename file");
+    state.file.ErrorCode = code;
     return {};
   }
   renamed_to->assign(state.run.SourceDir.view()).append(final_name.view());

@@ -126,6 +126,9 @@ struct FileRecord {
   bool LeftForLater = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
+  // The failed call behind ErrorText, where a host call failed: its
+  // Reason() follows ErrorText on the console line, never in the log.
+  DosCode ErrorCode;
 };
 
 // Sets file's BaseName (the found name before its first dot), BaseExt (the

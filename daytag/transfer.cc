@@ -119,6 +119,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // directory) is no same file: the refusal names the real cause.
   if (error != SameFileError::kNone) {
     state.file.ErrorText = CopyRefusedText(dos_code);
+    state.file.ErrorCode = dos_code;
     return {};
   }
   // Only a regular file is copied: a FIFO, socket or device is never

@@ -32,6 +32,11 @@ struct UndoOutput {
   // Asked before each step: true ends the undo there, the journal holding
   // what is still to do.
   std::function<bool()> interrupted;
+  // Told before each step: done of total lines taken back (or left), the
+  // next one about path.
+  std::function<void(std::size_t done, std::size_t total,
+                     std::string_view path)>
+      step;
 };
 
 // Takes back the last block of the journal at path through env, the
