@@ -24,12 +24,12 @@ inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   return text;
 }
 
-// A DOS text of the console followed by the host's reason of code:
-// "Error # 5 while trying to rename file (Permission denied)". The log
-// keeps the DOS text alone.
+// A DOS text of the console followed by the host's reason of code, where
+// the host told one: "Error # 5 while trying to rename file (Permission
+// denied)". The log keeps the DOS text alone.
 inline std::string WithReason(std::string_view text, DosCode code) {
   std::string line(text);
-  if (!code) return line;
+  if (!code.has_cause()) return line;
   line += " (";
   line += code.Reason();
   line += ')';

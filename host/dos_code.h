@@ -37,6 +37,8 @@ class [[nodiscard]] DosCode {
     code.cause_ = cause;
     return code;
   }
+  // True when the host told why the call failed (see WithCause).
+  constexpr bool has_cause() const { return cause_ != 0; }
   // Why the call failed, as the console shows it after the DOS text: the
   // system's words for the host's cause ("Permission denied"), else a text
   // for the code's number ("Access denied" for 5); "" for success.
