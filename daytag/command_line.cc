@@ -177,9 +177,81 @@ bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
   return true;
 }
 
+namespace {
+
+// What ParseCommandLine's walk has met so far.
+struct SeenSwitches {
+  bool transfer = false;  // a C or M switch was applied
+  bool log = false;       // an L switch was applied
+  bool date = false;      // a V switch was met
+};
+
+// Applies the switch item c (a valid letter): OutcomeRun to go on with the
+// next item, else the outcome the walk ends with.
+CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
+                           SeenSwitches* seen, std::string* why) {
+  std::string_view value = item.Value;
+  switch (c) {
+    case '?':
+      return OutcomeHelp;
+    case 'D':
+      return OutcomeDefaults;
+    case 'S':
+      return OutcomeSettings;
+    case 'C':
+    case 'M':
+      if (!SetTargetDir(value, s)) {
+        return Invalid(
+            item.Word,
+            "the folder is longer than 66 characters (67 with its '/')", why);
+      }
+      s->TransferMode = c;
+      seen->transfer = true;
+      break;
+    case 'L':
+      if (value.size() > decltype(s->LogFileName)::capacity()) {
+        return Invalid(item.Word,
+                       "the log file's name is longer than 79 characters", why);
+      }
+      s->LogFileName = value;
+      s->LogMode = 'A';
+      seen->log = true;
+      break;
+    case 'A': {
+      char a = UpperChar(item.Value.front());
+      if (a == 'A' || a == 'O') s->LogMode = a;
+      break;
+    }
+    case 'V': {
+      seen->date = true;
+      char d = item.Value.front();
+      if (d < '1' || d > '6') {
+        return Invalid(item.Word, "the date format is a digit from 1 to 6",
+                       why);
+      }
+      s->DateFormat = static_cast<std::uint8_t>(d - '0');
+      break;
+    }
+    case 'E':
+      if (!ExtensionValueFits(value)) {
+        return Invalid(item.Word,
+                       "the extension holds a character no DOS name can hold",
+                       why);
+      }
+      s->NewExtension = value;
+      if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
+        s->NewExtension = Concat<4>(".", value);
+      }
+      break;
+  }
+  return OutcomeRun;
+}
+
+}  // namespace
+
 CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
                                 DefaultsBlock* s, std::string* why) {
-  bool transfer_seen = false, log_seen = false, date_seen = false;
+  SeenSwitches seen;
   bool spec_seen = false;
   CmdItems items;
   if (!SplitCommandLine(words, &items)) {
@@ -207,66 +279,14 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
     if (item.Name.size() != 1) {
       return Invalid(item.Word, "a switch is one letter", why);
     }
-    std::string_view value = item.Value;
-    switch (c) {
-      case '?':
-        return OutcomeHelp;
-      case 'D':
-        return OutcomeDefaults;
-      case 'S':
-        return OutcomeSettings;
-      case 'C':
-      case 'M':
-        if (!SetTargetDir(value, s)) {
-          return Invalid(item.Word,
-                         "the folder is longer than 66 characters (67 with "
-                         "its '/')",
-                         why);
-        }
-        s->TransferMode = c;
-        transfer_seen = true;
-        break;
-      case 'L':
-        if (value.size() > decltype(s->LogFileName)::capacity()) {
-          return Invalid(item.Word,
-                         "the log file's name is longer than 79 characters",
-                         why);
-        }
-        s->LogFileName = value;
-        s->LogMode = 'A';
-        log_seen = true;
-        break;
-      case 'A': {
-        char a = UpperChar(item.Value.front());
-        if (a == 'A' || a == 'O') s->LogMode = a;
-        break;
-      }
-      case 'V': {
-        date_seen = true;
-        char d = item.Value.front();
-        if (d < '1' || d > '6') {
-          return Invalid(item.Word, "the date format is a digit from 1 to 6",
-                         why);
-        }
-        s->DateFormat = static_cast<std::uint8_t>(d - '0');
-        break;
-      }
-      case 'E':
-        if (!ExtensionValueFits(value)) {
-          return Invalid(item.Word,
-                         "the extension holds a character no DOS name can hold",
-                         why);
-        }
-        s->NewExtension = value;
-        if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
-          s->NewExtension = Concat<4>(".", value);
-        }
-        break;
+    if (CommandOutcome outcome = ApplySwitch(c, item, s, &seen, why);
+        outcome != OutcomeRun) {
+      return outcome;
     }
   }
-  if (!log_seen) s->LogMode = 'N';
-  if (!date_seen) s->DateFormat = 1;
-  if (!transfer_seen) s->TransferMode = 'N';
+  if (!seen.log) s->LogMode = 'N';
+  if (!seen.date) s->DateFormat = 1;
+  if (!seen.transfer) s->TransferMode = 'N';
   return OutcomeRun;
 }
 

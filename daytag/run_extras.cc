@@ -122,12 +122,14 @@ std::string AbsoluteFolder(const std::string& cwd, const std::string& used) {
   return path;
 }
 
-// The line of an undo that signal sig ended after done of its total
-// journal lines (0 of 0: before the first).
-std::string UndoInterruptedText(int sig, std::size_t done, std::size_t total,
+// The line of an undo that signal sig ended after where.done of its
+// where.total journal lines (0 of 0: before the first).
+std::string UndoInterruptedText(int sig, const UndoStep& where,
                                 const LongOptions& options) {
-  std::string text = "daytag: the undo stopped on signal " +
-                     std::to_string(sig);
+  const std::size_t done = where.done;
+  const std::size_t total = where.total;
+  std::string text =
+      "daytag: the undo stopped on signal " + std::to_string(sig);
   if (total == 0) return text + " before its first step";
   text += " after " + std::to_string(done) + " of " + std::to_string(total) +
           " lines of " + options.undo;
@@ -286,15 +288,13 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
   };
   output.verbose = options.verbose;
   Progress progress(options.quiet ? nullptr : setup.console);
-  std::size_t done = 0;
-  std::size_t total = 0;
-  output.step = [&](std::size_t before, std::size_t lines,
-                    std::string_view path) {
-    if (total == 0) progress.Start(lines, "steps");
+  UndoStep where;  // how far it got; no path
+  output.step = [&](const UndoStep& step) {
+    if (where.total == 0) progress.Start(step.total, "steps");
     // The step told of finishes even when a signal comes during it.
-    done = before + 1;
-    total = lines;
-    progress.Step(before, path);
+    where.done = step.done + 1;
+    where.total = step.total;
+    progress.Step(step.done, step.path);
   };
   DeferInterrupts();
   int status = 0;
@@ -310,7 +310,7 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
     return stop.Status();
   }
   if (int sig = PendingInterrupt()) {
-    setup.console->WriteLine(UndoInterruptedText(sig, done, total, options));
+    setup.console->WriteLine(UndoInterruptedText(sig, where, options));
     return 128 + sig;
   }
   return status;

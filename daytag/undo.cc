@@ -106,8 +106,10 @@ class Undoer {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
       if (output_.step) {
-        output_.step(block.changes.size() - 1 - i, block.changes.size(),
-                     Show(change.to.empty() ? change.from : change.to));
+        const std::string path =
+            Show(change.to.empty() ? change.from : change.to);
+        output_.step(
+            {block.changes.size() - 1 - i, block.changes.size(), path});
       }
       step_ = i;
       Outcome outcome = Refused(change) ? Outcome::kGivenUp : Step(change);
