@@ -48,11 +48,12 @@ bool TerminalCanShowForm(std::string* why);
 
 // Starts curses on standard input and output with the locale of the
 // environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
-// escape delay unless ESCDELAY sets one, colours when the terminal has them, the Linux console's bell
-// tuned to 700 Hz for 100 ms. Returns kConsoleOk, kConsoleTooSmall for a
-// terminal of fewer than rows x cols cells, or kConsoleNoTerminal (standard
-// input or output is no terminal, or TERM names none curses can drive); the
-// terminal is then left as it was, and *why says what is missing.
+// escape delay unless ESCDELAY sets one, colours when the terminal has them,
+// the Linux console's bell tuned to 700 Hz for 100 ms. Returns kConsoleOk,
+// kConsoleTooSmall for a terminal of fewer than rows x cols cells, or
+// kConsoleNoTerminal (standard input or output is no terminal, or TERM names
+// none curses can drive); the terminal is then left as it was, and *why says
+// what is missing.
 int OpenConsole(int rows, int cols, std::string* why);
 
 // Ends curses and gives the terminal back (bell tuning undone). Nothing
