@@ -131,6 +131,9 @@ struct FileInfo {
   std::uint16_t permissions = 0;  // rwx of owner, group, others; sticky bit
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
   std::uint32_t links = 0;  // names the entry has; 0: the host cannot tell
+  std::uint32_t owner = 0;  // the owner's user ID; 0 where the host cannot tell
+  FileTime born;            // birth time, where born_known
+  bool born_known = false;  // the file system told the birth time
 };
 
 // An open file, of a type of its own, so that it never stands where a
@@ -272,6 +275,52 @@ struct FileWindow {
   std::size_t length = 0;
 };
 
+// What a confined process may still do beneath a folder opened before,
+// or with one file opened before (DosEnv::Confine).
+enum class Reach {
+  kChange,  // a folder: files and folders beneath it read, written, made,
+            // renamed (also to and from the plan's other kChange folders),
+            // removed and cut
+  kWrite,   // a folder: files beneath it made, read, written and cut, the
+            // folders listed; nothing renamed or removed (a log's)
+  kRead,    // a folder: files beneath it read, the folders listed
+  kFile,    // the one open file: read, written and cut
+};
+
+// One folder or one file of a ConfinePlan: exactly one of folder and file
+// is given.
+struct ReachRule {
+  DosDir folder = kNoDir;
+  DosHandle file = kNoHandle;
+  Reach reach = Reach::kRead;
+};
+
+// Everything a process still reaches once it is confined: besides the
+// rules, what the host itself still reads for the calls asked for.
+struct ConfinePlan {
+  std::vector<ReachRule> rules;
+  // OpenForWriting is still asked: the host takes beforehand what it can
+  // no longer see of other processes once it is confined, as far as the
+  // files of writers_in (one of the rules' folders, kNoDir: none known)
+  // and the rules' file systems need it.
+  bool asks_writers = false;
+  DosDir writers_in = kNoDir;
+};
+
+// The protection a process got from Confine.
+enum class Protection {
+  kConfined,     // the kernel holds the process to its plan from now on
+  kUnavailable,  // the host or its kernel has no sandbox: not confined
+  kTooOld,       // the kernel's sandbox cannot let the plan rename between
+                 // its folders: not confined
+  kRefused,      // the kernel refused the rules: not confined
+};
+struct Confinement {
+  Protection protection = Protection::kUnavailable;
+  int abi = 0;    // the sandbox's version the kernel offers; 0 for none
+  int error = 0;  // kRefused: the errno of the call that failed
+};
+
 class DosEnv {
  public:
   virtual ~DosEnv() = default;
@@ -285,10 +334,22 @@ class DosEnv {
   // open file, the clock and the current directory. The path forms after
   // them are written once, on top of these.
 
-  // Opens a directory once, for the calls on the names it holds: each name
-  // is then looked up in it, never through the directory's path again. ""
-  // is the current directory. 3 when dir does not exist or is no directory.
-  virtual DosCode OpenDir(std::string_view dir, DosDir* d) = 0;
+  // Opens the folder path (relative to at; with kWorkingDir the current
+  // directory, or "/" for an absolute path) by a walk of its components,
+  // each opened without following a link under the last one, for the calls
+  // on the names it holds: each name is then looked up in it, never through
+  // the folder's path again. A symbolic link on the way is followed (its
+  // text walked the same way, from "/" or from the link's folder, at most
+  // 40 links in all) only when the running user or root owns it; else 5
+  // with *refusal = kForeignLink (else kNone). 3 when a component is
+  // missing or no folder. "" is at itself.
+  virtual DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                             OpenRefusal* refusal) = 0;
+  // OpenFolder of dir from the current directory ("": the current one).
+  DosCode OpenDir(std::string_view dir, DosDir* d) {
+    OpenRefusal ignored = OpenRefusal::kNone;
+    return OpenFolder(kWorkingDir, dir, d, &ignored);
+  }
   virtual DosCode CloseDir(DosDir d) = 0;
   // The names of d in the set which, sorted by name: with kDos every DOS
   // name with its kind (the folder's snapshot), with kPrivate the private
@@ -320,6 +381,8 @@ class DosEnv {
                            DosDir to_dir, std::string_view to) = 0;
   // The directory entry of path on disk (syncs the directory holding it).
   virtual DosCode SyncEntry(std::string_view path) = 0;
+  // The folder d's own entries on disk (an fsync of the folder).
+  virtual DosCode SyncFolder(DosDir d) = 0;
   // Who holds the regular file path (identity id) open for writing, in
   // *writers. The host asks the file itself (a read lease, given back at
   // once) and lists the processes it can look at only where the file
@@ -341,24 +404,43 @@ class DosEnv {
     return kDosOk;
   }
 
-  // Opens path as how asks (see Open, Create, OpenAppend and OpenJournal
-  // below); *reply tells the size and refusal of the run's own files.
-  virtual DosCode OpenPath(std::string_view path, const OpenRequest& how,
-                           DosHandle* handle, OpenReply* reply) = 0;
+  // Opens the name in folder d (with kWorkingDir a whole path) as how asks
+  // (see Open, Create, OpenAppend and OpenJournal below); *reply tells the
+  // size and refusal of the run's own files. kOpen and kCreate never follow
+  // a symbolic link (the last component) of another user than the running
+  // one and root: 5 with reply->refusal = kForeignLink; kCreate with kNew
+  // follows none. The run's own files (kOwnLog, kJournal, kUndoJournal)
+  // follow the rules of OpenAppend and OpenJournal.
+  virtual DosCode OpenAt(DosDir d, std::string_view name,
+                         const OpenRequest& how, DosHandle* handle,
+                         OpenReply* reply) = 0;
+  // OpenAt of a whole path.
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) {
+    return OpenAt(kWorkingDir, path, how, handle, reply);
+  }
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
   virtual DosCode Lock(DosHandle /*h*/) { return kDosOk; }
-  // GetFileInfo of the entry path itself (lstat): of a symbolic link its
-  // own facts, with the text it points to in *target ("" for no link; by
-  // default there are none). MakeLink makes one, never over a name (5).
-  virtual DosCode GetEntry(std::string_view path, FileInfo* info,
-                           std::string* target) {
+  // GetFileInfoAt of the entry name in d itself (lstat): of a symbolic link
+  // its own facts, with the text it points to in *target ("" for no link;
+  // by default there are none). MakeLinkAt makes one, never over a name
+  // (5; by default no link can be made).
+  virtual DosCode GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
+                             std::string* target) {
     target->clear();
-    return GetFileInfo(path, info);
+    return GetFileInfoAt(d, name, InfoWanted::kAll, info);
   }
-  virtual DosCode MakeLink(std::string_view /*target*/,
-                           std::string_view /*path*/) {
+  virtual DosCode MakeLinkAt(std::string_view /*target*/, DosDir /*d*/,
+                             std::string_view /*name*/) {
     return kDosAccessDenied;
+  }
+  // The path forms of GetEntryAt and MakeLinkAt.
+  DosCode GetEntry(std::string_view path, FileInfo* info, std::string* target) {
+    return GetEntryAt(kWorkingDir, path, info, target);
+  }
+  DosCode MakeLink(std::string_view target, std::string_view path) {
+    return MakeLinkAt(target, kWorkingDir, path);
   }
   // What the open file h is (wanted as for GetFileInfoAt).
   virtual DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
@@ -421,6 +503,14 @@ class DosEnv {
   virtual void GetClock(DosClock* now) = 0;
   // The absolute path of the current directory.
   virtual DosCode GetCurrentDir(std::string* dir) = 0;
+
+  // Confines this process, for the rest of its life, to what plan lets
+  // it reach: no file or folder outside the plan's rules is opened, made,
+  // renamed or removed after it, whatever path leads there. Files and
+  // folders already open stay usable. Never fails: the result tells the
+  // protection got, and without one the process goes on as before. By
+  // default there is none.
+  virtual Confinement Confine(const ConfinePlan& /*plan*/) { return {}; }
 
   // The forms written once on top of the services.
 

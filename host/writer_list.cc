@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,45 @@ double Now() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Whether the file system of the open folder fd takes no leases: the
+// network and cluster file systems whose kernel drivers refuse them.
+bool HasNoLeases(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+    case 0x6B414653:  // AFS
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The entries of the open folder fd (AT_FDCWD: the current one), read
+// through a descriptor of its own.
+std::size_t CountEntries(int fd) {
+  const int d = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return 0;
+  std::size_t entries = 0;
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(d, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got; ++entries) {
+      at += reinterpret_cast<const struct dirent64*>(buffer + at)->d_reclen;
+    }
+  }
+  close(d);
+  return entries;
 }
 
 bool IsPid(const char* name) {
@@ -169,18 +209,32 @@ Writers WriterCheck::Check(const std::string& path, const FileId& id,
       // A caller content with the list pays as much again towards reading
       // it: a long run of files goes over to the list once it is read, at
       // no more than twice what the cheaper of the two costs.
-      if (trust_list) list_.Advance(kLeaseCalls);
+      if (trust_list && !confined_) list_.Advance(kLeaseCalls);
       return Writers::kNone;
     case Lease::kCannotTell:
       break;
   }
+  if (confined_ && !list_.complete()) return Writers::kUnknown;
   const WriterList& list = ReadList(/*fresh=*/!trust_list);
   if (list.Holds(id)) return Writers::kSome;
   return list.sees_all() ? Writers::kNone : Writers::kUnknown;
 }
 
+void WriterCheck::BeforeConfinement(const std::vector<int>& folders,
+                                    int files) {
+  for (int fd : folders) {
+    if (HasNoLeases(fd)) {
+      list_.Complete();
+      return;
+    }
+  }
+  if (files == -1 || list_.complete()) return;
+  if (!list_.Advance(kLeaseCalls * CountEntries(files))) list_.Reset();
+}
+
 const WriterList& WriterCheck::ReadList(bool fresh) {
-  if (fresh && list_.complete() && Now() - list_.completed_at() > kFreshFor) {
+  if (fresh && !confined_ && list_.complete() &&
+      Now() - list_.completed_at() > kFreshFor) {
     list_.Reset();
   }
   list_.Complete();

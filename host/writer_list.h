@@ -85,11 +85,22 @@ class WriterCheck {
   // caller accepts an answer from the list read earlier in the run.
   Writers Check(const std::string& path, const FileId& id, bool trust_list);
 
+  // Before this process loses sight of other processes: reads the list
+  // now where leases will not decide (one of folders, open descriptors,
+  // lies on a file system without leases), or where the folder files
+  // (AT_FDCWD the current one, -1 none) holds so many entries that the
+  // list costs less than their leases (it is read within what they would
+  // cost, else dropped).
+  void BeforeConfinement(const std::vector<int>& folders, int files);
+  // From now on no list can be read; one read before still answers.
+  void Confined() { confined_ = true; }
+
  private:
   // The list, complete; with fresh, read no longer than a second ago.
   const WriterList& ReadList(bool fresh);
 
   WriterList list_;
+  bool confined_ = false;
 };
 
 }  // namespace daytag::posix_host
