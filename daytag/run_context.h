@@ -40,6 +40,11 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // Where settings came from, as /S tells it ("" tells nothing), and
+  // "PATH: what is wrong" for a defaults file that cannot be used ("" for
+  // none): main sets both.
+  std::string DefaultsOrigin;
+  std::string DefaultsError;
 };
 
 // What a run learns of its own files as it goes: the log's identity, which

@@ -140,16 +140,16 @@ TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"read-only daytag: the way out named",
+      // Its record is read for the user's own file, which the save makes.
+      {"read-only daytag: the form is reached",
        [&] {
          GoodDaytag(exe);
          chmod(exe.c_str(), 0555);
        },
        1,
-       {"Failed to open EXE file, halting program",
-        "daytag may not be written. For defaults of your own, copy daytag "
-        "into ~/bin (or another folder earlier in PATH) and run: tagsetup "
-        "~/bin/daytag"}},
+       {"Error initializing entry screen: 1",
+        "tagsetup needs a terminal to show its form: standard input is not a "
+        "terminal"}},
       {"another version text",
        [&] {
          ASSERT_TRUE(CopyWithRecord(
@@ -208,9 +208,13 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
   };
   const std::vector<std::string> usage = {
       "Usage: tagsetup            edits the defaults stored in daytag, found "
-      "in the current directory, beside tagsetup or on the PATH",
+      "in the current directory, beside tagsetup or on the PATH; your own "
+      "~/.config/daytag/defaults when that daytag belongs to a package or "
+      "may not be written, or a defaults file exists",
       "       tagsetup PATH       edits the defaults stored in the daytag at "
       "PATH",
+      "       tagsetup --system   edits /etc/daytag/defaults, the defaults of "
+      "every user without a file of their own",
       "       tagsetup --help     shows this help",
       "       tagsetup --version  shows the version"};
   const std::vector<std::string> version = {"tagsetup (DAYTAG) 1.05"};
@@ -226,6 +230,12 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
       {{"-x"}, 2, {"tagsetup: unrecognized option '-x'", try_help}},
       {{"--edit"}, 2, {"tagsetup: unrecognized option '--edit'", try_help}},
       {{exe, exe}, 2, {"tagsetup: extra operand '" + exe + "'", try_help}},
+      {{"--system", exe},
+       2,
+       {"tagsetup: '" + exe + "' does not go with --system", try_help}},
+      {{exe, "--system"},
+       2,
+       {"tagsetup: '--system' does not go with a path", try_help}},
       {{"/S"}, 1, {"Failed to find /S.  Halting program"}},
       {{work},
        1,
