@@ -1,8 +1,13 @@
 #include "setup/exe_patch_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "common/dos_stamp.h"
@@ -19,6 +24,19 @@ std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
   return hit == end ? -1 : hit - data;
 }
 
+// Whether name is the file of a running program: the one refusal that
+// opening it for writing alone gives with ETXTBSY. The host names every
+// refusal 5; this asks the system itself, and changes nothing.
+bool RunningProgram(std::string_view name) {
+  const int fd = ::open(std::string(name).c_str(),
+                        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == ETXTBSY;
+}
+
 }  // namespace
 
 ExePatchFile::~ExePatchFile() { Release(); }
@@ -30,17 +48,18 @@ void ExePatchFile::Release() {
 
 bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
                         std::uint16_t buffer_size, OpenMode mode) {
-  return Start(policy, buffer_size,
+  return Start(name, policy, buffer_size,
                [&](DosFile* file) { return file->Open(name, mode); });
 }
 
 bool ExePatchFile::Create(std::string_view name, std::uint16_t buffer_size) {
-  return Start(SystemStamp, buffer_size, [&](DosFile* file) {
+  return Start(name, SystemStamp, buffer_size, [&](DosFile* file) {
     return file->Create(name, CreateMode::kNew);
   });
 }
 
-bool ExePatchFile::Start(StampPolicy policy, std::uint16_t buffer_size,
+bool ExePatchFile::Start(std::string_view name, StampPolicy policy,
+                         std::uint16_t buffer_size,
                          const std::function<DosCode(DosFile*)>& open) {
   Release();
   policy_ = policy;
@@ -48,6 +67,7 @@ bool ExePatchFile::Start(StampPolicy policy, std::uint16_t buffer_size,
   position_ = 0;
   last_status_ = PatchStatus();
   open_status_ = kDosOk;
+  open_busy_ = false;
   written_ = false;
   if (buffer_size < kMinSearchBuffer) {
     open_status_ = kDosNoMemory;
@@ -64,6 +84,7 @@ bool ExePatchFile::Start(StampPolicy policy, std::uint16_t buffer_size,
   if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {
     open_status_ = code;
+    open_busy_ = code == kDosAccessDenied && RunningProgram(name);
     buffer_.reset();
     return false;
   }

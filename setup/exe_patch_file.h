@@ -68,8 +68,8 @@ class ExePatchFile {
   // bytes and keeps its stamp. False on failure, the object then holds no
   // file and OpenStatus() tells why: kDosNoMemory (8) for a buffer below 512
   // bytes or one that cannot be had, else the DOS code of the open (5 for a
-  // read-only file). A file already open is released first, as the destructor
-  // does.
+  // read-only file, or a running program's: see OpenBusy). A file already
+  // open is released first, as the destructor does.
   // With mode OpenMode::kRead the file is only read (a record to start a
   // new defaults file from); a write then fails.
   bool Open(std::string_view name, StampPolicy policy,
@@ -111,6 +111,9 @@ class ExePatchFile {
   bool IsOpen() const { return file_.is_open(); }
   PatchStatus LastStatus() const { return last_status_; }
   DosCode OpenStatus() const { return open_status_; }
+  // True when the last Open was refused (5) because name is the file of a
+  // program that runs now, which Linux lets no one write (ETXTBSY).
+  bool OpenBusy() const { return open_busy_; }
   std::int64_t Position() const { return position_; }
 
  private:
@@ -119,8 +122,9 @@ class ExePatchFile {
   bool ReadWindow(std::int64_t offset, std::uint8_t* dest, std::size_t n,
                   std::size_t* got);
   void Release();
-  // Open and Create: the buffer, then the file that open makes.
-  bool Start(StampPolicy policy, std::uint16_t buffer_size,
+  // Open and Create of name: the buffer, then the file that open makes.
+  bool Start(std::string_view name, StampPolicy policy,
+             std::uint16_t buffer_size,
              const std::function<DosCode(DosFile*)>& open);
 
   DosEnv* env_;
@@ -132,6 +136,7 @@ class ExePatchFile {
   StampPolicy policy_ = SystemStamp;
   PatchStatus last_status_;
   DosCode open_status_;
+  bool open_busy_ = false;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 

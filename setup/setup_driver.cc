@@ -431,7 +431,14 @@ int LoadExecutable(ExePatchFile& file, Console& console, const EditPlan& plan,
   // read; every early return closes it as it was.
   if (!OpenEdited(file, plan)) {
     console.WriteLine("Failed to open EXE file, halting program");
-    if (file.OpenStatus() == kDosAccessDenied) {
+    if (file.OpenBusy()) {
+      // Linux lets no one write the file of a running program.
+      console.WriteLine(exe_name.str() +
+                        " is busy: a daytag runs from it (a watch, say); "
+                        "run tagsetup again once it has ended, or without a "
+                        "path to edit " +
+                        UserFileText(plan) + ", which daytag reads first.");
+    } else if (file.OpenStatus() == kDosAccessDenied) {
       console.WriteLine(exe_name.str() +
                         " may not be written. For defaults of your own, run "
                         "tagsetup without a path: it edits " +

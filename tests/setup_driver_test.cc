@@ -5,6 +5,8 @@
 #include "setup/setup_driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -266,6 +268,39 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
     EXPECT_EQ(builds_, 0) << c.what << ": the form must not be built";
     EXPECT_TRUE(SameState(StateOf(exe_), before)) << c.what;
   }
+}
+
+// A daytag that runs (a watch, say) cannot be written while it does: named
+// as busy, with the way out, and nothing else happens.
+TEST_F(RunTagsetupTest, RunningDaytagIsNamedAsBusy) {
+  WriteFile(exe_, ReadFile("/bin/sleep"));
+  ASSERT_EQ(chmod(exe_.c_str(), 0755), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(exe_.c_str(), "daytag", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // It runs once the process's program is that file (up to 10 s).
+  const std::string proc_exe = "/proc/" + std::to_string(pid) + "/exe";
+  const std::string real = EditedFileName(exe_);
+  for (int i = 0; i < 1000 && EditedFileName(proc_exe) != real; ++i) {
+    usleep(10000);
+  }
+  ASSERT_EQ(EditedFileName(proc_exe), real);
+  exe_path_ = exe_;
+  const int status = Run(*DosEnv::Default(), Form(AcceptCommand));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{
+                "Failed to open EXE file, halting program",
+                exe_ + " is busy: a daytag runs from it (a watch, say); run "
+                       "tagsetup again once it has ended, or without a path "
+                       "to edit " +
+                    files_.user + ", which daytag reads first."}));
+  EXPECT_EQ(builds_, 0);
 }
 
 TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
