@@ -21,14 +21,15 @@ std::string CannotRead(DosCode code) {
 
 }  // namespace
 
+// the two variables' values, in the order of the lookup
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DefaultsFiles DefaultsFilesFor(const char* xdg_config_home, const char* home) {
   DefaultsFiles files{"", std::string(kSystemDefaultsFile)};
   if (xdg_config_home != nullptr && xdg_config_home[0] == '/') {
     files.user = xdg_config_home;
   } else if (home != nullptr && home[0] != '\0') {
-    files.user = std::string(home) + (home[std::strlen(home) - 1] == '/'
-                                          ? ".config"
-                                          : "/.config");
+    files.user = std::string(home) +
+                 (home[std::strlen(home) - 1] == '/' ? ".config" : "/.config");
   } else {
     return files;
   }

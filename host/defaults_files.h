@@ -18,7 +18,11 @@ namespace daytag {
 inline constexpr std::string_view kSystemDefaultsFile = "/etc/daytag/defaults";
 
 // Where a record was read from, in daytag's order.
-enum class DefaultsSource : std::uint8_t { kUserFile, kSystemFile, kExecutable };
+enum class DefaultsSource : std::uint8_t {
+  kUserFile,
+  kSystemFile,
+  kExecutable
+};
 
 // The two files daytag looks at before its own record.
 struct DefaultsFiles {

@@ -73,8 +73,7 @@ class ExePatchFile {
   // With mode OpenMode::kRead the file is only read (a record to start a
   // new defaults file from); a write then fails.
   bool Open(std::string_view name, StampPolicy policy,
-            std::uint16_t buffer_size,
-            OpenMode mode = OpenMode::kReadWrite);
+            std::uint16_t buffer_size, OpenMode mode = OpenMode::kReadWrite);
   // As Open, for a file that name must not yet hold (created empty, for
   // reading and writing; 5 when the name exists). Close leaves its stamp.
   bool Create(std::string_view name, std::uint16_t buffer_size);

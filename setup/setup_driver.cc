@@ -17,14 +17,14 @@ namespace daytag {
 namespace {
 
 constexpr std::string_view kTagsetupUsage[] = {
-    "Usage: tagsetup            edits the defaults stored in daytag, found in "
-    "the current directory, beside tagsetup or on the PATH; your own "
-    "~/.config/daytag/defaults when that daytag belongs to a package or may "
-    "not be written, or a defaults file exists",
-    "       tagsetup PATH       edits the defaults stored in the daytag at "
-    "PATH",
-    "       tagsetup --system   edits /etc/daytag/defaults, the defaults of "
-    "every user without a file of their own",
+    "Usage: tagsetup            edits the defaults daytag reads: your own",
+    "                           ~/.config/daytag/defaults if it exists, when",
+    "                           /etc/daytag/defaults exists, or the daytag",
+    "                           found (current directory, beside tagsetup,",
+    "                           PATH) belongs to a package or may not be",
+    "                           written; else the record inside that daytag",
+    "       tagsetup PATH       edits the record inside the daytag at PATH",
+    "       tagsetup --system   edits /etc/daytag/defaults, for all users",
     "       tagsetup --help     shows this help",
     "       tagsetup --version  shows the version",
 };
@@ -185,14 +185,14 @@ int ReadRecord(ExePatchFile& file, Console& console,
 struct EditPlan {
   enum class Kind : std::uint8_t { kExecutable, kUserFile, kSystemFile };
   Kind kind = Kind::kExecutable;
-  std::string path;        // the file edited, or made by the save
-  bool create = false;     // a defaults file that the save makes
-  std::string start_from;  // create: the file its first record comes from
+  std::string path;            // the file edited, or made by the save
+  bool create = false;         // a defaults file that the save makes
+  std::string start_from;      // create: the file its first record comes from
   bool start_is_file = false;  // start_from is a defaults file
-  std::string package;     // kExecutable: the package holding it, or ""
-  std::string read_first;  // kExecutable: a defaults file daytag reads
-                           // before it, or ""
-  std::string user_file;   // the user's defaults file, or "" when unknown
+  std::string package;         // kExecutable: the package holding it, or ""
+  std::string read_first;      // kExecutable: a defaults file daytag reads
+                               // before it, or ""
+  std::string user_file;       // the user's defaults file, or "" when unknown
 };
 
 bool Present(DosEnv& env, const std::string& path) {
@@ -205,8 +205,8 @@ bool Present(DosEnv& env, const std::string& path) {
 EditPlan PlanEdit(DosEnv& env, const SetupPlaces& places,
                   const SetupReport& report, const std::string& exe) {
   const DefaultsFiles& files = places.files;
-  EditPlan plan{EditPlan::Kind::kExecutable, exe, false, exe, false, "", "",
-                files.user};
+  EditPlan plan{
+      EditPlan::Kind::kExecutable, exe, false, exe, false, "", "", files.user};
   const bool user = Present(env, files.user);
   const bool system = Present(env, files.system);
   if (places.system) {
@@ -236,10 +236,9 @@ EditPlan PlanEdit(DosEnv& env, const SetupPlaces& places,
 // The edited file as the form's extra line names it: its absolute name,
 // and for a defaults file (or a daytag of a package) what it is.
 std::string FormFileName(const EditPlan& plan) {
-  const std::string name = EditedFileName(plan.path);
+  std::string name = EditedFileName(plan.path);
   const std::string made =
-      plan.create ? ", a new file from " + EditedFileName(plan.start_from)
-                  : "";
+      plan.create ? ", a new file from " + EditedFileName(plan.start_from) : "";
   switch (plan.kind) {
     case EditPlan::Kind::kUserFile:
       return name + " (your own defaults" + made + ")";
@@ -396,8 +395,8 @@ int EditAndSave(DosEnv& env, ExePatchFile& file, Console& console,
 
 // Opens a defaults file in place and reads its record. 0, or the exit code
 // after the console line.
-int LoadDefaultsFile(ExePatchFile& file, Console& console,
-                     const EditPlan& plan, DefaultsBlock* record) {
+int LoadDefaultsFile(ExePatchFile& file, Console& console, const EditPlan& plan,
+                     DefaultsBlock* record) {
   if (!OpenEdited(file, plan)) {
     console.WriteLine("Failed to open " + plan.path + " (error " +
                       std::to_string(file.OpenStatus().number()) +

@@ -49,8 +49,8 @@ TEST(DefaultsFilesTest, PlacesFollowXdgAndHome) {
   };
   for (const Case& c : cases) {
     DefaultsFiles files = DefaultsFilesFor(c.xdg, c.home);
-    EXPECT_EQ(files.user, c.user) << (c.xdg ? c.xdg : "-") << " "
-                                  << (c.home ? c.home : "-");
+    EXPECT_EQ(files.user, c.user)
+        << (c.xdg ? c.xdg : "-") << " " << (c.home ? c.home : "-");
     EXPECT_EQ(files.system, "/etc/daytag/defaults");
   }
 }
@@ -106,8 +106,9 @@ TEST(DefaultsFilesTest, FirstThatExistsIsRead) {
       EXPECT_EQ(Bytes(loaded.record), Bytes(*c.record)) << c.what;
     } else {
       EXPECT_EQ(loaded.error,
-                path + ": holds no defaults record of daytag 1.05 (243 bytes, "
-                       "the marker first)")
+                path +
+                    ": holds no defaults record of daytag 1.05 (243 bytes, "
+                    "the marker first)")
           << c.what;
     }
   }
@@ -137,10 +138,10 @@ TEST(DefaultsFilesTest, SettingsNameTheirSource) {
        Bytes(WithSpec("/bbs/*.QWK")),
        {"/S"},
        0,
-       {"Current FileSpec  : /bbs/*.QWK", "File will NOT be moved after renaming",
+       {"Current FileSpec  : /bbs/*.QWK",
+        "File will NOT be moved after renaming",
         "No logs of the transaction will be kept",
-        "File converted to Month/Day format",
-        "Stored defaults from " + file}},
+        "File converted to Month/Day format", "Stored defaults from " + file}},
       {"from the executable",
        "",
        {"/S"},
@@ -165,8 +166,9 @@ TEST(DefaultsFilesTest, SettingsNameTheirSource) {
     EXPECT_EQ(r.exit_status, c.status) << c.what;
     std::vector<std::string> lines = Lines(r.err);
     ASSERT_GE(lines.size(), c.tail.size()) << c.what;
-    EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()),
-              c.tail)
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - c.tail.size(), lines.end()),
+        c.tail)
         << c.what;
   }
 }

@@ -5,9 +5,9 @@
 #include "setup/setup_driver.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -183,8 +183,9 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
          chmod(exe_.c_str(), 0555);
        },
        {"Failed to open EXE file, halting program",
-        exe_ + " may not be written. For defaults of your own, run tagsetup "
-               "without a path: it edits " +
+        exe_ +
+            " may not be written. For defaults of your own, run tagsetup "
+            "without a path: it edits " +
             files_.user + ", which daytag reads first."},
        1,
        exe_},
@@ -296,9 +297,10 @@ TEST_F(RunTagsetupTest, RunningDaytagIsNamedAsBusy) {
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{
                 "Failed to open EXE file, halting program",
-                exe_ + " is busy: a daytag runs from it (a watch, say); run "
-                       "tagsetup again once it has ended, or without a path "
-                       "to edit " +
+                exe_ +
+                    " is busy: a daytag runs from it (a watch, say); run "
+                    "tagsetup again once it has ended, or without a path "
+                    "to edit " +
                     files_.user + ", which daytag reads first."}));
   EXPECT_EQ(builds_, 0);
 }
@@ -395,17 +397,17 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
   in_exe.FileSpec = "/exe/*.QWK";
   DefaultsBlock in_file = ShippedDefaults();
   in_file.FileSpec = "/file/*.QWK";
-  const std::string file_bytes(reinterpret_cast<const char*>(RecordBytes(in_file)),
-                               kDefaultsBlockSize);
+  const std::string file_bytes(
+      reinterpret_cast<const char*>(RecordBytes(in_file)), kDefaultsBlockSize);
   enum Edited { kExe, kUser, kSystem };
   struct Case {
     const char* what;
-    std::string package = "";   // what package_of says of daytag
-    bool read_only = false;     // daytag may not be written
-    bool user = false;          // the user's file exists (holds in_file)
-    bool system_file = false;   // the system's file exists (holds in_file)
-    bool system = false;        // --system
-    bool named = false;         // daytag named on the command line
+    std::string package = "";  // what package_of says of daytag
+    bool read_only = false;    // daytag may not be written
+    bool user = false;         // the user's file exists (holds in_file)
+    bool system_file = false;  // the system's file exists (holds in_file)
+    bool system = false;       // --system
+    bool named = false;        // daytag named on the command line
     Edited edited = kExe;
     const DefaultsBlock* start = nullptr;  // what the form starts from
     std::vector<std::string> extra = {};   // after "Defaults saved in"
@@ -426,10 +428,18 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
        &in_file},
       {"--system, no file yet", "daytag", true, false, false, true, false,
        kSystem, &in_exe},
-      {"--system, the file exists", "", false, true, true, true, false,
-       kSystem, &in_file},
-      {"daytag named while the user's file exists", "", false, true, false,
-       false, true, kExe, &in_exe, {user_first}},
+      {"--system, the file exists", "", false, true, true, true, false, kSystem,
+       &in_file},
+      {"daytag named while the user's file exists",
+       "",
+       false,
+       true,
+       false,
+       false,
+       true,
+       kExe,
+       &in_exe,
+       {user_first}},
   };
   for (const Case& c : cases) {
     for (const char* d : {"config", "config/daytag", "etc", "etc/daytag"}) {
@@ -447,15 +457,13 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
     system_ = c.system;
     exe_path_ = c.named ? exe_ : "";
     const std::string exe_before = ReadFile(exe_);
-    const std::string other =
-        c.edited == kSystem ? files_.user : files_.system;
+    const std::string other = c.edited == kSystem ? files_.user : files_.system;
     const bool other_there = c.edited == kSystem ? c.user : c.system_file;
     RecordingConsole output;
     console_.lines.clear();
     const int status = Run(
-        *DosEnv::Default(), Form(AcceptCommand, [](DefaultsBlock& w) {
-          w.DateFormat = 4;
-        }),
+        *DosEnv::Default(),
+        Form(AcceptCommand, [](DefaultsBlock& w) { w.DateFormat = 4; }),
         SetupReport{&output, [&](const std::string&) { return c.package; }});
     EXPECT_EQ(status, 0) << c.what;
     EXPECT_TRUE(console_.lines.empty())
@@ -464,8 +472,8 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
         << c.what;
     DefaultsBlock want = *c.start;
     want.DateFormat = 4;
-    const std::string want_bytes(reinterpret_cast<const char*>(RecordBytes(want)),
-                                 kDefaultsBlockSize);
+    const std::string want_bytes(
+        reinterpret_cast<const char*>(RecordBytes(want)), kDefaultsBlockSize);
     const std::string edited = c.edited == kExe    ? EditedFileName(exe_)
                                : c.edited == kUser ? files_.user
                                                    : files_.system;
@@ -487,9 +495,9 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
   system_ = false;
   exe_path_.clear();
   EXPECT_EQ(Run(*DosEnv::Default(), Form(AbortCommand),
-                SetupReport{nullptr, [](const std::string&) {
-                              return std::string("daytag");
-                            }}),
+                SetupReport{
+                    nullptr,
+                    [](const std::string&) { return std::string("daytag"); }}),
             0);
   EXPECT_FALSE(FileExists(*DosEnv::Default(), files_.user));
 }

@@ -206,15 +206,16 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
     std::vector<std::string> err;  // both empty: the form was reached
     std::vector<std::string> out = {};
   };
+  const std::string more(27, ' ');  // a line that goes on with the last
   const std::vector<std::string> usage = {
-      "Usage: tagsetup            edits the defaults stored in daytag, found "
-      "in the current directory, beside tagsetup or on the PATH; your own "
-      "~/.config/daytag/defaults when that daytag belongs to a package or "
-      "may not be written, or a defaults file exists",
-      "       tagsetup PATH       edits the defaults stored in the daytag at "
-      "PATH",
-      "       tagsetup --system   edits /etc/daytag/defaults, the defaults of "
-      "every user without a file of their own",
+      "Usage: tagsetup            edits the defaults daytag reads: your own",
+      more + "~/.config/daytag/defaults if it exists, when",
+      more + "/etc/daytag/defaults exists, or the daytag",
+      more + "found (current directory, beside tagsetup,",
+      more + "PATH) belongs to a package or may not be",
+      more + "written; else the record inside that daytag",
+      "       tagsetup PATH       edits the record inside the daytag at PATH",
+      "       tagsetup --system   edits /etc/daytag/defaults, for all users",
       "       tagsetup --help     shows this help",
       "       tagsetup --version  shows the version"};
   const std::vector<std::string> version = {"tagsetup (DAYTAG) 1.05"};
