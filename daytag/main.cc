@@ -31,5 +31,6 @@ int main(int argc, char** argv) {
   setup.Utf8Locale = LocaleIsUtf8();
   setup.DefaultsOrigin = daytag::DefaultsOriginLine(defaults);
   setup.DefaultsError = defaults.error;
+  setup.ConfineProcess = true;
   return daytag::RunDaytag(words, setup);
 }

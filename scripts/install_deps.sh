@@ -14,6 +14,7 @@ build=(build-essential cmake pkg-config libncurses-dev ncurses-base)
 test=(libgtest-dev libgmock-dev tmux faketime
       fusefat dosfstools bindfs e2fsprogs  # file system tests
       mandoc groff-base bash-completion    # manual pages, completion
+      strace                               # the confinement, in force
       systemd)                             # systemd-analyze, the watch unit
 all=(clang clang-format clang-tidy     # lint, the clang build
      libclang-rt-dev llvm              # fuzz targets: libFuzzer, symbolizer

@@ -366,7 +366,7 @@ int Save(DosEnv& env, ExePatchFile& file, Console& console,
 int EditAndSave(DosEnv& env, ExePatchFile& file, Console& console,
                 const SetupForm& form, const SetupReport& report,
                 const EditPlan& plan, DefaultsBlock* record,
-                std::int64_t offset) {
+                std::int64_t offset, const std::function<void()>& confine) {
   EntryScreen screen;
   screen.SetFileName(FormFileName(plan));
   const SetupForm real = {
@@ -382,6 +382,9 @@ int EditAndSave(DosEnv& env, ExePatchFile& file, Console& console,
     }
     return 1;
   }
+  // The terminal's description is read by now: the form runs on the
+  // terminal it has open.
+  if (confine) confine();
   if (use.run() != AcceptCommand) {
     if (report.output != nullptr) report.output->WriteLine("Nothing saved");
     return 0;
@@ -484,8 +487,36 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
     status = LoadDefaultsFile(file, console, plan, &WorkingCopy);
   }
   if (status != 0) return status;
+  // A file the save makes is reached through the folder it goes into, or
+  // the nearest folder on its way that exists (the rest is made too).
+  DosFolder folder(env);
+  std::function<void()> confine;
+  if (places.confine) {
+    if (plan.create) {
+      std::filesystem::path dir =
+          std::filesystem::path(plan.path).parent_path();
+      Reach reach = Reach::kWrite;
+      while (folder.Open(dir.string()) != kDosOk && dir.has_relative_path()) {
+        dir = dir.parent_path();
+        reach = Reach::kChange;
+      }
+      if (folder.is_open()) {
+        confine = [&env, &folder, reach] {
+          ConfinePlan rules;
+          rules.rules.push_back({folder.get(), kNoHandle, reach});
+          env.Confine(rules);
+        };
+      }
+    } else {
+      confine = [&env, &file] {
+        ConfinePlan rules;
+        rules.rules.push_back({kNoDir, file.handle(), Reach::kFile});
+        env.Confine(rules);
+      };
+    }
+  }
   return EditAndSave(env, file, console, form, report, plan, &WorkingCopy,
-                     offset);
+                     offset, confine);
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
@@ -531,7 +562,7 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
   }
   const char* path = std::getenv("PATH");
   SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path,
-                     system, DefaultsFilesOfProcess()};
+                     system,         DefaultsFilesOfProcess(),    true};
   return RunTagsetup(env, console, places, {}, SetupReport{&output, {}});
 }
 
