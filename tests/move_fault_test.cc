@@ -210,7 +210,9 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
   Expected Expect(Outcome outcome) const {
     const std::string no_errors = "No errors during transaction";
     const std::string search =
-        "Directory cannot be searched (error 5). Terminating program...";
+        "Directory cannot be searched (error 5). Terminating program...\n"
+        "daytag: " +
+        src_.path() + ": Permission denied";
     // A failed file: status 1, its path (renamed, when only the transfer
     // failed) and error text on the console, the error text in its log
     // entry.
@@ -266,7 +268,9 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kTargetRefused:
         return {1,
                 "Directory " + dst_.path() +
-                    " cannot be opened (error 5). Terminating program...",
+                    " cannot be opened (error 5). Terminating program...\n"
+                    "daytag: " +
+                    dst_.path() + ": Permission denied",
                 ""};
       case Outcome::kCount:
         break;

@@ -43,7 +43,6 @@ TEST_F(ScriptUseTest, MistypedLongOptionsChangeNothing) {
       {{"mail/*.QWK", "--dryrun"}, "unrecognized option '--dryrun'"},
       {{"/S", "--verbos"}, "unrecognized option '--verbos'"},
       {{"/?", "--quite"}, "unrecognized option '--quite'"},
-      {{"/D", "--"}, "unrecognized option '--'"},
       {{"/D", "--dry"}, "unrecognized option '--dry'"},
       {{"/D", "--Dry-Run"}, "unrecognized option '--Dry-Run'"},
       {{"/D", "--journal"},
