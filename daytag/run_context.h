@@ -41,6 +41,11 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // Where settings came from, as /S tells it ("" tells nothing), and
+  // "PATH: what is wrong" for a defaults file that cannot be used ("" for
+  // none): main sets both.
+  std::string DefaultsOrigin;
+  std::string DefaultsError;
   // The run confines this process to its folders once they are open
   // (main sets it; a test that drives a run in its own process stays free).
   bool ConfineProcess = false;
@@ -86,22 +91,26 @@ struct RunContext {
 };
 
 // The caches of a run, what it learns as it goes: the source directory and
-// the transfer's target directory, each opened and read once (the source by
-// the search), where numbering of a date-coded name picks up, what it knows
-// of its own files, and how far its log got. The folders close through the
-// host they were opened with when this goes.
+// the transfer's target directory, each opened before the first file and
+// read once (the source by the search), the log's folder, where numbering of a
+// date-coded name picks up, what it knows of its own files, and how far its log
+// got. The folders close through the host they were opened with when this goes.
 class RunCaches {
  public:
   explicit RunCaches(DosEnv* env) : env_(env) {}
   ~RunCaches() {
     source_folder.Release(*env_);
     target_folder.Release(*env_);
+    log_folder.Release(*env_);
   }
   RunCaches(const RunCaches&) = delete;
   RunCaches& operator=(const RunCaches&) = delete;
 
   RunFolder source_folder;
   RunFolder target_folder;
+  // The log file's folder (when a log file is named): the log opens by its
+  // name there.
+  OwnFolder log_folder;
   NumberHints number_hints;
   OwnFiles own;
   // True until the first log entry of the run opens its file.
