@@ -115,9 +115,7 @@ DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
   how.create = CreateMode::kNew;
   OpenReply reply;
   DosHandle h = kNoHandle;
-  DosCode code = folder == kWorkingDir ? env.OpenPath(name, how, &h, &reply)
-                                       : env.OpenAt(folder, name, how, &h,
-                                                    &reply);
+  DosCode code = env.OpenAt(folder, name, how, &h, &reply);
   if (code == kDosOk) *file = DosFile::Owning(env, h);
   return code;
 }

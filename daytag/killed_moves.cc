@@ -173,9 +173,11 @@ RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
                           const std::function<RunStop(FileRecord&)>& report) {
   DosEnv& env = *run.env;
   const DefaultsBlock& s = run.settings;
-  RunFolder& source = caches.source_folder;
+  FileRecord none;
+  FileSteps folders{run, caches, none};
+  RunFolder& source = SourceFolder(folders);
   const bool transfer = IsTransfer(s.TransferMode);
-  const bool separate = transfer && !caches.target_folder.SameAs(source);
+  const bool separate = transfer && !TargetFolder(folders).SameAs(source);
   if (separate) RemoveKilledCopies(run, caches);
   for (const std::string& name : PrivateNames(env, source.handle())) {
     std::string visible;

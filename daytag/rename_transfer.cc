@@ -65,7 +65,7 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
   if (IsTransfer(s.TransferMode) &&
       s.TargetDir.view() != state.run.SourceDir.view()) {
     RunFolder& target = TargetFolder(state);
-    if (!target.SameAs(source)) other = &target;
+    if (target.is_open() && !target.SameAs(source)) other = &target;
   }
   const KnownNames* other_known = other != nullptr ? &other->known() : nullptr;
   const std::uint64_t epoch =
@@ -209,7 +209,10 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   // the copy or move is refused as one onto the file itself.
   const bool into_source =
       transfer && TargetFolder(state).SameAs(SourceFolder(state));
-  if (transfer && !into_source && ForeignLink(state, old_name)) {
+  // A target that cannot be opened: the file is renamed, and its transfer
+  // refused as one to a path that does not exist.
+  const bool no_target = transfer && !TargetFolder(state).is_open();
+  if (transfer && !into_source && !no_target && ForeignLink(state, old_name)) {
     state.file.ErrorText = kForeignLinkText;
     return {};
   }
@@ -229,7 +232,7 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
     state.file.ErrorText = kNoFreeNameText;
     return {};
   }
-  if (code == kDosOk && s.TransferMode == 'M' && !into_source) {
+  if (code == kDosOk && s.TransferMode == 'M' && !into_source && !no_target) {
     return MoveFile(state, old_name, &final, outcome);
   }
   if (code == kDosOk) {
@@ -244,8 +247,9 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   }
   outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
   if (!transfer) return {};
-  if (into_source) {
-    state.file.ErrorText = kSameFileText;
+  if (into_source || no_target) {
+    state.file.ErrorText = no_target ? CopyRefusedText(kDosPathNotFound)
+                                     : std::string(kSameFileText);
     return {};
   }
   return CopyRenamed(state, final.name, outcome);

@@ -5,6 +5,7 @@
 #include "daytag/error_text.h"
 #include "daytag/journal.h"
 #include "daytag/killed_moves.h"
+#include "daytag/rename_transfer.h"
 #include "daytag/run_changes.h"
 #include "host/dos_file.h"
 
@@ -81,6 +82,22 @@ DosCode MoveByRename(FileSteps& state, std::string_view from,
   }
 }
 
+// Only a regular file is copied or moved: a FIFO, socket or device is
+// never opened (a FIFO would hold the run and every signal), and a link
+// that leads nowhere is refused with the code of the look at what it
+// names. True with *error set for such an entry name in the source (the
+// search's attribute word tells; only such entries are asked again).
+bool RefusedAsSpecial(FileSteps& state, std::string_view name,
+                      LString<255>* error) {
+  if (!IsSpecialFile(state.file.FoundEntry.Attr)) return false;
+  std::uint8_t attr = 0;
+  const DosCode code =
+      state.run.env->GetAttrAt(SourceFolder(state).handle(), name, &attr);
+  if (code == kDosOk && !IsSpecialFile(attr)) return false;
+  *error = CopyRefusedText(code == kDosOk ? kDosAccessDenied : code);
+  return true;
+}
+
 // A move that cannot copy its file (a FIFO, a source that does not open):
 // the file is renamed in the source as before any copy, and error is its
 // ErrorText.
@@ -100,14 +117,20 @@ RunStop RenameWithError(FileSteps& state, std::string_view old_name,
   return {};
 }
 
-// The source of a failed move goes back from hidden under final->name in
-// the source (numbered when taken); RenamedTo tells where.
+// The source of a failed move (the file id) goes back from hidden under
+// final->name in the source (numbered when taken); RenamedTo tells where.
+// Another file under hidden is left alone.
 void PutSourceBack(FileSteps& state, const std::string& hidden,
-                   const FinalName& final, FileOutcome* outcome) {
+                   const FileId& id, const FinalName& final,
+                   FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
+  FileInfo now;
+  std::string link;
   LString<255> back;
-  if (PutBack(*state.run.env, source.handle(), hidden, final.name.view(),
-              &back)) {
+  if (env.GetEntryAt(source.handle(), hidden, &now, &link) == kDosOk &&
+      now.id == id &&
+      PutBack(env, source.handle(), hidden, final.name.view(), &back)) {
     source.known().Add(back, NameKind::kFile);
     outcome->RenamedTo = PathIn(source, back).str();
   }
@@ -176,12 +199,6 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
         !text.empty()) {
       return MoveLinkAcross(state, old_name, link, text, final, outcome);
     }
-  }
-  // Only a regular file is copied: a FIFO, socket or device is never
-  // opened (a FIFO would hold the run and every signal).
-  if (IsSpecialFile(state.file.FoundEntry.Attr)) {
-    return RenameWithError(state, old_name, final,
-                           CopyRefusedText(kDosAccessDenied), outcome);
   }
   OpenRequest how;
   OpenReply reply;
@@ -344,11 +361,11 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
   env.GetHandleId(source, &source_id).IgnoreError();
   if (RunStop stop = CopyIntoPlace(state, source, source_id.ino, old_name,
                                    /*move=*/true, final, &placed)) {
-    PutSourceBack(state, hidden, *final, outcome);
+    PutSourceBack(state, hidden, source_id, *final, outcome);
     return stop;
   }
   if (!state.file.ErrorText.empty()) {
-    PutSourceBack(state, hidden, *final, outcome);
+    PutSourceBack(state, hidden, source_id, *final, outcome);
     return {};
   }
   // The copy's name is on disk before its source goes.
@@ -360,7 +377,7 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
     RemoveRunCopy(state.run, state.caches, target.handle(), final->name,
                   placed.id);
     target.known().Remove(final->name);
-    PutSourceBack(state, hidden, *final, outcome);
+    PutSourceBack(state, hidden, source_id, *final, outcome);
     state.file.ErrorText = error;
   };
   if (!synced || !closed) {
@@ -394,6 +411,16 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
                  FinalName* final, FileOutcome* outcome) {
   RunFolder& source = SourceFolder(state);
   RunFolder& target = TargetFolder(state);
+  // A directory in the source that bears the name refuses it, as it
+  // refuses a rename there.
+  if (source.known().Lookup(final->name) == NameKind::kDirectory) {
+    state.file.ErrorText = ErrorNumberText(kDosAccessDenied, "rename file");
+    return {};
+  }
+  LString<255> refused;
+  if (RefusedAsSpecial(state, old_name, &refused)) {
+    return RenameWithError(state, old_name, final, refused, outcome);
+  }
   if (!source.OtherDeviceThan(target)) {
     RunStop stop;
     const DosCode code =
@@ -404,11 +431,16 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
       outcome->TransferredTo = PathIn(target, final->name).str();
       return {};
     }
-    // Gone meanwhile, or a name taken with no next form: nothing changed.
-    if (code == kDosFileNotFound || code == kDosPathNotFound ||
-        (code == kDosAccessDenied && target.FileOnDisk(final->name))) {
+    // Gone meanwhile: nothing changed.
+    if (code == kDosFileNotFound || code == kDosPathNotFound) {
       state.file.ErrorText = ErrorNumberText(code, "rename file");
       return {};
+    }
+    // A name taken with no next form (deletion mode): the file is renamed
+    // and its move refused, as a copy onto that name is.
+    if (code == kDosAccessDenied && target.FileOnDisk(final->name)) {
+      return RenameWithError(state, old_name, final,
+                             CopyErrorText(CopyOutcome::kOpenDest), outcome);
     }
     // Across file systems after all (17), or a refusal the copy names.
   }
@@ -436,12 +468,7 @@ RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
                     FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
-  // Only a regular file is copied: a FIFO, socket or device is never
-  // opened (a FIFO would hold the run and every signal).
-  if (IsSpecialFile(state.file.FoundEntry.Attr)) {
-    state.file.ErrorText = CopyRefusedText(kDosAccessDenied);
-    return {};
-  }
+  if (RefusedAsSpecial(state, name, &state.file.ErrorText)) return {};
   OpenRequest how;
   OpenReply reply;
   DosHandle h = kNoHandle;

@@ -95,7 +95,7 @@ class CrashWalkTest : public ::testing::Test {
           _exit(0);
         }
         if (!other.empty() && call.op == Op::kRename &&
-            call.path.rfind(other, 0) == 0) {
+            call.path.rfind(other, 0) == 0 && call.from.rfind(other, 0) != 0) {
           env.FailNth(Op::kRename, 1, kDosNotSameDevice);
         }
       };

@@ -89,6 +89,7 @@ struct Call {
   std::size_t size = 0;    // bytes asked of a read, write or kernel copy
   bool appending = false;  // the handle was opened with OpenMode::kAppend
   DosCode code = kDosOk;   // what the caller got
+  std::string from;        // the old name of a rename, as path
 };
 
 // The system calls of the POSIX host's rename that never replaces.
@@ -230,6 +231,7 @@ class FaultEnv : public DosEnvWrapper {
   DosCode GetCurrentDir(std::string* d) override;
 
  private:
+  std::string rename_from_;  // for the Call of the rename in hand
   struct Rule {
     int from = 0;  // first failing call number (1-based, counted overall)
     int to = 0;    // last failing call number
