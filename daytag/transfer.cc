@@ -238,6 +238,9 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
     return {};
   }
   source.known().RemoveFound(old_name);
+  // The old name is gone on disk before the copy takes the final name: a
+  // power cut never brings back both.
+  env.SyncFolder(source.handle()).IgnoreError();
   return FinishMove(state, src.get(), hidden, old_name, final, outcome);
 }
 

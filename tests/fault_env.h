@@ -166,6 +166,9 @@ class FaultEnv : public DosEnvWrapper {
   // A power cut: drops every write and directory change in the tracked
   // dirs that was not synced. REQUIRES: TrackDisk ran.
   void PowerCut() { disk_->PowerCut(); }
+  // Tracks the disk no more (a process that ends without its destructors
+  // calls it first).
+  void StopTracking() { disk_.reset(); }
 
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
