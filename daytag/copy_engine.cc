@@ -251,9 +251,9 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
   job.name = destination;
   job.sync_to_disk = sync_to_disk;
   DosFile copy(env);
-  CopyOutcome code = CopyOpen(env, job, buffer, size,
-                              sync_to_disk ? destination : std::string_view(),
-                              &copy, copied);
+  CopyOutcome code =
+      CopyOpen(env, job, buffer, size,
+               sync_to_disk ? destination : std::string_view(), &copy, copied);
   if (code != CopyOutcome::kOk) return code;
   // The destination is complete; a failed close leaves it in place.
   if (copy.Close() != kDosOk) return CopyOutcome::kClose;

@@ -180,8 +180,8 @@ class JournalWriter {
   bool no_window_ = false;          // the host gave none: lines are written
   bool cut_short_ = false;  // another hand cut the file under the window
   std::string path_;
-  std::int64_t end_ = 0;         // the size of the journal
-  std::int64_t line_start_ = 0;  // where the last change line starts
+  std::int64_t end_ = 0;                 // the size of the journal
+  std::int64_t line_start_ = 0;          // where the last change line starts
   std::int64_t earlier_line_start_ = 0;  // and the one before it
   OpenRefusal refusal_ = OpenRefusal::kNone;
   std::string line_;  // the change line in hand, its room kept for the next

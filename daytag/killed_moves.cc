@@ -158,6 +158,8 @@ std::string PrivateName(std::string_view path, std::uint64_t ino) {
   return hidden;
 }
 
+// the private name, then the name it goes back under, as a rename takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
              std::string_view visible, LString<255>* back) {
   for (int n = 0; n <= kLastNumber; ++n) {

@@ -11,9 +11,9 @@
 #include "daytag/journal.h"
 #include "daytag/own_files.h"
 #include "daytag/run_changes.h"
+#include "daytag/transfer.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
-#include "daytag/transfer.h"
 
 namespace daytag {
 namespace {
@@ -173,8 +173,8 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
   final->name = unnumbered;
   if (IsOwnFile(state.run, state.caches,
                 Concat<255>(state.run.SourceDir, unnumbered)) ||
-      (transfer &&
-       IsOwnFile(state.run, state.caches, Concat<255>(s.TargetDir, unnumbered)))) {
+      (transfer && IsOwnFile(state.run, state.caches,
+                             Concat<255>(s.TargetDir, unnumbered)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
     *code = kDosAccessDenied;

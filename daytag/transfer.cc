@@ -16,6 +16,8 @@ namespace {
 // old_name to the final name in the source (none for an empty old_name),
 // then the move line from there into the target, its facts those of facts.
 // *lines counts the lines written, for WithdrawLines.
+// the old name, then the final one, as the lines name them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 RunStop NoteMove(FileSteps& state, std::string_view old_name,
                  const LString<255>& final_name, const FactsOf& facts,
                  int* lines) {
@@ -23,9 +25,9 @@ RunStop NoteMove(FileSteps& state, std::string_view old_name,
   *lines = 0;
   const LString<255> renamed = PathIn(source, final_name);
   if (!old_name.empty()) {
-    if (RunStop stop = NoteChange(state.run, ChangeKind::kRename,
-                                  PathIn(source, old_name), renamed, {},
-                                  &state.file.FoundEntry.Id)) {
+    if (RunStop stop =
+            NoteChange(state.run, ChangeKind::kRename, PathIn(source, old_name),
+                       renamed, {}, &state.file.FoundEntry.Id)) {
       return stop;
     }
     ++*lines;
@@ -155,9 +157,9 @@ RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
       return {};
     }
   }
-  if (RunStop stop = NoteMove(state, old_name, final->name,
-                              {target.handle(), final->name, nullptr},
-                              &lines)) {
+  if (RunStop stop =
+          NoteMove(state, old_name, final->name,
+                   {target.handle(), final->name, nullptr}, &lines)) {
     env.DeleteAt(target.handle(), final->name).IgnoreError();
     return stop;
   }
@@ -172,8 +174,7 @@ RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
     WithdrawLines(state, lines);
     env.DeleteAt(target.handle(), final->name).IgnoreError();
     if (same) {
-      return {code, "TransferFile deleting " +
-                        PathIn(source, old_name).str()};
+      return {code, "TransferFile deleting " + PathIn(source, old_name).str()};
     }
     state.file.ErrorText = kSourceChangedText;
     return {};
@@ -224,8 +225,7 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
   // The rename line is written before the first change; the move line
   // follows once the copy stands, with its facts.
   if ((stop = NoteChange(state.run, ChangeKind::kRename,
-                         PathIn(source, old_name),
-                         PathIn(source, final->name),
+                         PathIn(source, old_name), PathIn(source, final->name),
                          {source.handle(), old_name, nullptr},
                          &state.file.FoundEntry.Id))) {
     return stop;
@@ -335,8 +335,8 @@ DosCode RenameInSource(FileSteps& state, std::string_view old_name,
                             {source.handle(), old_name, nullptr}, known))) {
       return kDosOk;
     }
-    const DosCode code = state.run.env->RenameAt(
-        source.handle(), old_name, source.handle(), final->name);
+    const DosCode code = state.run.env->RenameAt(source.handle(), old_name,
+                                                 source.handle(), final->name);
     if (code == kDosOk) {
       source.known().RemoveFound(old_name);
       source.known().Add(final->name,
@@ -384,8 +384,8 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
     state.file.ErrorText = error;
   };
   if (!synced || !closed) {
-    undo_copy(CopyErrorText(synced ? CopyOutcome::kClose
-                                   : CopyOutcome::kWrite));
+    undo_copy(
+        CopyErrorText(synced ? CopyOutcome::kClose : CopyOutcome::kWrite));
     return {};
   }
   // The source goes only while its private name still stands for the very
@@ -402,8 +402,7 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
     // A deletion DOS refuses (a read-only file) stops the run; the packet
     // stays whole in the source only.
     undo_copy("");
-    return {code, "TransferFile deleting " +
-                      PathIn(from, final->name).str()};
+    return {code, "TransferFile deleting " + PathIn(from, final->name).str()};
   }
   state.caches.own.Made.Erase(placed.copied.id);
   outcome->TransferredTo = final_path.str();
@@ -426,8 +425,7 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
   }
   if (!source.OtherDeviceThan(target)) {
     RunStop stop;
-    const DosCode code =
-        MoveByRename(state, old_name, old_name, final, &stop);
+    const DosCode code = MoveByRename(state, old_name, old_name, final, &stop);
     if (stop) return stop;
     if (code == kDosOk) {
       outcome->RenamedTo = PathIn(source, final->name).str();
@@ -458,8 +456,7 @@ RunStop FinishKilledMove(FileSteps& state, DosHandle source,
     const DosCode code = MoveByRename(state, hidden, {}, final, &stop);
     if (stop || code == kDosOk) {
       if (!stop) {
-        outcome->TransferredTo =
-            PathIn(TargetFolder(state), final->name).str();
+        outcome->TransferredTo = PathIn(TargetFolder(state), final->name).str();
       }
       return stop;
     }
@@ -476,10 +473,10 @@ RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
   OpenReply reply;
   DosHandle h = kNoHandle;
   if (env.OpenAt(source.handle(), name, how, &h, &reply) != kDosOk) {
-    state.file.ErrorText = reply.refusal == OpenRefusal::kForeignLink
-                               ? LString<255>(kForeignLinkText)
-                               : LString<255>(
-                                     CopyErrorText(CopyOutcome::kOpenSource));
+    state.file.ErrorText =
+        reply.refusal == OpenRefusal::kForeignLink
+            ? LString<255>(kForeignLinkText)
+            : LString<255>(CopyErrorText(CopyOutcome::kOpenSource));
     return {};
   }
   DosFile src = DosFile::Owning(env, h);
@@ -487,8 +484,8 @@ RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
   if (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk) id = FileId();
   FinalName final{name, nullptr};
   PlacedCopy placed{DosFile(env), {}, {}, 0};
-  if (RunStop stop = CopyIntoPlace(state, h, id.ino, {}, /*move=*/false,
-                                   &final, &placed)) {
+  if (RunStop stop = CopyIntoPlace(state, h, id.ino, {}, /*move=*/false, &final,
+                                   &placed)) {
     return stop;
   }
   if (!state.file.ErrorText.empty()) return {};

@@ -235,7 +235,7 @@ TEST_F(InFlightTest, AFileBeingAppendedToIsNeverLostNorHalfCopied) {
 TEST_F(InFlightTest, AKilledMoveIsFinishedByTheNextMove) {
   struct Case {
     const char* label;
-    const char* target;  // contents in DST/KORJUL04.QWK; nullptr: none
+    const char* target;    // contents in DST/KORJUL04.QWK; nullptr: none
     const char* moved_as;  // where the packet lands in DST
   } cases[] = {
       {"no copy in the target", nullptr, "KORJUL04.QWK"},

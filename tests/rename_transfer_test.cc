@@ -188,12 +188,12 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   Source("KORVELIN.QWK");
   Transfer('M');
   const std::string copy = dst_ / "KORJUL04.QWK";
-  // The old name goes straight to the private name; the copy is written
-  // and synced under a private name in the target, takes its name, the
-  // target's names reach the disk, and only then does the source go.
+  // The old name goes straight to the private name, on disk; the copy is
+  // written and synced under a private name in the target, takes its name,
+  // the target's names reach the disk, and only then does the source go.
   AcrossFileSystems(env_, dst_.path());
-  env_.JournalOnly({Op::kRename, Op::kCreate, Op::kSync, Op::kSyncFolder,
-                    Op::kDelete});
+  env_.JournalOnly(
+      {Op::kRename, Op::kCreate, Op::kSync, Op::kSyncFolder, Op::kDelete});
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.file.ErrorText.view(), "");
   EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
@@ -215,6 +215,7 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
                        // Refused as across file systems: nothing changed.
                        "Rename " + dst_ / "KORJUL04.QWK",
                        "Rename " + src_ / "PRIVATE",
+                       "SyncFolder " + src_.path(),
                        "Create " + dst_ / "PRIVATE",
                        "Sync " + dst_ / "PRIVATE",
                        "Rename " + dst_ / "KORJUL04.QWK",
