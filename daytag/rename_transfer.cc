@@ -242,14 +242,17 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
     if (stop) return stop;
   }
   if (code != kDosOk) {
-    state.file.ErrorText = ErrorNumberText(code, "rename file");
+    SetCallError(state.file, code, "rename file");
     return {};
   }
   outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
   if (!transfer) return {};
   if (into_source || no_target) {
-    state.file.ErrorText = no_target ? CopyRefusedText(kDosPathNotFound)
-                                     : std::string(kSameFileText);
+    if (no_target) {
+      SetCallError(state.file, kDosPathNotFound, "copy file");
+    } else {
+      state.file.ErrorText = kSameFileText;
+    }
     return {};
   }
   return CopyRenamed(state, final.name, outcome);

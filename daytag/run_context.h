@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/defaults_block.h"
@@ -40,6 +41,9 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // The run confines this process to its folders once they are open
+  // (main sets it; a test that drives a run in its own process stays free).
+  bool ConfineProcess = false;
 };
 
 // What a run learns of its own files as it goes: the log's identity, which
@@ -126,7 +130,14 @@ struct FileRecord {
   bool LeftForLater = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
+  // The failed call behind ErrorText, where a host call failed: its
+  // Reason() follows ErrorText on the console line, never in the log.
+  DosCode ErrorCode;
 };
+
+// A host call of file's steps failed: ErrorText := "Error # " code " while
+// trying to " action, and ErrorCode := code (its reason for the console).
+void SetCallError(FileRecord& file, DosCode code, std::string_view action);
 
 // Sets file's BaseName (the found name before its first dot), BaseExt (the
 // first dot on) and NewExt (NewExtension when set, else BaseExt; empty for

@@ -1,5 +1,6 @@
 #include "daytag/run_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -7,7 +8,9 @@
 #include <utility>
 
 #include "common/file_spec.h"
+#include "common/settings_check.h"
 #include "daytag/command_line.h"
+#include "daytag/confine_run.h"
 #include "daytag/date_pictures.h"
 #include "daytag/error_text.h"
 #include "daytag/killed_moves.h"
@@ -85,54 +88,13 @@ int Refuse(Console& console, std::string_view reason, bool try_help = true) {
   return kRefusedStatus;
 }
 
-// A one-letter mode as a message shows it: the letter in quotes, or its
-// code when it is no printable character.
-std::string ShownMode(char mode) {
-  unsigned char c = static_cast<unsigned char>(mode);
-  return (c > ' ' && c < 127) ? Cat("'", std::string(1, mode), "'")
-                              : Cat("code ", std::to_string(c));
-}
-
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
 bool CheckRunSettings(const RunContext& run) {
-  const DefaultsBlock& s = run.settings;
-  if (s.DateFormat < 1 || s.DateFormat > 6) {
-    run.console->WriteLine(
-        Cat("Date format ", std::to_string(s.DateFormat),
-            " in the settings is not one of 1 to 6. Terminating program..."));
-    return false;
-  }
-  if (s.LogMode != 'A' && s.LogMode != 'O' && s.LogMode != 'N') {
-    run.console->WriteLine(
-        Cat("Log mode ", ShownMode(s.LogMode),
-            " in the settings is not A, O or N. Terminating program..."));
-    return false;
-  }
-  // Every destination is TargetDir followed by a name: without its '/' the
-  // names would be glued to the directory's own.
-  const bool transfer = s.TransferMode == 'C' || s.TransferMode == 'M';
-  if (transfer && !s.TargetDir.empty() && s.TargetDir.back() != '/') {
-    run.console->WriteLine(
-        "The TargetDir setting does not end in '/'. Terminating program...");
-    return false;
-  }
-  // A new name must stay one that DOS, and so every later run, can see.
-  if (!IsDosExtension(s.NewExtension.view())) {
-    run.console->WriteLine(
-        "New extension in the settings is not a DOS extension. Terminating "
-        "program...");
-    return false;
-  }
-  // Every path of the run starts with the directory part: cut to fit, it
-  // would name another directory.
-  if (SplitFileSpec(s.FileSpec.view()).dir.size() > kMaxDirPart) {
-    run.console->WriteLine(
-        "The directory part of the FileSpec setting is longer than 67 "
-        "characters. Terminating program...");
-    return false;
-  }
-  return true;
+  SettingsCheck check = CheckSettings(run.settings);
+  if (check.fault == SettingsFault::kNone) return true;
+  run.console->WriteLine(Cat(check.why, ". Terminating program..."));
+  return false;
 }
 
 // Find-first of FileSpec in the source directory, opened once for the run:
@@ -158,8 +120,59 @@ void WriteBanner(const DefaultsBlock& settings, Console& out) {
       "DAYTAG project's source repository (see the README that comes with it)");
 }
 
-void WriteHelpBox(Console& out) {
-  for (std::string_view line : kHelpScreen) out.WriteLine(line);
+// The box's drawing characters in a locale without UTF-8, where they would
+// show as other characters: '=' and '-' for the lines, '|' for the sides,
+// '+' for the corners and joints.
+constexpr std::array<std::pair<std::string_view, char>, 14> kAsciiBox = {{
+    {"═", '='},
+    {"─", '-'},
+    {"│", '|'},
+    {"╒", '+'},
+    {"╕", '+'},
+    {"╘", '+'},
+    {"╛", '+'},
+    {"├", '+'},
+    {"┤", '+'},
+    {"┬", '+'},
+    {"┼", '+'},
+    {"╞", '+'},
+    {"╡", '+'},
+    {"╧", '+'},
+}};
+
+// line with its drawing characters as kAsciiBox gives them.
+std::string AsciiBoxLine(std::string_view line) {
+  std::string ascii;
+  while (!line.empty()) {
+    auto drawing = std::find_if(
+        kAsciiBox.begin(), kAsciiBox.end(),
+        [line](const auto& pair) { return line.starts_with(pair.first); });
+    if (drawing == kAsciiBox.end()) {
+      ascii += line.front();
+      line.remove_prefix(1);
+    } else {
+      ascii += drawing->second;
+      line.remove_prefix(drawing->first.size());
+    }
+  }
+  return ascii;
+}
+
+void WriteHelpBox(Console& out, bool utf8) {
+  for (std::string_view line : kHelpScreen) {
+    out.WriteLine(utf8 ? std::string(line) : AsciiBoxLine(line));
+  }
+}
+
+// --version, as GNU programs give it: the name, the package and the
+// version, then the licence.
+void WriteVersion(const DefaultsBlock& settings, Console& out) {
+  out.WriteLine(Cat("daytag (DAYTAG) ", settings.Version.view()));
+  out.WriteLine("Copyright (c) 2026 The DAYTAG developers");
+  out.WriteLine("License MIT: <https://opensource.org/licenses/MIT>.");
+  out.WriteLine(
+      "This is free software: you are free to change and redistribute it.");
+  out.WriteLine("There is NO WARRANTY, to the extent permitted by law.");
 }
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
@@ -189,7 +202,7 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
           Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
     }
     line += ": ";
-    line += file.ErrorText.view();
+    line += WithReason(file.ErrorText.view(), file.ErrorCode);
     run.console->WriteLine(line);
   }
   if (extras.Logs()) {
@@ -257,12 +270,22 @@ int EndRun(const RunContext& run, RunExtras& extras, int status) {
   return status;
 }
 
+// What a run that found nothing says with --verbose or --dry-run.
+std::string NothingMatchedText(const DefaultsBlock& s) {
+  if (s.FileSpec.empty()) {
+    return "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
+           "one with tagsetup";
+  }
+  return Cat("daytag: no file matches ", s.FileSpec.view());
+}
+
 // The loop of a built run: the killed moves settled, then every match of
 // FileSpec through the per-file steps, then with a watch the arrivals.
 // Reads run, which nothing changes from here on; caches and extras follow
-// what the steps do. Returns the run's status (see Run).
+// what the steps do; tell_nothing: a search that found nothing says so.
+// Returns the run's status (see Run).
 int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
-             std::unique_ptr<FolderWatch> watch) {
+             std::unique_ptr<FolderWatch> watch, bool tell_nothing) {
   DirIterator search;
   // A signal ends a run with 128 plus its number, a watch (a service
   // stop) with 0.
@@ -301,6 +324,9 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
     ++done;
     file = FileRecord();
     found = FindMatch(run, caches, &search, 'N', &file.FoundEntry, &stop);
+  }
+  if (tell_nothing && done == 0 && stop == 0 && watch == nullptr) {
+    run.console->WriteLine(NothingMatchedText(run.settings));
   }
   if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
     RunStop watch_stop;
@@ -353,7 +379,9 @@ int Run(RunSetup& setup, const LongOptions& options,
     watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start(&run)) return status;
   }
-  return RunFiles(run, caches, extras, std::move(watch));
+  if (setup.ConfineProcess) ConfineRun(*setup.env, run, options);
+  return RunFiles(run, caches, extras, std::move(watch),
+                  options.verbose || options.dry_run);
 }
 
 }  // namespace
@@ -362,9 +390,9 @@ void ShowBanner(Console& console, const DefaultsBlock& settings) {
   WriteBanner(settings, console);
 }
 
-void ShowHelpScreen(Console& console) {
+void ShowHelpScreen(Console& console, bool utf8) {
   console.ClearScreen();
-  WriteHelpBox(console);
+  WriteHelpBox(console, utf8);
 }
 
 void ShowSettings(Console& out, const DefaultsBlock& s) {
@@ -414,12 +442,15 @@ bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status) {
   DosCode code =
       mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
-  if (SearchEnded(*run.console, code, stop_status)) return false;
+  if (SearchEnded(*run.console, run.SourceDir.view(), code, stop_status)) {
+    return false;
+  }
   *found = **search;
   return true;
 }
 
-bool SearchEnded(Console& console, DosCode code, int* stop_status) {
+bool SearchEnded(Console& console, std::string_view dir, DosCode code,
+                 int* stop_status) {
   if (!code) return false;
   if (code == kDosNoMoreFiles) return true;
   if (code == kDosPathNotFound) {
@@ -429,6 +460,7 @@ bool SearchEnded(Console& console, DosCode code, int* stop_status) {
                           std::to_string(code.number()),
                           "). Terminating program..."));
   }
+  console.WriteLine(CauseLine(dir, code));
   *stop_status = 1;
   return true;
 }
@@ -447,14 +479,14 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (options.help) {
-    WriteHelpBox(*setup.output);
+    WriteHelpBox(*setup.output, setup.Utf8Locale);
     for (std::string_view line : kLongOptionsHelp) {
       setup.output->WriteLine(line);
     }
     return 0;
   }
   if (options.version) {
-    WriteBanner(setup.settings, *setup.output);
+    WriteVersion(setup.settings, *setup.output);
     return 0;
   }
   if (!options.undo.empty()) {
@@ -467,16 +499,18 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       specs.size() > 1) {
     return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
-  switch (ParseCommandLine(dos_words, &setup.settings)) {
+  std::string why;
+  switch (ParseCommandLine(dos_words, &setup.settings, &why)) {
     case OutcomeHelp:
-      ShowHelpScreen(*setup.console);
+      ShowHelpScreen(*setup.console, setup.Utf8Locale);
       return 0;
     case OutcomeSettings:
       ShowSettings(*setup.console, setup.settings);
       return 0;
     case OutcomeInvalid:
+      // The DOS line first, as scripts know it; then the word at fault.
       setup.console->WriteLine("Invalid command line");
-      return 0;
+      return Refuse(*setup.console, why, false);
     case OutcomeRun:
     case OutcomeDefaults:
       break;

@@ -87,35 +87,38 @@ DosCode MoveByRename(FileSteps& state, std::string_view from,
 // Only a regular file is copied or moved: a FIFO, socket or device is
 // never opened (a FIFO would hold the run and every signal), and a link
 // that leads nowhere is refused with the code of the look at what it
-// names. True with *error set for such an entry name in the source (the
-// search's attribute word tells; only such entries are asked again).
-bool RefusedAsSpecial(FileSteps& state, std::string_view name,
-                      LString<255>* error) {
-  if (!IsSpecialFile(state.file.FoundEntry.Attr)) return false;
+// names. The code of the refusal for such an entry name in the source, 0
+// for a file to copy (the search's attribute word tells; only the entries
+// it calls special are asked again).
+DosCode RefusedAsSpecial(FileSteps& state, std::string_view name) {
+  if (!IsSpecialFile(state.file.FoundEntry.Attr)) return kDosOk;
   std::uint8_t attr = 0;
   const DosCode code =
       state.run.env->GetAttrAt(SourceFolder(state).handle(), name, &attr);
-  if (code == kDosOk && !IsSpecialFile(attr)) return false;
-  *error = CopyRefusedText(code == kDosOk ? kDosAccessDenied : code);
-  return true;
+  if (code != kDosOk) return code;
+  return IsSpecialFile(attr) ? kDosAccessDenied : kDosOk;
 }
 
 // A move that cannot copy its file (a FIFO, a source that does not open):
 // the file is renamed in the source as before any copy, and error is its
-// ErrorText.
+// ErrorText, or with a refused copy (refused not 0) the copy's call error.
 RunStop RenameWithError(FileSteps& state, std::string_view old_name,
                         FinalName* final, std::string_view error,
-                        FileOutcome* outcome) {
+                        FileOutcome* outcome, DosCode refused = kDosOk) {
   RunStop stop;
   const bool directory = (state.file.FoundEntry.Attr & kAttrDirectory) != 0;
   DosCode code = RenameInSource(state, old_name, final, directory, &stop);
   if (stop) return stop;
   if (code != kDosOk) {
-    state.file.ErrorText = ErrorNumberText(code, "rename file");
+    SetCallError(state.file, code, "rename file");
     return {};
   }
   outcome->RenamedTo = PathIn(SourceFolder(state), final->name).str();
-  state.file.ErrorText = error;
+  if (refused != kDosOk) {
+    SetCallError(state.file, refused, "copy file");
+  } else {
+    state.file.ErrorText = error;
+  }
   return {};
 }
 
@@ -234,7 +237,7 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
       env.RenameAt(source.handle(), old_name, source.handle(), hidden);
   if (code != kDosOk) {
     WithdrawChange(state.run);
-    state.file.ErrorText = ErrorNumberText(code, "rename file");
+    SetCallError(state.file, code, "rename file");
     return {};
   }
   source.known().RemoveFound(old_name);
@@ -416,12 +419,11 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
   // A directory in the source that bears the name refuses it, as it
   // refuses a rename there.
   if (source.known().Lookup(final->name) == NameKind::kDirectory) {
-    state.file.ErrorText = ErrorNumberText(kDosAccessDenied, "rename file");
+    SetCallError(state.file, kDosAccessDenied, "rename file");
     return {};
   }
-  LString<255> refused;
-  if (RefusedAsSpecial(state, old_name, &refused)) {
-    return RenameWithError(state, old_name, final, refused, outcome);
+  if (const DosCode refused = RefusedAsSpecial(state, old_name)) {
+    return RenameWithError(state, old_name, final, {}, outcome, refused);
   }
   if (!source.OtherDeviceThan(target)) {
     RunStop stop;
@@ -434,7 +436,7 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
     }
     // Gone meanwhile: nothing changed.
     if (code == kDosFileNotFound || code == kDosPathNotFound) {
-      state.file.ErrorText = ErrorNumberText(code, "rename file");
+      SetCallError(state.file, code, "rename file");
       return {};
     }
     // A name taken with no next form (deletion mode): the file is renamed
@@ -468,7 +470,10 @@ RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
                     FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
-  if (RefusedAsSpecial(state, name, &state.file.ErrorText)) return {};
+  if (const DosCode refused = RefusedAsSpecial(state, name)) {
+    SetCallError(state.file, refused, "copy file");
+    return {};
+  }
   OpenRequest how;
   OpenReply reply;
   DosHandle h = kNoHandle;

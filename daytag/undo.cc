@@ -68,6 +68,9 @@ class Undoer {
     if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
     if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
     journal_env_.GetHandleId(journal_file_.get(), &journal_id_).IgnoreError();
+    if (output_.before_steps) {
+      output_.before_steps(block.folders, journal_file_.get());
+    }
     int status = TakeBack(block);
     if (journal_file_.Close() != kDosOk) {
       status = Stop("Unable to update the journal " + journal_ +
@@ -105,6 +108,12 @@ class Undoer {
     for (std::size_t i = block.changes.size(); i-- > 0;) {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
+      if (output_.step) {
+        const std::string path =
+            Show(change.to.empty() ? change.from : change.to);
+        output_.step(
+            {block.changes.size() - 1 - i, block.changes.size(), path});
+      }
       step_ = i;
       Outcome outcome = Refused(change) ? Outcome::kGivenUp : Step(change);
       if (outcome == Outcome::kLeft) {
@@ -258,7 +267,7 @@ class Undoer {
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumberText(code, "rename file back"));
+                line + ": " + ErrorNumberLine(code, "rename file back"));
   }
 
   // The file at c.from is the one this step brings back: the very inode
@@ -330,7 +339,7 @@ class Undoer {
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumberText(code, "move file back"));
+                line + ": " + ErrorNumberLine(code, "move file back"));
   }
 
   // Across file systems: the moved file is copied to a private name and
@@ -364,7 +373,7 @@ class Undoer {
                     line + ": " + Show(c.from) + " is taken, left as it is");
       }
       return Fail(c, Outcome::kLeft,
-                  line + ": " + ErrorNumberText(code, "move file back"));
+                  line + ": " + ErrorNumberLine(code, "move file back"));
     }
     env_.SyncEntry(c.from).IgnoreError();
     return FinishCopyBack(c, line);
@@ -375,7 +384,7 @@ class Undoer {
     copied_back_ = true;
     if (DosCode code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
-              ErrorNumberText(code, "delete the moved file"));
+              ErrorNumberLine(code, "delete the moved file"));
     }
     return Done(c, line);
   }
@@ -391,7 +400,7 @@ class Undoer {
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(Show(c.to) + ": " + ErrorNumberText(code, "remove the copy"));
+      Problem(Show(c.to) + ": " + ErrorNumberLine(code, "remove the copy"));
       return Outcome::kLeft;
     }
     Tell("remove " + Show(c.to));

@@ -15,12 +15,22 @@
 #define DAYTAG_DAYTAG_UNDO_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/console.h"
 #include "host/dos_env.h"
 
 namespace daytag {
+
+// Where an undo is: done of its total journal lines taken back (or left),
+// the next one about path.
+struct UndoStep {
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::string_view path;
+};
 
 // Where the lines of an undo go: in a dry run every step's line and every
 // problem to preview (standard output); in a real undo the problems to the
@@ -32,6 +42,11 @@ struct UndoOutput {
   // Asked before each step: true ends the undo there, the journal holding
   // what is still to do.
   std::function<bool()> interrupted;
+  // Called once the journal's block is read, before the first step, with
+  // the run's folders it names and the open journal.
+  std::function<void(const std::vector<std::string>&, DosHandle)> before_steps;
+  // Told before each step (see UndoStep).
+  std::function<void(const UndoStep&)> step;
 };
 
 // Takes back the last block of the journal at path through env, the

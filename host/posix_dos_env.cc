@@ -3,6 +3,10 @@
 // file descriptors.
 #include "host/posix_dos_env.h"
 
+#include <cstring>
+#include <string>
+
+#include "host/landlock.h"
 #include "host/name_order.h"
 
 namespace daytag::posix_host {
@@ -167,6 +171,32 @@ DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
   *writing =
       lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
   return kDosOk;
+}
+
+Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
+  // A confined process may no longer look at the open files of processes
+  // outside its sandbox (/proc/PID/fd asks what ptrace asks): the writer
+  // check lists them now. Its leases open the files themselves, inside.
+  if (plan.asks_writers && !written_listed_) {
+    written_ = ListWrittenFiles();
+    written_listed_ = true;
+  }
+  // The current directory opened only to name it to the kernel.
+  int cwd = -1;
+  std::vector<landlock::Rule> rules;
+  for (const ReachRule& r : plan.rules) {
+    const bool file = r.folder == kNoDir;
+    if (!file && r.folder == kWorkingDir && cwd < 0) {
+      cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    const int fd = file                      ? Fd(r.file)
+                   : r.folder == kWorkingDir ? cwd
+                                             : Fd(r.folder);
+    rules.push_back({fd, file, r.reach});
+  }
+  const Confinement got = landlock::ConfineTo(rules);
+  if (cwd >= 0) close(cwd);
+  return got;
 }
 
 DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
@@ -348,7 +378,10 @@ DosCode PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
 
 namespace daytag {
 
-DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
+namespace {
+
+// The DOS code of err, without its cause.
+DosCode DosCodeOfErrno(int err, std::string_view path, PathKind kind) {
   switch (err) {
     case 0:
       return kDosOk;
@@ -379,6 +412,35 @@ DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
       return kDosNotSameDevice;
     default:
       return kDosGeneralFailure;
+  }
+}
+
+}  // namespace
+
+DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
+  return DosCodeOfErrno(err, path, kind).WithCause(err);
+}
+
+std::string DosCode::Reason() const {
+  if (cause_ != 0) {
+    char buffer[256];
+    // GNU strerror_r: the text may be a static one instead of the buffer.
+    return strerror_r(cause_, buffer, sizeof(buffer));
+  }
+  switch (number_) {
+    case 0:
+      return "";
+    case 2:
+    case 3:
+      return "No such file or directory";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Permission denied";
+    case 17:
+      return "Invalid cross-device link";
+    default:
+      return "error " + std::to_string(number_);
   }
 }
 
