@@ -249,7 +249,12 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   if (!transfer) return {};
   if (into_source || no_target) {
     if (no_target) {
-      SetCallError(state.file, kDosPathNotFound, "copy file");
+      // The look at the destination tells why (the target is opened at
+      // the run's start; a step driven alone meets it here).
+      std::uint8_t attr = 0;
+      DosCode why =
+          state.run.env->GetAttr(Concat<255>(s.TargetDir, final.name), &attr);
+      SetCallError(state.file, why ? why : kDosPathNotFound, "copy file");
     } else {
       state.file.ErrorText = kSameFileText;
     }

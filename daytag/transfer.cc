@@ -419,8 +419,8 @@ RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
   // A directory in the source that bears the name refuses it, as it
   // refuses a rename there.
   if (source.known().Lookup(final->name) == NameKind::kDirectory) {
-    SetCallError(state.file, kDosAccessDenied, "rename file");
-    return {};
+    return RenameWithError(state, old_name, final,
+                           CopyErrorText(CopyOutcome::kOpenDest), outcome);
   }
   if (const DosCode refused = RefusedAsSpecial(state, old_name)) {
     return RenameWithError(state, old_name, final, {}, outcome, refused);
