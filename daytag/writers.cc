@@ -16,11 +16,10 @@ void LeaveForLater(FileRecord& file) {
 // target folder is not known to lie on the file's own device.
 bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
   if (state.run.settings.TransferMode != 'M') return false;
-  RunFolder* target = FolderFor(state, state.caches.target_folder,
-                                state.run.settings.TargetDir.view());
+  RunFolder& target = TargetFolder(state);
   FileId id;
-  return target == nullptr ||
-         state.run.env->GetFileIdAt(target->handle(), ".", &id) != kDosOk ||
+  return !target.is_open() ||
+         state.run.env->GetFileIdAt(target.handle(), ".", &id) != kDosOk ||
          id.dev != entry.Id.dev;
 }
 
@@ -30,7 +29,13 @@ bool LeftForWriters(FileSteps& state, const SearchRec& entry,
                     const LString<255>& name) {
   if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
   Writers writers = Writers::kNone;
-  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
+  // A copy reads the file, and a move to another file system takes it
+  // away from its writer; a rename (a move within one file system too)
+  // keeps the writer's file.
+  const char mode = state.run.settings.TransferMode;
+  const bool ask_file =
+      mode == 'C' ||
+      (mode == 'M' && SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
   if (state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
                                     entry.Id, ask_file, &writers) != kDosOk) {
     return false;  // the host cannot tell: as a file that no one writes

@@ -12,10 +12,11 @@ namespace daytag {
 // True when another program holds the regular file name in SourceDir
 // (found as entry) open for writing: the file is left for a later run
 // (ErrorText kOpenForWritingText, LeftForLater). The file itself is asked
-// when it is to be copied or moved; a rename alone may take the answer of
-// the list of writers the host read earlier in the run. Where the host
-// could not see every writer (file's WritersUnseen set), a move that may
-// cross file systems is left too, before any change.
+// when it is to be copied or moved to another file system; a rename (a
+// move within one file system too, which keeps the writer's file) may take
+// the answer of the list of writers the host read earlier in the run.
+// Where the host could not see every writer (file's WritersUnseen set), a
+// move that may cross file systems is left too, before any change.
 bool LeftForWriters(FileSteps& state, const SearchRec& entry,
                     const LString<255>& name);
 
