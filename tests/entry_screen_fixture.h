@@ -240,7 +240,8 @@ class EntryScreenTest : public ::testing::Test {
                                    cwd + "' || exit 99\nTERM=" + term +
                                    " LANG=" + locale_ + " LC_ALL=" + locale_ +
                                    " PATH='" + dir_.path() +
-                                   ":/usr/bin:/bin' '" TAGSETUP_BIN "' " +
+                                   ":/usr/bin:/bin' " + launcher_ +
+                                   " '" TAGSETUP_BIN "' " +
                                    args_ + " 2> '" + dir_.path() +
                                    "err'\n"
                                    "echo $? > '" +
@@ -391,6 +392,7 @@ class EntryScreenTest : public ::testing::Test {
   std::string locale_ = "C.UTF-8";  // tagsetup's LANG and LC_ALL
   std::string args_;                // its command line, shell-quoted
   std::string cwd_;                 // its current directory, "" for dir_
+  std::string launcher_;  // words run before it (strace), shell-quoted
   std::string original_;
   std::string exe_image_;
   std::size_t offset_ = 0;
