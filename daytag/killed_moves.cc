@@ -99,13 +99,10 @@ RunStop SettleKilledMoves(const RunContext& run,
     // The move's line is written before the source goes, and taken out
     // again when it stays.
     if (whole && run.recorder != nullptr) {
-      Change moved{ChangeKind::kMove,
-                   source.str(),
-                   Concat<255>(s.TargetDir, visible).str(),
-                   0,
-                   {},
-                   {},
-                   false};
+      Change moved;
+      moved.kind = ChangeKind::kMove;
+      moved.from = source.str();
+      moved.to = Concat<255>(s.TargetDir, visible).str();
       ReadChangeFacts(env, moved.to, &moved).IgnoreError();
       if (RunStop stop = run.recorder->Record(moved)) return stop;
     }

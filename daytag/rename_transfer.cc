@@ -156,17 +156,9 @@ DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
   const bool noted = state.run.recorder != nullptr;
   if (noted) {
     const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
-    // The search asked the entry itself, following no link, when the folder
-    // read it as a file: its identity is the one the line records.
-    const FileId* known = nullptr;
-    RunFolder* source = SourceFolder(state);
-    if (source != nullptr && !directory &&
-        source->known().LookupFound(old_name) == NameKind::kFile) {
-      known = &state.file.FoundEntry.Id;
-    }
     if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,
                             Concat<255>(state.run.SourceDir, new_name),
-                            old_path, known))) {
+                            old_path))) {
       return kDosOk;
     }
   }
@@ -174,6 +166,13 @@ DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
   if (code != kDosOk) {
     if (noted) WithdrawChange(state.run);
     return code;
+  }
+  // What the file system says of the file now, where the rename may have
+  // given it a new inode number.
+  if (RunFolder* source = SourceFolder(state)) {
+    *stop = NoteRenamed(state.run, source->handle(), new_name,
+                        Concat<255>(state.run.SourceDir, new_name),
+                        &state.file.FoundEntry.Id);
   }
   if (state.run.settings.LogMode != 'N') {
     KnowRunMade(state.run, state.caches,

@@ -17,7 +17,7 @@ bool KeepsLogFile(const RunContext& run) {
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
 RunStop NoteChange(const RunContext& run, ChangeKind kind,
                    std::string_view from, std::string_view to,
-                   std::string_view facts_of, const FileId* known) {
+                   std::string_view facts_of) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   if (run.recorder == nullptr) return {};
   // One change for every call of the thread: its paths' room serves the
@@ -30,14 +30,27 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
   change.time = FileTime();
   change.id = FileId();
   change.has_id = false;
-  if (kind == ChangeKind::kRename && known != nullptr &&
-      !(*known == FileId())) {
-    change.id = *known;
-    change.has_id = true;
-  } else if (run.recorder->WantsFacts()) {
+  change.has_facts = false;
+  change.born_known = false;
+  if (run.recorder->WantsFacts()) {
     ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
   }
   return run.recorder->Record(change);
+}
+
+// the folder and name renamed to, then the path of the journal's line
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+RunStop NoteRenamed(const RunContext& run, DosDir d, std::string_view name,
+                    std::string_view path, FileId* id) {
+  if (run.env->RenameKeepsId(d)) return {};
+  FileInfo now;
+  if (run.env->GetFileInfoAt(d, name, InfoWanted::kId, &now) != kDosOk ||  // XXX GetEntryAt
+      now.id == *id) {
+    return {};
+  }
+  *id = now.id;
+  return run.recorder != nullptr ? run.recorder->Renumbered(path, now.id)
+                                 : RunStop();
 }
 
 void WithdrawChange(const RunContext& run) {

@@ -14,17 +14,26 @@
 namespace daytag {
 
 // Tells run's recorder (if any) of a change before it is made; the facts
-// (size, time, device and inode) are those of the file at facts_of, which
-// the change leaves at to. A stop when the recorder cannot keep it: the
-// change is then not made. known, for a rename (whose line holds no size or
-// time), is the entry's own identity when the caller has it (a search's,
-// of an entry that is no link): the file is then not asked again.
+// (size, time, device and inode, for a rename the birth time) are those of
+// the entry at facts_of, which the change leaves at to, read only where
+// the recorder wants them. A stop when the recorder cannot keep it: the
+// change is then not made.
 [[nodiscard]] RunStop NoteChange(const RunContext& run, ChangeKind kind,
                                  std::string_view from, std::string_view to,
-                                 std::string_view facts_of,
-                                 const FileId* known = nullptr);
+                                 std::string_view facts_of);
 // The change last noted was not made after all.
 void WithdrawChange(const RunContext& run);
+// After a rename the run made of the file whose identity was *id, to name
+// in the open folder d: where the host's renames into d may give a file a
+// new inode number (RenameKeepsId false: sshfs), the identity is read
+// again, and when it changed *id takes it and run's recorder learns it for
+// path, the place its last line left the file at (the journal's id line;
+// the watch). Everything that checks the file later (a move's change
+// check, the watch) then compares with *id. A stop when the recorder
+// cannot keep it (the rename stands).
+[[nodiscard]] RunStop NoteRenamed(const RunContext& run, DosDir d,
+                                  std::string_view name, std::string_view path,
+                                  FileId* id);
 
 // Remembers the file at path in caches.own as one the run renamed or made
 // (only where the run keeps a log file); known, when given and not 0, is

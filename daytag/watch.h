@@ -61,6 +61,9 @@ class FolderWatch final : public ChangeRecorder {
   // The change last recorded was not made: neither the watch nor the run's
   // recorder keeps it.
   void Retract() override;
+  // A file of the folder that a rename gave a new inode number is asked
+  // again when the watch notes what the run left.
+  RunStop Renumbered(std::string_view path, const FileId& id) override;
   // Only the run's own recorder reads a change's facts.
   bool WantsFacts() const override {
     return next_ != nullptr && next_->WantsFacts();
@@ -95,6 +98,7 @@ class FolderWatch final : public ChangeRecorder {
   bool target_is_source_ = false;
   std::vector<Step> steps_;      // what the file in hand's steps did
   bool last_in_folder_ = false;  // the last change recorded is in steps_
+  bool renumbered_ = false;  // a step of the file in hand gave it a new inode
 };
 
 }  // namespace daytag

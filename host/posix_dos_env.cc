@@ -234,6 +234,14 @@ DosCode PosixDosEnv::SyncEntry(std::string_view path) {
   return kDosOk;
 }
 
+bool PosixDosEnv::RenameKeepsId(DosDir d) {
+  const RenameForms& forms = HostRenameForms();
+  if (forms.AllNoReplace()) return true;
+  struct stat st;
+  if (d == kWorkingDir || fstat(Fd(d), &st) != 0) return false;
+  return forms.FormFor({st.st_dev, st.st_ino}) != RenameForm::kLink;
+}
+
 // The rename of the host's forms: 0 or an errno (EEXIST for a taken
 // name). The form is remembered for the directory the new name goes to.
 int PosixDosEnv::NoReplaceRename(int from_dir, const std::string& f, int to_dir,

@@ -63,31 +63,55 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
        0,
        {},
        {2049, 1183},
-       true},
+       true, false, {}, false},
       {ChangeKind::kCopy,
        "/m/A B.QWK",
        "/to/A B.QWK",
        5,
        {709563600, 7},
        {64768, 12},
-       true},
+       true, false, {}, false},
       {ChangeKind::kMove,
        "/m/K.QWK",
        "/p/K.QWK",
        1234,
        {-1, 999999999},
        {1, 2},
+       true, false, {}, false},
+      {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false, false, {}, false},
+      // A rename with its facts, with and without a birth time.
+      {ChangeKind::kRename,
+       "/m/KORVELIN.QWK",
+       "/m/KORJUL04.QWK",
+       17,
+       {709563600, 5},
+       {2049, 1183},
+       true,
+       true,
+       {1704067200, 123456789},
        true},
-      {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false},
+      {ChangeKind::kRename,
+       "/m/A",
+       "/m/B",
+       0,
+       {1, 0},
+       {2, 3},
+       true,
+       true,
+       {},
+       false},
       // Lines of a journal written before identities were recorded.
-      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false},
-      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false},
+      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false, false, {}, false},
+      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false, false, {}, false},
   };
   const std::vector<std::string> lines = {
       "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 2049 1183",
       "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12",
       "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2",
       "delete /m/OLD.QWK 0 0.000000000",
+      "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 17 709563600.000000005 2049 "
+      "1183 1704067200.123456789",
+      "rename /m/A /m/B 0 1.000000000 2 3",
       "rename m/A m/B",
       "move m/K p/K 3 4.000000005",
   };
@@ -100,6 +124,8 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
     EXPECT_EQ(back.to, changes[i].to);
     EXPECT_EQ(back.has_id, changes[i].has_id) << lines[i];
     EXPECT_EQ(back.id, changes[i].id) << lines[i];
+    EXPECT_EQ(back.size, changes[i].size) << lines[i];
+    EXPECT_EQ(back.born_known, changes[i].born_known) << lines[i];
   }
 }
 
@@ -109,6 +135,9 @@ TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
         "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
         "move a b 1 1.000000000 x", "erase a", "rename  a b", "rename a b 1",
         "rename a b 1 x", "copy a b 5 1.000000000 1",
+        "rename a b 5 1.000000000 1", "rename a b 5 1.000000000 1 2 3",
+        "rename a b 5 1.000000000 1 2 1.000000000 4",
+        "copy a b 5 1.000000000 1 2 1.000000000", "id a 1", "id a 1 x",
         "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
@@ -185,6 +214,29 @@ TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
   EXPECT_EQ(block.dir, "");
 }
 
+// An id line gives the file the latest change of the block left at its
+// path the identity it has since; one naming no such path is damage.
+TEST(JournalBlockTest, AnIdLineRenumbersTheLatestChangeOfItsPath) {
+  EXPECT_EQ(FormatNewId("/m/A B", {7, 8}), "id /m/A\\x20B 7 8");
+  const std::string text =
+      "run t daytag\n"
+      "rename /m/X /m/A 1 1.000000000 5 6\n"
+      "move /m/A /p/A 1 1.000000000 5 6\n"
+      "id /p/A 7 8\n"
+      "rename /m/Y /m/B 1 1.000000000 5 9\n";
+  JournalBlock block;
+  int bad = 0;
+  ASSERT_EQ(ParseLastBlock(text, &block, &bad), BlockParse::kFound);
+  ASSERT_EQ(block.changes.size(), 3u);
+  EXPECT_EQ(block.changes[0].id, (FileId{5, 6}));
+  EXPECT_EQ(block.changes[1].id, (FileId{7, 8}));
+  EXPECT_EQ(block.line_offsets[2],
+            static_cast<std::int64_t>(text.find("rename /m/Y")));
+  EXPECT_EQ(ParseLastBlock("run t daytag\nid /m/A 7 8\n", &block, &bad),
+            BlockParse::kDamaged);
+  EXPECT_EQ(bad, 2);
+}
+
 TEST(JournalBlockTest, NoBlockAndDamagedLines) {
   JournalBlock block;
   int bad = 0;
@@ -206,7 +258,7 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
     ASSERT_EQ(
-        writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false}),
+        writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false, false, {}, false}),
         kDosOk);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
@@ -214,11 +266,11 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
   ASSERT_EQ(
-      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false}),
+      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false, false, {}, false}),
       kDosOk);
   // A line whose change was not made after all goes again.
   ASSERT_EQ(
-      writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true}),
+      writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true, false, {}, false}),
       kDosOk);
   ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
@@ -241,13 +293,13 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
     opened = true;
     ASSERT_EQ(
-        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false}),
+        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false, false, {}, false}),
         kDosOk);
   });
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
-  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}),
+  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false, false, {}, false}),
             kDosOk);
   first.reset();
   second.join();
@@ -323,7 +375,7 @@ Change RenameOf(int i) {
           0,
           {},
           {8, 9},
-          true};
+          true, false, {}, false};
 }
 
 // Every line is in the file before its change is made, also where lines go

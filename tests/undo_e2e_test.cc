@@ -24,6 +24,7 @@ using testing::ListDir;
 using testing::PathExists;
 using testing::ProcessResult;
 using testing::ReadFile;
+using testing::RenameFacts;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
@@ -131,8 +132,8 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   ASSERT_EQ(stat((root_ / "packets/KORJUL04.QWK").c_str(), &st), 0);
   const std::string id =
       std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
-  EXPECT_EQ(journal[1],
-            "rename " + Abs("mail/KORALLE.QWK") + " " + moved + " " + id);
+  EXPECT_EQ(journal[1], "rename " + Abs("mail/KORALLE.QWK") + " " + moved +
+                            " " + RenameFacts(root_ / "packets/KORJUL04.QWK"));
   EXPECT_EQ(journal[2].substr(0, journal[2].find(" 16 ") + 4),
             "move " + moved + " " + Abs("packets/KORJUL04.QWK") + " 16 ");
   EXPECT_EQ(journal[2].substr(journal[2].size() - id.size() - 1), " " + id);
@@ -199,9 +200,9 @@ TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   // The step left stays in the journal for another try.
   std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
   ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(
-      journal[1].substr(0, journal[1].rfind(' ', journal[1].rfind(' ') - 1)),
-      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.QWK"));
+  EXPECT_EQ(journal[1], "rename " + Abs("mail/KORVELIN.QWK") + " " +
+                            Abs("mail/KORJUL04.QWK") + " " +
+                            RenameFacts(root_ / "mail/KORJUL04.QWK"));
 }
 
 // A move to another file system and its undo: both ways a copy that is on
@@ -290,9 +291,9 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
   ASSERT_EQ(journal.size(), 3u);
   EXPECT_EQ(journal[1].substr(0, journal[1].find(" 17 ") + 4),
             "delete " + Abs("mail/KORJUL04.PKT") + " 17 ");
-  EXPECT_EQ(
-      journal[2].substr(0, journal[2].rfind(' ', journal[2].rfind(' ') - 1)),
-      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.PKT"));
+  EXPECT_EQ(journal[2], "rename " + Abs("mail/KORVELIN.QWK") + " " +
+                            Abs("mail/KORJUL04.PKT") + " " +
+                            RenameFacts(root_ / "mail/KORJUL04.PKT"));
   ProcessResult back =
       RunProgram(deleting, {"--undo=mail/ABJUL04.PKT"}, in_root);
   EXPECT_EQ(back.exit_status, 1);
