@@ -425,9 +425,15 @@ DosCode JournalWriter::Record(const Change& change) {
 
 DosCode JournalWriter::Retract() {
   if (!file_.is_open()) return kDosInvalidHandle;
+  if (window_.data != nullptr && line_start_ < window_offset_) {
+    // An id line after the change line began a new window: the lines go
+    // by a cut, and the rest are written.
+    no_window_ = true;
+    if (DosCode code = DropWindow()) return code;
+  }
   if (window_.data != nullptr) {
-    // The window holds the last line: it goes back to the zero bytes a
-    // reader takes for the reserve.
+    // The window holds the last change line (and its id line): they go
+    // back to the zero bytes a reader takes for the reserve.
     DosCode code = env_->StoreInWindow(
         window_, static_cast<std::size_t>(line_start_ - window_offset_),
         nullptr, static_cast<std::size_t>(end_ - line_start_));
@@ -447,8 +453,12 @@ DosCode JournalWriter::Retract() {
 }
 
 DosCode JournalWriter::RecordNewId(std::string_view path, const FileId& id) {
+  // A Retract takes the change line back with its id line.
+  const std::int64_t change_start = line_start_;
   line_ = FormatNewId(path, id);
-  return WriteLine(&line_, /*may_store=*/true);
+  DosCode code = WriteLine(&line_, /*may_store=*/true);
+  line_start_ = change_start;
+  return code;
 }
 
 DosCode JournalWriter::WriteLine(std::string* line, bool may_store) {

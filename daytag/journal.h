@@ -170,7 +170,8 @@ class JournalWriter {
   // another hand cut the file short under the window: the file is then
   // left as it was cut, and takes no more lines.
   DosCode Record(const Change& change);
-  // Takes the last line Record wrote out again (its change was not made).
+  // Takes the last line Record wrote out again (its change was not made),
+  // with the id line after it, if any.
   DosCode Retract();
   // Writes the id line of the file at path, after its change was made.
   DosCode RecordNewId(std::string_view path, const FileId& id);

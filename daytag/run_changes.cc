@@ -38,19 +38,25 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
   return run.recorder->Record(change);
 }
 
+bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id) {
+  if (env.RenameKeepsId(d)) return false;
+  FileInfo now;
+  if (env.GetFileInfoAt(d, name, InfoWanted::kId, &now) != kDosOk ||  // XXX GetEntryAt
+      now.id == *id) {
+    return false;
+  }
+  *id = now.id;
+  return true;
+}
+
 // the folder and name renamed to, then the path of the journal's line
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 RunStop NoteRenamed(const RunContext& run, DosDir d, std::string_view name,
                     std::string_view path, FileId* id) {
-  if (run.env->RenameKeepsId(d)) return {};
-  FileInfo now;
-  if (run.env->GetFileInfoAt(d, name, InfoWanted::kId, &now) != kDosOk ||  // XXX GetEntryAt
-      now.id == *id) {
+  if (!IdAfterRename(*run.env, d, name, id) || run.recorder == nullptr) {
     return {};
   }
-  *id = now.id;
-  return run.recorder != nullptr ? run.recorder->Renumbered(path, now.id)
-                                 : RunStop();
+  return run.recorder->Renumbered(path, *id);
 }
 
 void WithdrawChange(const RunContext& run) {

@@ -23,14 +23,17 @@ namespace daytag {
                                  std::string_view facts_of);
 // The change last noted was not made after all.
 void WithdrawChange(const RunContext& run);
-// After a rename the run made of the file whose identity was *id, to name
-// in the open folder d: where the host's renames into d may give a file a
-// new inode number (RenameKeepsId false: sshfs), the identity is read
-// again, and when it changed *id takes it and run's recorder learns it for
-// path, the place its last line left the file at (the journal's id line;
-// the watch). Everything that checks the file later (a move's change
-// check, the watch) then compares with *id. A stop when the recorder
-// cannot keep it (the rename stands).
+// After a rename of the file whose identity was *id to name in the open
+// folder d: where the host's renames into d may give a file a new inode
+// number (RenameKeepsId false: sshfs), *id takes what the file system now
+// says, and the result tells whether it changed. Everything that checks the
+// file later (a move's change check, the watch) then compares with *id.
+// No call at all where the host renames with the flag.
+bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id);
+// IdAfterRename after a rename the run noted, and where the identity
+// changed, run's recorder learns it for path, the place the run's last line
+// left the file at (the journal's id line; the watch). A stop when the
+// recorder cannot keep it (the rename stands).
 [[nodiscard]] RunStop NoteRenamed(const RunContext& run, DosDir d,
                                   std::string_view name, std::string_view path,
                                   FileId* id);

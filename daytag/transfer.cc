@@ -37,6 +37,8 @@ DosCode MoveByRename(FileSteps& state, std::string_view source,
   if (code == kDosOk) {
     KnowGone(state, source);
     KnowMade(state, destination);
+    *stop = NoteRenamed(state.run, to->handle(), SplitFileSpec(destination).name,
+                        destination, &state.file.FoundEntry.Id);
   } else {
     WithdrawChange(state.run);
   }
@@ -82,10 +84,13 @@ RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
   }
   if (code != kDosOk) return StopWithCopy(state, code, source, destination);
   // The rename set the change time; size and modification time still tell
-  // a write since the copy's check.
+  // a write since the copy's check. Where the rename gave the file a new
+  // inode number, the check takes the one it has now.
+  FileInfo expected = copied;
+  IdAfterRename(env, kWorkingDir, hidden, &expected.id);
   FileInfo now;
   if (env.GetFileInfo(hidden, &now) == kDosOk &&
-      SourceUnchanged(copied, now, /*renamed=*/true)) {
+      SourceUnchanged(expected, now, /*renamed=*/true)) {
     code = env.Delete(hidden);
     if (code == kDosOk) {
       KnowGone(state, source);

@@ -379,7 +379,8 @@ Change RenameOf(int i) {
 }
 
 // Every line is in the file before its change is made, also where lines go
-// into a window of the file in memory; a retracted line goes again; Close
+// into a window of the file in memory; a retracted line goes again (with
+// its id line); Close
 // leaves exactly the lines. Where other users may write the journal, the
 // lines are written and no room is reserved.
 TEST(JournalWriterTest,
@@ -407,6 +408,13 @@ TEST(JournalWriterTest,
     for (int i = 0; i < 60; ++i) {
       ASSERT_EQ(writer.Record(RenameOf(i)), kDosOk);
       std::string line = FormatChange(RenameOf(i)) + "\n";
+      // Every other change gave its file a new inode number: an id line
+      // follows it, and goes with it when it is retracted.
+      if (i % 2 == 1) {
+        const FileId id{8, static_cast<std::uint64_t>(100 + i)};
+        ASSERT_EQ(writer.RecordNewId(RenameOf(i).to, id), kDosOk);
+        line += FormatNewId(RenameOf(i).to, id) + "\n";
+      }
       if (i % 7 == 3) {
         ASSERT_EQ(writer.Retract(), kDosOk);
       } else {

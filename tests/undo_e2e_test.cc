@@ -393,5 +393,46 @@ TEST_F(UndoE2eTest, AJournalOfAKilledRunIsUndoable) {
   EXPECT_LE(ListDir(root_ / "packets").size(), 1u);
 }
 
+// A renamed file removed and a new file made under its name (which ext4
+// may give the freed inode number): the undo leaves the stranger and says
+// so, as it leaves any other.
+TEST_F(UndoE2eTest, AStrangerUnderTheNewNameStaysAfterAnRm) {
+  Mail("KORVELIN.QWK");
+  ASSERT_EQ(Daytag({"mail/*.QWK", "--journal=J"}).exit_status, 0);
+  ASSERT_EQ(unlink((root_ / "mail/KORJUL04.QWK").c_str()), 0);
+  WriteFile(root_ / "mail/KORJUL04.QWK", "stranger\n");
+  const std::string journal = ReadFile(root_ / "J");
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_EQ(back.err, std::string(kBannerText) +
+                          "mail/KORJUL04.QWK -> mail/KORVELIN.QWK: "
+                          "mail/KORJUL04.QWK is not the file the run put "
+                          "there, mail/KORVELIN.QWK is left as it is\n");
+  EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(root_ / "mail/KORJUL04.QWK"), "stranger\n");
+  EXPECT_EQ(ReadFile(root_ / "J"), journal);  // left for another look
+}
+
+// The journal of a run killed after a line and before its change: the
+// file is still under its old name, and another run took the new one.
+// Nothing to take back, status 0, nothing touched.
+TEST_F(UndoE2eTest, TheLineOfAChangeNeverMadeIsNothingToUndo) {
+  Mail("KORVELIN.QWK");
+  ASSERT_EQ(Daytag({"mail/*.QWK", "--journal=J"}).exit_status, 0);
+  // The state the killed run left: the rename not made.
+  ASSERT_EQ(rename((root_ / "mail/KORJUL04.QWK").c_str(),
+                   (root_ / "mail/KORVELIN.QWK").c_str()),
+            0);
+  WriteFile(root_ / "mail/KORJUL04.QWK", "another run's");
+  const auto before = Snapshot(root_.path());
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(back.err, kBannerText);
+  EXPECT_EQ(Snapshot(root_.path()), before);
+  EXPECT_EQ(ReadFile(root_ / "J"), "");
+}
+
 }  // namespace
 }  // namespace daytag
