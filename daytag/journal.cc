@@ -596,7 +596,8 @@ void TakeChangeFacts(const FileInfo& info, Change* change) {
   change->id = info.id;
   change->has_id = true;
   change->has_facts = true;
-  change->born_known = false;
+  change->born = info.born;
+  change->born_known = info.born_known;
 }
 
 }  // namespace daytag

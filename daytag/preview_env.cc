@@ -39,10 +39,23 @@ bool PreviewEnv::PathIn(DosDir d, std::string_view name,
   return true;
 }
 
-DosCode PreviewEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode PreviewEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                               OpenRefusal* refusal) {
   OpenDirectory open;
-  if (DosCode code = disk_->OpenDir(dir, &open.disk)) return code;
-  open.path = std::string(dir);
+  DosDir disk_at = kWorkingDir;
+  if (at != kWorkingDir) {
+    auto it = dirs_.find(at);
+    if (it == dirs_.end()) return kDosInvalidHandle;
+    disk_at = it->second.disk;
+  }
+  if (DosCode code = disk_->OpenFolder(disk_at, path, &open.disk, refusal)) {
+    return code;
+  }
+  if (!path.empty() && path.front() == '/') {
+    open.path = std::string(path);
+  } else if (!PathOf(at, path, &open.path)) {
+    return kDosInvalidHandle;
+  }
   if (!open.path.empty() && open.path.back() != '/') open.path += '/';
   *d = DosDir{next_dir_++};
   dirs_.emplace(*d, std::move(open));

@@ -24,7 +24,8 @@ class PreviewEnv final : public DosEnv {
   explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
   ~PreviewEnv() override;
 
-  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                     OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override;
   DosCode ListEntries(DosDir d, NameSet which,
                       std::vector<DirEntry>* entries) override;
@@ -40,13 +41,14 @@ class PreviewEnv final : public DosEnv {
   DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
                    std::string_view to) override;
   DosCode SyncEntry(std::string_view path) override;
+  DosCode SyncFolder(DosDir d) override;
   // Asks the disk about the file whose contents a name stands for.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          bool* writing) override;
   DosCode CheckChange(std::string_view path, ChangeCheck what,
                       OpenRefusal* refusal) override;
-  DosCode OpenPath(std::string_view path, const OpenRequest& how,
-                   DosHandle* handle, OpenReply* reply) override;
+  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
+                 DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                           FileInfo* info) override;
   DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;

@@ -7,8 +7,11 @@
 
 namespace daytag {
 
-DosCode PreviewEnv::OpenPath(std::string_view path, const OpenRequest& how,
-                             DosHandle* handle, OpenReply* reply) {
+DosCode PreviewEnv::OpenAt(DosDir d, std::string_view name,
+                           const OpenRequest& how, DosHandle* handle,
+                           OpenReply* reply) {
+  std::string path;
+  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   switch (how.kind) {
     case OpenKind::kOpen:
       return OpenExisting(path, how.mode, handle);
@@ -265,6 +268,10 @@ DosCode PreviewEnv::Sync(DosHandle h) {
 }
 
 DosCode PreviewEnv::SyncEntry(std::string_view) { return kDosOk; }
+
+DosCode PreviewEnv::SyncFolder(DosDir d) {
+  return dirs_.count(d) == 1 ? kDosOk : kDosInvalidHandle;
+}
 
 DosCode PreviewEnv::Close(DosHandle h) {
   auto it = open_.find(h);

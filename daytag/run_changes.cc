@@ -40,9 +40,10 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
 
 bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id) {
   if (env.RenameKeepsId(d)) return false;
+  // The entry itself, as the journal's lines record it (a link's own).
   FileInfo now;
-  if (env.GetFileInfoAt(d, name, InfoWanted::kId, &now) != kDosOk ||  // XXX GetEntryAt
-      now.id == *id) {
+  std::string target;
+  if (env.GetEntryAt(d, name, &now, &target) != kDosOk || now.id == *id) {
     return false;
   }
   *id = now.id;

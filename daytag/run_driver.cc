@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/file_spec.h"
+#include "common/settings_check.h"
 #include "daytag/command_line.h"
 #include "daytag/date_pictures.h"
 #include "daytag/error_text.h"
@@ -85,54 +86,13 @@ int Refuse(Console& console, std::string_view reason, bool try_help = true) {
   return kRefusedStatus;
 }
 
-// A one-letter mode as a message shows it: the letter in quotes, or its
-// code when it is no printable character.
-std::string ShownMode(char mode) {
-  unsigned char c = static_cast<unsigned char>(mode);
-  return (c > ' ' && c < 127) ? Cat("'", std::string(1, mode), "'")
-                              : Cat("code ", std::to_string(c));
-}
-
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
 bool CheckRunSettings(const RunContext& run) {
-  const DefaultsBlock& s = run.settings;
-  if (s.DateFormat < 1 || s.DateFormat > 6) {
-    run.console->WriteLine(
-        Cat("Date format ", std::to_string(s.DateFormat),
-            " in the settings is not one of 1 to 6. Terminating program..."));
-    return false;
-  }
-  if (s.LogMode != 'A' && s.LogMode != 'O' && s.LogMode != 'N') {
-    run.console->WriteLine(
-        Cat("Log mode ", ShownMode(s.LogMode),
-            " in the settings is not A, O or N. Terminating program..."));
-    return false;
-  }
-  // Every destination is TargetDir followed by a name: without its '/' the
-  // names would be glued to the directory's own.
-  const bool transfer = s.TransferMode == 'C' || s.TransferMode == 'M';
-  if (transfer && !s.TargetDir.empty() && s.TargetDir.back() != '/') {
-    run.console->WriteLine(
-        "The TargetDir setting does not end in '/'. Terminating program...");
-    return false;
-  }
-  // A new name must stay one that DOS, and so every later run, can see.
-  if (!IsDosExtension(s.NewExtension.view())) {
-    run.console->WriteLine(
-        "New extension in the settings is not a DOS extension. Terminating "
-        "program...");
-    return false;
-  }
-  // Every path of the run starts with the directory part: cut to fit, it
-  // would name another directory.
-  if (SplitFileSpec(s.FileSpec.view()).dir.size() > kMaxDirPart) {
-    run.console->WriteLine(
-        "The directory part of the FileSpec setting is longer than 67 "
-        "characters. Terminating program...");
-    return false;
-  }
-  return true;
+  SettingsCheck check = CheckSettings(run.settings);
+  if (check.fault == SettingsFault::kNone) return true;
+  run.console->WriteLine(Cat(check.why, ". Terminating program..."));
+  return false;
 }
 
 // Find-first of FileSpec in the source directory, opened once for the run:

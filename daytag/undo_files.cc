@@ -28,7 +28,10 @@ bool SameFacts(const FileInfo& info, const Change& c) {
 
 bool HoldsFile(const FileInfo& info, const Change& c, const FileId& id) {
   if (!(info.id == id)) return false;
-  // XXX born
+  if (c.born_known && info.born_known &&
+      (info.born.sec != c.born.sec || info.born.nsec != c.born.nsec)) {
+    return false;
+  }
   if (!c.has_facts || (info.attr & kAttrDirectory)) return true;
   return SameFacts(info, c);
 }

@@ -131,6 +131,9 @@ struct FileInfo {
   std::uint16_t permissions = 0;  // rwx of owner, group, others; sticky bit
   std::uint32_t stamp = 0;        // packed DOS stamp of time (kStamp)
   std::uint32_t links = 0;  // names the entry has; 0: the host cannot tell
+  std::uint32_t owner = 0;  // the owner's user ID; 0 where the host cannot tell
+  FileTime born;            // birth time, where born_known
+  bool born_known = false;  // the file system told the birth time
 };
 
 // An open file, of a type of its own, so that it never stands where a
@@ -276,10 +279,22 @@ class DosEnv {
   // open file, the clock and the current directory. The path forms after
   // them are written once, on top of these.
 
-  // Opens a directory once, for the calls on the names it holds: each name
-  // is then looked up in it, never through the directory's path again. ""
-  // is the current directory. 3 when dir does not exist or is no directory.
-  virtual DosCode OpenDir(std::string_view dir, DosDir* d) = 0;
+  // Opens the folder path (relative to at; with kWorkingDir the current
+  // directory, or "/" for an absolute path) by a walk of its components,
+  // each opened without following a link under the last one, for the calls
+  // on the names it holds: each name is then looked up in it, never through
+  // the folder's path again. A symbolic link on the way is followed (its
+  // text walked the same way, from "/" or from the link's folder, at most
+  // 40 links in all) only when the running user or root owns it; else 5
+  // with *refusal = kForeignLink (else kNone). 3 when a component is
+  // missing or no folder. "" is at itself.
+  virtual DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                             OpenRefusal* refusal) = 0;
+  // OpenFolder of dir from the current directory ("": the current one).
+  DosCode OpenDir(std::string_view dir, DosDir* d) {
+    OpenRefusal ignored = OpenRefusal::kNone;
+    return OpenFolder(kWorkingDir, dir, d, &ignored);
+  }
   virtual DosCode CloseDir(DosDir d) = 0;
   // The names of d in the set which, sorted by name: with kDos every DOS
   // name with its kind (the folder's snapshot), with kPrivate the private
@@ -316,6 +331,8 @@ class DosEnv {
   virtual bool RenameKeepsId(DosDir /*d*/) { return true; }
   // The directory entry of path on disk (syncs the directory holding it).
   virtual DosCode SyncEntry(std::string_view path) = 0;
+  // The folder d's own entries on disk (an fsync of the folder).
+  virtual DosCode SyncFolder(DosDir d) = 0;
   // *writing true when some process holds the regular file path (identity
   // id) open for writing. The processes the host can look at are listed
   // once, at the first call; a file on that list, and with ask_file every
@@ -337,24 +354,43 @@ class DosEnv {
     return kDosOk;
   }
 
-  // Opens path as how asks (see Open, Create, OpenAppend and OpenJournal
-  // below); *reply tells the size and refusal of the run's own files.
-  virtual DosCode OpenPath(std::string_view path, const OpenRequest& how,
-                           DosHandle* handle, OpenReply* reply) = 0;
+  // Opens the name in folder d (with kWorkingDir a whole path) as how asks
+  // (see Open, Create, OpenAppend and OpenJournal below); *reply tells the
+  // size and refusal of the run's own files. kOpen and kCreate never follow
+  // a symbolic link (the last component) of another user than the running
+  // one and root: 5 with reply->refusal = kForeignLink; kCreate with kNew
+  // follows none. The run's own files (kOwnLog, kJournal, kUndoJournal)
+  // follow the rules of OpenAppend and OpenJournal.
+  virtual DosCode OpenAt(DosDir d, std::string_view name,
+                         const OpenRequest& how, DosHandle* handle,
+                         OpenReply* reply) = 0;
+  // OpenAt of a whole path.
+  DosCode OpenPath(std::string_view path, const OpenRequest& how,
+                   DosHandle* handle, OpenReply* reply) {
+    return OpenAt(kWorkingDir, path, how, handle, reply);
+  }
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
   virtual DosCode Lock(DosHandle /*h*/) { return kDosOk; }
-  // GetFileInfo of the entry path itself (lstat): of a symbolic link its
-  // own facts, with the text it points to in *target ("" for no link; by
-  // default there are none). MakeLink makes one, never over a name (5).
-  virtual DosCode GetEntry(std::string_view path, FileInfo* info,
-                           std::string* target) {
+  // GetFileInfoAt of the entry name in d itself (lstat): of a symbolic link
+  // its own facts, with the text it points to in *target ("" for no link;
+  // by default there are none). MakeLinkAt makes one, never over a name
+  // (5; by default no link can be made).
+  virtual DosCode GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
+                             std::string* target) {
     target->clear();
-    return GetFileInfo(path, info);
+    return GetFileInfoAt(d, name, InfoWanted::kAll, info);
   }
-  virtual DosCode MakeLink(std::string_view /*target*/,
-                           std::string_view /*path*/) {
+  virtual DosCode MakeLinkAt(std::string_view /*target*/, DosDir /*d*/,
+                             std::string_view /*name*/) {
     return kDosAccessDenied;
+  }
+  // The path forms of GetEntryAt and MakeLinkAt.
+  DosCode GetEntry(std::string_view path, FileInfo* info, std::string* target) {
+    return GetEntryAt(kWorkingDir, path, info, target);
+  }
+  DosCode MakeLink(std::string_view target, std::string_view path) {
+    return MakeLinkAt(target, kWorkingDir, path);
   }
   // What the open file h is (wanted as for GetFileInfoAt).
   virtual DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,

@@ -19,8 +19,9 @@ class DosEnvWrapper : public DosEnv {
   explicit DosEnvWrapper(DosEnv* target) : target_(target) {}
   DosEnv* target() const { return target_; }
 
-  DosCode OpenDir(std::string_view p, DosDir* d) override {
-    return target_->OpenDir(p, d);
+  DosCode OpenFolder(DosDir a, std::string_view p, DosDir* d,
+                     OpenRefusal* r) override {
+    return target_->OpenFolder(a, p, d, r);
   }
   DosCode CloseDir(DosDir d) override { return target_->CloseDir(d); }
   DosCode ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) override {
@@ -51,6 +52,7 @@ class DosEnvWrapper : public DosEnv {
   DosCode SyncEntry(std::string_view p) override {
     return target_->SyncEntry(p);
   }
+  DosCode SyncFolder(DosDir d) override { return target_->SyncFolder(d); }
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
                          bool* w) override {
     return target_->OpenForWriting(p, id, a, w);
@@ -59,16 +61,18 @@ class DosEnvWrapper : public DosEnv {
                       OpenRefusal* r) override {
     return target_->CheckChange(p, w, r);
   }
-  DosCode OpenPath(std::string_view p, const OpenRequest& how, DosHandle* h,
-                   OpenReply* r) override {
-    return target_->OpenPath(p, how, h, r);
+  DosCode OpenAt(DosDir d, std::string_view n, const OpenRequest& how,
+                 DosHandle* h, OpenReply* r) override {
+    return target_->OpenAt(d, n, how, h, r);
   }
   DosCode Lock(DosHandle h) override { return target_->Lock(h); }
-  DosCode GetEntry(std::string_view p, FileInfo* i, std::string* t) override {
-    return target_->GetEntry(p, i, t);
+  DosCode GetEntryAt(DosDir d, std::string_view n, FileInfo* i,
+                     std::string* t) override {
+    return target_->GetEntryAt(d, n, i, t);
   }
-  DosCode MakeLink(std::string_view t, std::string_view p) override {
-    return target_->MakeLink(t, p);
+  DosCode MakeLinkAt(std::string_view t, DosDir d,
+                     std::string_view n) override {
+    return target_->MakeLinkAt(t, d, n);
   }
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted w, FileInfo* i) override {
     return target_->GetOpenFileInfo(h, w, i);

@@ -10,42 +10,20 @@
 #include <string>
 #include <utility>
 
+#include "host/folder_walk.h"
+
 namespace daytag {
 namespace {
 
-// As many links in a row as the kernel itself follows.
-constexpr int kMaxLinks = 40;
 // A log opens for reading and appending; a symbolic link as its last
 // component is followed only after its owner's check.
 constexpr int kLogFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-
-// A descriptor closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(-1); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The code of errno; a missing folder on the way is a missing path (3),
 // a missing last name a missing file (2).
 DosCode Fail() { return DosErrorFromErrno(errno); }
 
-// The effective user, asked once: the program never changes it.
-uid_t User() {
-  static const uid_t user = geteuid();
-  return user;
-}
+uid_t User() { return RunningUser(); }
 
 // True when a user other than root may write the folder d.
 bool OthersMayWrite(const struct stat& d) {
@@ -96,38 +74,13 @@ DosCode CheckRegular(int fd, const struct stat& st, bool probe,
   return kDosOk;
 }
 
-// The link name in dir, read from the link itself once its owner passed:
-// the check and the read look at one inode, whatever replaces the name.
-DosCode ReadOwnLink(int dir, const std::string& name, std::string* target,
-                    OpenRefusal* refusal) {
-  Fd link(openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (link.get() < 0) return Fail();
-  struct stat st;
-  if (fstatat(link.get(), "", &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
-    return Fail();
-  }
-  // Replaced by something else since the open saw a link: that open is
-  // the one that counts, and a name that changes under the run is no log.
-  if (!S_ISLNK(st.st_mode)) return kDosAccessDenied;
-  if (st.st_uid != User() && st.st_uid != 0) {
-    *refusal = OpenRefusal::kForeignLink;
-    return kDosAccessDenied;
-  }
-  char buf[PATH_MAX];
-  ssize_t n = readlinkat(link.get(), "", buf, sizeof buf);
-  if (n < 0) return Fail();
-  if (static_cast<std::size_t>(n) == sizeof buf) return kDosPathNotFound;
-  target->assign(buf, static_cast<std::size_t>(n));
-  return kDosOk;
-}
-
 // The probe of the last component: the file's own checks without an
 // open for writing, and its stat in *st. ELOOP (in errno) when it is a
 // symbolic link.
 int ProbeAt(int dir, const std::string& name, struct stat* st) {
   int fd = openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
-  Fd file(fd);
+  ScopedFd file(fd);
   if (fstat(file.get(), st) != 0) return -1;
   if (S_ISLNK(st->st_mode)) {
     errno = ELOOP;
@@ -147,36 +100,55 @@ int ProbeAt(int dir, const std::string& name, struct stat* st) {
 // keep what it opens without a look at the folder: a user other than root,
 // or a file of root's. False (nothing open) for everything else, which the
 // walk then decides: a link, a refusal, an error and its code.
-bool OpenLogDirectly(const std::string& path, int* fd, struct stat* st) {
-  Fd file(open(path.c_str(), kLogFlags));
+bool OpenLogDirectly(int at, const std::string& path, int* fd,
+                     struct stat* st) {
+  ScopedFd file(openat(at, path.c_str(), kLogFlags));
   if (file.get() < 0 || fstat(file.get(), st) != 0) return false;
   if (User() == 0 && st->st_uid != 0) return false;
   *fd = file.Release();
   return true;
 }
 
+// The folder part of a path under from into *dir: of the path as given
+// (given) the kernel's to resolve, as open does; that of a link's text
+// walked past others' links.
+DosCode OpenFolderPart(int from, const std::string& part, bool given,
+                       ScopedFd* dir, OpenRefusal* refusal) {
+  if (given) {
+    dir->Reset(openat(from, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir->get() >= 0) return kDosOk;
+    return errno == ENOENT ? kDosPathNotFound : Fail();
+  }
+  int opened = -1;
+  if (DosCode code = WalkFolder(from, part, &opened, refusal)) return code;
+  dir->Reset(opened);
+  return kDosOk;
+}
+
 // OpenOwnFile, or with probe only its checks (*fd and *st stay untouched).
-DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
+DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
                     int* fd, struct stat* st, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
-  if (!probe && kind == OwnFileKind::kLog && OpenLogDirectly(rest, fd, st)) {
+  if (!probe && kind == OwnFileKind::kLog &&
+      OpenLogDirectly(at, rest, fd, st)) {
     return kDosOk;
   }
-  // The folder a relative path (or link target) starts from: the current
-  // directory, then the folder that held the link.
-  Fd base;
+  // The folder a relative path (or link target) starts from: at, then the
+  // folder that held the link.
+  ScopedFd base;
   for (int links = 0;; ++links) {
     std::size_t slash = rest.rfind('/');
     std::string dir_part =
         slash == std::string::npos ? "." : rest.substr(0, slash + 1);
     std::string name =
         slash == std::string::npos ? rest : rest.substr(slash + 1);
-    int from = base.get() < 0 ? AT_FDCWD : base.get();
-    Fd dir(openat(from, dir_part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) {
-      return errno == ENOENT ? kDosPathNotFound : Fail();
+    int from = base.get() < 0 ? at : base.get();
+    ScopedFd dir;
+    if (DosCode code =
+            OpenFolderPart(from, dir_part, links == 0, &dir, refusal)) {
+      return code;
     }
     // A path that ends in a slash names a folder, which never opens as a
     // file.
@@ -205,7 +177,7 @@ DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
       return kDosAccessDenied;
     }
     if (opened >= 0) {
-      Fd file(opened);
+      ScopedFd file(opened);
       if (!probe && fstat(file.get(), &f) != 0) return Fail();
       DosCode code = kind == OwnFileKind::kLog
                          ? kDosOk
@@ -233,15 +205,16 @@ DosCode WalkOwnFile(std::string_view path, bool probe, OwnFileKind kind,
 
 }  // namespace
 
-DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
                     OpenRefusal* refusal, OwnFileKind kind) {
-  return WalkOwnFile(path, false, kind, fd, st, refusal);
+  return WalkOwnFile(at, path, false, kind, fd, st, refusal);
 }
 
 DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
   struct stat st;
-  return WalkOwnFile(path, true, OwnFileKind::kLog, &unused, &st, refusal);
+  return WalkOwnFile(AT_FDCWD, path, true, OwnFileKind::kLog, &unused, &st,
+                     refusal);
 }
 
 DosCode RealFolderPath(std::string_view dir, std::string* path) {

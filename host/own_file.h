@@ -28,8 +28,10 @@ namespace daytag {
 // root's (kNotYours, kOthersMayWrite). The journal of an undo's preview
 // passes the same checks and must also be one the user may write, but
 // opens for reading only.
+// The path is taken relative to the folder descriptor at (AT_FDCWD: the
+// current directory).
 enum class OwnFileKind { kLog, kJournal, kUndoJournal, kUndoPreview };
-DosCode OpenOwnFile(std::string_view path, int* fd, struct stat* st,
+DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
                     OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
 
 // What OpenOwnFile of path would give, without opening the file for

@@ -55,10 +55,10 @@ DosCode PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   return kDosNoMoreFiles;
 }
 
-DosCode PosixDosEnv::OpenDir(std::string_view dir, DosDir* d) {
-  std::string p = dir.empty() ? std::string(".") : Path(dir);
-  int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno, p, PathKind::kDirectory);
+DosCode PosixDosEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                                OpenRefusal* refusal) {
+  int fd = -1;
+  if (DosCode code = WalkFolder(Fd(at), path, &fd, refusal)) return code;
   *d = DosDir{fd};
   return kDosOk;
 }
@@ -135,10 +135,16 @@ DosCode PosixDosEnv::SetAttrAt(DosDir d, std::string_view name,
 }
 
 DosCode PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                   InfoWanted /*wanted*/, FileInfo* info) {
-  struct stat st;
-  if (DosCode code = StatAt(d, name, &st)) return code;
-  FillInfo(st, info);
+                                   InfoWanted wanted, FileInfo* info) {
+  std::string n = Path(name);
+  if (n.empty()) return kDosFileNotFound;
+  if (wanted != InfoWanted::kAll) {
+    struct stat st;
+    if (fstatat(Fd(d), n.c_str(), &st, 0) != 0) return FailAt(d, name);
+    FillInfo(st, info);
+    return kDosOk;
+  }
+  if (StatxAt(Fd(d), n.c_str(), 0, false, info) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -163,20 +169,22 @@ DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
   return kDosOk;
 }
 
-DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
-                              DosHandle* handle, OpenReply* reply) {
+DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
+                            const OpenRequest& how, DosHandle* handle,
+                            OpenReply* reply) {
   struct stat st;
+  reply->refusal = OpenRefusal::kNone;
   switch (how.kind) {
     case OpenKind::kOpen:
-      return OpenChecked(path, how.mode, handle, &st);
+      return OpenChecked(d, name, how.mode, handle, &st, reply);
     case OpenKind::kCreate:
-      return CreateFile(path, how.create, handle);
+      return CreateFile(d, name, how.create, handle, reply);
     case OpenKind::kOwnLog:
-      return OpenOwn(path, OwnFileKind::kLog, handle, reply);
+      return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
     case OpenKind::kJournal:
-      return OpenOwn(path, OwnFileKind::kJournal, handle, reply);
+      return OpenOwn(d, name, OwnFileKind::kJournal, handle, reply);
     case OpenKind::kUndoJournal:
-      return OpenOwn(path,
+      return OpenOwn(d, name,
                      how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
                                                  : OwnFileKind::kUndoJournal,
                      handle, reply);
@@ -184,11 +192,12 @@ DosCode PosixDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
   return kDosGeneralFailure;
 }
 
-DosCode PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
+DosCode PosixDosEnv::OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
                              DosHandle* handle, OpenReply* reply) {
   int fd = -1;
   struct stat st;
-  if (DosCode code = OpenOwnFile(path, &fd, &st, &reply->refusal, kind)) {
+  if (DosCode code =
+          OpenOwnFile(Fd(d), name, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {
@@ -202,22 +211,24 @@ DosCode PosixDosEnv::OpenOwn(std::string_view path, OwnFileKind kind,
   return kDosOk;
 }
 
-DosCode PosixDosEnv::CreateFile(std::string_view path, CreateMode mode,
-                                DosHandle* handle) {
-  std::string p = Path(path);
+DosCode PosixDosEnv::CreateFile(DosDir d, std::string_view name,
+                                CreateMode mode, DosHandle* handle,
+                                OpenReply* reply) {
+  std::string p = Path(name);
   if (p.empty()) return kDosFileNotFound;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int fd = -1;
   if (mode == CreateMode::kNew) {
-    flags |= O_EXCL;
+    fd = openat(Fd(d), p.c_str(), flags | O_EXCL | O_NOFOLLOW, 0666);
   } else {
     struct stat st;
-    if (stat(p.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
+    if (fstatat(Fd(d), p.c_str(), &st, 0) == 0 &&
+        (S_ISDIR(st.st_mode) || IsReadOnly(st))) {
       return kDosAccessDenied;
     }
-    flags |= O_TRUNC;
+    fd = OpenNameAt(Fd(d), p, flags | O_TRUNC, 0666, &reply->refusal);
   }
-  int fd = open(p.c_str(), flags, 0666);
-  if (fd < 0) return Fail(path);
+  if (fd < 0) return FailAt(d, name);
   *handle = HandleOf(fd);
   return kDosOk;
 }
@@ -242,6 +253,21 @@ bool PosixDosEnv::RenameKeepsId(DosDir d) {
   return forms.FormFor({st.st_dev, st.st_ino}) != RenameForm::kLink;
 }
 
+DosCode PosixDosEnv::SyncFolder(DosDir d) {
+  int r = fsync(Fd(d));
+  int err = errno;
+  // A folder that may be searched but not read is open for its names only.
+  if (r != 0 && err == EBADF) {
+    int fd = openat(Fd(d), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return DosErrorFromErrno(errno, {}, PathKind::kDirectory);
+    r = fsync(fd);
+    err = errno;
+    close(fd);
+  }
+  if (r != 0 && err != EINVAL) return DosErrorFromErrno(err);
+  return kDosOk;
+}
+
 // The rename of the host's forms: 0 or an errno (EEXIST for a taken
 // name). The form is remembered for the directory the new name goes to.
 int PosixDosEnv::NoReplaceRename(int from_dir, const std::string& f, int to_dir,
@@ -264,9 +290,10 @@ int PosixDosEnv::NoReplaceRename(int from_dir, const std::string& f, int to_dir,
 }
 
 // Open, with the file's stat as the open handle saw it in *st.
-DosCode PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
-                                 DosHandle* handle, struct stat* st) {
-  std::string p = Path(path);
+DosCode PosixDosEnv::OpenChecked(DosDir d, std::string_view name, OpenMode mode,
+                                 DosHandle* handle, struct stat* st,
+                                 OpenReply* reply) {
+  std::string p = Path(name);
   if (p.empty()) return kDosFileNotFound;
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -284,21 +311,22 @@ DosCode PosixDosEnv::OpenChecked(std::string_view path, OpenMode mode,
       flags |= O_RDWR | O_APPEND;
       break;
   }
-  int fd = open(p.c_str(), flags);
-  if (fd < 0) return Fail(path);
-  DosCode code = CheckOpened(fd, mode, path, st);
+  int fd = OpenNameAt(Fd(d), p, flags, 0, &reply->refusal);
+  if (fd < 0) return FailAt(d, name);
+  DosCode code = CheckOpened(fd, mode, d, name, st);
   if (code == kDosOk) *handle = HandleOf(fd);
   return code;
 }
 
 // The checks on a file just opened in mode: *st its stat; closes fd
 // when it fails them.
-DosCode PosixDosEnv::CheckOpened(int fd, OpenMode mode, std::string_view path,
-                                 struct stat* st) {
+DosCode PosixDosEnv::CheckOpened(int fd, OpenMode mode, DosDir d,
+                                 std::string_view name, struct stat* st) {
   if (fstat(fd, st) != 0) {
     int err = errno;
     close(fd);
-    return DosErrorFromErrno(err, path);
+    errno = err;
+    return FailAt(d, name);
   }
   if (S_ISDIR(st->st_mode) || (mode != OpenMode::kRead && IsReadOnly(*st)) ||
       (mode == OpenMode::kRead && !S_ISREG(st->st_mode))) {
@@ -309,7 +337,8 @@ DosCode PosixDosEnv::CheckOpened(int fd, OpenMode mode, std::string_view path,
   if (mode == OpenMode::kRead && fcntl(fd, F_SETFL, 0) != 0) {
     int err = errno;
     close(fd);
-    return DosErrorFromErrno(err, path);
+    errno = err;
+    return FailAt(d, name);
   }
   return kDosOk;
 }

@@ -23,6 +23,7 @@
 #include "common/file_spec.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
+#include "host/folder_walk.h"
 #include "host/own_file.h"
 #include "host/rename_forms.h"
 
@@ -91,14 +92,6 @@ inline DosCode FailAt(DosDir d, std::string_view name) {
   return d == kWorkingDir ? Fail(name) : Fail();
 }
 
-// stat of name in d.
-inline DosCode StatAt(DosDir d, std::string_view name, struct stat* st) {
-  std::string n = Path(name);
-  if (n.empty()) return kDosFileNotFound;
-  if (fstatat(Fd(d), n.c_str(), st, 0) != 0) return FailAt(d, name);
-  return kDosOk;
-}
-
 // NextData without putting the position back.
 inline DosCode FindData(DosHandle h, std::int64_t offset, std::int64_t* data,
                         std::int64_t* end) {
@@ -132,6 +125,35 @@ inline void FillInfo(const struct stat& st, FileInfo* info) {
   info->regular = S_ISREG(st.st_mode);
   info->links = static_cast<std::uint32_t>(st.st_nlink);
   info->permissions = static_cast<std::uint16_t>(st.st_mode & kPermissionBits);
+  info->owner = static_cast<std::uint32_t>(st.st_uid);
+}
+
+// The stat and birth time of name in dir (flags as fstatat's; with
+// AT_EMPTY_PATH and "" the open file dir), asked with statx: 0 or -1 with
+// errno. sync: asked of the file system itself, never of a cache.
+inline int StatxAt(int dir, const char* name, int flags, bool sync,
+                   FileInfo* info) {
+  struct statx sx;
+  const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+  if (statx(dir, name, flags | (sync ? AT_STATX_FORCE_SYNC : 0), mask, &sx) !=
+      0) {
+    return -1;
+  }
+  struct stat st = {};
+  st.st_mode = sx.stx_mode;
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  FillInfo(st, info);
+  info->born_known = (sx.stx_mask & STATX_BTIME) != 0;
+  info->born = info->born_known
+                   ? FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
+                   : FileTime{};
+  return 0;
 }
 
 inline bool AllDigits(std::string_view s) {
@@ -214,7 +236,8 @@ inline Lease AskLease(const std::string& path) {
 
 class PosixDosEnv final : public DosEnv {
  public:
-  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                     OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override { return Close(HandleOf(Fd(d))); }
   DosCode ListEntries(DosDir d, NameSet which,
                       std::vector<DirEntry>* entries) override;
@@ -231,18 +254,20 @@ class PosixDosEnv final : public DosEnv {
                    std::string_view to) override;
   bool RenameKeepsId(DosDir d) override;
   DosCode SyncEntry(std::string_view path) override;
+  DosCode SyncFolder(DosDir d) override;
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          bool* writing) override;
   DosCode CheckChange(std::string_view path, ChangeCheck what,
                       OpenRefusal* refusal) override {
     return CheckChangeOnDisk(path, what, refusal);
   }
-  DosCode OpenPath(std::string_view path, const OpenRequest& how,
-                   DosHandle* handle, OpenReply* reply) override;
+  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
+                 DosHandle* handle, OpenReply* reply) override;
   DosCode Lock(DosHandle h) override;
-  DosCode GetEntry(std::string_view path, FileInfo* info,
-                   std::string* target) override;
-  DosCode MakeLink(std::string_view target, std::string_view path) override;
+  DosCode GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
+                     std::string* target) override;
+  DosCode MakeLinkAt(std::string_view target, DosDir d,
+                     std::string_view name) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                           FileInfo* info) override;
   DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
@@ -275,20 +300,21 @@ class PosixDosEnv final : public DosEnv {
 
   DosCode SetStampOf(DosHandle h, std::uint32_t stamp);
 
-  // The three kinds of OpenPath: an existing file, a new one, the run's
-  // own log or journal.
-  DosCode CreateFile(std::string_view path, CreateMode mode, DosHandle* handle);
-  DosCode OpenOwn(std::string_view path, OwnFileKind kind, DosHandle* handle,
-                  OpenReply* reply);
+  // The three kinds of OpenAt: an existing file, a new one, the run's
+  // own log or journal (name in d; kWorkingDir: a path).
+  DosCode CreateFile(DosDir d, std::string_view name, CreateMode mode,
+                     DosHandle* handle, OpenReply* reply);
+  DosCode OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
+                  DosHandle* handle, OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.
-  DosCode OpenChecked(std::string_view path, OpenMode mode, DosHandle* handle,
-                      struct stat* st);
+  DosCode OpenChecked(DosDir d, std::string_view name, OpenMode mode,
+                      DosHandle* handle, struct stat* st, OpenReply* reply);
 
   // The checks on a file just opened in mode: *st its stat; closes fd
   // when it fails them.
-  static DosCode CheckOpened(int fd, OpenMode mode, std::string_view path,
-                             struct stat* st);
+  static DosCode CheckOpened(int fd, OpenMode mode, DosDir d,
+                             std::string_view name, struct stat* st);
 
   // Reads the snapshot of d and the pattern into *search: 0, 18 for an
   // empty pattern, or the code of the failed read.

@@ -24,31 +24,37 @@ DosCode PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
-DosCode PosixDosEnv::GetEntry(std::string_view path, FileInfo* info,
-                              std::string* target) {
-  std::string p(path);
-  struct stat st;
+DosCode PosixDosEnv::GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
+                                std::string* target) {
+  std::string n(name);
   target->clear();
-  if (p.empty()) return kDosFileNotFound;
-  if (lstat(p.c_str(), &st) != 0) return Fail(path);
-  FillInfo(st, info);
+  if (n.empty()) return kDosFileNotFound;
+  if (StatxAt(Fd(d), n.c_str(), AT_SYMLINK_NOFOLLOW, false, info) != 0) {
+    return FailAt(d, name);
+  }
+  if (!IsSpecialFile(info->attr)) return kDosOk;  // no link
+  struct stat st;
+  if (fstatat(Fd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return FailAt(d, name);
+  }
   if (!S_ISLNK(st.st_mode)) return kDosOk;
   std::string buf(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
-  if (n < 0) return Fail(path);
-  // Grown since the lstat: another link now, not the one asked about.
-  if (static_cast<std::size_t>(n) == buf.size()) return kDosAccessDenied;
-  target->assign(buf.data(), static_cast<std::size_t>(n));
+  ssize_t r = readlinkat(Fd(d), n.c_str(), buf.data(), buf.size());
+  if (r < 0) return FailAt(d, name);
+  // Grown since the look: another link now, not the one asked about.
+  if (static_cast<std::size_t>(r) == buf.size()) return kDosAccessDenied;
+  target->assign(buf.data(), static_cast<std::size_t>(r));
   return kDosOk;
 }
 
-// target then link path, as symlink takes them
+// target, then the link's folder and name, as symlinkat takes them
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-DosCode PosixDosEnv::MakeLink(std::string_view target, std::string_view path) {
+DosCode PosixDosEnv::MakeLinkAt(std::string_view target, DosDir d,
+                                std::string_view name) {
   std::string t(target);
-  std::string p(path);
-  if (p.empty()) return kDosFileNotFound;
-  if (symlink(t.c_str(), p.c_str()) != 0) return Fail(path);
+  std::string n(name);
+  if (n.empty()) return kDosFileNotFound;
+  if (symlinkat(t.c_str(), Fd(d), n.c_str()) != 0) return FailAt(d, name);
   return kDosOk;
 }
 
@@ -73,18 +79,8 @@ DosCode PosixDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   }
   // Asked of the file system itself: a FUSE or network file system may
   // otherwise answer from a cache that predates the last change.
-  struct statx sx;
-  if (statx(Fd(h), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS,
-            &sx) == 0) {
-    st.st_mode = sx.stx_mode;
-    st.st_size = static_cast<off_t>(sx.stx_size);
-    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    st.st_ino = sx.stx_ino;
-    st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-    st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
-  } else if (fstat(Fd(h), &st) != 0) {
-    return Fail();
-  }
+  if (StatxAt(Fd(h), "", AT_EMPTY_PATH, true, info) == 0) return kDosOk;
+  if (fstat(Fd(h), &st) != 0) return Fail();
   FillInfo(st, info);
   return kDosOk;
 }

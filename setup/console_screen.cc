@@ -27,6 +27,10 @@ constexpr int kFirstPrivateKey = 0x6000;
 // short one read, input that has ended fails every read at once.
 constexpr int kMaxFailedReads = 100;
 
+constexpr int kEsc = 0x1b;
+// The longest string sequence read before the form takes keys again.
+constexpr int kMaxSequence = 4096;
+
 // Keys that only some terminal descriptions name (cap), with the sequence
 // most terminals send for them.
 struct NamedKey {
@@ -38,6 +42,19 @@ struct NamedKey {
 constexpr NamedKey kNamedKeys[] = {
     {nullptr, "\033[27;5;13~", kKeyCtrlEnter},  // xterm
     {nullptr, "\033[13;5u", kKeyCtrlEnter},     // CSI u
+    // Home, End, Ins and Del as terminals send them whatever TERM says:
+    // VT220 (tmux, screen, PuTTY), xterm's normal and application modes,
+    // rxvt.
+    {nullptr, "\033[1~", kKeyHome},
+    {nullptr, "\033[H", kKeyHome},
+    {nullptr, "\033OH", kKeyHome},
+    {nullptr, "\033[7~", kKeyHome},
+    {nullptr, "\033[4~", kKeyEnd},
+    {nullptr, "\033[F", kKeyEnd},
+    {nullptr, "\033OF", kKeyEnd},
+    {nullptr, "\033[8~", kKeyEnd},
+    {nullptr, "\033[2~", kKeyInsert},
+    {nullptr, "\033[3~", kKeyDelete},
     {"kPRV5", "\033[5;5~", kKeyCtrlPgUp},
     {"kNXT5", "\033[6;5~", kKeyCtrlPgDn},
     {"kLFT5", "\033[1;5D", kKeyCtrlLeft},
@@ -179,7 +196,8 @@ int OpenConsole(int rows, int cols, std::string* why) {
   raw();
   noecho();
   nonl();
-  set_escdelay(25);
+  // A short escape delay unless the user set one (ESCDELAY).
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
   curs_set(1);
   g_colors = has_colors() && start_color() == OK;
   if (g_colors) {
@@ -211,6 +229,8 @@ attr_t ElementAttr(ScreenElement element) {
   return c.color_attrs | COLOR_PAIR(element + 1);
 }
 
+namespace {
+
 // One key of a locale whose characters are single bytes. wget_wch would
 // wait for ever for a byte that is no character there to become one, so
 // bytes are read one by one; a byte that is no character is handed on as
@@ -236,14 +256,74 @@ bool ReadWideKey(WINDOW* window, int* key) {
   return true;
 }
 
-bool ReadKey(WINDOW* window, int* key) {
+// One key as curses hands it over; false after kMaxFailedReads failed
+// reads in a row, or at once when the window waits no longer than wait_ms
+// (curses' timeout: -1 for ever) and nothing came.
+bool ReadOneKey(WINDOW* window, int wait_ms, int* key) {
   const bool single_bytes = MB_CUR_MAX == 1;
-  for (int failed = 0; failed < kMaxFailedReads; ++failed) {
-    if (single_bytes ? ReadByteKey(window, key) : ReadWideKey(window, key)) {
-      return true;
-    }
+  wtimeout(window, wait_ms);
+  bool got = false;
+  for (int failed = 0; !got && failed < kMaxFailedReads; ++failed) {
+    got = single_bytes ? ReadByteKey(window, key) : ReadWideKey(window, key);
+    if (wait_ms >= 0) break;
   }
-  return false;
+  wtimeout(window, -1);
+  return got;
+}
+
+// The rest of an escape sequence that curses did not know, read whole
+// after its Esc and first: a control sequence (Esc [, its parameters and
+// its final byte; the Linux console's F1 to F5 add one more), a sequence
+// of Esc O, a string sequence (Esc ], P, X, ^ or _) up to its BEL or
+// Esc \, or Esc and one key (Alt with a letter). Each byte may be a
+// little late, up to the escape delay.
+void SkipSequence(WINDOW* window, int first) {
+  const int wait = get_escdelay();
+  int c = 0;
+  auto next = [&] { return ReadOneKey(window, wait, &c); };
+  auto in = [&c](int low, int high) { return c >= low && c <= high; };
+  switch (first) {
+    case '[':
+      if (next() && c == '[') {
+        next();
+        return;
+      }
+      while (in(0x20, 0x3f) && next()) {
+      }
+      return;
+    case 'O':
+      while (next() && in(0x30, 0x3f)) {
+      }
+      return;
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      for (int n = 0; n < kMaxSequence && next() && c != '\a';) {
+        ++n;
+        if (c == kEsc && next()) break;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+bool ReadKey(WINDOW* window, int* key) {
+  if (!ReadOneKey(window, -1, key)) return false;
+  if (*key != kEsc) return true;
+  // curses hands over an Esc alone after the escape delay, and at once when
+  // what follows makes no key it knows: that whole sequence is one key the
+  // form has no use for, never an Esc.
+  int first = 0;
+  if (ReadOneKey(window, get_escdelay(), &first)) {
+    SkipSequence(window, first);
+    *key = kKeyOther;
+  }
+  return true;
 }
 
 void SoundBell() { beep(); }

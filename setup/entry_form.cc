@@ -90,6 +90,30 @@ std::span<const StaticText> StaticTexts() { return kTexts; }
 
 std::span<const FieldSpec, kFieldCount> FieldSpecs() { return kFields; }
 
+int FieldAtFault(SettingsFault fault) {
+  Bound bound = Bound::kFileSpec;
+  switch (fault) {
+    case SettingsFault::kNone:
+    case SettingsFault::kFileSpec:
+      break;
+    case SettingsFault::kDateFormat:
+      bound = Bound::kDateFormat;
+      break;
+    case SettingsFault::kLogMode:
+      bound = Bound::kLogMode;
+      break;
+    case SettingsFault::kTargetDir:
+      bound = Bound::kTargetDir;
+      break;
+    case SettingsFault::kNewExtension:
+      bound = Bound::kNewExtension;
+      break;
+  }
+  int i = 0;
+  while (kFields[i].bound != bound) ++i;
+  return i;
+}
+
 std::string HelpLine(const FieldSpec& spec) {
   std::string line = spec.help;
   line.resize(kHelpWidth, ' ');

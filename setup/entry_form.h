@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/defaults_block.h"
+#include "common/settings_check.h"
 
 namespace daytag {
 
@@ -75,6 +76,9 @@ inline constexpr int kFieldCount = 7;
 
 // The seven fields in the order the cursor visits them.
 std::span<const FieldSpec, kFieldCount> FieldSpecs();
+
+// The index of the field bound to the setting at fault (not kNone).
+int FieldAtFault(SettingsFault fault);
 
 // The help text of a field, padded with blanks to kHelpWidth.
 std::string HelpLine(const FieldSpec& spec);

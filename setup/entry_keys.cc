@@ -35,6 +35,7 @@ constexpr KeyBinding kKeyTable[] = {
     {0, kKeyBackspace, Command::kDeleteBack},
     {0, Ctrl('H'), Command::kDeleteBack},
     {0, 0x7f, Command::kDeleteBack},
+    {0, kKeyOther, Command::kRefuse},
 };
 
 const KeyBinding* FindBinding(int prefix, int key) {

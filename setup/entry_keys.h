@@ -30,7 +30,7 @@ enum SpecialKey : int {
   kKeyInsert,
   kKeyDelete,
   kKeyBackspace,
-  kKeyOther,   // a key of the terminal the form has no use for
+  kKeyOther,   // a key or sequence of the terminal the form has no use for
   kKeyResize,  // no key: the terminal changed its size
 };
 
@@ -52,6 +52,7 @@ enum class Command {
   kInsertToggle,
   kDeleteChar,
   kDeleteBack,
+  kRefuse,  // a key the form has no use for: the bell, nothing else
 };
 
 struct KeyBinding {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings_check.h"
 #include "setup/console_screen.h"
 #include "setup/entry_form.h"
 #include "setup/entry_keys.h"
@@ -47,14 +48,20 @@ cchar_t WithAttr(const cchar_t* cell, attr_t attr) {
   return out;
 }
 
-// The cell for a drawing character, or fallback where the locale has none.
-cchar_t DrawingCell(wchar_t wc, const cchar_t* fallback, attr_t attr) {
+// A line-drawing character and the ASCII one that stands for it where the
+// locale has none: the frame is drawn in ASCII there as well.
+struct LineChar {
+  wchar_t wide;
+  wchar_t ascii;
+};
+
+// The cell for c in the locale, with attr.
+cchar_t DrawingCell(LineChar c, attr_t attr) {
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
-  if (std::wcrtomb(bytes, wc, &state) == static_cast<std::size_t>(-1)) {
-    return WithAttr(fallback, attr);
-  }
-  wchar_t wch[2] = {wc, 0};
+  const bool fits =
+      std::wcrtomb(bytes, c.wide, &state) != static_cast<std::size_t>(-1);
+  wchar_t wch[2] = {fits ? c.wide : c.ascii, 0};
   cchar_t out;
   setcchar(&out, wch, attr & ~A_COLOR, static_cast<short>(PAIR_NUMBER(attr)),
            nullptr);
@@ -123,9 +130,15 @@ void EntryScreen::State::ShowEditor() {
   wmove(window, FieldSpecs()[i].row - 1, kFieldColumn - 1 + view.cursor_column);
 }
 
+// The help line: what F10 found wrong while the cursor stays in the field
+// at fault, else the field's help text.
 void EntryScreen::State::ShowHelp(int i) {
-  PutText(kHelpRow, 2, ElementAttr(kHelpElement),
-          HelpLine(FieldSpecs()[i]).c_str());
+  std::string line = HelpLine(FieldSpecs()[i]);
+  if (!refused.empty()) {
+    line = refused;
+    line.resize(kHelpWidth, ' ');
+  }
+  PutText(kHelpRow, 2, ElementAttr(kHelpElement), line.c_str());
 }
 
 // The cursor enters a field: its help text on the help line, its value
@@ -134,21 +147,25 @@ void EntryScreen::State::EnterField() {
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
   const FieldSpec& spec = FieldSpecs()[i];
+  refused.clear();
   ShowHelp(i);
   editor.Load(StoredValue(*copy, spec.bound),
               static_cast<std::size_t>(spec.longest), spec.width,
               spec.longest == 1);
 }
 
-// The editing of a field ends: an edited value goes into the working copy;
-// the value is fixed up and shown. Nothing once the form is being aborted.
+// The editing of a field ends: an edited value goes into the working copy,
+// fixed up; the value is shown. Nothing once the form is being aborted.
 void EntryScreen::State::FixUpField() {
   if (aborting) return;
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
   const FieldSpec& spec = FieldSpecs()[i];
-  if (editor.edited()) StoreValue(copy, spec.bound, editor.value());
-  FixUpValue(copy, spec.bound);
+  // A value the user did not edit stays byte for byte as it was loaded.
+  if (editor.edited()) {
+    StoreValue(copy, spec.bound, editor.value());
+    FixUpValue(copy, spec.bound);
+  }
   ShowValue(i);
   editor.Load(StoredValue(*copy, spec.bound),
               static_cast<std::size_t>(spec.longest), spec.width,
@@ -184,9 +201,9 @@ void EntryScreen::State::DrawScreen() {
   PutText(1, TitleColumn(), ElementAttr(kTitleElement), kTitle);
   PutText(kWindowRows, FooterColumn(), ElementAttr(kTitleElement), kFooter);
 
-  cchar_t left = DrawingCell(L'\u255F', WACS_D_LTEE, frame);
-  cchar_t right = DrawingCell(L'\u2562', WACS_D_RTEE, frame);
-  cchar_t line = DrawingCell(L'\u2500', WACS_HLINE, frame);
+  cchar_t left = DrawingCell({L'\u255F', L'+'}, frame);
+  cchar_t right = DrawingCell({L'\u2562', L'+'}, frame);
+  cchar_t line = DrawingCell({L'\u2500', L'-'}, frame);
   wattrset(w, A_NORMAL);
   mvwadd_wch(w, kDividerRow - 1, 0, &left);
   mvwhline_set(w, kDividerRow - 1, 1, &line, kScreenCols - 2);
@@ -276,19 +293,22 @@ Step EntryScreen::State::MoveField(int request) {
   return Step::kStay;
 }
 
-// Checks the field in hand and then every field in order; the first that
-// fails gets the cursor. Passing, the form may end.
+// Checks the field in hand, then the whole record as daytag judges it; the
+// field at fault gets the cursor, and the help line says what is wrong.
+// Passing, the form may end.
 Step EntryScreen::State::Accept() {
   if (!CheckField(CurrentIndex(), editor.value())) return Step::kStay;
   FixUpField();
-  for (int i = 0; i < kFieldCount; ++i) {
-    if (CheckField(i, StoredValue(*copy, FieldSpecs()[i].bound))) continue;
-    set_current_field(form, fields[i]);
-    // An unposted form (a terminal too small) runs no hooks of its own.
-    if (!posted) EnterField();
-    return Step::kStay;
-  }
-  return Step::kAccepted;
+  SettingsCheck check = CheckSettings(*copy);
+  if (check.fault == SettingsFault::kNone) return Step::kAccepted;
+  int i = FieldAtFault(check.fault);
+  set_current_field(form, fields[i]);
+  // An unposted form (a terminal too small) runs no hooks of its own.
+  if (!posted) EnterField();
+  refused = check.why;
+  ShowHelp(i);
+  SoundBell();
+  return Step::kStay;
 }
 
 void EntryScreen::State::SetInsertMode(bool insert) {
@@ -346,6 +366,9 @@ Step EntryScreen::State::Perform(Command command) {
       break;
     case Command::kDeleteBack:
       editor.DeleteBack();
+      break;
+    case Command::kRefuse:
+      SoundBell();
       break;
   }
   return Step::kStay;

@@ -27,6 +27,9 @@ struct EntryScreen::State final : KeyTarget {
   KeyDispatcher keys;
   FieldEditor editor;     // the value of the field in hand
   std::string file_name;  // shown where the terminal has room
+  // What F10 found wrong with the field in hand, shown on the help line
+  // until the cursor enters a field again; "" for nothing.
+  std::string refused;
   bool insert_mode = true;
   bool aborting = false;
   bool posted = false;

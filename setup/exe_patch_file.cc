@@ -1,8 +1,13 @@
 #include "setup/exe_patch_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "common/dos_stamp.h"
@@ -17,6 +22,19 @@ std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
   const std::uint8_t* end = data + n;
   const std::uint8_t* hit = std::search(data, end, pattern, pattern + len);
   return hit == end ? -1 : hit - data;
+}
+
+// Whether name is the file of a running program: the one refusal that
+// opening it for writing alone gives with ETXTBSY. The host names every
+// refusal 5; this asks the system itself, and changes nothing.
+bool RunningProgram(std::string_view name) {
+  const int fd = ::open(std::string(name).c_str(),
+                        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == ETXTBSY;
 }
 
 }  // namespace
@@ -36,6 +54,7 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
   position_ = 0;
   last_status_ = PatchStatus();
   open_status_ = kDosOk;
+  open_busy_ = false;
   written_ = false;
   if (buffer_size < kMinSearchBuffer) {
     open_status_ = kDosNoMemory;
@@ -52,6 +71,7 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
   if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {
     open_status_ = code;
+    open_busy_ = code == kDosAccessDenied && RunningProgram(name);
     buffer_.reset();
     return false;
   }

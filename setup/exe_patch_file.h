@@ -67,8 +67,8 @@ class ExePatchFile {
   // bytes and keeps its stamp. False on failure, the object then holds no
   // file and OpenStatus() tells why: kDosNoMemory (8) for a buffer below 512
   // bytes or one that cannot be had, else the DOS code of the open (5 for a
-  // read-only file). A file already open is released first, as the destructor
-  // does.
+  // read-only file, or a running program's: see OpenBusy). A file already
+  // open is released first, as the destructor does.
   bool Open(std::string_view name, StampPolicy policy,
             std::uint16_t buffer_size);
 
@@ -104,6 +104,9 @@ class ExePatchFile {
   bool IsOpen() const { return file_.is_open(); }
   PatchStatus LastStatus() const { return last_status_; }
   DosCode OpenStatus() const { return open_status_; }
+  // True when the last Open was refused (5) because name is the file of a
+  // program that runs now, which Linux lets no one write (ETXTBSY).
+  bool OpenBusy() const { return open_busy_; }
   std::int64_t Position() const { return position_; }
 
  private:
@@ -122,6 +125,7 @@ class ExePatchFile {
   StampPolicy policy_ = SystemStamp;
   PatchStatus last_status_;
   DosCode open_status_;
+  bool open_busy_ = false;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 

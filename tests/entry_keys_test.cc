@@ -97,9 +97,12 @@ TEST(KeyDispatchTest, KeysBecomeCommandsOrTypedCharacters) {
        {0x85},
        {Typed(0x85)},
        Step::kStay},
-      {"control characters and unnamed keys do nothing",
-       {Ctrl('A'), 0x1c, kKeyOther},
-       {},
+      {"control characters do nothing", {Ctrl('A'), 0x1c}, {}, Step::kStay},
+      // Another key of the terminal rings the bell; after Ctrl-K it is
+      // dropped as any key that completes no pair.
+      {"keys the form has no use for are refused",
+       {kKeyOther, Ctrl('K'), kKeyOther},
+       {Cmd(Command::kRefuse)},
        Step::kStay},
   };
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
@@ -115,7 +118,7 @@ TEST(KeyDispatchTest, KeysBecomeCommandsOrTypedCharacters) {
 }
 
 TEST(KeyDispatchTest, EveryKeyBoundOnceAndEveryCommandReachable) {
-  std::vector<bool> reached(static_cast<int>(Command::kDeleteBack) + 1);
+  std::vector<bool> reached(static_cast<int>(Command::kRefuse) + 1);
   for (const KeyBinding& a : KeyTable()) {
     reached[static_cast<int>(a.command)] = true;
     int same = 0;

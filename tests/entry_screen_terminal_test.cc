@@ -300,6 +300,13 @@ TEST_F(EntryScreenTest, EveryByteOfAValueSurvives) {
        {"Tab", "Tab", "Tab", "Tab", "F10"},
        [&](auto&) {},
        false},
+      {"a 67-character TargetDir without its '/', entered and left",
+       "C.UTF-8",
+       [](auto& b) { b.TargetDir = std::string(67, 'T'); },
+       ": " + std::string(45, 'T'),
+       {"Tab", "Tab", "BTab", "BTab", "F10"},
+       [](auto&) {},
+       false},
       {"edited wide characters beyond the field",
        "C.UTF-8",
        [&](auto& b) { b.LogFileName = wide_log; },
@@ -367,6 +374,159 @@ TEST_F(EntryScreenTest, NamedDaytagEditedFromAnotherFolder) {
   want.FileSpec = "/home/me/*.qwk";
   EXPECT_EQ(mine.substr(offset_, kDefaultsBlockSize), Bytes(want));
   EXPECT_EQ(Exe(), exe_image_);  // the daytag on the PATH is untouched
+}
+
+// No key of the terminal leaves the form but a lone Esc: keys and
+// sequences that a TERM does not name, Alt with a letter and the F-keys are
+// read whole and only ring the bell; Home, End, Ins and Del edit under
+// every TERM; a pasted line is typed. After each key the field shows what
+// it holds, so a sequence's rest typed into it shows there.
+TEST_F(EntryScreenTest, NoKeyOfTheTerminalThrowsEditsAway) {
+  const struct {
+    std::vector<std::string> keys;  // "paste:" and a line to paste
+    const char* shows;              // field 1 afterwards
+    bool rings;
+  } steps[] = {
+      {{"abc"}, "abc", false},
+      {{"Home", "1"}, "1abc", false},
+      {{"End", "2"}, "1abc2", false},
+      {{"IC", "Home", "x", "IC"}, "xabc2", false},
+      {{"Home", "DC"}, "abc2", false},
+      {{"PPage", "p"}, "pabc2", true},
+      {{"NPage", "n"}, "pnabc2", true},
+      {{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F11", "F12"},
+       "pnabc2",
+       true},
+      {{"M-a", "M-z", "z"}, "pnzabc2", true},
+      {{"hex:1b5b32357e", "hex:1b5b5b41", "hex:1b4f3550", "y"},
+       "pnzyabc2",
+       true},
+      {{"End", "paste:/home/me/*.qwk"}, "pnzyabc2/home/me/*.qwk", false},
+  };
+  const struct {
+    const char* term;
+    const char* last_key;  // F10 saves, Esc leaves
+  } terminals[] = {
+      {"xterm", "F10"},
+      {"xterm-256color", "Escape"},
+      {"screen-256color", "F10"},
+      {"linux", "Escape"},
+  };
+  for (const auto& t : terminals) {
+    SCOPED_TRACE(t.term);
+    PutRecord(LoadedRecord());
+    Start(80, 24, t.term);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.keys.front());
+      const int bells = Bells();
+      for (const std::string& key : step.keys) {
+        if (key.rfind("paste:", 0) == 0) {
+          ASSERT_EQ(
+              Tmux({"set-buffer", "-b", "line", key.substr(6)}).exit_status, 0);
+          ASSERT_EQ(
+              Tmux({"paste-buffer", "-b", "line", "-t", "form"}).exit_status,
+              0);
+        } else {
+          Send({key});
+        }
+      }
+      std::string shows = step.shows;
+      shows.resize(45, '_');
+      ASSERT_TRUE(WaitFor([&] { return FieldCells(2, 45) == shows; }))
+          << ScreenText();
+      if (step.rings) {
+        EXPECT_TRUE(WaitFor([&] { return Bells() > bells; }));
+      }
+      ASSERT_FALSE(PathExists(dir_ / "status"));
+    }
+    Send({t.last_key});
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    DefaultsBlock want = LoadedRecord();
+    const bool saved = std::string(t.last_key) == "F10";
+    if (saved) want.FileSpec = std::end(steps)[-1].shows;
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+    // The outcome is the last line (the Linux console keeps the form above
+    // it).
+    EXPECT_EQ(
+        OutputLines().back(),
+        saved ? "Defaults saved in " + RealDir() + "daytag" : "Nothing saved");
+  }
+}
+
+// F10 with a value that daytag would refuse to run with shows why on the
+// help line, rings the bell and puts the cursor in the field at fault; the
+// form stays until the value is mended.
+TEST_F(EntryScreenTest, AcceptRefusesWhatDaytagRefuses) {
+  using Edit = std::function<void(DefaultsBlock&)>;
+  const std::string dir67(67, 'D');
+  const struct {
+    const char* what;
+    Edit load;
+    std::vector<std::string> keys;
+    const char* why;
+    int row;  // of the field at fault
+    std::vector<std::string> mend;
+    Edit saved;
+  } cases[] = {
+      {"a log mode of X typed",
+       [](auto&) {},
+       {"Tab", "Tab", "Tab", "Tab", "x", "F10"},
+       "Log mode 'X' in the settings is not A, O or N",
+       8,
+       {"a", "F10"},
+       [](auto& b) { b.LogMode = 'A'; }},
+      {"a stored log mode of X, F10 from field 1",
+       [](auto& b) { b.LogMode = 'X'; },
+       {"F10"},
+       "Log mode 'X' in the settings is not A, O or N",
+       8,
+       {"o", "F10"},
+       [](auto& b) { b.LogMode = 'O'; }},
+      {"a stored TargetDir without its '/' for a copy",
+       [&](auto& b) {
+         b.TargetDir = dir67;
+         b.TransferMode = 'C';
+       },
+       {"F10"},
+       "The TargetDir setting does not end in '/'",
+       4,
+       {"Tab", "n", "F10"},
+       [](auto& b) { b.TransferMode = 'N'; }},
+      {"an extension that is no DOS extension",
+       [](auto&) {},
+       {"BTab", "BTab", "*", "F10"},
+       "New extension in the settings is not a DOS extension",
+       10,
+       {"End", "BSpace", "q", "F10"},
+       [](auto& b) { b.NewExtension = ".Q"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefaultsBlock loaded = LoadedRecord();
+    c.load(loaded);
+    PutRecord(loaded);
+    Start();
+    Send(c.keys);
+    ASSERT_TRUE(WaitFor([&] { return HelpLine() == c.why; })) << ScreenText();
+    EXPECT_EQ(Cursor(), std::make_pair(c.row, 33));
+    EXPECT_TRUE(WaitFor([&] { return Bells() == 1; }));
+    EXPECT_FALSE(PathExists(dir_ / "status"));
+    Send(c.mend);
+    ASSERT_EQ(WaitExit(), 0) << ErrText();
+    DefaultsBlock want = loaded;
+    c.saved(want);
+    EXPECT_EQ(Bytes(SavedRecord()), Bytes(want));
+  }
+}
+
+// In a locale without UTF-8 the frame is ASCII, and so is the divider above
+// the help line.
+TEST_F(EntryScreenTest, DividerInALocaleWithoutUtf8) {
+  locale_ = "C";
+  Start();
+  EXPECT_EQ(Screen()[21], "+" + std::string(78, '-') + "+");
+  Send({"Escape"});
+  EXPECT_EQ(WaitExit(), 0);
 }
 
 }  // namespace

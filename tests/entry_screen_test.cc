@@ -167,11 +167,18 @@ TEST_F(EntryScreenTest, SavesFixedUpValuesIntoTheRecordOnly) {
        {"BTab", "BTab", "Tab", "F10"},
        [](DefaultsBlock&) {},
        0},
-      {"choices take any letter",
+      {"the transfer mode takes any letter (others mean no transfer)",
        {"Tab", "Tab", "x", "Tab", "Tab", "o", "F10"},
        [](DefaultsBlock& b) {
          b.TransferMode = 'X';
          b.LogMode = 'O';
+       },
+       0},
+      {"a second letter in a one-letter field replaces the first",
+       {"Tab", "Tab", "c", "m", "Tab", "Tab", "n", "a", "F10"},
+       [](DefaultsBlock& b) {
+         b.TransferMode = 'M';
+         b.LogMode = 'A';
        },
        0},
       {"underscore and blank kept",
@@ -286,7 +293,7 @@ TEST_F(EntryScreenTest, DateFormatOutOfRangeRingsAndKeepsTheCursor) {
 
 // Values the form cannot take whole (a 79-character FileSpec,
 // bytes that are no characters here) stay as loaded; an out-of-range date
-// format sends the cursor to field 7 on F10.
+// format sends the cursor to field 7 on F10, which says why.
 TEST_F(EntryScreenTest, AcceptMovesToTheFailingFieldAndKeepsUnshownBytes) {
   DefaultsBlock loaded = LoadedRecord();
   loaded.FileSpec = std::string(79, 'F');
@@ -301,7 +308,7 @@ TEST_F(EntryScreenTest, AcceptMovesToTheFailingFieldAndKeepsUnshownBytes) {
   Send({"F10"});
   ASSERT_TRUE(WaitFor([&] { return Bells() == 1; }));
   EXPECT_EQ(Cursor(), std::make_pair(21, 33));
-  EXPECT_EQ(HelpLine(), kFieldRows[6].help);
+  EXPECT_EQ(HelpLine(), "Date format 9 in the settings is not one of 1 to 6");
   Send({"2", "F10"});
   ASSERT_EQ(WaitExit(), 0);
   loaded.DateFormat = 2;

@@ -4,9 +4,12 @@
 #include "setup/exe_patch_file.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -144,7 +147,32 @@ TEST_F(ExePatchFileTest, OpenRefusals) {
   chmod(path_.c_str(), 0444);
   EXPECT_FALSE(file.Open(path_, SystemStamp, 4096));
   EXPECT_EQ(file.OpenStatus(), kDosAccessDenied);
+  EXPECT_FALSE(file.OpenBusy());
   EXPECT_FALSE(file.IsOpen());
+}
+
+// The file of a running program is refused as busy, and opens once the
+// program has ended.
+TEST_F(ExePatchFileTest, RunningProgramIsBusy) {
+  const std::string program = dir_ / "sleep";
+  WriteFile(program, ReadFile("/bin/sleep"));
+  chmod(program.c_str(), 0755);
+  char arg0[] = "sleep";
+  char arg1[] = "60";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ),
+            0);
+  ExePatchFile file(DosEnv::Default());
+  // posix_spawn returns once the program runs from the file.
+  EXPECT_FALSE(file.Open(program, SystemStamp, 4096));
+  EXPECT_EQ(file.OpenStatus(), kDosAccessDenied);
+  EXPECT_TRUE(file.OpenBusy());
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(file.Open(program, SystemStamp, 4096));
+  EXPECT_FALSE(file.OpenBusy());
 }
 
 TEST_F(ExePatchFileTest, ReadAndWriteAtAnOffset) {

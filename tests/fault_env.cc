@@ -1,6 +1,7 @@
 #include "tests/fault_env.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace daytag::testing {
@@ -11,81 +12,30 @@ std::size_t Index(Op op) { return static_cast<std::size_t>(op); }
 }  // namespace
 
 std::string_view OpName(Op op) {
-  switch (op) {
-    case Op::kFindFirst:
-      return "FindFirst";
-    case Op::kFindNext:
-      return "FindNext";
-    case Op::kOpenDir:
-      return "OpenDir";
-    case Op::kCloseDir:
-      return "CloseDir";
-    case Op::kListNames:
-      return "ListNames";
-    case Op::kGetHandleId:
-      return "GetHandleId";
-    case Op::kNextData:
-      return "NextData";
-    case Op::kGetAttr:
-      return "GetAttr";
-    case Op::kSetAttr:
-      return "SetAttr";
-    case Op::kGetFileId:
-      return "GetFileId";
-    case Op::kGetPermissions:
-      return "GetPermissions";
-    case Op::kSetPermissions:
-      return "SetPermissions";
-    case Op::kRename:
-      return "Rename";
-    case Op::kDelete:
-      return "Delete";
-    case Op::kOpen:
-      return "Open";
-    case Op::kCreate:
-      return "Create";
-    case Op::kRead:
-      return "Read";
-    case Op::kWrite:
-      return "Write";
-    case Op::kReadAt:
-      return "ReadAt";
-    case Op::kSeek:
-      return "Seek";
-    case Op::kFileSize:
-      return "FileSize";
-    case Op::kTruncate:
-      return "Truncate";
-    case Op::kGetStamp:
-      return "GetStamp";
-    case Op::kSetStamp:
-      return "SetStamp";
-    case Op::kGetFileTime:
-      return "GetFileTime";
-    case Op::kSetFileTime:
-      return "SetFileTime";
-    case Op::kCopyRange:
-      return "CopyRange";
-    case Op::kSync:
-      return "Sync";
-    case Op::kSyncEntry:
-      return "SyncEntry";
-    case Op::kClose:
-      return "Close";
-    case Op::kGetFileInfo:
-      return "GetFileInfo";
-    case Op::kGetHandleInfo:
-      return "GetHandleInfo";
-    case Op::kOpenForWriting:
-      return "OpenForWriting";
-    case Op::kListPrivateNames:
-      return "ListPrivateNames";
-    case Op::kGetCurrentDir:
-      return "GetCurrentDir";
-    case Op::kGetDate:
-      return "GetDate";
-  }
-  return "?";
+  // In the order of Op.
+  static constexpr std::array<std::string_view, kOpCount> kNames = {
+      "FindFirst",      "FindNext",
+      "OpenDir",        "CloseDir",
+      "ListNames",      "GetHandleId",
+      "NextData",       "GetAttr",
+      "SetAttr",        "GetFileId",
+      "GetPermissions", "SetPermissions",
+      "Rename",         "Delete",
+      "Open",           "Create",
+      "Read",           "Write",
+      "ReadAt",         "Seek",
+      "FileSize",       "Truncate",
+      "GetStamp",       "SetStamp",
+      "GetFileTime",    "SetFileTime",
+      "CopyRange",      "Sync",
+      "SyncEntry",      "Close",
+      "GetFileInfo",    "GetHandleInfo",
+      "OpenForWriting", "ListPrivateNames",
+      "GetCurrentDir",  "GetEntry",
+      "MakeLink",       "SyncFolder",
+      "GetDate",
+  };
+  return Index(op) < kNames.size() ? kNames[Index(op)] : "?";
 }
 
 void FaultEnv::FailNth(Op op, int nth, DosCode code) {
@@ -185,12 +135,28 @@ std::string FaultEnv::PathIn(DosDir d, std::string_view name) const {
   return path;
 }
 
-DosCode FaultEnv::OpenDir(std::string_view p, DosDir* d) {
-  return PathOp(Op::kOpenDir, p, [&] {
-    DosCode code = DosEnvWrapper::OpenDir(p, d);
-    if (code == kDosOk) dirs_[*d] = std::string(p);
+DosCode FaultEnv::OpenFolder(DosDir a, std::string_view p, DosDir* d,
+                             OpenRefusal* r) {
+  *r = OpenRefusal::kNone;
+  const std::string path =
+      !p.empty() && p.front() == '/' ? std::string(p) : PathIn(a, p);
+  return PathOp(Op::kOpenDir, path, [&] {
+    DosCode code = DosEnvWrapper::OpenFolder(a, p, d, r);
+    if (code == kDosOk) dirs_[*d] = path;
     return code;
   });
+}
+
+DosCode FaultEnv::GetEntryAt(DosDir d, std::string_view n, FileInfo* i,
+                             std::string* t) {
+  t->clear();
+  return PathOp(Op::kGetEntry, PathIn(d, n),
+                [&] { return DosEnvWrapper::GetEntryAt(d, n, i, t); });
+}
+
+DosCode FaultEnv::MakeLinkAt(std::string_view t, DosDir d, std::string_view n) {
+  return PathOp(Op::kMakeLink, PathIn(d, n),
+                [&] { return DosEnvWrapper::MakeLinkAt(t, d, n); });
 }
 
 DosCode FaultEnv::CloseDir(DosDir d) {

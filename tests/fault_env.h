@@ -29,8 +29,9 @@ namespace daytag::testing {
 // Every service of DosEnv, by the name its callers know it by. The
 // services on a name in an open directory count as the path service of
 // the same name (FindFirstIn is kFindFirst, RenameAt kRename, DeleteAt
-// kDelete, GetAttrAt kGetAttr, GetFileIdAt kGetFileId), journaled with the
-// directory's path before the name.
+// kDelete, GetAttrAt kGetAttr, GetFileIdAt kGetFileId, OpenFolder kOpenDir,
+// OpenAt kOpen or kCreate, GetEntryAt kGetEntry, MakeLinkAt kMakeLink),
+// journaled with the directory's path before the name.
 enum class Op {
   kFindFirst,
   kFindNext,
@@ -67,6 +68,9 @@ enum class Op {
   kOpenForWriting,
   kListPrivateNames,
   kGetCurrentDir,
+  kGetEntry,
+  kMakeLink,
+  kSyncFolder,
   kGetDate,  // the clock, date and time of day
 };
 inline constexpr std::size_t kOpCount =
@@ -175,7 +179,8 @@ class FaultEnv : public DosEnvWrapper {
   std::size_t OpenHandles() const { return open_.size(); }
   const std::string& std_out() const { return std_out_; }
 
-  DosCode OpenDir(std::string_view p, DosDir* d) override;
+  DosCode OpenFolder(DosDir a, std::string_view p, DosDir* d,
+                     OpenRefusal* r) override;
   DosCode CloseDir(DosDir d) override;
   // kDos counts as ListNames, kPrivate as ListPrivateNames.
   DosCode ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) override;
@@ -191,12 +196,17 @@ class FaultEnv : public DosEnvWrapper {
   DosCode RenameAt(DosDir fd, std::string_view f, DosDir td,
                    std::string_view t) override;
   DosCode SyncEntry(std::string_view p) override;
+  // Puts the folder's names on the tracked disk, as SyncEntry does.
+  DosCode SyncFolder(DosDir d) override;
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
                          bool* w) override;
   // A create counts as Create, every other open as Open (the run's own
   // files with OpenMode::kAppend).
-  DosCode OpenPath(std::string_view p, const OpenRequest& how, DosHandle* h,
-                   OpenReply* r) override;
+  DosCode OpenAt(DosDir d, std::string_view n, const OpenRequest& how,
+                 DosHandle* h, OpenReply* r) override;
+  DosCode GetEntryAt(DosDir d, std::string_view n, FileInfo* i,
+                     std::string* t) override;
+  DosCode MakeLinkAt(std::string_view t, DosDir d, std::string_view n) override;
   // Counts as the handle service its wanted fact names: kId GetHandleId,
   // kSize FileSize, kStamp GetStamp, kTime GetFileTime, else GetHandleInfo.
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted w, FileInfo* i) override;

@@ -6,13 +6,14 @@
 
 namespace daytag::testing {
 
-DosCode FaultEnv::OpenPath(std::string_view p, const OpenRequest& how,
-                           DosHandle* h, OpenReply* r) {
+DosCode FaultEnv::OpenAt(DosDir d, std::string_view n, const OpenRequest& how,
+                         DosHandle* h, OpenReply* r) {
   r->refusal = OpenRefusal::kNone;
   const bool create = how.kind == OpenKind::kCreate;
   const bool appending = !create && how.mode == OpenMode::kAppend;
+  const std::string p = PathIn(d, n);
   return PathOp(create ? Op::kCreate : Op::kOpen, p, [&] {
-    DosCode code = DosEnvWrapper::OpenPath(p, how, h, r);
+    DosCode code = DosEnvWrapper::OpenAt(d, n, how, h, r);
     if (code == kDosOk) Opened(*h, p, appending);
     return code;
   });
@@ -87,6 +88,17 @@ DosCode FaultEnv::SyncEntry(std::string_view p) {
   return PathOp(Op::kSyncEntry, p, [&] {
     DosCode code = DosEnvWrapper::SyncEntry(p);
     if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);
+    return code;
+  });
+}
+
+DosCode FaultEnv::SyncFolder(DosDir d) {
+  const std::string p = PathIn(d, "");
+  return PathOp(Op::kSyncFolder, p, [&] {
+    DosCode code = DosEnvWrapper::SyncFolder(d);
+    if (code == kDosOk && disk_ != nullptr) {
+      disk_->EntrySynced(p.empty() || p.back() == '/' ? p : p + "/");
+    }
     return code;
   });
 }

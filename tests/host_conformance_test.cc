@@ -324,6 +324,69 @@ TYPED_TEST(HostConformanceTest, ErrorCodesOfMissingFilesAndDirectories) {
   env.CloseDir(d).IgnoreError();
 }
 
+// A folder opened by its walk, from the working directory or from another
+// open folder, and the calls on a name in it: what is made there is what
+// the path names, and the calls tell the same facts.
+TYPED_TEST(HostConformanceTest, FoldersOpenOnceAndNamesOpenInThem) {
+  DosEnv& env = this->env();
+  this->host_.MakeDir("SUB");
+  this->host_.MakeDir("SUB/DEEP");
+  this->Put("SUB/A.QWK", "abc");
+  OpenRefusal refusal = OpenRefusal::kForeignLink;
+  DosDir sub = kNoDir;
+  DosDir deep = kNoDir;
+  DosDir same = kNoDir;
+  DosDir none = kNoDir;
+  ASSERT_EQ(env.OpenFolder(kWorkingDir, this->At("SUB"), &sub, &refusal),
+            kDosOk);
+  EXPECT_EQ(refusal, OpenRefusal::kNone);
+  ASSERT_EQ(env.OpenFolder(sub, "DEEP", &deep, &refusal), kDosOk);
+  ASSERT_EQ(env.OpenFolder(sub, "", &same, &refusal), kDosOk);
+  EXPECT_EQ(env.OpenFolder(sub, "NONE", &none, &refusal), kDosPathNotFound);
+  EXPECT_EQ(env.OpenFolder(sub, "A.QWK", &none, &refusal), kDosPathNotFound);
+  EXPECT_EQ(env.OpenFolder(sub, "NONE/DEEP", &none, &refusal),
+            kDosPathNotFound);
+
+  DosHandle h = kNoHandle;
+  OpenReply reply;
+  const OpenRequest create{OpenKind::kCreate, OpenMode::kReadWrite,
+                           CreateMode::kNew};
+  ASSERT_EQ(env.OpenAt(deep, "N.QWK", create, &h, &reply), kDosOk);
+  std::size_t written = 0;
+  ASSERT_EQ(env.Write(h, "made", 4, &written), kDosOk);
+  ASSERT_EQ(env.Close(h), kDosOk);
+  EXPECT_EQ(env.OpenAt(deep, "N.QWK", create, &h, &reply), kDosAccessDenied);
+  FileInfo made;
+  ASSERT_EQ(env.GetFileInfo(this->At("SUB/DEEP/N.QWK"), &made), kDosOk);
+  EXPECT_EQ(made.size, 4);
+  EXPECT_EQ(env.SyncFolder(deep), kDosOk);
+
+  ASSERT_EQ(
+      env.OpenAt(same, "A.QWK", {OpenKind::kOpen, OpenMode::kRead}, &h, &reply),
+      kDosOk);
+  char buf[8] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(env.Read(h, buf, sizeof buf, &got), kDosOk);
+  EXPECT_EQ(std::string(buf, got), "abc");
+  ASSERT_EQ(env.Close(h), kDosOk);
+  EXPECT_EQ(env.OpenAt(same, "MISSING", {OpenKind::kOpen, OpenMode::kRead}, &h,
+                       &reply),
+            kDosFileNotFound);
+
+  FileInfo entry;
+  FileInfo info;
+  std::string target = "stale";
+  ASSERT_EQ(env.GetEntryAt(sub, "A.QWK", &entry, &target), kDosOk);
+  ASSERT_EQ(env.GetFileInfoAt(sub, "A.QWK", InfoWanted::kAll, &info), kDosOk);
+  EXPECT_EQ(target, "");
+  EXPECT_TRUE(entry.regular);
+  EXPECT_EQ(entry.size, 3);
+  EXPECT_EQ(entry.id, info.id);
+  EXPECT_EQ(entry.owner, info.owner);
+  EXPECT_EQ(env.GetEntryAt(sub, "MISSING", &entry, &target), kDosFileNotFound);
+  for (DosDir d : {sub, deep, same}) EXPECT_EQ(env.CloseDir(d), kDosOk);
+}
+
 // Permission bits as a copy takes them over, with the read-only bit on top.
 TYPED_TEST(HostConformanceTest, PermissionsFollowTheReadOnlyBit) {
   this->Put("A.QWK");

@@ -241,6 +241,114 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
   EXPECT_EQ(ReadFile(dir / "SUB/T"), "target++++");
 }
 
+// The walk of a folder's path: own and root's links followed wherever they
+// stand on the way, another user's link refused (only root can make one),
+// and the name opened in a folder under the same rule for its last link.
+TEST_F(PosixEnvTest, TheFolderWalkFollowsOnlyOwnLinks) {
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(mkdir((dir / "REAL").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "REAL/SUB").c_str(), 0755), 0);
+  WriteFile(dir / "REAL/F", "file");
+  auto link = [this](const std::string& target, const std::string& name,
+                     bool foreign = false) {
+    ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0) << name;
+    if (foreign) {
+      ASSERT_EQ(lchown((dir / name).c_str(), kNobody, kNobody), 0) << name;
+    }
+  };
+  link("REAL", "REL");
+  link(dir / "REAL", "ABS");
+  link("REL/SUB/..", "CHAIN");
+  link("LOOPB", "LOOPA");
+  link("LOOPA", "LOOPB");
+  link("NONE", "DANGLING");
+  link("REAL/F", "TOFILE");
+  if (root) {
+    link("REAL", "FOREIGN", true);
+    link("FOREIGN", "OWNTOFOREIGN");
+    link("REAL/F", "REAL/FOREIGNF", true);
+    link("F", "REAL/OWNF");
+  }
+  struct Case {
+    std::string path;
+    DosCode code;
+    OpenRefusal refusal;
+  };
+  std::vector<Case> cases = {
+      {"REAL", kDosOk, OpenRefusal::kNone},
+      {"REAL/SUB/../", kDosOk, OpenRefusal::kNone},
+      {"REL", kDosOk, OpenRefusal::kNone},
+      {"REL/", kDosOk, OpenRefusal::kNone},
+      {"ABS", kDosOk, OpenRefusal::kNone},
+      {"CHAIN", kDosOk, OpenRefusal::kNone},
+      {"LOOPA", kDosGeneralFailure, OpenRefusal::kNone},
+      {"DANGLING", kDosPathNotFound, OpenRefusal::kNone},
+      {"TOFILE", kDosPathNotFound, OpenRefusal::kNone},
+      {"REAL/F", kDosPathNotFound, OpenRefusal::kNone},
+  };
+  if (root) {
+    cases.push_back({"FOREIGN", kDosAccessDenied, OpenRefusal::kForeignLink});
+    cases.push_back(
+        {"FOREIGN/SUB/..", kDosAccessDenied, OpenRefusal::kForeignLink});
+    cases.push_back(
+        {"OWNTOFOREIGN", kDosAccessDenied, OpenRefusal::kForeignLink});
+  }
+  FileId real;
+  ASSERT_EQ(env.GetFileId(dir / "REAL", &real), kDosOk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosDir d = kNoDir;
+    OpenRefusal refusal = OpenRefusal::kNotYours;
+    EXPECT_EQ(env.OpenFolder(kWorkingDir, dir / c.path, &d, &refusal), c.code);
+    EXPECT_EQ(refusal, c.refusal);
+    if (c.code != kDosOk) continue;
+    FileId id;
+    EXPECT_EQ(env.GetFileIdAt(d, ".", &id), kDosOk);
+    EXPECT_EQ(id, real);
+    env.CloseDir(d).IgnoreError();
+  }
+  // The same walk from an open folder.
+  DosDir top = kNoDir;
+  DosDir d = kNoDir;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  ASSERT_EQ(env.OpenDir(dir.path(), &top), kDosOk);
+  ASSERT_EQ(env.OpenFolder(top, "CHAIN", &d, &refusal), kDosOk);
+  std::string target;
+  FileInfo info;
+  EXPECT_EQ(env.GetEntryAt(top, "REL", &info, &target), kDosOk);
+  EXPECT_EQ(target, "REAL");
+  EXPECT_FALSE(info.regular);
+  EXPECT_EQ(info.owner, geteuid());
+  EXPECT_EQ(env.MakeLinkAt("F", d, "MADE"), kDosOk);
+  EXPECT_EQ(env.MakeLinkAt("F", d, "MADE"), kDosAccessDenied);
+  const OpenRequest read{OpenKind::kOpen, OpenMode::kRead};
+  const OpenRequest create{OpenKind::kCreate, OpenMode::kReadWrite,
+                           CreateMode::kNew};
+  DosHandle h = kNoHandle;
+  OpenReply reply;
+  EXPECT_EQ(env.OpenAt(d, "MADE", read, &h, &reply), kDosOk);
+  EXPECT_EQ(reply.refusal, OpenRefusal::kNone);
+  env.Close(h).IgnoreError();
+  EXPECT_EQ(env.OpenAt(d, "MADE", create, &h, &reply), kDosAccessDenied);
+  if (root) {
+    EXPECT_EQ(env.OpenAt(d, "OWNF", read, &h, &reply), kDosOk);
+    env.Close(h).IgnoreError();
+    EXPECT_EQ(env.OpenAt(d, "FOREIGNF", read, &h, &reply), kDosAccessDenied);
+    EXPECT_EQ(reply.refusal, OpenRefusal::kForeignLink);
+    const OpenRequest truncate{OpenKind::kCreate, OpenMode::kReadWrite,
+                               CreateMode::kTruncate};
+    EXPECT_EQ(env.OpenAt(d, "FOREIGNF", truncate, &h, &reply),
+              kDosAccessDenied);
+    EXPECT_EQ(reply.refusal, OpenRefusal::kForeignLink);
+    EXPECT_EQ(ReadFile(dir / "REAL/F"), "file");
+  }
+  EXPECT_EQ(env.SyncFolder(d), kDosOk);
+  env.CloseDir(d).IgnoreError();
+  env.CloseDir(top).IgnoreError();
+  if (!root) GTEST_SKIP() << "another user's link needs root to make";
+}
+
 TEST_F(PosixEnvTest, CreateNewRefusesAnExistingName) {
   WriteFile(dir / "A", "old");
   DosHandle h = kNoHandle;

@@ -245,7 +245,15 @@ bool MemDosEnv::PathIn(DosDir d, std::string_view name,
   return name.find('/') == std::string_view::npos;
 }
 
-DosCode MemDosEnv::OpenDir(std::string_view dir, DosDir* d) {
+DosCode MemDosEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                              OpenRefusal* refusal) {
+  *refusal = OpenRefusal::kNone;
+  std::string dir(path);
+  if (at != kWorkingDir && (path.empty() || path.front() != '/')) {
+    auto it = dirs_.find(at);
+    if (it == dirs_.end()) return kDosInvalidHandle;
+    dir = Join(it->second, path);
+  }
   std::string key;
   if (!Normalise(dir, &key)) return kDosPathNotFound;
   auto it = nodes_.find(key);

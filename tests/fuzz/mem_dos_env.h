@@ -50,7 +50,9 @@ class MemDosEnv final : public DosEnv {
   // opened.
   std::size_t OpenHandles() const { return handles_.size() + dirs_.size(); }
 
-  DosCode OpenDir(std::string_view dir, DosDir* d) override;
+  // It holds no links: nothing is ever refused.
+  DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
+                     OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override;
   // No name here is outside the DOS names: kPrivate is always none.
   DosCode ListEntries(DosDir d, NameSet which,
@@ -67,12 +69,13 @@ class MemDosEnv final : public DosEnv {
   DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
                    std::string_view to) override;
   DosCode SyncEntry(std::string_view path) override;
+  DosCode SyncFolder(DosDir d) override;
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          bool* writing) override;
   // It holds no links and no owners: the run's own files open as others.
-  DosCode OpenPath(std::string_view path, const OpenRequest& how,
-                   DosHandle* handle, OpenReply* reply) override;
+  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
+                 DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                           FileInfo* info) override;
   DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;

@@ -7,9 +7,12 @@
 
 namespace daytag::fuzz {
 
-DosCode MemDosEnv::OpenPath(std::string_view path, const OpenRequest& how,
-                            DosHandle* handle, OpenReply* reply) {
+DosCode MemDosEnv::OpenAt(DosDir d, std::string_view name,
+                          const OpenRequest& how, DosHandle* handle,
+                          OpenReply* reply) {
   reply->refusal = OpenRefusal::kNone;
+  std::string path;
+  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
   if (how.kind == OpenKind::kCreate) {
     return CreatePath(path, how.create, handle);
   }
@@ -186,6 +189,10 @@ DosCode MemDosEnv::Sync(DosHandle h) {
 DosCode MemDosEnv::SyncEntry(std::string_view path) {
   std::shared_ptr<Node> node;
   return Find(path, &node);
+}
+
+DosCode MemDosEnv::SyncFolder(DosDir d) {
+  return dirs_.count(d) == 1 ? kDosOk : kDosInvalidHandle;
 }
 
 DosCode MemDosEnv::Close(DosHandle h) {
