@@ -37,8 +37,9 @@ DosCode MoveByRename(FileSteps& state, std::string_view source,
   if (code == kDosOk) {
     KnowGone(state, source);
     KnowMade(state, destination);
-    *stop = NoteRenamed(state.run, to->handle(), SplitFileSpec(destination).name,
-                        destination, &state.file.FoundEntry.Id);
+    *stop =
+        NoteRenamed(state.run, to->handle(), SplitFileSpec(destination).name,
+                    destination, &state.file.FoundEntry.Id);
   } else {
     WithdrawChange(state.run);
   }

@@ -63,26 +63,44 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
        0,
        {},
        {2049, 1183},
-       true, false, {}, false},
+       true,
+       false,
+       {},
+       false},
       {ChangeKind::kCopy,
        "/m/A B.QWK",
        "/to/A B.QWK",
        5,
        {709563600, 7},
        {64768, 12},
-       true, false, {}, false},
+       true,
+       false,
+       {},
+       false},
       {ChangeKind::kMove,
        "/m/K.QWK",
        "/p/K.QWK",
        1234,
        {-1, 999999999},
        {1, 2},
-       true, false, {}, false},
-      {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false, false, {}, false},
+       true,
+       false,
+       {},
+       false},
+      {ChangeKind::kDelete,
+       "/m/OLD.QWK",
+       "",
+       0,
+       {0, 0},
+       {},
+       false,
+       false,
+       {},
+       false},
       // A rename with its facts, with and without a birth time.
       {ChangeKind::kRename,
-       "/m/KORVELIN.QWK",
-       "/m/KORJUL04.QWK",
+       "/m/K",
+       "/m/L",
        17,
        {709563600, 5},
        {2049, 1183},
@@ -109,8 +127,7 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
       "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12",
       "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2",
       "delete /m/OLD.QWK 0 0.000000000",
-      "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 17 709563600.000000005 2049 "
-      "1183 1704067200.123456789",
+      "rename /m/K /m/L 17 709563600.000000005 2049 1183 1704067200.123456789",
       "rename /m/A /m/B 0 1.000000000 2 3",
       "rename m/A m/B",
       "move m/K p/K 3 4.000000005",
@@ -130,15 +147,28 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
 }
 
 TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
-  for (std::string line :
-       {"", "rename a", "rename a b c", "copy a b 5", "copy a b x 1.000000000",
-        "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
-        "move a b 1 1.000000000 x", "erase a", "rename  a b", "rename a b 1",
-        "rename a b 1 x", "copy a b 5 1.000000000 1",
-        "rename a b 5 1.000000000 1", "rename a b 5 1.000000000 1 2 3",
-        "rename a b 5 1.000000000 1 2 1.000000000 4",
-        "copy a b 5 1.000000000 1 2 1.000000000", "id a 1", "id a 1 x",
-        "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
+  for (std::string line : {"",
+                           "rename a",
+                           "rename a b c",
+                           "copy a b 5",
+                           "copy a b x 1.000000000",
+                           "copy a b 5 1.5",
+                           "copy a b -5 1.000000000",
+                           "delete a 1",
+                           "move a b 1 1.000000000 x",
+                           "erase a",
+                           "rename  a b",
+                           "rename a b 1",
+                           "rename a b 1 x",
+                           "copy a b 5 1.000000000 1",
+                           "rename a b 5 1.000000000 1",
+                           "rename a b 5 1.000000000 1 2 3",
+                           "rename a b 5 1.000000000 1 2 1.000000000 4",
+                           "copy a b 5 1.000000000 1 2 1.000000000",
+                           "id a 1",
+                           "id a 1 x",
+                           "delete a 1 1.000000000 2 3",
+                           "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
   }
@@ -257,21 +287,45 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
-    ASSERT_EQ(
-        writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false, false, {}, false}),
-        kDosOk);
+    ASSERT_EQ(writer.Record({ChangeKind::kRename,
+                             "a/X",
+                             "a/Y",
+                             0,
+                             {},
+                             {},
+                             false,
+                             false,
+                             {},
+                             false}),
+              kDosOk);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
   WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
-  ASSERT_EQ(
-      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false, false, {}, false}),
-      kDosOk);
+  ASSERT_EQ(writer.Record({ChangeKind::kDelete,
+                           "a/Z",
+                           "",
+                           4,
+                           {5, 6},
+                           {},
+                           false,
+                           false,
+                           {},
+                           false}),
+            kDosOk);
   // A line whose change was not made after all goes again.
-  ASSERT_EQ(
-      writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true, false, {}, false}),
-      kDosOk);
+  ASSERT_EQ(writer.Record({ChangeKind::kRename,
+                           "a/Q",
+                           "a/R",
+                           0,
+                           {},
+                           {1, 2},
+                           true,
+                           false,
+                           {},
+                           false}),
+            kDosOk);
   ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
   EXPECT_EQ(ReadFile(path),
@@ -292,14 +346,31 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
     opened = true;
-    ASSERT_EQ(
-        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false, false, {}, false}),
-        kDosOk);
+    ASSERT_EQ(writer.Record({ChangeKind::kDelete,
+                             "b",
+                             "",
+                             1,
+                             {1, 0},
+                             {},
+                             false,
+                             false,
+                             {},
+                             false}),
+              kDosOk);
   });
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
-  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false, false, {}, false}),
+  ASSERT_EQ(first->Record({ChangeKind::kDelete,
+                           "a",
+                           "",
+                           1,
+                           {1, 0},
+                           {},
+                           false,
+                           false,
+                           {},
+                           false}),
             kDosOk);
   first.reset();
   second.join();
@@ -375,7 +446,10 @@ Change RenameOf(int i) {
           0,
           {},
           {8, 9},
-          true, false, {}, false};
+          true,
+          false,
+          {},
+          false};
 }
 
 // Every line is in the file before its change is made, also where lines go

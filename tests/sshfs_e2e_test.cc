@@ -107,8 +107,8 @@ class LoopbackShare {
     }
     if (Shell("ssh-keygen -q -t ed25519 -N '' -f " + work_ / "host_key" +
               " && ssh-keygen -q -t ed25519 -N '' -f " + work_ / "user_key" +
-              " && cp " + work_ / "user_key.pub " + work_ /
-              "authorized_keys") != 0) {
+              " && cp " + work_ / "user_key.pub " +
+              work_ / "authorized_keys") != 0) {
       return "ssh-keygen failed";
     }
     // The folder sshd keeps its unprivileged child in.
@@ -116,8 +116,8 @@ class LoopbackShare {
     port_ = FreePort();
     WriteFile(work_ / "sshd_config",
               "ListenAddress 127.0.0.1:" + std::to_string(port_) +
-                  "\nHostKey " + work_ / "host_key" +
-                  "\nAuthorizedKeysFile " + work_ / "authorized_keys" +
+                  "\nHostKey " + work_ / "host_key" + "\nAuthorizedKeysFile " +
+                  work_ / "authorized_keys" +
                   "\nPermitRootLogin prohibit-password\n"
                   "PasswordAuthentication no\n"
                   "KbdInteractiveAuthentication no\nStrictModes no\n"
@@ -136,7 +136,8 @@ class LoopbackShare {
         "sshfs -o IdentityFile=" + work_ / "user_key" +
         ",port=" + std::to_string(port_) +
         ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
-        "BatchMode=yes root@127.0.0.1:" + work_ / "remote" + " " + Mnt();
+        "BatchMode=yes root@127.0.0.1:" +
+        work_ / "remote" + " " + Mnt();
     if (Shell(command) != 0) return "the mount failed (" + command + ")";
     mounted_ = true;
     if (!WaitFor([&] { return IsMountPoint(Mnt()); })) {
@@ -171,25 +172,25 @@ class LoopbackShare {
 class SshfsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    share_ = new LoopbackShare;
-    reason_ = new std::string(share_->Start());
+    mounted_share = new LoopbackShare;
+    skip_reason = new std::string(mounted_share->Start());
   }
   static void TearDownTestSuite() {
-    delete share_;
-    delete reason_;
-    share_ = nullptr;
-    reason_ = nullptr;
+    delete mounted_share;
+    delete skip_reason;
+    mounted_share = nullptr;
+    skip_reason = nullptr;
   }
 
   void SetUp() override {
-    if (!reason_->empty()) GTEST_SKIP() << *reason_;
+    if (!skip_reason->empty()) GTEST_SKIP() << *skip_reason;
     // Every test in a folder of its own on the share and beside it.
     static int count = 0;
     const std::string tag = "t" + std::to_string(++count);
-    dir_ = share_->Mnt() + "/" + tag + "/";
-    local_ = share_->Local(tag) + "/";
-    for (const std::string& d : {dir_, dir_ + "mail", dir_ + "packets",
-                                 local_, local_ + "mail", local_ + "packets"}) {
+    dir_ = mounted_share->Mnt() + "/" + tag + "/";
+    local_ = mounted_share->Local(tag) + "/";
+    for (const std::string& d : {dir_, dir_ + "mail", dir_ + "packets", local_,
+                                 local_ + "mail", local_ + "packets"}) {
       ASSERT_EQ(mkdir(d.c_str(), 0755), 0) << d;
     }
   }
@@ -221,14 +222,14 @@ class SshfsTest : public ::testing::Test {
     return files;
   }
 
-  static LoopbackShare* share_;
-  static std::string* reason_;
+  static LoopbackShare* mounted_share;
+  static std::string* skip_reason;
   std::string dir_;    // on the share
   std::string local_;  // on the local file system
 };
 
-LoopbackShare* SshfsTest::share_ = nullptr;
-std::string* SshfsTest::reason_ = nullptr;
+LoopbackShare* SshfsTest::mounted_share = nullptr;
+std::string* SshfsTest::skip_reason = nullptr;
 
 // Moves and copies from the share, within it and to the local file system,
 // and to it from there, each run with a journal and undone: every packet
@@ -242,15 +243,14 @@ TEST_F(SshfsTest, MovesAndCopiesOnTheShareAreUndone) {
   };
   const std::vector<Case> cases = {
       {"a move within the share", true, "packets", true},
-      {"a move from the share to another file system", true,
-       local_ + "packets", true},
-      {"a move to the share from another file system", false,
-       dir_ + "packets", true},
-      {"a copy to the share from another file system", false,
-       dir_ + "packets", false},
+      {"a move from the share to another file system", true, local_ + "packets",
+       true},
+      {"a move to the share from another file system", false, dir_ + "packets",
+       true},
+      {"a copy to the share from another file system", false, dir_ + "packets",
+       false},
   };
-  const std::vector<std::string> names = {"KORVELIN.QWK", "AB.QWK",
-                                          "ZED.QWK"};
+  const std::vector<std::string> names = {"KORVELIN.QWK", "AB.QWK", "ZED.QWK"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string mail = (c.from_share ? dir_ : local_) + "mail/";
@@ -264,8 +264,9 @@ TEST_F(SshfsTest, MovesAndCopiesOnTheShareAreUndone) {
         Daytag({mail + "*.QWK", (c.move ? "/M=" : "/C=") + target,
                 "--journal=" + journal});
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(ListDir(target), (std::vector<std::string>{
-                                   "ABJUL04.QWK", "KORJUL04.QWK", "ZEDJUL04.QWK"}));
+    EXPECT_EQ(ListDir(target),
+              (std::vector<std::string>{"ABJUL04.QWK", "KORJUL04.QWK",
+                                        "ZEDJUL04.QWK"}));
     EXPECT_EQ(ReadFile(target + "KORJUL04.QWK"), "KORVELIN.QWK data");
     EXPECT_EQ(ListDir(mail).size(), c.move ? 0u : 3u);
 

@@ -1,10 +1,10 @@
 #include "tests/test_support.h"
 
 #include <dirent.h>
-#include <stdio.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -92,11 +92,10 @@ std::string RenameFacts(const std::string& path) {
     snprintf(nsec, sizeof nsec, "%09u", t.tv_nsec);
     return std::to_string(t.tv_sec) + "." + nsec;
   };
-  std::string facts = std::to_string(sx.stx_size) + " " + time(sx.stx_mtime) +
-                      " " +
-                      std::to_string(makedev(sx.stx_dev_major,
-                                             sx.stx_dev_minor)) +
-                      " " + std::to_string(sx.stx_ino);
+  std::string facts =
+      std::to_string(sx.stx_size) + " " + time(sx.stx_mtime) + " " +
+      std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
+      std::to_string(sx.stx_ino);
   if (sx.stx_mask & STATX_BTIME) facts += " " + time(sx.stx_btime);
   return facts;
 }

@@ -178,7 +178,8 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
   const std::vector<Case> cases = {
       {"a rename whose new name another run took",
        {"SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK"},
-       {{"rename", "SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK", "SRC/KORVELIN.QWK"}}},
+       {{"rename", "SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK",
+         "SRC/KORVELIN.QWK"}}},
       {"a rename and a move, neither made",
        {"SRC/KORVELIN.QWK"},
        {{"rename", "SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK", "SRC/KORVELIN.QWK"},
