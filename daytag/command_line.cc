@@ -19,13 +19,6 @@ bool IsValidSwitch(char c) {
          c != 0;
 }
 
-// A FileSpec word fits FileSpec (79) and its directory part fits
-// SourceDir (67).
-bool FileSpecFits(std::string_view spec) {
-  return spec.size() <= LString<79>::capacity() &&
-         SplitFileSpec(spec).dir.size() <= kMaxDirPart;
-}
-
 // Sets TargetDir from a C or M value; false when it does not fit.
 bool SetTargetDir(std::string_view value, DefaultsBlock* s) {
   std::string dir = EnsureTrailingBackslash(value);
@@ -81,6 +74,39 @@ std::string ShellQuoted(std::string_view text) {
   q += '\'';
   return q;
 }
+
+// An invalid item: *why gets the word and what is wrong with it.
+CommandOutcome Invalid(std::string_view word, std::string_view what,
+                       std::string* why) {
+  if (why != nullptr) {
+    why->assign(word).append(": ").append(what);
+  }
+  return OutcomeInvalid;
+}
+
+// Why a FileSpec word does not fit ("" when it does).
+std::string_view FileSpecMisfit(std::string_view spec) {
+  if (spec.size() > LString<79>::capacity()) {
+    return "the FileSpec is longer than 79 characters";
+  }
+  if (SplitFileSpec(spec).dir.size() > kMaxDirPart) {
+    return "the FileSpec's folder is longer than 67 characters";
+  }
+  return {};
+}
+
+// The first word that does not fit the 15 items.
+std::string_view SixteenthWord(const std::vector<std::string>& words) {
+  std::size_t n = 0;
+  for (const std::string& word : words) {
+    if (!IsBlank(word) && n++ == kMaxCmdItems) return word;
+  }
+  return {};
+}
+
+constexpr std::string_view kNoSuchSwitch =
+    "no such switch (the switches are /? /A /C /D /E /L /M /S /V; a "
+    "FileSpec has two characters or more)";
 
 }  // namespace
 
@@ -151,12 +177,87 @@ bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
   return true;
 }
 
+namespace {
+
+// What ParseCommandLine's walk has met so far.
+struct SeenSwitches {
+  bool transfer = false;  // a C or M switch was applied
+  bool log = false;       // an L switch was applied
+  bool date = false;      // a V switch was met
+};
+
+// Applies the switch item c (a valid letter): OutcomeRun to go on with the
+// next item, else the outcome the walk ends with.
+CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
+                           SeenSwitches* seen, std::string* why) {
+  std::string_view value = item.Value;
+  switch (c) {
+    case '?':
+      return OutcomeHelp;
+    case 'D':
+      return OutcomeDefaults;
+    case 'S':
+      return OutcomeSettings;
+    case 'C':
+    case 'M':
+      if (!SetTargetDir(value, s)) {
+        return Invalid(
+            item.Word,
+            "the folder is longer than 66 characters (67 with its '/')", why);
+      }
+      s->TransferMode = c;
+      seen->transfer = true;
+      break;
+    case 'L':
+      if (value.size() > decltype(s->LogFileName)::capacity()) {
+        return Invalid(item.Word,
+                       "the log file's name is longer than 79 characters", why);
+      }
+      s->LogFileName = value;
+      s->LogMode = 'A';
+      seen->log = true;
+      break;
+    case 'A': {
+      char a = UpperChar(item.Value.front());
+      if (a == 'A' || a == 'O') s->LogMode = a;
+      break;
+    }
+    case 'V': {
+      seen->date = true;
+      char d = item.Value.front();
+      if (d < '1' || d > '6') {
+        return Invalid(item.Word, "the date format is a digit from 1 to 6",
+                       why);
+      }
+      s->DateFormat = static_cast<std::uint8_t>(d - '0');
+      break;
+    }
+    case 'E':
+      if (!ExtensionValueFits(value)) {
+        return Invalid(item.Word,
+                       "the extension holds a character no DOS name can hold",
+                       why);
+      }
+      s->NewExtension = value;
+      if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
+        s->NewExtension = Concat<4>(".", value);
+      }
+      break;
+  }
+  return OutcomeRun;
+}
+
+}  // namespace
+
 CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
-                                DefaultsBlock* s) {
-  bool transfer_seen = false, log_seen = false, date_seen = false;
+                                DefaultsBlock* s, std::string* why) {
+  SeenSwitches seen;
   bool spec_seen = false;
   CmdItems items;
-  if (!SplitCommandLine(words, &items)) return OutcomeInvalid;
+  if (!SplitCommandLine(words, &items)) {
+    return Invalid(SixteenthWord(words),
+                   "more than 15 words on the command line", why);
+  }
   if (items.count == 0) return OutcomeHelp;
 
   for (std::size_t i = 0; i < items.count; ++i) {
@@ -164,59 +265,28 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
     if (!item.HasValue && item.Name.size() >= 2) {
       // One FileSpec word per command line: a second one would mostly
       // come from a wildcard the shell expanded.
-      if (spec_seen || !FileSpecFits(item.Word)) return OutcomeInvalid;
+      if (spec_seen) return Invalid(item.Word, "a second FileSpec", why);
+      if (std::string_view misfit = FileSpecMisfit(item.Word);
+          !misfit.empty()) {
+        return Invalid(item.Word, misfit, why);
+      }
       s->FileSpec = item.Word;
       spec_seen = true;
       continue;
     }
     char c = UpperChar(item.Name.front());
-    if (!IsValidSwitch(c) || item.Name.size() != 1) return OutcomeInvalid;
-    std::string_view value = item.Value;
-    switch (c) {
-      case '?':
-        return OutcomeHelp;
-      case 'D':
-        return OutcomeDefaults;
-      case 'S':
-        return OutcomeSettings;
-      case 'C':
-      case 'M':
-        if (!SetTargetDir(value, s)) return OutcomeInvalid;
-        s->TransferMode = c;
-        transfer_seen = true;
-        break;
-      case 'L':
-        if (value.size() > decltype(s->LogFileName)::capacity()) {
-          return OutcomeInvalid;
-        }
-        s->LogFileName = value;
-        s->LogMode = 'A';
-        log_seen = true;
-        break;
-      case 'A': {
-        char a = UpperChar(item.Value.front());
-        if (a == 'A' || a == 'O') s->LogMode = a;
-        break;
-      }
-      case 'V': {
-        date_seen = true;
-        char d = item.Value.front();
-        if (d < '1' || d > '6') return OutcomeInvalid;
-        s->DateFormat = static_cast<std::uint8_t>(d - '0');
-        break;
-      }
-      case 'E':
-        if (!ExtensionValueFits(value)) return OutcomeInvalid;
-        s->NewExtension = value;
-        if (!s->NewExtension.empty() && s->NewExtension.front() != '.') {
-          s->NewExtension = Concat<4>(".", value);
-        }
-        break;
+    if (!IsValidSwitch(c)) return Invalid(item.Word, kNoSuchSwitch, why);
+    if (item.Name.size() != 1) {
+      return Invalid(item.Word, "a switch is one letter", why);
+    }
+    if (CommandOutcome outcome = ApplySwitch(c, item, s, &seen, why);
+        outcome != OutcomeRun) {
+      return outcome;
     }
   }
-  if (!log_seen) s->LogMode = 'N';
-  if (!date_seen) s->DateFormat = 1;
-  if (!transfer_seen) s->TransferMode = 'N';
+  if (!seen.log) s->LogMode = 'N';
+  if (!seen.date) s->DateFormat = 1;
+  if (!seen.transfer) s->TransferMode = 'N';
   return OutcomeRun;
 }
 

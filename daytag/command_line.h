@@ -53,9 +53,12 @@ std::vector<std::string> FileSpecWords(const std::vector<std::string>& words);
 std::string MoreThanOneFileSpecText(const std::vector<std::string>& specs);
 
 // Applies the words to *settings and tells what the run driver does next.
-// "--help" and "--version" are handled by the driver before this.
+// "--help" and "--version" are handled by the driver before this. For
+// OutcomeInvalid, *why (when given) names the word and what is wrong with
+// it ("/V=9: the date format is a digit from 1 to 6").
 CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
-                                DefaultsBlock* settings);
+                                DefaultsBlock* settings,
+                                std::string* why = nullptr);
 
 }  // namespace daytag
 

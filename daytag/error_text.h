@@ -24,15 +24,32 @@ inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   return text;
 }
 
-// What a DOS code of a failed open says, in the words of the system's
-// own messages (for code 5, "Permission denied").
-inline std::string DosErrorCause(DosCode code) {
-  if (code == kDosFileNotFound || code == kDosPathNotFound) {
-    return "No such file or directory";
-  }
-  if (code == kDosTooManyOpenFiles) return "Too many open files";
-  if (code == kDosAccessDenied) return "Permission denied";
-  return "error " + std::to_string(code.number());
+// A DOS text of the console followed by the host's reason of code, where
+// the host told one: "Error # 5 while trying to rename file (Permission
+// denied)". The log keeps the DOS text alone.
+inline std::string WithReason(std::string_view text, DosCode code) {
+  std::string line(text);
+  if (!code.has_cause()) return line;
+  line += " (";
+  line += code.Reason();
+  line += ')';
+  return line;
+}
+
+// The console's form of ErrorNumberText: with the host's reason after it.
+inline std::string ErrorNumberLine(DosCode code, std::string_view action) {
+  return WithReason(ErrorNumberText(code, action), code);
+}
+
+// The line that follows a DOS text of the console which names no path:
+// "daytag: " path ": " the host's reason ("daytag: mail/: No such file or
+// directory"). An empty folder path is the working directory, "./".
+inline std::string CauseLine(std::string_view path, DosCode code) {
+  std::string line = "daytag: ";
+  line += path.empty() ? std::string_view("./") : path;
+  line += ": ";
+  line += code.Reason();
+  return line;
 }
 
 }  // namespace daytag

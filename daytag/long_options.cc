@@ -92,9 +92,12 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
                      std::string* error) {
   *options = LongOptions();
   std::vector<std::string> rest;
+  bool options_end = false;
   for (const std::string& word : *words) {
-    if (word.rfind("--", 0) != 0) {
+    if (options_end || word.rfind("--", 0) != 0) {
       rest.push_back(word);
+    } else if (word == "--") {
+      options_end = true;
     } else if (!TakeWord(word, options, error)) {
       return false;
     }

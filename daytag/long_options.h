@@ -1,8 +1,8 @@
 // The long options of daytag's own (--dry-run, --journal=FILE,
 // --undo=FILE, --watch, --quiet, --verbose, --help, --version): every word
-// that starts with "--" is one of them, wherever it stands, and is taken
-// out of the words before the DOS command line is read, so that the DOS
-// switches mean what they always meant.
+// that starts with "--" (up to a lone "--") is one of them, wherever it
+// stands, and is taken out of the words before the DOS command line is
+// read, so that the DOS switches mean what they always meant.
 #ifndef DAYTAG_DAYTAG_LONG_OPTIONS_H_
 #define DAYTAG_DAYTAG_LONG_OPTIONS_H_
 
@@ -24,7 +24,9 @@ struct LongOptions {
   bool version = false;  // --version
 };
 
-// Removes every word that starts with "--" from *words into *options.
+// Removes every word that starts with "--" from *words into *options, up
+// to a word "--", which ends the options: it goes too, and the words after
+// it stay DOS words, also those that start with "--".
 // False, with *error the reason as the console shows it after "daytag: ",
 // for a word that is no long option, a value after an option that takes
 // none, an option given twice, --journal or --undo without a file, --undo
@@ -34,7 +36,7 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
                      std::string* error);
 
 // The lines --help shows below the DOS help screen.
-inline constexpr std::array<std::string_view, 16> kLongOptionsHelp = {
+inline constexpr std::array<std::string_view, 18> kLongOptionsHelp = {
     "",
     "Long options, anywhere on the line:",
     "  --dry-run        show what the run would do, one line per file on",
@@ -48,7 +50,9 @@ inline constexpr std::array<std::string_view, 16> kLongOptionsHelp = {
     "  --verbose        one line per file on standard output, as the run",
     "                   does it (the form of --dry-run)",
     "  --help           this help screen",
-    "  --version        the banner",
+    "  --version        the version and the licence",
+    "  --               the end of the long options: a word after it that",
+    "                   starts with -- is read as a DOS word",
     "A word that starts with -- and is none of these changes nothing and",
     "ends with status 2.",
 };

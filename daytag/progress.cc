@@ -11,11 +11,13 @@ std::int64_t SteadyMilliseconds() {
 }
 
 std::string ProgressText(std::size_t done, std::size_t found,
-                         std::string_view name) {
+                         std::string_view name, std::string_view unit) {
   std::string text = std::to_string(done);
   text += " of ";
   text += std::to_string(found);
-  text += " files done, now ";
+  text += ' ';
+  text += unit;
+  text += " done, now ";
   text += name;
   return text;
 }
@@ -34,9 +36,10 @@ std::string WatchText(std::string_view spec, std::size_t handled,
   return text;
 }
 
-void Progress::Start(std::size_t found) {
+void Progress::Start(std::size_t found, std::string_view unit) {
   running_ = console_ != nullptr && console_->IsTerminal();
   found_ = found;
+  unit_ = unit;
   start_ = running_ ? clock_() : 0;
   last_ = start_;
 }
@@ -46,7 +49,7 @@ void Progress::Step(std::size_t done, std::string_view name) {
   std::int64_t now = clock_();
   if (now - start_ < kProgressDelayMs) return;
   if (shown_ && now - last_ < kProgressIntervalMs) return;
-  console_->ShowStatus(ProgressText(done, found_, name));
+  console_->ShowStatus(ProgressText(done, found_, name, unit_));
   shown_ = true;
   last_ = now;
 }

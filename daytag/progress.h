@@ -24,9 +24,11 @@ std::int64_t SteadyMilliseconds();
 inline constexpr std::int64_t kProgressDelayMs = 1000;
 inline constexpr std::int64_t kProgressIntervalMs = 100;
 
-// The text of the line: "12 of 3000 files done, now KORVELIN.QWK".
+// The text of the line: "12 of 3000 files done, now KORVELIN.QWK" (unit:
+// what is counted, "files" for a run).
 std::string ProgressText(std::size_t done, std::size_t found,
-                         std::string_view name);
+                         std::string_view name,
+                         std::string_view unit = "files");
 
 // The line of a watch: "watching mail/*.QWK: 12 handled, last KORJUL04.QWK"
 // (without the last name while there is none).
@@ -41,8 +43,9 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // The run starts with found files to do; its clock starts now.
-  void Start(std::size_t found);
+  // The run starts with found files (or other units: an undo's steps) to
+  // do; its clock starts now.
+  void Start(std::size_t found, std::string_view unit = "files");
   // The file name is taken in hand after done files: the line changes when
   // the run has lasted a second and the last change is 100 ms old.
   void Step(std::size_t done, std::string_view name);
@@ -65,6 +68,7 @@ class Progress {
   bool running_ = false;
   bool shown_ = false;
   std::size_t found_ = 0;
+  std::string_view unit_ = "files";
   std::int64_t start_ = 0;
   std::int64_t last_ = 0;
   bool watching_ = false;

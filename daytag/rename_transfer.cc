@@ -280,7 +280,7 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
   }
 
   if (code != kDosOk) {
-    state.file.ErrorText = ErrorNumberText(code, "rename file");
+    SetCallError(state.file, code, "rename file");
     return {};
   }
   renamed_to->assign(state.run.SourceDir.view()).append(final_name.view());

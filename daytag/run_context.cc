@@ -1,6 +1,13 @@
 #include "daytag/run_context.h"
 
+#include "daytag/error_text.h"
+
 namespace daytag {
+
+void SetCallError(FileRecord& file, DosCode code, std::string_view action) {
+  file.ErrorText = ErrorNumberText(code, action);
+  file.ErrorCode = code;
+}
 
 void PrepareNames(const DefaultsBlock& settings, FileRecord& file) {
   std::string_view name = file.FoundEntry.Name.view();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/defaults_block.h"
@@ -126,7 +127,14 @@ struct FileRecord {
   bool LeftForLater = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
+  // The failed call behind ErrorText, where a host call failed: its
+  // Reason() follows ErrorText on the console line, never in the log.
+  DosCode ErrorCode;
 };
+
+// A host call of file's steps failed: ErrorText := "Error # " code " while
+// trying to " action, and ErrorCode := code (its reason for the console).
+void SetCallError(FileRecord& file, DosCode code, std::string_view action);
 
 // Sets file's BaseName (the found name before its first dot), BaseExt (the
 // first dot on) and NewExt (NewExtension when set, else BaseExt; empty for

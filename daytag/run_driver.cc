@@ -1,5 +1,6 @@
 #include "daytag/run_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -118,8 +119,59 @@ void WriteBanner(const DefaultsBlock& settings, Console& out) {
       "DAYTAG project's source repository (see the README that comes with it)");
 }
 
-void WriteHelpBox(Console& out) {
-  for (std::string_view line : kHelpScreen) out.WriteLine(line);
+// The box's drawing characters in a locale without UTF-8, where they would
+// show as other characters: '=' and '-' for the lines, '|' for the sides,
+// '+' for the corners and joints.
+constexpr std::array<std::pair<std::string_view, char>, 14> kAsciiBox = {{
+    {"═", '='},
+    {"─", '-'},
+    {"│", '|'},
+    {"╒", '+'},
+    {"╕", '+'},
+    {"╘", '+'},
+    {"╛", '+'},
+    {"├", '+'},
+    {"┤", '+'},
+    {"┬", '+'},
+    {"┼", '+'},
+    {"╞", '+'},
+    {"╡", '+'},
+    {"╧", '+'},
+}};
+
+// line with its drawing characters as kAsciiBox gives them.
+std::string AsciiBoxLine(std::string_view line) {
+  std::string ascii;
+  while (!line.empty()) {
+    auto drawing = std::find_if(
+        kAsciiBox.begin(), kAsciiBox.end(),
+        [line](const auto& pair) { return line.starts_with(pair.first); });
+    if (drawing == kAsciiBox.end()) {
+      ascii += line.front();
+      line.remove_prefix(1);
+    } else {
+      ascii += drawing->second;
+      line.remove_prefix(drawing->first.size());
+    }
+  }
+  return ascii;
+}
+
+void WriteHelpBox(Console& out, bool utf8) {
+  for (std::string_view line : kHelpScreen) {
+    out.WriteLine(utf8 ? std::string(line) : AsciiBoxLine(line));
+  }
+}
+
+// --version, as GNU programs give it: the name, the package and the
+// version, then the licence.
+void WriteVersion(const DefaultsBlock& settings, Console& out) {
+  out.WriteLine(Cat("daytag (DAYTAG) ", settings.Version.view()));
+  out.WriteLine("Copyright (c) 2026 The DAYTAG developers");
+  out.WriteLine("License MIT: <https://opensource.org/licenses/MIT>.");
+  out.WriteLine(
+      "This is free software: you are free to change and redistribute it.");
+  out.WriteLine("There is NO WARRANTY, to the extent permitted by law.");
 }
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
@@ -149,7 +201,7 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
           Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
     }
     line += ": ";
-    line += file.ErrorText.view();
+    line += WithReason(file.ErrorText.view(), file.ErrorCode);
     run.console->WriteLine(line);
   }
   if (extras.Logs()) {
@@ -217,12 +269,22 @@ int EndRun(const RunContext& run, RunExtras& extras, int status) {
   return status;
 }
 
+// What a run that found nothing says with --verbose or --dry-run.
+std::string NothingMatchedText(const DefaultsBlock& s) {
+  if (s.FileSpec.empty()) {
+    return "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
+           "one with tagsetup";
+  }
+  return Cat("daytag: no file matches ", s.FileSpec.view());
+}
+
 // The loop of a built run: the killed moves settled, then every match of
 // FileSpec through the per-file steps, then with a watch the arrivals.
 // Reads run, which nothing changes from here on; caches and extras follow
-// what the steps do. Returns the run's status (see Run).
+// what the steps do; tell_nothing: a search that found nothing says so.
+// Returns the run's status (see Run).
 int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
-             std::unique_ptr<FolderWatch> watch) {
+             std::unique_ptr<FolderWatch> watch, bool tell_nothing) {
   DirIterator search;
   // A signal ends a run with 128 plus its number, a watch (a service
   // stop) with 0.
@@ -261,6 +323,9 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
     ++done;
     file = FileRecord();
     found = FindMatch(run, caches, &search, 'N', &file.FoundEntry, &stop);
+  }
+  if (tell_nothing && done == 0 && stop == 0 && watch == nullptr) {
+    run.console->WriteLine(NothingMatchedText(run.settings));
   }
   if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
     RunStop watch_stop;
@@ -313,7 +378,8 @@ int Run(RunSetup& setup, const LongOptions& options,
     watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start(&run)) return status;
   }
-  return RunFiles(run, caches, extras, std::move(watch));
+  return RunFiles(run, caches, extras, std::move(watch),
+                  options.verbose || options.dry_run);
 }
 
 }  // namespace
@@ -322,9 +388,9 @@ void ShowBanner(Console& console, const DefaultsBlock& settings) {
   WriteBanner(settings, console);
 }
 
-void ShowHelpScreen(Console& console) {
+void ShowHelpScreen(Console& console, bool utf8) {
   console.ClearScreen();
-  WriteHelpBox(console);
+  WriteHelpBox(console, utf8);
 }
 
 void ShowSettings(Console& out, const DefaultsBlock& s) {
@@ -374,12 +440,15 @@ bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status) {
   DosCode code =
       mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
-  if (SearchEnded(*run.console, code, stop_status)) return false;
+  if (SearchEnded(*run.console, run.SourceDir.view(), code, stop_status)) {
+    return false;
+  }
   *found = **search;
   return true;
 }
 
-bool SearchEnded(Console& console, DosCode code, int* stop_status) {
+bool SearchEnded(Console& console, std::string_view dir, DosCode code,
+                 int* stop_status) {
   if (!code) return false;
   if (code == kDosNoMoreFiles) return true;
   if (code == kDosPathNotFound) {
@@ -389,6 +458,7 @@ bool SearchEnded(Console& console, DosCode code, int* stop_status) {
                           std::to_string(code.number()),
                           "). Terminating program..."));
   }
+  console.WriteLine(CauseLine(dir, code));
   *stop_status = 1;
   return true;
 }
@@ -407,14 +477,14 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (options.help) {
-    WriteHelpBox(*setup.output);
+    WriteHelpBox(*setup.output, setup.Utf8Locale);
     for (std::string_view line : kLongOptionsHelp) {
       setup.output->WriteLine(line);
     }
     return 0;
   }
   if (options.version) {
-    WriteBanner(setup.settings, *setup.output);
+    WriteVersion(setup.settings, *setup.output);
     return 0;
   }
   if (!options.undo.empty()) {
@@ -427,16 +497,18 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       specs.size() > 1) {
     return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
-  switch (ParseCommandLine(dos_words, &setup.settings)) {
+  std::string why;
+  switch (ParseCommandLine(dos_words, &setup.settings, &why)) {
     case OutcomeHelp:
-      ShowHelpScreen(*setup.console);
+      ShowHelpScreen(*setup.console, setup.Utf8Locale);
       return 0;
     case OutcomeSettings:
       ShowSettings(*setup.console, setup.settings);
       return 0;
     case OutcomeInvalid:
+      // The DOS line first, as scripts know it; then the word at fault.
       setup.console->WriteLine("Invalid command line");
-      return 0;
+      return Refuse(*setup.console, why, false);
     case OutcomeRun:
     case OutcomeDefaults:
       break;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "daytag/run_context.h"
@@ -19,7 +20,9 @@ namespace daytag {
 int RunDaytag(const std::vector<std::string>& words, RunSetup& setup);
 
 void ShowBanner(Console& console, const DefaultsBlock& settings);
-void ShowHelpScreen(Console& console);
+// Clears the screen and writes the help box; its drawing characters in
+// ASCII when the locale has no UTF-8 (utf8 false).
+void ShowHelpScreen(Console& console, bool utf8);
 void ShowSettings(Console& console, const DefaultsBlock& settings);
 
 // Sets run's SourceDir to the directory part of FileSpec (everything up to
@@ -35,10 +38,12 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text);
 bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
                char mode, SearchRec* found, int* stop_status);
 
-// Looks at the DOS code of the last search: false for a match (0), true
-// for no more matches (18) and for failures, which also write their line
-// and set *stop_status.
-bool SearchEnded(Console& console, DosCode code, int* stop_status);
+// Looks at the DOS code of the last search in the folder dir: false for a
+// match (0), true for no more matches (18) and for failures, which also
+// write their line, then the folder and the reason (CauseLine), and set
+// *stop_status.
+bool SearchEnded(Console& console, std::string_view dir, DosCode code,
+                 int* stop_status);
 
 }  // namespace daytag
 

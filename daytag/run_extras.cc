@@ -135,6 +135,23 @@ std::string AbsoluteFolder(const std::string& cwd, const std::string& used) {
   return path;
 }
 
+// The line of an undo that signal sig ended after where.done of its
+// where.total journal lines (0 of 0: before the first).
+std::string UndoInterruptedText(int sig, const UndoStep& where,
+                                const LongOptions& options) {
+  const std::size_t done = where.done;
+  const std::size_t total = where.total;
+  std::string text =
+      "daytag: the undo stopped on signal " + std::to_string(sig);
+  if (total == 0) return text + " before its first step";
+  text += " after " + std::to_string(done) + " of " + std::to_string(total) +
+          " lines of " + options.undo;
+  if (done == total) return text + "; nothing is left to do";
+  if (options.dry_run) return text;
+  return text + "; the journal keeps the " + std::to_string(total - done) +
+         " still to do: daytag --undo=" + options.undo + " goes on";
+}
+
 }  // namespace
 
 std::string JournalTime(DosEnv& env) {
@@ -283,6 +300,15 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
   output.verbose = options.verbose;
+  Progress progress(options.quiet ? nullptr : setup.console);
+  UndoStep where;  // how far it got; no path
+  output.step = [&](const UndoStep& step) {
+    if (where.total == 0) progress.Start(step.total, "steps");
+    // The step told of finishes even when a signal comes during it.
+    where.done = step.done + 1;
+    where.total = step.total;
+    progress.Step(step.done, step.path);
+  };
   DeferInterrupts();
   int status = 0;
   if (options.dry_run) {
@@ -291,11 +317,15 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
   } else {
     status = UndoLastRun(*disk, options.undo, false, output);
   }
+  progress.Clear();
   if (stop) {
     if (!stop.quiet()) setup.console->WriteLine(stop.Line());
     return stop.Status();
   }
-  if (int sig = PendingInterrupt()) return 128 + sig;
+  if (int sig = PendingInterrupt()) {
+    setup.console->WriteLine(UndoInterruptedText(sig, where, options));
+    return 128 + sig;
+  }
   return status;
 }
 

@@ -227,7 +227,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
     if (!caches.LogFailureTold) {
       caches.LogFailureTold = true;
       std::string cause(RefusalText(refusal));
-      if (cause.empty()) cause = DosErrorCause(code);
+      if (cause.empty()) cause = code.Reason();
       run.console->WriteLine("daytag: cannot write the log " +
                              run.settings.LogFileName.str() + ": " + cause);
     }

@@ -124,7 +124,7 @@ RunStop Transfer(FileSteps& state, const LString<255>& source,
   // A destination that cannot be examined (TargetDir missing or no
   // directory) is no same file: the refusal names the real cause.
   if (error != SameFileError::kNone) {
-    state.file.ErrorText = CopyRefusedText(dos_code);
+    SetCallError(state.file, dos_code, "copy file");
     return {};
   }
   // Only a regular file is copied: a FIFO, socket or device is never

@@ -105,6 +105,12 @@ class Undoer {
     for (std::size_t i = block.changes.size(); i-- > 0;) {
       if (output_.interrupted && output_.interrupted()) return status_;
       const Change& change = block.changes[i];
+      if (output_.step) {
+        const std::string path =
+            Show(change.to.empty() ? change.from : change.to);
+        output_.step(
+            {block.changes.size() - 1 - i, block.changes.size(), path});
+      }
       step_ = i;
       Outcome outcome = Refused(change) ? Outcome::kGivenUp : Step(change);
       if (outcome == Outcome::kLeft) {
@@ -286,7 +292,7 @@ class Undoer {
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumberText(code, "rename file back"));
+                line + ": " + ErrorNumberLine(code, "rename file back"));
   }
 
   // The file at c.from is the one this step brings back: the very inode
@@ -358,7 +364,7 @@ class Undoer {
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
     return Fail(c, Outcome::kLeft,
-                line + ": " + ErrorNumberText(code, "move file back"));
+                line + ": " + ErrorNumberLine(code, "move file back"));
   }
 
   // Across file systems: the moved file is copied to a private name and
@@ -392,7 +398,7 @@ class Undoer {
                     line + ": " + Show(c.from) + " is taken, left as it is");
       }
       return Fail(c, Outcome::kLeft,
-                  line + ": " + ErrorNumberText(code, "move file back"));
+                  line + ": " + ErrorNumberLine(code, "move file back"));
     }
     env_.SyncEntry(c.from).IgnoreError();
     return FinishCopyBack(c, line);
@@ -403,7 +409,7 @@ class Undoer {
     copied_back_ = true;
     if (DosCode code = DeleteOwn(env_, c.to)) {
       Problem(line + ": copied back, but " +
-              ErrorNumberText(code, "delete the moved file"));
+              ErrorNumberLine(code, "delete the moved file"));
     }
     return Done(c, line);
   }
@@ -419,7 +425,7 @@ class Undoer {
     }
     if (code == kDosOk) code = DeleteOwn(env_, c.to);
     if (code != kDosOk) {
-      Problem(Show(c.to) + ": " + ErrorNumberText(code, "remove the copy"));
+      Problem(Show(c.to) + ": " + ErrorNumberLine(code, "remove the copy"));
       return Outcome::kLeft;
     }
     Tell("remove " + Show(c.to));

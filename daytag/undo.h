@@ -22,6 +22,14 @@
 
 namespace daytag {
 
+// Where an undo is: done of its total journal lines taken back (or left),
+// the next one about path.
+struct UndoStep {
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::string_view path;
+};
+
 // Where the lines of an undo go: in a dry run every step's line and every
 // problem to preview (standard output); in a real undo the problems to the
 // console, and with verbose every step's line and problem to preview too.
@@ -32,6 +40,8 @@ struct UndoOutput {
   // Asked before each step: true ends the undo there, the journal holding
   // what is still to do.
   std::function<bool()> interrupted;
+  // Told before each step (see UndoStep).
+  std::function<void(const UndoStep&)> step;
 };
 
 // Takes back the last block of the journal at path through env, the

@@ -51,6 +51,7 @@ int FolderWatch::Start(RunContext* run) {
             ? std::string(kNoDirectoryText)
             : "Directory " + FolderName(run_) + " cannot be watched (error " +
                   std::to_string(code.number()) + "). Terminating program...");
+    run_.console->WriteLine(CauseLine(run_.SourceDir.view(), code));
     return 1;
   }
   form_ = PatternForm(SplitFileSpec(s.FileSpec.view()).name);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 namespace daytag {
 
@@ -23,9 +24,25 @@ class [[nodiscard]] DosCode {
   // True for a failure, as LLVM's error_code tells: `if (DosCode code =
   // ...)` takes the failure path.
   constexpr explicit operator bool() const { return number_ != 0; }
-  constexpr bool operator==(const DosCode&) const = default;
+  // Codes compare by their number: the cause is no part of what they mean.
+  constexpr bool operator==(const DosCode& other) const {
+    return number_ == other.number_;
+  }
   // The number the messages show ("Error # 5", "Runtime error 101").
   constexpr std::uint16_t number() const { return number_; }
+  // The same code with the host's cause of it, a value only the host that
+  // set it reads (the POSIX host: the system's error number).
+  constexpr DosCode WithCause(int cause) const {
+    DosCode code(number_);
+    code.cause_ = cause;
+    return code;
+  }
+  // True when the host told why the call failed (see WithCause).
+  constexpr bool has_cause() const { return cause_ != 0; }
+  // Why the call failed, as the console shows it after the DOS text: the
+  // system's words for the host's cause ("Permission denied"), else a text
+  // for the code's number ("Access denied" for 5); "" for success.
+  std::string Reason() const;
   // For a call whose failure changes nothing (a close on a path that has
   // failed already): the code is dropped on purpose.
   constexpr void IgnoreError() const {}
@@ -34,6 +51,7 @@ class [[nodiscard]] DosCode {
   constexpr explicit DosCode(std::uint16_t number) : number_(number) {}
 
   std::uint16_t number_ = 0;
+  int cause_ = 0;
 };
 
 // Writes the number (for test failure messages).

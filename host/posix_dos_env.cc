@@ -3,6 +3,9 @@
 // file descriptors.
 #include "host/posix_dos_env.h"
 
+#include <cstring>
+#include <string>
+
 #include "host/name_order.h"
 
 namespace daytag::posix_host {
@@ -356,7 +359,10 @@ DosCode PosixDosEnv::Search(DosDir d, std::string_view name_pattern,
 
 namespace daytag {
 
-DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
+namespace {
+
+// The DOS code of err, without its cause.
+DosCode DosCodeOfErrno(int err, std::string_view path, PathKind kind) {
   switch (err) {
     case 0:
       return kDosOk;
@@ -387,6 +393,35 @@ DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
       return kDosNotSameDevice;
     default:
       return kDosGeneralFailure;
+  }
+}
+
+}  // namespace
+
+DosCode DosErrorFromErrno(int err, std::string_view path, PathKind kind) {
+  return DosCodeOfErrno(err, path, kind).WithCause(err);
+}
+
+std::string DosCode::Reason() const {
+  if (cause_ != 0) {
+    char buffer[256];
+    // GNU strerror_r: the text may be a static one instead of the buffer.
+    return strerror_r(cause_, buffer, sizeof(buffer));
+  }
+  switch (number_) {
+    case 0:
+      return "";
+    case 2:
+    case 3:
+      return "No such file or directory";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Permission denied";
+    case 17:
+      return "Invalid cross-device link";
+    default:
+      return "error " + std::to_string(number_);
   }
 }
 

@@ -48,11 +48,12 @@ bool TerminalCanShowForm(std::string* why);
 
 // Starts curses on standard input and output with the locale of the
 // environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
-// escape delay, colours when the terminal has them, the Linux console's bell
-// tuned to 700 Hz for 100 ms. Returns kConsoleOk, kConsoleTooSmall for a
-// terminal of fewer than rows x cols cells, or kConsoleNoTerminal (standard
-// input or output is no terminal, or TERM names none curses can drive); the
-// terminal is then left as it was, and *why says what is missing.
+// escape delay unless ESCDELAY sets one, colours when the terminal has them,
+// the Linux console's bell tuned to 700 Hz for 100 ms. Returns kConsoleOk,
+// kConsoleTooSmall for a terminal of fewer than rows x cols cells, or
+// kConsoleNoTerminal (standard input or output is no terminal, or TERM names
+// none curses can drive); the terminal is then left as it was, and *why says
+// what is missing.
 int OpenConsole(int rows, int cols, std::string* why);
 
 // Ends curses and gives the terminal back (bell tuning undone). Nothing
@@ -63,10 +64,12 @@ void CloseConsole();
 attr_t ElementAttr(ScreenElement element);
 
 // REQUIRES: the console is open and window has its keypad on. Waits for
-// the next key: a character's code, or a SpecialKey (kKeyOther for a key
-// the form does not name, kKeyResize after the terminal changed its size,
-// with LINES and COLS then the new size). A read that a signal cuts short is
-// tried again; false when the terminal gives no more keys.
+// the next key: a character's code (Esc only for an Esc alone, after which
+// nothing came within the escape delay), or a SpecialKey (kKeyOther for a
+// key the form does not name and for an escape sequence that curses does
+// not know, read whole; kKeyResize after the terminal changed its size,
+// with LINES and COLS then the new size). A read that a signal cuts short
+// is tried again; false when the terminal gives no more keys.
 bool ReadKey(WINDOW* window, int* key);
 
 // Sounds the terminal's bell.

@@ -37,14 +37,15 @@ class EntryScreen {
   // Starts curses and builds the form over *working_copy with SetupColors
   // and F10 bound to AcceptCommand. 0 when the form is complete, else the
   // status of the first failing step (the terminal is then given back as
-  // it was). Values from the record fill the fields; a value the form
-  // cannot show whole is kept as it is unless the user edits its field.
+  // it was). Values from the record fill the fields; each is kept byte for
+  // byte, shown whole or not, unless the user edits its field.
   int Build(DefaultsBlock* working_copy);
 
   // REQUIRES: Build returned 0. Draws the form and lets the user edit until
-  // AcceptCommand (all checks passed; every edited value is in the working
-  // copy in its fixed-up form) or AbortCommand; removes the form and gives
-  // the terminal back. AbortCommand without a built form. After a resize
+  // AcceptCommand (all checks passed, CheckSettings among them; every
+  // edited value is in the working copy in its fixed-up form) or
+  // AbortCommand; removes the form and gives the terminal back.
+  // AbortCommand without a built form. After a resize
   // the whole form is drawn anew, the field in hand and its cursor kept; a
   // terminal smaller than the form shows a notice instead until it grows,
   // and keys still edit and end the form.

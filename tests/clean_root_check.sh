@@ -128,7 +128,7 @@ status=$(in_root "dpkg-query -W -f='\${Status}' daytag" 2>/dev/null || true)
 echo "== daytag --version"
 if ! out=$(in_root 'daytag --version' 2>&1); then
   fail "daytag --version failed: $out"
-elif [[ $out != *"Version 1.05"* ]]; then
+elif [[ ${out%%$'\n'*} != "daytag (DAYTAG) 1.05" ]]; then
   fail "daytag --version printed: $out"
 else
   echo "${out%%$'\n'*}"

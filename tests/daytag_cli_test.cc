@@ -21,9 +21,12 @@ const std::string kBanner = testing::kBannerText;
 
 class DaytagCliTest : public ::testing::Test {
  protected:
-  ProcessResult Run(const std::vector<std::string>& args) {
+  // daytag in dir, in a UTF-8 locale unless locale says another.
+  ProcessResult Run(const std::vector<std::string>& args,
+                    const std::string& locale = "C.UTF-8") {
     testing::ProcessOptions options;
     options.cwd = dir.path();
+    options.env["LC_ALL"] = locale;
     return RunProgram(DAYTAG_BIN, args, options);
   }
   TempDir dir;
@@ -41,7 +44,7 @@ TEST_F(DaytagCliTest, HelpScreen) {
     EXPECT_EQ(gnu ? r.err : r.out, "");
     std::vector<std::string> lines = Lines(gnu ? r.out : r.err);
     // --help lists the long options below the box; the DOS screen does not.
-    ASSERT_EQ(lines.size(), gnu ? 39u : 23u) << (args.empty() ? "" : args[0]);
+    ASSERT_EQ(lines.size(), gnu ? 41u : 23u) << (args.empty() ? "" : args[0]);
     if (gnu) {
       EXPECT_EQ(lines[24], "Long options, anywhere on the line:");
       EXPECT_EQ(lines[25].substr(0, 11), "  --dry-run");
@@ -58,6 +61,15 @@ TEST_F(DaytagCliTest, HelpScreen) {
               "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT "
               "/A=O /V=3      │");
   }
+  // A locale without UTF-8 gets the box in ASCII.
+  for (const char* word : {"/?", "--help"}) {
+    ProcessResult r = Run({word}, "C");
+    const std::vector<std::string> lines =
+        Lines(std::string(word) == "/?" ? r.err : r.out);
+    ASSERT_GE(lines.size(), 23u) << word;
+    EXPECT_EQ(lines[0], "+" + std::string(70, '=') + "+") << word;
+    EXPECT_EQ(lines[8].substr(0, 10), "|/M,-M  | ") << word;
+  }
 }
 
 TEST_F(DaytagCliTest, OneLineOutcomes) {
@@ -67,8 +79,6 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
     std::string err;
     std::string out = "";
   } cases[] = {
-      {{"/X"}, 0, "Invalid command line\n"},
-      {{"/V=7"}, 0, "Invalid command line\n"},
       {{"/S"},
        0,
        "Current FileSpec  : \n"
@@ -81,15 +91,8 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
        "File will be copied to /out/ after renaming\n"
        "All transactions will be written to /l.log\n"
        "File converted to Day/Month format\n"},
-      {{"--version"}, 0, "", kBanner},
       {{"*.QWK"}, 0, kBanner},
       {{"/D"}, 0, kBanner},
-      {{"NOWHERE/*.QWK"},
-       1,
-       kBanner + "Directory does not exist. Terminating program...\n"},
-      {{"/nonexistent-dir/*.QWK", "/L=log"},
-       1,
-       kBanner + "Directory does not exist. Terminating program...\n"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Run(c.args);
@@ -111,8 +114,11 @@ TEST_F(DaytagCliTest, ExtensionsNoDosNameCanHoldAreInvalid) {
       "<",   ">",   "[",    "\\",    "]",    "|",   "Q\t"};
   for (const char* ext : refused) {
     ProcessResult r = Run({"*.QWK", std::string("/E=") + ext});
-    EXPECT_EQ(r.exit_status, 0) << ext;
-    EXPECT_EQ(r.err, "Invalid command line\n") << ext;
+    EXPECT_EQ(r.exit_status, 2) << ext;
+    EXPECT_EQ(r.err, std::string("Invalid command line\ndaytag: /E=") + ext +
+                         ": the extension holds a character no DOS name can "
+                         "hold\n")
+        << ext;
   }
   EXPECT_EQ(testing::ListDir(dir.path()),
             std::vector<std::string>{"KORVELIN.QWK"});
@@ -127,7 +133,108 @@ TEST_F(DaytagCliTest, UnreadableDirectoryEndsTheRun) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, kBanner +
                        "Directory cannot be searched (error 5). Terminating "
-                       "program...\n");
+                       "program...\n"
+                       "daytag: LOCKED/: Permission denied\n");
+}
+
+// What is wrong on the command line ends with status 2 and a line that
+// names the word; the DOS line comes first, as scripts know it. A run that
+// finds nothing says so when asked to tell what it does.
+TEST_F(DaytagCliTest, StatusesAndLinesOfTheCommandLine) {
+  const std::string invalid = "Invalid command line\ndaytag: ";
+  const std::string no_switch =
+      ": no such switch (the switches are /? /A /C /D /E /L /M /S /V; a "
+      "FileSpec has two characters or more)\n";
+  const std::string long_dir = std::string(67, 'd');
+  std::vector<std::string> sixteen(15, "/A=O");
+  sixteen.push_back("/V=2");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string out = "";
+  } cases[] = {
+      {{"/V=9"}, 2, invalid + "/V=9: the date format is a digit from 1 to 6\n"},
+      {{"*.PKT", "/V"},
+       2,
+       invalid + "/V: the date format is a digit from 1 to 6\n"},
+      {{"-h"}, 2, invalid + "-h" + no_switch},
+      {{"*"}, 2, invalid + "*" + no_switch},
+      {{"*.PKT", "VV=3"}, 2, invalid + "VV=3: a switch is one letter\n"},
+      {{"/M=" + long_dir},
+       2,
+       invalid + "/M=" + long_dir +
+           ": the folder is longer than 66 characters (67 with its '/')\n"},
+      {{"/L=" + std::string(80, 'l')},
+       2,
+       invalid + "/L=" + std::string(80, 'l') +
+           ": the log file's name is longer than 79 characters\n"},
+      {{long_dir + "/*.QWK"},
+       2,
+       invalid + long_dir +
+           "/*.QWK: the FileSpec's folder is longer than 67 characters\n"},
+      {sixteen, 2, invalid + "/V=2: more than 15 words on the command line\n"},
+      // Nothing found: silent, as ever, unless --verbose or --dry-run.
+      {{"*.PKT", "--verbose"}, 0, kBanner + "daytag: no file matches *.PKT\n"},
+      {{"--dry-run", "/D"},
+       0,
+       kBanner +
+           "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
+           "one with tagsetup\n"},
+      // -- ends the long options: a word after it is a DOS word.
+      {{"--verbose", "--", "--KOR.QWK"},
+       0,
+       kBanner + "daytag: no file matches --KOR.QWK\n"},
+      {{"--", "--help"}, 0, kBanner},
+      {{"--version"},
+       0,
+       "",
+       "daytag (DAYTAG) 1.05\n"
+       "Copyright (c) 2026 The DAYTAG developers\n"
+       "License MIT: <https://opensource.org/licenses/MIT>.\n"
+       "This is free software: you are free to change and redistribute it.\n"
+       "There is NO WARRANTY, to the extent permitted by law.\n"},
+      // The DOS line of a missing folder, then the folder and the reason.
+      {{"NOWHERE/*.QWK"},
+       1,
+       kBanner + "Directory does not exist. Terminating program...\n"
+                 "daytag: NOWHERE/: No such file or directory\n"},
+      {{"/nonexistent-dir/*.QWK", "/L=log"},
+       1,
+       kBanner + "Directory does not exist. Terminating program...\n"
+                 "daytag: /nonexistent-dir/: No such file or directory\n"},
+      {{"KORVELIN.QWK/*.QWK"},
+       1,
+       kBanner + "Directory does not exist. Terminating program...\n"
+                 "daytag: KORVELIN.QWK/: Not a directory\n"},
+  };
+  WriteFile(dir / "KORVELIN.QWK", "k");
+  for (const Case& c : cases) {
+    ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  EXPECT_EQ(testing::ListDir(dir.path()),
+            std::vector<std::string>{"KORVELIN.QWK"});
+}
+
+// A file's failed call: its path, the DOS text the log keeps, and the
+// system's reason on the console only.
+TEST_F(DaytagCliTest, AFailedRenameNamesTheFileAndTheReason) {
+  WriteFile(dir / "KORVELIN.QWK", "k");
+  testing::SetLocalMtime(dir / "KORVELIN.QWK", 1992, 7, 4);
+  ASSERT_EQ(mkdir((dir / "OUT").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "KORJUL04.QWK").c_str(), 0755), 0);
+  ProcessResult r = Run({"KORVELIN.QWK", "/C=OUT", "/L=DAY.LOG"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, kBanner +
+                       "KORVELIN.QWK: Error # 5 while trying to rename file "
+                       "(File exists)\n");
+  const std::string log = testing::ReadFile(dir / "DAY.LOG");
+  EXPECT_NE(log.find("Error : Error # 5 while trying to rename file\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -93,13 +93,13 @@ TEST_F(PatchedCopyTest, StringFieldsAreReadByTheirLengthBytes) {
             "All transactions will be appended to " + std::string(79, 'L'));
 }
 
-TEST_F(PatchedCopyTest, BannerShowsTheRecordsVersionText) {
+TEST_F(PatchedCopyTest, VersionShowsTheRecordsVersionText) {
   std::string copy = dir / "daytag";
   // Another version text with the same length still starts the record.
   ASSERT_TRUE(CopyWithRecord(DAYTAG_BIN, copy,
                              [](DefaultsBlock& b) { b.Version = "9.99"; }));
   testing::ProcessResult r = RunProgram(copy, {"--version"});
-  EXPECT_EQ(Lines(r.out).at(0), "DAYTAG - The Datemark Utility. Version 9.99");
+  EXPECT_EQ(Lines(r.out).at(0), "daytag (DAYTAG) 9.99");
 }
 
 TEST_F(PatchedCopyTest, RunRefusesUnusableRecordSettings) {

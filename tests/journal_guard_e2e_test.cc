@@ -336,7 +336,7 @@ TEST_F(JournalGuardTest, LinksMoveAsLinksAndComeBackAsLinks) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, std::string(kBannerText) +
                            "mail/DANJUL05.QWK: Error # 2 while trying to "
-                           "copy file\n");
+                           "copy file (No such file or directory)\n");
     EXPECT_EQ(LinkText(root_ / "mail/DANJUL05.QWK"), "../store/NONE");
     if (c.copy) {
       EXPECT_EQ(LinkText(root_ / "mail/KORJUL04.QWK"), "../store/PKT");

@@ -293,8 +293,9 @@ TEST_F(LogE2eTest, RenameFailureThenGoodFile) {
   ASSERT_EQ(mkdir((dir_ / "MOVED").c_str(), 0755), 0);
   ProcessResult r = Run({"*.QWK", "/L=PACKETS.LOG", "/E=TXT", "/M=MOVED"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err,
-            kBanner + "KORVELIN.QWK: Error # 5 while trying to rename file\n");
+  EXPECT_EQ(r.err, kBanner +
+                       "KORVELIN.QWK: Error # 5 while trying to rename file "
+                       "(File exists)\n");
   const std::string moved = "The file was moved to MOVED/";
   EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.TXT", moved,
                          "Error : Error # 5 while trying to rename file") +
@@ -307,8 +308,9 @@ TEST_F(LogE2eTest, RenameFailureThenGoodFile) {
 TEST_F(LogE2eTest, FailedCopyFollowsTheTransferLine) {
   ProcessResult r = Run({"KORVELIN.QWK", "/L=PACKETS.LOG", "/C=NOWHERE"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err,
-            kBanner + "KORJUL04.QWK: Error # 3 while trying to copy file\n");
+  EXPECT_EQ(r.err, kBanner +
+                       "KORJUL04.QWK: Error # 3 while trying to copy file (No "
+                       "such file or directory)\n");
   EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.QWK",
                          "The file was copied to NOWHERE/",
                          "Error : Error # 3 while trying to copy file"));

@@ -208,7 +208,9 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
   Expected Expect(Outcome outcome) const {
     const std::string no_errors = "No errors during transaction";
     const std::string search =
-        "Directory cannot be searched (error 5). Terminating program...";
+        "Directory cannot be searched (error 5). Terminating program...\n"
+        "daytag: " +
+        src_.path() + ": Permission denied";
     // A failed file: status 1, its path (renamed, when only the transfer
     // failed) and error text on the console, the error text in its log
     // entry.

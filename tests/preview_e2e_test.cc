@@ -182,9 +182,9 @@ TEST_F(ScriptUseTest, WhatThePreviewForesees) {
   EXPECT_EQ(target.exit_status, 1);
   EXPECT_EQ(target.err, kBanner +
                             "mail/ABJUL04.QWK: Error # 3 while trying to copy "
-                            "file\n"
+                            "file (No such file or directory)\n"
                             "mail/KORJUL04.QWK: Error # 3 while trying to copy "
-                            "file\n");
+                            "file (No such file or directory)\n");
   // The dot entries fail as in the run, and take no name from a file.
   ProcessResult dots = Daytag({"mail/*.*", "/V=4", "/E=QWK", "--dry-run"});
   EXPECT_EQ(dots.exit_status, 0);

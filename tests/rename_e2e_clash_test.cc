@@ -186,7 +186,7 @@ TEST_F(RenameE2eTest, FailureOnOneFileThenAGoodOne) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, kBanner + src_ +
                          "KORVELIN.QWK: Error # 5 while trying to rename "
-                         "file\n");
+                         "file (File exists)\n");
     EXPECT_EQ(ListDir(src_),
               (std::vector<std::string>{"KORJUL04.QWK", "KORVELIN.QWK",
                                         "MAIJUL04.QWK"}));

@@ -47,6 +47,8 @@ struct OneFileCase {
   std::string outcome;    // last line of the log entry
   std::string contents = "KORVELIN data";
   int year = 1992;  // of the found file's stamp (4 July, noon)
+  // The system's reason that the console adds to a failed call's line.
+  std::string reason = "";
 };
 
 void PrintTo(const OneFileCase& c, std::ostream* os) { *os << c.label; }
@@ -57,11 +59,14 @@ const std::string kBanner = testing::kBannerText;
 
 // What a run writes on the console after the banner and its status: a
 // failed file (its entry's outcome "Error : text") gets the line
-// "path: text" and makes the status 1.
-std::string FailureLine(const std::string& path, const std::string& outcome) {
+// "path: text", with " (reason)" when the system gave one, and makes the
+// status 1.
+std::string FailureLine(const std::string& path, const std::string& outcome,
+                        const std::string& reason) {
   const std::string prefix = "Error : ";
   if (outcome.rfind(prefix, 0) != 0) return "";
-  return path + ": " + outcome.substr(prefix.size()) + "\n";
+  return path + ": " + outcome.substr(prefix.size()) +
+         (reason.empty() ? "" : " (" + reason + ")") + "\n";
 }
 
 class OneFileTest : public RenameE2eTest,
@@ -77,8 +82,9 @@ TEST_P(OneFileTest, DirectoriesAndLogAfterTheRun) {
 
   ProcessResult r = Daytag(src_ + c.found, c.args);
   // A failed file is named where it is after the run.
-  const std::string failure = FailureLine(
-      src_ + (c.src_holds.empty() ? c.found : c.src_holds), c.outcome);
+  const std::string failure =
+      FailureLine(src_ + (c.src_holds.empty() ? c.found : c.src_holds),
+                  c.outcome, c.reason);
   EXPECT_EQ(r.exit_status, failure.empty() ? 0 : 1);
   EXPECT_EQ(r.err, kBanner + failure);
 
@@ -233,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "KORVELIN.QWK",
                     "",
-                    "Error : Error # 5 while trying to rename file"},
+                    "Error : Error # 5 while trying to rename file",
+                    "KORVELIN data",
+                    1992,
+                    "File exists"},
         OneFileCase{"CopyToTheSourceDirectory",
                     "KORVELIN.QWK",
                     {"/C=$SRC"},
@@ -257,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "KORJUL04.QWK",
                     "",
-                    "Error : Error # 3 while trying to copy file"},
+                    "Error : Error # 3 while trying to copy file",
+                    "KORVELIN data",
+                    1992,
+                    "No such file or directory"},
         OneFileCase{"TargetIsNoDirectory",
                     "KORVELIN.QWK",
                     {"/C=$DST/FILE"},
@@ -265,7 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"FILE"},
                     "KORJUL04.QWK",
                     "",
-                    "Error : Error # 3 while trying to copy file"},
+                    "Error : Error # 3 while trying to copy file",
+                    "KORVELIN data",
+                    1992,
+                    "Not a directory"},
         OneFileCase{"StampBefore1980",
                     "KORVELIN.QWK",
                     {"/M=$DST"},

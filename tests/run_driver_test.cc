@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ const char* const kBanner[] = {
 };
 
 TEST_F(RunDriverTest, HelpScreenIsTwentyThreeBoxedLinesAfterAClear) {
+  state.Utf8Locale = true;
   EXPECT_EQ(Run({}), 0);
   ASSERT_EQ(console.lines.size(), 23u);
   EXPECT_EQ(console.clears, 1);
@@ -58,6 +60,19 @@ TEST_F(RunDriverTest, HelpScreenIsTwentyThreeBoxedLinesAfterAClear) {
             "│parameters must be separated be \"=\" signs. For Example :      "
             "        │");
   EXPECT_EQ(env.CallCount(Op::kFindFirst), 0);
+}
+
+// Without UTF-8 the box is drawn in ASCII, of the same width.
+TEST_F(RunDriverTest, HelpScreenInAsciiWithoutUtf8) {
+  EXPECT_EQ(Run({"/?"}), 0);
+  ASSERT_EQ(console.lines.size(), 23u);
+  for (const std::string& line : console.lines) {
+    EXPECT_EQ(line.size(), 72u) << line;
+  }
+  EXPECT_EQ(console.lines[0], "+" + std::string(70, '=') + "+");
+  EXPECT_EQ(console.lines[5].substr(0, 10), "+-------+-");
+  EXPECT_EQ(console.lines[8].substr(0, 10), "|/M,-M  | ");
+  EXPECT_EQ(console.lines[17].substr(0, 10), "+=======+=");
 }
 
 TEST_F(RunDriverTest, SettingsReportLines) {
@@ -164,22 +179,32 @@ TEST_F(RunDriverTest, EmptyFileSpecFindsNothing) {
 }
 
 TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {
+  // The DOS line, then the folder and the reason: the host's, or one for
+  // the code where the host told none (as this fault double).
   struct Case {
     DosCode code;
     const char* line;
+    const char* reason;
   } cases[] = {
-      {kDosPathNotFound, "Directory does not exist. Terminating program..."},
+      {kDosPathNotFound, "Directory does not exist. Terminating program...",
+       "daytag: ./: No such file or directory"},
       {kDosAccessDenied,
-       "Directory cannot be searched (error 5). Terminating program..."},
+       "Directory cannot be searched (error 5). Terminating program...",
+       "daytag: ./: Permission denied"},
       {kDosGeneralFailure,
-       "Directory cannot be searched (error 31). Terminating program..."},
+       "Directory cannot be searched (error 31). Terminating program...",
+       "daytag: ./: error 31"},
+      {kDosAccessDenied.WithCause(EIO),
+       "Directory cannot be searched (error 5). Terminating program...",
+       "daytag: ./: Input/output error"},
   };
   for (const Case& c : cases) {
     console.lines.clear();
     env.FailNth(Op::kFindFirst, 1, c.code);
     EXPECT_EQ(Run({"*.QWK"}), 1);
-    ASSERT_EQ(console.lines.size(), 4u);
+    ASSERT_EQ(console.lines.size(), 5u);
     EXPECT_EQ(console.lines[3], c.line);
+    EXPECT_EQ(console.lines[4], c.reason);
   }
 }
 
@@ -248,9 +273,14 @@ TEST_F(RunDriverTest, ARunClosesTheFoldersItOpened) {
   EXPECT_EQ(env.CallCount(Op::kCloseDir), env.CallCount(Op::kOpenDir));
 }
 
-TEST_F(RunDriverTest, InvalidCommandLineWritesOneLine) {
-  EXPECT_EQ(Run({"/X"}), 0);
-  EXPECT_EQ(console.lines, (std::vector<std::string>{"Invalid command line"}));
+TEST_F(RunDriverTest, InvalidCommandLineNamesTheWord) {
+  EXPECT_EQ(Run({"*.QWK", "/X"}), 2);
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{
+                "Invalid command line",
+                "daytag: /X: no such switch (the switches are /? /A /C /D /E "
+                "/L /M /S /V; a FileSpec has two characters or more)"}));
+  EXPECT_EQ(env.CallCount(Op::kFindFirst), 0);
 }
 
 // An interrupt during the search for the second file ends the run before

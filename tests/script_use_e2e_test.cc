@@ -43,7 +43,6 @@ TEST_F(ScriptUseTest, MistypedLongOptionsChangeNothing) {
       {{"mail/*.QWK", "--dryrun"}, "unrecognized option '--dryrun'"},
       {{"/S", "--verbos"}, "unrecognized option '--verbos'"},
       {{"/?", "--quite"}, "unrecognized option '--quite'"},
-      {{"/D", "--"}, "unrecognized option '--'"},
       {{"/D", "--dry"}, "unrecognized option '--dry'"},
       {{"/D", "--Dry-Run"}, "unrecognized option '--Dry-Run'"},
       {{"/D", "--journal"},
@@ -200,12 +199,12 @@ TEST_F(ScriptUseTest, ConsoleLinesOfAFailedMoveAndLog) {
       "Unknown error while trying to write to log file (3)\n";
   EXPECT_EQ(r.err, kBanner +
                        "mail/ABJUL04.QWK: Error # 3 while trying to copy "
-                       "file\n" +
+                       "file (No such file or directory)\n" +
                        log_line +
                        "daytag: cannot write the log nolog/PACKETS.LOG: No "
                        "such file or directory\n"
                        "mail/KORJUL04.QWK: Error # 3 while trying to copy "
-                       "file\n" +
+                       "file (No such file or directory)\n" +
                        log_line);
   EXPECT_EQ(ListDir(root_ / "mail"),
             (std::vector<std::string>{"ABJUL04.QWK", "KORJUL04.QWK"}));

@@ -113,7 +113,8 @@ TEST_F(WatchE2eTest, BadWatchOptionsChangeNothing) {
   ProcessResult r = RunProgram(DAYTAG_BIN, {"NONE/*.QWK", "--watch"}, InDir());
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, std::string(kBannerText) +
-                       "Directory does not exist. Terminating program...\n");
+                       "Directory does not exist. Terminating program...\n"
+                       "daytag: NONE/: No such file or directory\n");
   // The shipped defaults hold no FileSpec: there is nothing to watch.
   r = RunProgram(DAYTAG_BIN, {"/D", "--watch"}, InDir());
   EXPECT_EQ(r.exit_status, 1);
