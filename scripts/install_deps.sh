@@ -6,6 +6,7 @@ packages=(build-essential clang clang-format clang-tidy cmake pkg-config
           fusefat dosfstools bindfs e2fsprogs  # file system tests
           openssh-server openssh-client sshfs  # the network share tests
           libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
+          strace                 # the confinement tests watch it in force
           dpkg-dev mandoc groff-base bash-completion
           libclang-rt-dev llvm   # fuzz targets: libFuzzer, symbolizer
           lintian debootstrap)   # the package checks
