@@ -107,7 +107,9 @@ class ChangeRecorder {
   // counts); a stop when the change cannot be recorded, which is then not
   // made (the run ends).
   virtual RunStop Record(const Change& change) = 0;
-  // The change last recorded was not made after all.
+  // The change last recorded was not made after all; a second call takes
+  // back the one before it too (a move writes two lines ahead of one
+  // change).
   virtual void Retract() {}
   // The change last recorded was made, and its file at path has another
   // identity since (a file system that renames by link and unlink gives
@@ -175,7 +177,8 @@ class JournalWriter {
   // left as it was cut, and takes no more lines.
   DosCode Record(const Change& change);
   // Takes the last line Record wrote out again (its change was not made),
-  // with the id line after it, if any.
+  // with the id line after it, if any; a second call takes the line before
+  // it, a third nothing more.
   DosCode Retract();
   // Writes the id line of the file at path, after its change was made.
   DosCode RecordNewId(std::string_view path, const FileId& id);
@@ -210,8 +213,9 @@ class JournalWriter {
   bool no_window_ = false;          // the host gave none: lines are written
   bool cut_short_ = false;  // another hand cut the file under the window
   std::string path_;
-  std::int64_t end_ = 0;         // the size of the journal
-  std::int64_t line_start_ = 0;  // where the last change line starts
+  std::int64_t end_ = 0;                 // the size of the journal
+  std::int64_t line_start_ = 0;          // where the last change line starts
+  std::int64_t earlier_line_start_ = 0;  // and the one before it
   OpenRefusal refusal_ = OpenRefusal::kNone;
   std::string line_;  // the change line in hand, its room kept for the next
 };
