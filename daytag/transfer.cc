@@ -28,10 +28,9 @@ RunStop NoteMove(FileSteps& state, std::string_view old_name,
     // The rename line's facts are the source's: those of the move line
     // where it moves the file itself, else its identity alone.
     const bool own = facts.dir == source.handle();
-    if (RunStop stop = NoteChange(state.run, ChangeKind::kRename,
-                                  PathIn(source, old_name), renamed,
-                                  own ? facts : FactsOf{},
-                                  &state.file.FoundEntry.Id)) {
+    if (RunStop stop = NoteChange(
+            state.run, ChangeKind::kRename, PathIn(source, old_name), renamed,
+            own ? facts : FactsOf{}, &state.file.FoundEntry.Id)) {
       return stop;
     }
     ++*lines;
@@ -76,8 +75,9 @@ DosCode MoveByRename(FileSteps& state, std::string_view from,
                          (state.file.FoundEntry.Attr & kAttrDirectory)
                              ? NameKind::kDirectory
                              : NameKind::kFile);
-      *stop = NoteRenamed(state.run, target.handle(), final->name,
-                          PathIn(target, final->name), &state.file.FoundEntry.Id);
+      *stop =
+          NoteRenamed(state.run, target.handle(), final->name,
+                      PathIn(target, final->name), &state.file.FoundEntry.Id);
       KnowRunMade(state.run, state.caches, target.handle(), final->name,
                   &state.file.FoundEntry.Id);
       return code;
@@ -315,8 +315,7 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
       // The copy stands: a journal that cannot take its id line stops the
       // run at its next line, and an undo leaves the copy as another file.
       static_cast<void>(NoteRenamed(state.run, target.handle(), final->name,
-                                    PathIn(target, final->name),
-                                    &placed->id));
+                                    PathIn(target, final->name), &placed->id));
       break;
     }
     WithdrawLines(state, placed->lines);
@@ -362,9 +361,9 @@ DosCode RenameInSource(FileSteps& state, std::string_view old_name,
       source.known().RemoveFound(old_name);
       source.known().Add(final->name,
                          directory ? NameKind::kDirectory : NameKind::kFile);
-      *stop = NoteRenamed(state.run, source.handle(), final->name,
-                          PathIn(source, final->name),
-                          &state.file.FoundEntry.Id);
+      *stop =
+          NoteRenamed(state.run, source.handle(), final->name,
+                      PathIn(source, final->name), &state.file.FoundEntry.Id);
       KnowRunMade(state.run, state.caches, source.handle(), final->name,
                   &state.file.FoundEntry.Id);
       return code;
