@@ -3,7 +3,7 @@
 # Runs as root, or through sudo; installs only what is missing.
 set -euo pipefail
 packages=(build-essential clang clang-format clang-tidy cmake pkg-config
-          fusefat dosfstools bindfs e2fsprogs  # file system tests
+          fusefat dosfstools bindfs e2fsprogs ntfs-3g  # file system tests
           libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
           strace                 # the confinement tests watch it in force
           dpkg-dev mandoc groff-base bash-completion
