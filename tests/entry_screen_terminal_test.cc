@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/defaults_files.h"
 #include "tests/entry_screen_fixture.h"
 
 namespace daytag::screen_test {
@@ -187,10 +188,8 @@ TEST_F(EntryScreenTest, SavedFileNamedAfterTheForm) {
        {saved,
         odd + "daytag belongs to the package daytag-test: an upgrade of the "
               "package replaces it, and these defaults with it.",
-        "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
-        "~/bin/daytag; ~/bin must come before " +
-            odd.substr(0, odd.size() - 1) +
-            " in PATH, and hash -r makes bash forget the old place."}},
+        "For defaults of your own, run tagsetup without a path: it edits " +
+            DefaultsFilesOfProcess().user + ", which daytag reads first."}},
       {"dpkg names another file only",
        "echo \"daytag-test: $3.other\"",
        {saved}},
@@ -219,6 +218,24 @@ TEST_F(EntryScreenTest, SavedFileNamedAfterTheForm) {
     EXPECT_FALSE(PathExists(dir_ / "pwned"));
     EXPECT_FALSE(PathExists(odd + "pwned"));
   }
+}
+
+// Once the file is open and the form built, tagsetup is confined by the
+// kernel to that file (strace shows the restriction in force): the form
+// still runs on its terminal and the save goes into the file.
+TEST_F(EntryScreenTest, TheFormRunsConfinedToTheEditedFile) {
+  if (std::string why = testing::WhyNoConfinementTrace(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  for (const std::string& word : testing::ConfinementTrace(dir_ / "trace")) {
+    launcher_ += "'" + word + "' ";
+  }
+  Start();
+  Send({"x", "F10"});
+  ASSERT_EQ(WaitExit(), 0) << ErrText();
+  EXPECT_TRUE(testing::ConfinedInTrace(ReadFile(dir_ / "trace")));
+  EXPECT_NE(Exe(), exe_image_);
+  ExpectOnlyRecordChanged();
 }
 
 // Backspace held at the start of a field deletes nothing, here or in the
