@@ -29,22 +29,29 @@ bool StampIsDate(std::uint32_t stamp) {
 // A checked deletion of a file in the way: nothing when no file is there,
 // the run-time error stop when the host refuses.
 RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
-                       std::string_view dir, const LString<255>& name) {
-  const LString<255> path = Concat<255>(dir, name);
+                       std::string_view dir, const LString<255>& new_name) {
   DosCode code = kDosOk;
-  if (folder != nullptr ? !folder->FileOnDisk(name)
-                        : !FileExists(*state.run.env, path)) {
+  if (folder != nullptr
+          ? !folder->FileOnDisk(new_name)
+          : !FileExists(*state.run.env, Concat<255>(dir, new_name))) {
     return {};
   }
+  const LString<255> path = Concat<255>(dir, new_name);
   ForgetRunMade(state.run, state.caches, path);
-  // Written ahead: the journal holds the deletion before it is made.
+  // Written ahead: the journal holds the deletion before it is made, and
+  // names the file as the folder stores it (on FAT maybe in another case
+  // than the new name's). The deletion itself goes by the name looked up:
+  // a FUSE file system that folds case may keep that spelling cached.
+  const LString<255> stored =
+      folder != nullptr ? Concat<255>(dir, folder->known().StoredName(new_name))
+                        : path;
   if (RunStop stop =
-          NoteChange(state.run, ChangeKind::kDelete, path, "", path)) {
+          NoteChange(state.run, ChangeKind::kDelete, stored, "", stored)) {
     return stop;
   }
   if (folder != nullptr) {
-    code = state.run.env->DeleteAt(folder->handle(), name);
-    if (code == kDosOk) folder->known().Remove(name);
+    code = state.run.env->DeleteAt(folder->handle(), new_name);
+    if (code == kDosOk) folder->known().Remove(new_name);
   } else {
     code = state.run.env->Delete(path);
   }
