@@ -41,6 +41,9 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // The run confines this process to its folders once they are open
+  // (main sets it; a test that drives a run in its own process stays free).
+  bool ConfineProcess = false;
 };
 
 // What a run learns of its own files as it goes: the log's identity, which
@@ -83,22 +86,26 @@ struct RunContext {
 };
 
 // The caches of a run, what it learns as it goes: the source directory and
-// the transfer's target directory, each opened and read once (the source by
-// the search), where numbering of a date-coded name picks up, what it knows
-// of its own files, and how far its log got. The folders close through the
-// host they were opened with when this goes.
+// the transfer's target directory, each opened before the first file and
+// read once (the source by the search), the log's folder, where numbering of a
+// date-coded name picks up, what it knows of its own files, and how far its log
+// got. The folders close through the host they were opened with when this goes.
 class RunCaches {
  public:
   explicit RunCaches(DosEnv* env) : env_(env) {}
   ~RunCaches() {
     source_folder.Release(*env_);
     target_folder.Release(*env_);
+    log_folder.Release(*env_);
   }
   RunCaches(const RunCaches&) = delete;
   RunCaches& operator=(const RunCaches&) = delete;
 
   RunFolder source_folder;
   RunFolder target_folder;
+  // The log file's folder (when a log file is named): the log opens by its
+  // name there.
+  OwnFolder log_folder;
   NumberHints number_hints;
   OwnFiles own;
   // True until the first log entry of the run opens its file.

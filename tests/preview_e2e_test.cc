@@ -23,6 +23,7 @@ using testing::ProcessResult;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
+using testing::WithoutProtectionLine;
 using testing::WriteFile;
 
 using testing::kAsNobody;
@@ -165,7 +166,7 @@ TEST_F(ScriptUseTest, PreviewEndsAsTheRunEnds) {
     ProcessResult run = RunProgram(program, run_args, options);
     EXPECT_EQ(preview.exit_status, run.exit_status);
     EXPECT_EQ(preview.out, run.out);
-    EXPECT_EQ(preview.err, run.err);
+    EXPECT_EQ(preview.err, WithoutProtectionLine(run.err));
   }
   if (geteuid() != 0) {
     GTEST_SKIP() << "the cases of an ordinary user's folders need root to "
@@ -194,14 +195,13 @@ TEST_F(ScriptUseTest, WhatThePreviewForesees) {
             "write to log file (5)\n"
             "mail/KORVELIN.QWK -> mail/KORJUL04.QWK: Unknown error while "
             "trying to write to log file (5)\n");
-  // A missing target: the lines and status 1, as the run.
+  // A missing target: the line and status 1, as the run, before any file.
   ProcessResult target = Daytag({"mail/*.QWK", "/M=nowhere", "--dry-run"});
   EXPECT_EQ(target.exit_status, 1);
+  EXPECT_EQ(target.out, "");
   EXPECT_EQ(target.err, kBanner +
-                            "mail/ABJUL04.QWK: Error # 3 while trying to copy "
-                            "file (No such file or directory)\n"
-                            "mail/KORJUL04.QWK: Error # 3 while trying to copy "
-                            "file (No such file or directory)\n");
+                            "Directory nowhere/ does not exist. Terminating "
+                            "program...\n");
   // The dot entries fail as in the run, and take no name from a file.
   ProcessResult dots = Daytag({"mail/*.*", "/V=4", "/E=QWK", "--dry-run"});
   EXPECT_EQ(dots.exit_status, 0);
