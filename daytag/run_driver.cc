@@ -354,11 +354,11 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   int stop = 0;
   bool any_failed = false;
   FileRecord file;
-  // A move an earlier run could not finish is settled first, so that a
-  // source put back is seen by this run's search. Only a move leaves
-  // private names, so only a move looks for them.
-  if (run.settings.TransferMode == 'M') {
-    RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
+  // What an earlier run's copy or move left is settled first, so that a
+  // source put back is seen by this run's search. Only a copy or move
+  // leaves private names, so only they look for them.
+  if (run.settings.TransferMode == 'M' || run.settings.TransferMode == 'C') {
+    RunStop settled = SettleKilledMoves(run, caches, [&](FileRecord& killed) {
       file = killed;
       FileResult unused = FileResult::kDone;
       return ReportFile(run, caches, extras, killed, {}, &unused);
@@ -561,6 +561,12 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       specs.size() > 1) {
     return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
+  // A defaults file that is there but cannot be used is never passed
+  // over for the next one: the user meant it to be read.
+  if (!setup.DefaultsError.empty()) {
+    setup.console->WriteLine(Cat("daytag: ", setup.DefaultsError));
+    return 1;
+  }
   std::string why;
   switch (ParseCommandLine(dos_words, &setup.settings, &why)) {
     case OutcomeHelp:
@@ -568,6 +574,9 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       return 0;
     case OutcomeSettings:
       ShowSettings(*setup.console, setup.settings);
+      if (!setup.DefaultsOrigin.empty()) {
+        setup.console->WriteLine(setup.DefaultsOrigin);
+      }
       return 0;
     case OutcomeInvalid:
       // The DOS line first, as scripts know it; then the word at fault.
