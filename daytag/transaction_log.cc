@@ -240,10 +240,13 @@ std::string LogEntry(const RunContext& run, const FileRecord& file) {
 }
 
 RunStop LogTransaction(const RunContext& run, RunCaches& caches,
-                       const FileRecord& file, bool* logged) {
+                       const FileRecord& file, bool* logged,
+                       std::string* why_not) {
   bool unused = false;
   if (logged == nullptr) logged = &unused;
   *logged = false;
+  std::string unused_line;
+  if (why_not == nullptr) why_not = &unused_line;
   DosFile log(*run.env);
   OpenReply opening;
   if (DosCode code = OpenLog(run, caches, &log, &opening)) {
@@ -255,6 +258,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
       line += RefusalText(refusal);
     }
     run.console->WriteLine(line);
+    *why_not = line;
     // Once a run, the line that names the log and the cause.
     if (!caches.LogFailureTold) {
       caches.LogFailureTold = true;
@@ -273,9 +277,10 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
       caches.own.Made.Contains(id)) {
-    run.console->WriteLine(
+    *why_not =
         "Unknown error while trying to write to log file (5): it is a file "
-        "this run renamed or made");
+        "this run renamed or made";
+    run.console->WriteLine(*why_not);
     return {};
   }
   EntryBuffer buffer;
