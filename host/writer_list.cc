@@ -1,6 +1,7 @@
 #include "host/writer_list.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -79,6 +80,15 @@ bool IsPid(const char* name) {
 }  // namespace
 
 Lease AskLease(const std::string& path) {
+  // A writer that opens the file while the lease is held breaks it, and
+  // the kernel tells the holder with SIGIO, which would end this process:
+  // it is ignored (the lease goes with the close below anyway).
+  static const bool kSigioIgnored = [] {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    return sigaction(SIGIO, &ignore, nullptr) == 0;
+  }();
+  (void)kSigioIgnored;
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;

@@ -22,7 +22,8 @@ enum class Lease {
   kCannotTell,  // no lease for this owner, or none on this file system
 };
 
-// Asks path for a read lease and gives it back at once (three calls).
+// Asks path for a read lease and gives it back at once (three calls). The
+// first ask makes this process ignore SIGIO, the signal of a broken lease.
 Lease AskLease(const std::string& path);
 
 // The regular files that other processes hold open for writing, as
