@@ -193,17 +193,22 @@ run_mv_many() { mv -t "$dir/many/dst" "$dir/many/src/"*; }
 run_cp_many() { cp --preserve=timestamps -t "$dir/many/dst" "$dir/many/src/"*; }
 run_daytag_move_many() { "$daytag" "$dir/many/src/*.QWK" "/M=$dir/many/dst/"; }
 run_daytag_copy_many() { "$daytag" "$dir/many/src/*.QWK" "/C=$dir/many/dst/"; }
-# calls_per_file LABEL RUN: the system calls of RUN (strace -c -f, a fresh
-# tree) per file, the most frequent ones beside.
+# calls_per_file LABEL RUN: the system calls RUN makes per file beyond
+# its fixed cost (strace -c -f of a run over all files less one over a
+# single file, over the files less one), the most frequent ones beside.
+strace_counts() {  # strace_counts RUN OUT: "name count" lines of RUN
+  strace -c -f -o "$work/strace" bash -c "$(declare -f "$1"); dir='$dir' daytag='$daytag' $1" >/dev/null 2>&1
+  awk '$1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" { print $NF, $4 }' "$work/strace" >"$2"
+}
 calls_per_file() {
-  many_reset
-  strace -c -f -o "$work/strace" bash -c "$(declare -f "$2"); dir='$dir' daytag='$daytag' $2" >/dev/null 2>&1
-  awk -v l="$1" -v n="$many" '$1 ~ /^[0-9.]+$/ && NF >= 5 { c = $4; name = $NF
-      if (name != "total") { total += c; calls[name] = c } }
-    END { printf "    %-26s %6.1f calls/file:", l, total / n
-      k = 0; PROCINFO["sorted_in"] = "@val_num_desc"
-      for (s in calls) { if (k++ == 6) break; printf " %s %.1f", s, calls[s] / n }
-      printf "\n" }' "$work/strace"
+  many_reset; strace_counts "$2" "$work/calls.n"
+  many_reset; find "$dir/many/src" -type f | sort | tail -n +2 | xargs rm -f
+  strace_counts "$2" "$work/calls.1"
+  awk -v l="$1" -v n="$many" 'FNR == NR { one[$1] = $2; next }
+    { d = ($2 - one[$1]) / (n - 1); total += d; if (d >= 0.05) per[$1] = d }
+    END { printf "    %-26s %5.1f calls/file:", l, total
+      for (s in per) printf " %s %.1f", s, per[s]; printf "\n" }' \
+    "$work/calls.1" "$work/calls.n"
 }
 # many_rows: the move and copy rows of the file system in $dir.
 many_rows() {
