@@ -291,7 +291,7 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
       env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
     }
     // Once the copy is on disk, another file takes the moved file's name.
-    if (call.op == testing::Op::kSyncEntry && !replaced) {
+    if (call.op == testing::Op::kSyncFolder && !replaced) {
       replaced = true;
       ASSERT_EQ(rename(Dst("ZJUL04.QWK").c_str(), Dst("MOVED").c_str()), 0);
       WriteFile(Dst("ZJUL04.QWK"), "new");
