@@ -278,7 +278,13 @@ class Undoer {
     if (Blocked(c, &outcome)) return outcome;
     std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
+    // Where the file is: its new name, or the private name a killed move
+    // across file systems gave it in the same folder.
+    std::string at = c.to;
     DosCode code = files_.Entry(c.to, &info);
+    if (IsGone(code) && files_.FindPrivate(c.to, c, Expected(c), &at)) {
+      code = files_.Entry(at, &info);
+    }
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
@@ -295,7 +301,7 @@ class Undoer {
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
-    code = files_.Rename(c.to, c.from);
+    code = files_.Rename(at, c.from);
     if (code == kDosOk) return Done(c, line);
     if (IsGone(code)) {
       return Fail(c, Outcome::kGivenUp,
@@ -325,12 +331,24 @@ class Undoer {
       const Change& r = lines_[i];
       if (r.kind != ChangeKind::kRename || r.to != c.from) continue;
       FileInfo first;
-      if (files_.Entry(r.from, &first) != kDosOk ||
-          !BroughtBack(c, first)) {
+      if (files_.Entry(r.from, &first) != kDosOk || !BroughtBack(c, first)) {
         return false;
       }
       now_id_[c.from] = first.id;
       return true;
+    }
+    return false;
+  }
+
+  // The source of a move across file systems that a killed run left under
+  // its private name in the source folder: the file the rename line before
+  // the move names. True with *at its path.
+  bool SourceUnderPrivate(const Change& c, std::string* at) {
+    for (std::size_t i = step_; i-- > 0;) {
+      const Change& r = lines_[i];
+      if (r.kind == ChangeKind::kRename && r.to == c.from) {
+        return files_.FindPrivate(c.from, r, r.id, at);
+      }
     }
     return false;
   }
@@ -342,13 +360,22 @@ class Undoer {
     FileInfo info;
     FileInfo back;
     bool link_back = false;  // a link copied back is a new link of that size
-    const bool from_taken =
-        files_.Entry(c.from, &back, &link_back) == kDosOk;
+    // Where the source and the moved file (or its copy) are: under their
+    // names, or under the private names a killed move left.
+    std::string from = c.from;
+    bool from_taken = files_.Entry(c.from, &back, &link_back) == kDosOk;
+    if (!from_taken && SourceUnderPrivate(c, &from)) {
+      from_taken = files_.Entry(from, &back, &link_back) == kDosOk;
+    }
+    std::string to = c.to;
     DosCode code = files_.Entry(c.to, &info);
+    if (IsGone(code) && files_.FindPrivate(c.to, c, c.id, &to)) {
+      code = files_.Entry(to, &info);
+    }
     if (IsGone(code)) {
       if (from_taken &&
           (BroughtBack(c, back) || (link_back && back.size == c.size))) {
-        return Done(c, line);
+        return Restored(c, from, line);
       }
       if (!from_taken && RenamedBackAlready(c)) {
         Tell(line);
@@ -362,16 +389,17 @@ class Undoer {
     }
     if (from_taken) {
       // A copy back whose last step, the moved file's deletion, a kill
-      // cut off: the old name holds the moved file's very bytes.
-      if ((SameFacts(back, c) && files_.WholeCopy(c.to, c.from)) ||
-          files_.SameLink(c.to, c.from)) {
-        return FinishCopyBack(c, line);
+      // cut off, or a move across file systems killed before its source
+      // went: the source holds the moved file's very bytes.
+      if ((SameFacts(back, c) && files_.WholeCopy(to, from)) ||
+          files_.SameLink(to, from)) {
+        return FinishCopyBack(c, to, from, line);
       }
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
-    code = files_.Rename(c.to, c.from);
-    if (code == kDosNotSameDevice) return CopyBack(c, line);
+    code = files_.Rename(to, c.from);
+    if (code == kDosNotSameDevice) return CopyBack(c, to, line);
     if (code == kDosOk) return Done(c, line);
     if (files_.Exists(c.from)) {
       return Fail(c, Outcome::kLeft,
@@ -381,12 +409,26 @@ class Undoer {
                 line + ": " + ErrorNumberLine(code, "move file back"));
   }
 
+  // The source of c stands whole at from: under its name, or under a
+  // killed move's private name, from which it takes its name again.
+  Outcome Restored(const Change& c, const std::string& from,
+                   const std::string& line) {
+    if (from != c.from) {
+      if (DosCode code = files_.Rename(from, c.from)) {
+        return Fail(c, Outcome::kLeft,
+                    line + ": " + ErrorNumberLine(code, "move file back"));
+      }
+    }
+    return Done(c, line);
+  }
+
   // Across file systems: the moved file is copied to a private name and
   // on disk, then renamed to the old name (never over a file), and only
   // then the moved file goes.
-  Outcome CopyBack(const Change& c, const std::string& line) {
+  Outcome CopyBack(const Change& c, const std::string& to,
+                   const std::string& line) {
     const std::string hidden = UndoPrivateName(c.from, c.id.ino);
-    CopyOutcome copy = files_.CopyToPrivate(c.to, hidden);
+    CopyOutcome copy = files_.CopyToPrivate(to, hidden);
     if (copy == CopyOutcome::kSourceChanged) {
       return Fail(
           c, Outcome::kLeft,
@@ -397,7 +439,7 @@ class Undoer {
                   line + ": " + std::string(CopyErrorText(copy)));
     }
     FileInfo now;
-    if (files_.Entry(c.to, &now) != kDosOk || !(now.id == c.id) ||
+    if (files_.Entry(to, &now) != kDosOk || !(now.id == c.id) ||
         !SameFacts(now, c)) {
       files_.DeleteOwn(hidden).IgnoreError();
       return Fail(
@@ -415,17 +457,19 @@ class Undoer {
                   line + ": " + ErrorNumberLine(code, "move file back"));
     }
     files_.SyncFolderOf(c.from);
-    return FinishCopyBack(c, line);
+    return FinishCopyBack(c, to, c.from, line);
   }
 
-  // The copy back stands at the old name: the moved file goes.
-  Outcome FinishCopyBack(const Change& c, const std::string& line) {
+  // The copy back stands at from (the old name, or a killed move's private
+  // name): the moved file at to goes, then the copy back takes the name.
+  Outcome FinishCopyBack(const Change& c, const std::string& to,
+                         const std::string& from, const std::string& line) {
     copied_back_ = true;
-    if (DosCode code = files_.DeleteOwn(c.to)) {
+    if (DosCode code = files_.DeleteOwn(to)) {
       Problem(line + ": copied back, but " +
               ErrorNumberLine(code, "delete the moved file"));
     }
-    return Done(c, line);
+    return Restored(c, from, line);
   }
 
   Outcome RemoveCopy(const Change& c) {

@@ -67,8 +67,8 @@ DosCode UndoFolders::Entry(std::string_view path, FileInfo* info,
   std::string_view name;
   const DosDir d = FolderOf(path, &name);
   std::string target;
-  const DosCode code = d == kNoDir ? kDosPathNotFound
-                                   : env_.GetEntryAt(d, name, info, &target);
+  const DosCode code =
+      d == kNoDir ? kDosPathNotFound : env_.GetEntryAt(d, name, info, &target);
   if (is_link != nullptr) *is_link = code == kDosOk && !target.empty();
   return code;
 }

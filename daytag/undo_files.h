@@ -55,8 +55,7 @@ class UndoFolders {
   void Close();
 
   // The entry at path itself (a link's own facts; *is_link tells).
-  DosCode Entry(std::string_view path, FileInfo* info,
-                bool* is_link = nullptr);
+  DosCode Entry(std::string_view path, FileInfo* info, bool* is_link = nullptr);
   // True when there is an entry at path (a dangling link too).
   bool Exists(std::string_view path);
   // Never over a name (5), between the folders of the two paths.

@@ -222,6 +222,52 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
   }
 }
 
+// A move across file systems killed part-way leaves the packet under its
+// private name ".NAME.<inode>.daytag" in the source (its first change), and
+// maybe a whole copy under that name in the target, or under its name: the
+// undo takes it back from there, and the copy goes.
+TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
+  struct Case {
+    const char* what;
+    bool move_line;    // the move line was written (the copy stood)
+    const char* copy;  // where the copy is in DST/ ("": none)
+  };
+  const Case cases[] = {
+      {"killed after the first change", false, ""},
+      {"killed before the copy took its name", true, "private"},
+      {"killed before the source went", true, "KORJUL04.QWK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& d : {src_, dst_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    Put(Src("KORVELIN.QWK"), "kor");
+    struct stat st;
+    ASSERT_EQ(stat(Src("KORVELIN.QWK").c_str(), &st), 0);
+    const std::string priv =
+        ".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag";
+    ASSERT_EQ(rename(Src("KORVELIN.QWK").c_str(), Src(priv).c_str()), 0);
+    std::vector<std::string> lines = {"rename " + Src("KORVELIN.QWK") + " " +
+                                      Src("KORJUL04.QWK") + " " +
+                                      RenameFacts(Src(priv))};
+    if (c.move_line) {
+      const std::string copy =
+          Dst(std::string(c.copy) == "private" ? priv : c.copy);
+      Put(copy, "kor");
+      lines.push_back("move " + Src("KORJUL04.QWK") + " " +
+                      Dst("KORJUL04.QWK") + " " + Facts(copy));
+    }
+    Journal(lines);
+    console_.lines.clear();
+    EXPECT_EQ(Undo(), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+    EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORVELIN.QWK"});
+    EXPECT_EQ(ReadFile(Src("KORVELIN.QWK")), "kor");
+    EXPECT_TRUE(ListDir(dst_).empty());
+    EXPECT_EQ(ReadFile(journal_), kOlder);
+  }
+}
+
 TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
   Put(Dst("AJUL04.QWK"), "a");
   chmod(Dst("AJUL04.QWK").c_str(), 0444);  // a copy of a read-only file
