@@ -411,6 +411,8 @@ class Undoer {
 
   // The source of c stands whole at from: under its name, or under a
   // killed move's private name, from which it takes its name again.
+  // the line, the source's place, the step's line
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   Outcome Restored(const Change& c, const std::string& from,
                    const std::string& line) {
     if (from != c.from) {
@@ -462,6 +464,8 @@ class Undoer {
 
   // The copy back stands at from (the old name, or a killed move's private
   // name): the moved file at to goes, then the copy back takes the name.
+  // the moved file's place, then the source's, as the move went
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
   Outcome FinishCopyBack(const Change& c, const std::string& to,
                          const std::string& from, const std::string& line) {
     copied_back_ = true;

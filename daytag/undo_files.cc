@@ -78,6 +78,8 @@ bool UndoFolders::Exists(std::string_view path) {
   return Entry(path, &info) == kDosOk;
 }
 
+// the old path, then the new, as rename takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode UndoFolders::Rename(std::string_view from, std::string_view to) {
   std::string_view from_name;
   std::string_view to_name;
@@ -104,6 +106,8 @@ DosCode UndoFolders::DeleteOwn(std::string_view path) {
   return env_.DeleteAt(d, name);
 }
 
+// two links, either way round
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool UndoFolders::SameLink(std::string_view a, std::string_view b) {
   std::string_view name_a;
   std::string_view name_b;
@@ -118,6 +122,8 @@ bool UndoFolders::SameLink(std::string_view a, std::string_view b) {
          ta == tb;
 }
 
+// the original, then its copy, as WholeCopy takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool UndoFolders::WholeCopy(std::string_view a, std::string_view b) {
   std::string_view name_a;
   std::string_view name_b;
@@ -135,6 +141,8 @@ bool UndoFolders::WholeCopy(std::string_view a, std::string_view b) {
   return SameBytes(env_, fa.get(), fb.get());
 }
 
+// the source, then the copy, as cp takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 CopyOutcome UndoFolders::CopyToPrivate(std::string_view from,
                                        std::string_view hidden) {
   std::string_view from_name;

@@ -268,6 +268,45 @@ TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
   }
 }
 
+// The folders are opened before the first step and every step acts in
+// them: SRC/ swapped for a link to another folder once the undo has begun
+// leads no step there. The files come back into the folder that was
+// opened, and the other one stays as it was.
+TEST_F(UndoTest, AFolderSwappedForALinkDuringTheUndoLeadsNoStepElsewhere) {
+  Put(Src("KORJUL04.QWK"), "kor");
+  Put(Dst("ZJUL04.QWK"), "z");
+  Journal({
+      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
+          RenameFacts(Src("KORJUL04.QWK")),
+      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK") + " " +
+          RenameFacts(Dst("ZJUL04.QWK")),
+      "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " +
+          Facts(Dst("ZJUL04.QWK")),
+  });
+  const std::string other = root_ / "OTHER/";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  for (const char* n : {"KORJUL04.QWK", "ZJUL04.QWK"}) Put(other + n, "other");
+  const std::vector<std::string> others = ListDir(other);
+  const std::string opened = root_ / "SRC.OPENED";
+  testing::FaultEnv env;
+  bool swapped = false;
+  env.before_call = [&](const testing::Call& call) {
+    if (swapped || call.op != testing::Op::kRename) return;
+    swapped = true;
+    const std::string src = src_.substr(0, src_.size() - 1);
+    ASSERT_EQ(rename(src.c_str(), opened.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), src.c_str()), 0);
+  };
+  EXPECT_EQ(Undo(env), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ListDir(other), others);
+  for (const std::string& n : others) EXPECT_EQ(ReadFile(other + n), "other");
+  EXPECT_EQ(ListDir(opened),
+            (std::vector<std::string>{"KORVELIN.QWK", "Z.QWK"}));
+  EXPECT_TRUE(ListDir(dst_).empty());
+  unlink(src_.substr(0, src_.size() - 1).c_str());
+}
+
 TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
   Put(Dst("AJUL04.QWK"), "a");
   chmod(Dst("AJUL04.QWK").c_str(), 0444);  // a copy of a read-only file
