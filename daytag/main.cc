@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   daytag::RunSetup setup(daytag::DosEnv::Default(), daytag::Console::Default(),
                          daytag::g_defaults_block);
   setup.Utf8Locale = LocaleIsUtf8();
+  setup.ConfineProcess = true;
   return daytag::RunDaytag(words, setup);
 }

@@ -41,6 +41,9 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // The run confines this process to its folders once they are open
+  // (main sets it; a test that drives a run in its own process stays free).
+  bool ConfineProcess = false;
 };
 
 // What a run learns of its own files as it goes: the log's identity, which

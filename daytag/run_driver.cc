@@ -10,6 +10,7 @@
 #include "common/file_spec.h"
 #include "common/settings_check.h"
 #include "daytag/command_line.h"
+#include "daytag/confine_run.h"
 #include "daytag/date_pictures.h"
 #include "daytag/error_text.h"
 #include "daytag/killed_moves.h"
@@ -378,6 +379,7 @@ int Run(RunSetup& setup, const LongOptions& options,
     watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start(&run)) return status;
   }
+  if (setup.ConfineProcess) ConfineRun(*setup.env, run, options);
   return RunFiles(run, caches, extras, std::move(watch),
                   options.verbose || options.dry_run);
 }

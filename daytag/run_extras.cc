@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "daytag/confine_run.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
@@ -287,6 +288,13 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
   output.verbose = options.verbose;
+  if (setup.ConfineProcess) {
+    output.before_steps = [&](const std::vector<std::string>& folders,
+                              DosHandle journal) {
+      ConfineUndo(*disk, *setup.console, folders, journal, options.dry_run,
+                  options.verbose && !options.quiet);
+    };
+  }
   Progress progress(options.quiet ? nullptr : setup.console);
   UndoStep where;  // how far it got; no path
   output.step = [&](const UndoStep& step) {

@@ -68,6 +68,9 @@ class Undoer {
     if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
     if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
     journal_env_.GetHandleId(journal_file_.get(), &journal_id_).IgnoreError();
+    if (output_.before_steps) {
+      output_.before_steps(block.folders, journal_file_.get());
+    }
     int status = TakeBack(block);
     if (journal_file_.Close() != kDosOk) {
       status = Stop("Unable to update the journal " + journal_ +

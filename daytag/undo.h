@@ -15,7 +15,9 @@
 #define DAYTAG_DAYTAG_UNDO_H_
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/console.h"
 #include "host/dos_env.h"
@@ -40,6 +42,9 @@ struct UndoOutput {
   // Asked before each step: true ends the undo there, the journal holding
   // what is still to do.
   std::function<bool()> interrupted;
+  // Called once the journal's block is read, before the first step, with
+  // the run's folders it names and the open journal.
+  std::function<void(const std::vector<std::string>&, DosHandle)> before_steps;
   // Told before each step (see UndoStep).
   std::function<void(const UndoStep&)> step;
 };

@@ -266,6 +266,49 @@ struct FileWindow {
   std::size_t length = 0;
 };
 
+// What a confined process may still do beneath a folder opened before,
+// or with one file opened before (DosEnv::Confine).
+enum class Reach {
+  kChange,  // a folder: files and folders beneath it read, written, made,
+            // renamed (also to and from the plan's other kChange folders),
+            // removed and cut
+  kWrite,   // a folder: files beneath it made, read, written and cut, the
+            // folders listed; nothing renamed or removed (a log's)
+  kRead,    // a folder: files beneath it read, the folders listed
+  kFile,    // the one open file: read, written and cut
+};
+
+// One folder or one file of a ConfinePlan: exactly one of folder and file
+// is given.
+struct ReachRule {
+  DosDir folder = kNoDir;
+  DosHandle file = kNoHandle;
+  Reach reach = Reach::kRead;
+};
+
+// Everything a process still reaches once it is confined: besides the
+// rules, what the host itself still reads for the calls asked for.
+struct ConfinePlan {
+  std::vector<ReachRule> rules;
+  // OpenForWriting is still asked: the host takes beforehand what it can
+  // no longer see of other processes once it is confined.
+  bool asks_writers = false;
+};
+
+// The protection a process got from Confine.
+enum class Protection {
+  kConfined,     // the kernel holds the process to its plan from now on
+  kUnavailable,  // the host or its kernel has no sandbox: not confined
+  kTooOld,       // the kernel's sandbox cannot let the plan rename between
+                 // its folders: not confined
+  kRefused,      // the kernel refused the rules: not confined
+};
+struct Confinement {
+  Protection protection = Protection::kUnavailable;
+  int abi = 0;    // the sandbox's version the kernel offers; 0 for none
+  int error = 0;  // kRefused: the errno of the call that failed
+};
+
 class DosEnv {
  public:
   virtual ~DosEnv() = default;
@@ -448,6 +491,14 @@ class DosEnv {
   virtual void GetClock(DosClock* now) = 0;
   // The absolute path of the current directory.
   virtual DosCode GetCurrentDir(std::string* dir) = 0;
+
+  // Confines this process, for the rest of its life, to what plan lets
+  // it reach: no file or folder outside the plan's rules is opened, made,
+  // renamed or removed after it, whatever path leads there. Files and
+  // folders already open stay usable. Never fails: the result tells the
+  // protection got, and without one the process goes on as before. By
+  // default there is none.
+  virtual Confinement Confine(const ConfinePlan& /*plan*/) { return {}; }
 
   // The forms written once on top of the services.
 

@@ -106,6 +106,9 @@ class DosEnvWrapper : public DosEnv {
   // through Write, where a test sees it.
   DosCode Close(DosHandle h) override { return target_->Close(h); }
   void GetClock(DosClock* now) override { target_->GetClock(now); }
+  Confinement Confine(const ConfinePlan& plan) override {
+    return target_->Confine(plan);
+  }
   DosCode GetCurrentDir(std::string* d) override {
     return target_->GetCurrentDir(d);
   }

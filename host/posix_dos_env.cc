@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/landlock.h"
 #include "host/name_order.h"
 
 namespace daytag::posix_host {
@@ -170,6 +171,32 @@ DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
   *writing =
       lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
   return kDosOk;
+}
+
+Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
+  // A confined process may no longer look at the open files of processes
+  // outside its sandbox (/proc/PID/fd asks what ptrace asks): the writer
+  // check lists them now. Its leases open the files themselves, inside.
+  if (plan.asks_writers && !written_listed_) {
+    written_ = ListWrittenFiles();
+    written_listed_ = true;
+  }
+  // The current directory opened only to name it to the kernel.
+  int cwd = -1;
+  std::vector<landlock::Rule> rules;
+  for (const ReachRule& r : plan.rules) {
+    const bool file = r.folder == kNoDir;
+    if (!file && r.folder == kWorkingDir && cwd < 0) {
+      cwd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    const int fd = file                      ? Fd(r.file)
+                   : r.folder == kWorkingDir ? cwd
+                                             : Fd(r.folder);
+    rules.push_back({fd, file, r.reach});
+  }
+  const Confinement got = landlock::ConfineTo(rules);
+  if (cwd >= 0) close(cwd);
+  return got;
 }
 
 DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,

@@ -290,6 +290,8 @@ class PosixDosEnv final : public DosEnv {
   DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
+  // Landlock (host/landlock.h).
+  Confinement Confine(const ConfinePlan& plan) override;
 
  private:
   // The rename of the host's forms: 0 or an errno (EEXIST for a taken

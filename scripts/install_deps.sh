@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(build-essential clang clang-format clang-tidy cmake pkg-config
           fusefat dosfstools bindfs e2fsprogs  # file system tests
           libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
+          strace                 # the confinement tests watch it in force
           dpkg-dev mandoc groff-base bash-completion
           libclang-rt-dev llvm   # fuzz targets: libFuzzer, symbolizer
           lintian debootstrap)   # the package checks

@@ -102,6 +102,7 @@ class ExePatchFile {
   bool Size(std::int64_t* size);
 
   bool IsOpen() const { return file_.is_open(); }
+  DosHandle handle() const { return file_.get(); }
   PatchStatus LastStatus() const { return last_status_; }
   DosCode OpenStatus() const { return open_status_; }
   // True when the last Open was refused (5) because name is the file of a

@@ -201,7 +201,8 @@ void ReportSaved(const SetupReport& report, const std::string& path) {
 // code.
 int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
                 const SetupReport& report, const std::string& path,
-                DefaultsBlock* record, std::int64_t offset) {
+                DefaultsBlock* record, std::int64_t offset,
+                const std::function<void()>& confine) {
   EntryScreen screen;
   screen.SetFileName(path);
   const SetupForm real = {
@@ -217,6 +218,9 @@ int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
     }
     return 1;
   }
+  // The terminal's description is read by now: the form runs on the
+  // terminal it has open.
+  if (confine) confine();
   if (use.run() != AcceptCommand) {
     if (report.output != nullptr) report.output->WriteLine("Nothing saved");
     return 0;
@@ -283,8 +287,22 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   if (int status = ReadRecord(file, console, exe_name, &WorkingCopy, &offset)) {
     return status;
   }
-  return EditAndSave(file, console, form, report,
-                     EditedFileName(exe_name.str()), &WorkingCopy, offset);
+  const std::string path = EditedFileName(exe_name.str());
+  SetupReport told = report;
+  std::function<void()> confine;
+  if (places.confine) {
+    // A confined process runs no program (dpkg): its answer is had first.
+    std::string package =
+        report.package_of ? report.package_of(path) : OwningPackage(path);
+    told.package_of = [package](const std::string&) { return package; };
+    confine = [&env, &file] {
+      ConfinePlan plan;
+      plan.rules.push_back({kNoDir, file.handle(), Reach::kFile});
+      env.Confine(plan);
+    };
+  }
+  return EditAndSave(file, console, form, told, path, &WorkingCopy, offset,
+                     confine);
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
@@ -319,7 +337,8 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
     return 1;
   }
   const char* path = std::getenv("PATH");
-  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path};
+  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path,
+                     true};
   return RunTagsetup(env, console, places, {}, SetupReport{&output, {}});
 }
 

@@ -44,6 +44,10 @@ struct SetupPlaces {
   std::string own_dir;   // the setup program's directory, or ""
   std::string path_var;  // the value of PATH
   std::string exe_path;  // named on the command line, or "" to search
+  // Once the file is open and the form built, the process is confined to
+  // that one file (DosEnv::Confine): main sets it, a test that drives the
+  // form in its own process stays free.
+  bool confine = false;
 };
 
 // The entry form as the driver runs it: build over the working copy (0 or

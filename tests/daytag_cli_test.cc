@@ -212,7 +212,8 @@ TEST_F(DaytagCliTest, StatusesAndLinesOfTheCommandLine) {
   for (const Case& c : cases) {
     ProcessResult r = Run(c.args);
     EXPECT_EQ(r.exit_status, c.status) << c.args[0];
-    EXPECT_EQ(r.err, c.err) << c.args[0];
+    // --verbose also tells the run's confinement (confine_e2e_test).
+    EXPECT_EQ(testing::WithoutProtectionLine(r.err), c.err) << c.args[0];
     EXPECT_EQ(r.out, c.out) << c.args[0];
   }
   EXPECT_EQ(testing::ListDir(dir.path()),

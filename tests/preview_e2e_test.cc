@@ -23,6 +23,7 @@ using testing::ProcessResult;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
+using testing::WithoutProtectionLine;
 using testing::WriteFile;
 
 using testing::kAsNobody;
@@ -158,7 +159,7 @@ TEST_F(ScriptUseTest, PreviewEndsAsTheRunEnds) {
     ProcessResult run = RunProgram(program, run_args, options);
     EXPECT_EQ(preview.exit_status, run.exit_status);
     EXPECT_EQ(preview.out, run.out);
-    EXPECT_EQ(preview.err, run.err);
+    EXPECT_EQ(preview.err, WithoutProtectionLine(run.err));
   }
   if (geteuid() != 0) {
     GTEST_SKIP() << "the cases of an ordinary user's folders need root to "

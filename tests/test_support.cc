@@ -20,7 +20,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/landlock.h"
+
 namespace daytag::testing {
+namespace {
+
+constexpr const char* kStrace = "/usr/bin/strace";
+
+}  // namespace
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
@@ -77,6 +84,43 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
   time_t t = mktime(&tm);
   struct timespec times[2] = {{t, 0}, {t, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string WithoutProtectionLine(const std::string& err) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string_view line(err.data() + at, end - at);
+    if (!line.starts_with("Confined by ") &&
+        !line.starts_with("Not confined: ")) {
+      out.append(line);
+    }
+    at = end;
+  }
+  return out;
+}
+
+std::string WhyNoConfinementTrace() {
+  if (access(kStrace, X_OK) != 0) return "strace is not installed";
+  if (landlock::KernelAbi() < 1) return "this kernel offers no Landlock";
+  return "";
+}
+
+std::vector<std::string> ConfinementTrace(const std::string& trace) {
+  return {kStrace, "-f", "-qq", "-e", "trace=landlock_restrict_self",
+          "-o",    trace};
+}
+
+bool ConfinedInTrace(const std::string& trace_text) {
+  for (const std::string& line : Lines(trace_text)) {
+    if (line.find("landlock_restrict_self(") != std::string::npos &&
+        line.ends_with("= 0")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> ListDir(const std::string& dir) {

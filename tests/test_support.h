@@ -38,6 +38,18 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour = 12, int minute = 0, int second = 0);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
+// The console text of a run without the line --verbose gives on the
+// process's confinement ("Confined by ..." or "Not confined: ...").
+std::string WithoutProtectionLine(const std::string& err);
+
+// Why a program's confinement cannot be watched here ("" when it can): no
+// strace installed, or a kernel without Landlock.
+std::string WhyNoConfinementTrace();
+// The prefix (ProcessOptions::prefix) that runs a program under strace,
+// with its landlock_restrict_self calls, and its children's, into trace.
+std::vector<std::string> ConfinementTrace(const std::string& trace);
+// True when the text of such a trace holds a restriction that succeeded.
+bool ConfinedInTrace(const std::string& trace_text);
 
 struct ProcessResult {
   int exit_status = -1;  // exit code, or 128 + signal

@@ -466,5 +466,37 @@ TEST_F(WatchE2eTest, TheUserUnitWatchesTheStoredFileSpec) {
   EXPECT_EQ(w.Err(), kBannerText);
 }
 
+// A watch confined by the kernel for its whole life: the restriction in
+// force (strace shows it), the first packet and a later arrival moved,
+// and --verbose telling it once.
+TEST_F(WatchE2eTest, AWatchRunsConfinedForItsWholeLife) {
+  if (std::string why = testing::WhyNoConfinementTrace(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  Packet(D("FIRST.QWK"), "first");
+  std::vector<std::string> args = testing::ConfinementTrace(dir_ / "trace");
+  const std::string strace = args.front();
+  args.erase(args.begin());
+  for (const char* word :
+       {DAYTAG_BIN, "D/*.QWK", "/M=OUT/", "--watch", "--verbose"}) {
+    args.emplace_back(word);
+  }
+  Watcher w(dir_.path(), args, false, strace.c_str());
+  ASSERT_TRUE(WaitFor([&] { return PathExists(dir_ / "OUT/FIRJUL04.QWK"); }))
+      << w.Err();
+  Packet(D("LATER.QWK"), "later");
+  ASSERT_TRUE(WaitFor([&] { return PathExists(dir_ / "OUT/LATJUL04.QWK"); }))
+      << w.Err();
+  // The signal goes to daytag, strace's child; strace ends with it.
+  pid_t watch = -1;
+  std::ifstream children("/proc/" + std::to_string(w.pid()) + "/task/" +
+                         std::to_string(w.pid()) + "/children");
+  ASSERT_TRUE(children >> watch);
+  kill(watch, SIGTERM);
+  EXPECT_EQ(w.Status(), 0);
+  EXPECT_TRUE(testing::ConfinedInTrace(ReadFile(dir_ / "trace")));
+  EXPECT_EQ(Count(w.Err(), "Confined by Landlock ABI"), 1) << w.Err();
+}
+
 }  // namespace
 }  // namespace daytag
