@@ -15,6 +15,27 @@ namespace daytag {
 inline constexpr std::string_view kNoDirectoryText =
     "Directory does not exist. Terminating program...";
 
+// The console line of a run whose TargetDir (dir) does not exist or is no
+// directory.
+inline std::string NoTargetDirectoryText(std::string_view dir) {
+  std::string text = "Directory ";
+  text += dir;
+  text += " does not exist. Terminating program...";
+  return text;
+}
+
+// The console line of a run folder dir (the source, the target, the log's
+// or the journal's) that the run does not use: the way to it leads through
+// a symbolic link of another user than the one running and root.
+inline std::string ForeignLinkFolderText(std::string_view dir) {
+  std::string text = "Directory ";
+  text += dir.empty() ? std::string_view("./") : dir;
+  text +=
+      " is not used: a symbolic link on its way is owned by another user. "
+      "Terminating program...";
+  return text;
+}
+
 // "Error # " code " while trying to " action (e.g. "rename file").
 inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   std::string text = "Error # ";

@@ -294,18 +294,29 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
 // a path and a line of text; a swap fails every journal test
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 DosCode JournalWriter::Open(std::string_view path, std::string_view header) {
+  return Open(kWorkingDir, path, path, header);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+DosCode JournalWriter::Open(DosDir folder, std::string_view name,
+                            std::string_view path, std::string_view header) {
   Close().IgnoreError();
   no_window_ = false;
   cut_short_ = false;
   std::int64_t size = 0;
-  DosCode code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
+  DosCode code =
+      file_.OpenJournalAt(folder, name, /*strict=*/false, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosFile created(*env_);
-    code = created.Create(path, CreateMode::kNew);
+    OpenReply reply;
+    code = created.OpenAt(
+        folder, name,
+        {OpenKind::kCreate, OpenMode::kReadWrite, CreateMode::kNew}, &reply);
     if (code == kDosOk) code = created.Close();
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code = file_.OpenJournal(path, /*strict=*/false, &size, &refusal_);
+      code =
+          file_.OpenJournalAt(folder, name, /*strict=*/false, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;

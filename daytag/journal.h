@@ -136,6 +136,10 @@ class JournalWriter {
   // file that is no regular file or that no other user may steer the run's
   // own files to.
   DosCode Open(std::string_view path, std::string_view header);
+  // The same of the journal name in the open folder (path: how the
+  // journal is named in messages).
+  DosCode Open(DosDir folder, std::string_view name, std::string_view path,
+               std::string_view header);
   // Why the last Open refused the file, kNone unless it did.
   OpenRefusal refusal() const { return refusal_; }
   // Writes one change line, before the change is made. 0, a DOS code, or

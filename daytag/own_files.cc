@@ -8,8 +8,12 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   OwnFiles& own = caches.own;
   if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
   if (!own.LogIdKnown) {
+    // By its name in its folder where the run opened that.
+    const OwnFolder& folder = caches.log_folder;
     own.LogIdKnown =
-        run.env->GetFileId(s.LogFileName.view(), &own.LogId) == kDosOk;
+        (folder.is_open()
+             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &own.LogId)
+             : run.env->GetFileId(s.LogFileName.view(), &own.LogId)) == kDosOk;
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
     if (!own.LogIdKnown) return false;

@@ -86,22 +86,26 @@ struct RunContext {
 };
 
 // The caches of a run, what it learns as it goes: the source directory and
-// the transfer's target directory, each opened and read once (the source by
-// the search), where numbering of a date-coded name picks up, what it knows
-// of its own files, and how far its log got. The folders close through the
-// host they were opened with when this goes.
+// the transfer's target directory, each opened before the first file and
+// read once (the source by the search), the log's folder, where numbering of a
+// date-coded name picks up, what it knows of its own files, and how far its log
+// got. The folders close through the host they were opened with when this goes.
 class RunCaches {
  public:
   explicit RunCaches(DosEnv* env) : env_(env) {}
   ~RunCaches() {
     source_folder.Release(*env_);
     target_folder.Release(*env_);
+    log_folder.Release(*env_);
   }
   RunCaches(const RunCaches&) = delete;
   RunCaches& operator=(const RunCaches&) = delete;
 
   RunFolder source_folder;
   RunFolder target_folder;
+  // The log file's folder (when a log file is named): the log opens by its
+  // name there.
+  OwnFolder log_folder;
   NumberHints number_hints;
   OwnFiles own;
   // True until the first log entry of the run opens its file.

@@ -97,19 +97,75 @@ bool CheckRunSettings(const RunContext& run) {
   return false;
 }
 
-// Find-first of FileSpec in the source directory, opened once for the run:
-// the search, and every step after it, use that one handle.
+// Find-first of FileSpec in the source directory, opened once for the run
+// (before the first file): the search, and every step after it, use that
+// one handle.
 DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
                        DirIterator* search) {
   std::string_view spec = run.settings.FileSpec.view();
   if (spec.empty()) return search->Begin(*run.env, spec, kAttrAny);
-  DosFolder dir(*run.env);
-  if (DosCode code = dir.Open(run.SourceDir)) return code;
-  DosCode code =
-      search->Begin(*run.env, dir.get(), SplitFileSpec(spec).name, kAttrAny);
-  caches.source_folder.Adopt(*run.env, run.SourceDir, dir.Release(),
-                             search->Snapshot());
+  RunFolder& folder = caches.source_folder;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  if (!folder.is_open()) {
+    if (DosCode code = folder.Open(*run.env, run.SourceDir, &refusal)) {
+      return code;
+    }
+  }
+  DosCode code = search->Begin(*run.env, folder.handle(),
+                               SplitFileSpec(spec).name, kAttrAny);
+  folder.Adopt(*run.env, run.SourceDir, folder.handle(), search->Snapshot());
   return code;
+}
+
+// Opens the run's folders before its first file, each once, by the host's
+// walk: the FileSpec's folder, TargetDir for a copy or move, the log file's
+// folder. 0, or 1 after the console line: a folder reached through a link
+// of another user, a source or target that does not exist or cannot be
+// opened. A log whose folder is missing fails at each entry, as it would
+// by its path.
+int OpenRunFolders(const RunContext& run, RunCaches& caches) {
+  const DefaultsBlock& s = run.settings;
+  DosEnv& env = *run.env;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  if (!s.FileSpec.empty()) {
+    DosCode code = caches.source_folder.Open(env, run.SourceDir, &refusal);
+    if (refusal == OpenRefusal::kForeignLink) {
+      run.console->WriteLine(ForeignLinkFolderText(run.SourceDir.view()));
+      return 1;
+    }
+    int status = 0;
+    if (SearchEnded(*run.console, run.SourceDir.view(), code, &status)) {
+      return status;
+    }
+  }
+  if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+    DosCode code = caches.target_folder.Open(env, s.TargetDir.view(), &refusal);
+    if (refusal == OpenRefusal::kForeignLink) {
+      run.console->WriteLine(ForeignLinkFolderText(s.TargetDir.view()));
+      return 1;
+    }
+    if (code == kDosPathNotFound) {
+      run.console->WriteLine(NoTargetDirectoryText(s.TargetDir.view()));
+      return 1;
+    }
+    if (code != kDosOk) {
+      run.console->WriteLine(
+          Cat("Directory ", s.TargetDir.view(),
+              Cat(" cannot be opened (error ", std::to_string(code.number()),
+                  "). Terminating program...")));
+      run.console->WriteLine(CauseLine(s.TargetDir.view(), code));
+      return 1;
+    }
+  }
+  if (s.LogMode != 'N' && !s.LogFileName.empty()) {
+    caches.log_folder.Open(env, s.LogFileName.view(), &refusal).IgnoreError();
+    if (refusal == OpenRefusal::kForeignLink) {
+      run.console->WriteLine(
+          ForeignLinkFolderText(SplitFileSpec(s.LogFileName.view()).dir));
+      return 1;
+    }
+  }
+  return 0;
 }
 
 void WriteBanner(const DefaultsBlock& settings, Console& out) {
@@ -370,6 +426,7 @@ int Run(RunSetup& setup, const LongOptions& options,
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
   RunCaches caches(run.env);
+  if (int status = OpenRunFolders(run, caches)) return status;
   RunExtras extras(run, options, setup.env);
   if (int status = extras.Begin(words, &run)) return status;
   // The watch starts before the search, so that nothing that arrives

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/file_spec.h"
 #include "daytag/confine_run.h"
+#include "daytag/error_text.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
@@ -185,9 +187,19 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
       }
       folders.push_back(std::move(f));
     }
-    code = journal_.Open(
-        options_.journal,
-        FormatRunHeader(JournalTime(*disk_), dir, absolute, words));
+    DosEnv& host = options_.dry_run ? *run_.env : *disk_;
+    OpenRefusal refusal = OpenRefusal::kNone;
+    code = journal_folder_.Open(host, options_.journal, &refusal);
+    if (refusal == OpenRefusal::kForeignLink) {
+      run_.console->WriteLine(
+          ForeignLinkFolderText(SplitFileSpec(options_.journal).dir));
+      return 1;
+    }
+    if (code == kDosOk) {
+      code = journal_.Open(
+          journal_folder_.handle(), journal_folder_.name(), options_.journal,
+          FormatRunHeader(JournalTime(*disk_), dir, absolute, words));
+    }
   }
   if (code != kDosOk) {
     // Interrupted while another run held the journal.
@@ -268,6 +280,9 @@ void RunExtras::End() {
   if (ended_) return;
   ended_ = true;
   progress_.Clear();
+  if (journal_folder_.tried()) {
+    journal_folder_.Release(options_.dry_run ? *run_.env : *disk_);
+  }
   if (!journal_.is_open()) return;
   if (DosCode code = journal_.Close(); code != kDosOk && !abandoned_) {
     stop_ = RunStop(code, "journal closing " + options_.journal);

@@ -36,9 +36,11 @@ class RunExtras {
   // opened and gets the block's header (the time and words), and its
   // identity goes to *run. A dry run opens it on its own host, so that it
   // meets what the run would meet and takes its name as the run would.
-  // Returns 0, or 1 after the console line when the journal cannot be
-  // opened (128 plus the signal when one came while another run held it).
-  // REQUIRES: run is the context this was made with; SourceDir is set.
+  // The journal opens by its name in its folder, opened first by the
+  // host's walk. Returns 0, or 1 after the console line when the journal
+  // or its folder cannot be opened (128 plus the signal when one came while
+  // another run held it). REQUIRES: run is the context this was made with;
+  // SourceDir is set.
   int Begin(const std::vector<std::string>& words, RunContext* run);
   // After find-first: the progress line's count of files found.
   void Started(const DirIterator& search);
@@ -81,6 +83,8 @@ class RunExtras {
   bool Shows() const { return options_.dry_run || options_.verbose; }
 
   ChangeList changes_;
+  // The journal's folder, opened before the journal, on its host.
+  OwnFolder journal_folder_;
   JournalWriter journal_;
   std::unique_ptr<ChangeRecorder> journal_recorder_;
   // The list and the journal both, for a real run with --verbose.

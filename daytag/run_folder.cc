@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/file_spec.h"
 #include "host/dos_file.h"
 
 namespace daytag {
@@ -42,25 +43,43 @@ bool FoldsCase(DosEnv& env, DosDir handle, std::span<const DosName> snapshot) {
 
 }  // namespace
 
-bool RunFolder::Use(DosEnv& env, std::string_view dir) {
-  if (is_open() && env_ == &env && dir_ == dir) return true;
+DosCode RunFolder::Open(DosEnv& env, std::string_view dir,
+                        OpenRefusal* refusal) {
   Release(env);
-  DosFolder folder(env);
-  if (folder.Open(dir) != kDosOk) return false;
+  DosDir handle = kNoDir;
+  if (DosCode code = env.OpenFolder(kWorkingDir, dir, &handle, refusal)) {
+    return code;
+  }
+  env_ = &env;
+  dir_ = dir;
+  handle_ = handle;
+  id_known_ = env.GetFileIdAt(handle, ".", &id_) == kDosOk;
+  return kDosOk;
+}
+
+bool RunFolder::Use(DosEnv& env, std::string_view dir) {
+  if (!is_open() || env_ != &env || dir_ != dir) {
+    OpenRefusal refusal = OpenRefusal::kNone;
+    if (Open(env, dir, &refusal) != kDosOk) return false;
+  }
+  if (read_) return true;
   std::vector<DosName> names;
-  if (env.ListNames(folder.get(), &names) != kDosOk) return false;
+  if (env.ListNames(handle_, &names) != kDosOk) names.clear();
   snapshot_ = std::move(names);
-  Adopt(env, dir, folder.Release(), snapshot_);
+  Adopt(env, dir, handle_, snapshot_);
   return true;
 }
 
 void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
                       std::span<const DosName> snapshot) {
-  if (handle_ != handle) Release(env);
-  env_ = &env;
-  dir_ = dir;
-  handle_ = handle;
-  id_known_ = env.GetFileIdAt(handle, ".", &id_) == kDosOk;
+  if (handle_ != handle) {
+    Release(env);
+    env_ = &env;
+    dir_ = dir;
+    handle_ = handle;
+    id_known_ = env.GetFileIdAt(handle, ".", &id_) == kDosOk;
+  }
+  read_ = true;
   known_.Reset(snapshot, FoldsCase(env, handle, snapshot));
 }
 
@@ -78,10 +97,34 @@ bool RunFolder::FileOnDisk(std::string_view name) {
 void RunFolder::Release(DosEnv& env) {
   if (handle_ != kNoDir) env.CloseDir(handle_).IgnoreError();
   handle_ = kNoDir;
+  read_ = false;
   dir_.clear();
   id_ = FileId();
   id_known_ = false;
   known_.Reset({});
+}
+
+DosCode OwnFolder::Open(DosEnv& env, std::string_view path,
+                        OpenRefusal* refusal) {
+  Release(env);
+  tried_ = true;
+  // A path that ends in '/' names a folder as the file: its last component
+  // (with the '/') is the name, which no open takes as a file.
+  std::string_view trimmed = path;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+  FileSpecParts parts = SplitFileSpec(trimmed);
+  name_ = path.substr(parts.dir.size());
+  code_ = env.OpenFolder(kWorkingDir, parts.dir, &handle_, refusal);
+  if (code_ != kDosOk) handle_ = kNoDir;
+  return code_;
+}
+
+void OwnFolder::Release(DosEnv& env) {
+  if (handle_ != kNoDir) env.CloseDir(handle_).IgnoreError();
+  handle_ = kNoDir;
+  tried_ = false;
+  code_ = kDosOk;
+  name_.clear();
 }
 
 }  // namespace daytag

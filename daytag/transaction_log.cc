@@ -101,15 +101,24 @@ DosCode CutEndOfFileMark(DosEnv& env, DosHandle h, std::int64_t* size_io) {
   return kDosOk;
 }
 
+// The log file as the run opens it: its name in its folder.
+struct LogName {
+  DosDir dir = kWorkingDir;
+  std::string_view name;
+};
+
 // Opens an existing log for appending and cuts its end-of-file mark (or,
 // with empty, all of it): the open tells the size and identity, one read
 // the end (then the entry's one write and the close). *opening: why the
 // open refused it, or the log's identity and its size before the entry.
-DosCode OpenForAppend(DosEnv& env, std::string_view path, bool empty,
-                      DosFile* log, OpenReply* opening) {
+DosCode OpenForAppend(DosEnv& env, const LogName& at, bool empty, DosFile* log,
+                      OpenReply* opening) {
   DosFile file(env);
   std::int64_t& size = opening->size;
-  if (DosCode code = file.OpenAppend(path, opening)) return code;
+  if (DosCode code = file.OpenAt(
+          at.dir, at.name, {OpenKind::kOwnLog, OpenMode::kAppend}, opening)) {
+    return code;
+  }
   if (empty) size = 0;
   DosCode code = empty ? env.Truncate(file.get(), 0)
                        : CutEndOfFileMark(env, file.get(), &size);
@@ -122,18 +131,20 @@ DosCode OpenForAppend(DosEnv& env, std::string_view path, bool empty,
 // a write on the create handle would land at its own offset and could
 // overwrite an entry another run appended in the meantime. A log that a
 // concurrent run created first is appended to.
-DosCode CreateForAppend(DosEnv& env, std::string_view path, DosFile* log,
+DosCode CreateForAppend(DosEnv& env, const LogName& at, DosFile* log,
                         OpenReply* opening) {
   DosFile created(env);
-  DosCode code = created.Create(path, CreateMode::kNew);
+  DosCode code = created.OpenAt(
+      at.dir, at.name,
+      {OpenKind::kCreate, OpenMode::kReadWrite, CreateMode::kNew}, opening);
   if (code != kDosOk) {
-    if (FileExists(env, path)) {
-      return OpenForAppend(env, path, false, log, opening);
+    if (FileExistsAt(env, at.dir, at.name)) {
+      return OpenForAppend(env, at, false, log, opening);
     }
     return code;
   }
   if ((code = created.Close())) return code;
-  return OpenForAppend(env, path, false, log, opening);
+  return OpenForAppend(env, at, false, log, opening);
 }
 
 // Opens the log as the run's first or a later entry needs it. The empty
@@ -150,15 +161,21 @@ DosCode OpenLog(const RunContext& run, RunCaches& caches, DosFile* log,
     *log = DosFile::Unowned(env, kStdOutHandle);
     return kDosOk;
   }
+  // By its name in its folder, opened once before the run's first file.
+  OwnFolder& folder = caches.log_folder;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  if (!folder.tried()) folder.Open(env, path, &refusal).IgnoreError();
+  if (!folder.is_open()) return folder.code();
+  const LogName at{folder.handle(), folder.name()};
   if (first && run.settings.LogMode == 'O') {
-    DosCode code = OpenForAppend(env, path, true, log, opening);
+    DosCode code = OpenForAppend(env, at, true, log, opening);
     if (code != kDosFileNotFound) return code;
-    return CreateForAppend(env, path, log, opening);
+    return CreateForAppend(env, at, log, opening);
   }
-  if (first && !FileExists(env, path)) {
-    return CreateForAppend(env, path, log, opening);
+  if (first && !FileExistsAt(env, at.dir, at.name)) {
+    return CreateForAppend(env, at, log, opening);
   }
-  return OpenForAppend(env, path, false, log, opening);
+  return OpenForAppend(env, at, false, log, opening);
 }
 
 // Where a run-time error stop of the log happened: the step and the log.

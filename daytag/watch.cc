@@ -192,9 +192,10 @@ int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
                                 "). Terminating program...");
         return 1;
       case Arrival::Kind::kFreshPass:
-        // Events were lost: the folder is read again at its next use.
+        // Events were lost: the folder (the handle the run opened) is read
+        // again at its next use.
         queue_->TakeDepartures();
-        caches_.source_folder.Release(*run_.env);
+        caches_.source_folder.Reread();
         continue;
       case Arrival::Kind::kFile:
         break;

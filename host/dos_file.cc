@@ -33,40 +33,53 @@ DosCode DosFile::Adopt(DosCode code, DosHandle h) {
   return code;
 }
 
-DosCode DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
+DosCode DosFile::OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
+                        OpenReply* reply) {
   DosHandle h = kNoHandle;
-  DosCode code = env_->OpenAppend(path, &h, reply);
+  *reply = OpenReply();
+  DosCode code = env_->OpenAt(d, name, how, &h, reply);
   return Adopt(code, h);
+}
+
+DosCode DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
+  return OpenAt(kWorkingDir, path, {OpenKind::kOwnLog, OpenMode::kAppend},
+                reply);
 }
 
 DosCode DosFile::Open(std::string_view path, OpenMode mode) {
-  DosHandle h = kNoHandle;
-  DosCode code = env_->Open(path, mode, &h);
-  return Adopt(code, h);
+  OpenReply reply;
+  return OpenAt(kWorkingDir, path, {OpenKind::kOpen, mode}, &reply);
 }
 
 DosCode DosFile::Create(std::string_view path, CreateMode mode) {
-  DosHandle h = kNoHandle;
-  DosCode code = env_->Create(path, mode, &h);
-  return Adopt(code, h);
+  OpenReply reply;
+  return OpenAt(kWorkingDir, path,
+                {OpenKind::kCreate, OpenMode::kReadWrite, mode}, &reply);
 }
 
 DosCode DosFile::OpenJournal(std::string_view path, bool strict,
                              std::int64_t* size, OpenRefusal* refusal) {
-  DosHandle h = kNoHandle;
-  DosCode code = env_->OpenJournal(path, strict, &h, size, refusal);
-  return Adopt(code, h);
+  return OpenJournalAt(kWorkingDir, path, strict, size, refusal);
+}
+
+DosCode DosFile::OpenJournalAt(DosDir d, std::string_view name, bool strict,
+                               std::int64_t* size, OpenRefusal* refusal) {
+  OpenReply reply;
+  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
+  DosCode code = OpenAt(d, name, {kind, OpenMode::kAppend}, &reply);
+  *refusal = reply.refusal;
+  if (code == kDosOk) *size = reply.size;
+  return code;
 }
 
 DosCode DosFile::OpenJournalToPreview(std::string_view path, std::int64_t* size,
                                       OpenRefusal* refusal) {
-  DosHandle h = kNoHandle;
   OpenReply reply;
-  DosCode code = env_->OpenPath(path, {OpenKind::kUndoJournal, OpenMode::kRead},
-                                &h, &reply);
+  DosCode code = OpenAt(kWorkingDir, path,
+                        {OpenKind::kUndoJournal, OpenMode::kRead}, &reply);
   *refusal = reply.refusal;
   if (code == kDosOk) *size = reply.size;
-  return Adopt(code, h);
+  return code;
 }
 
 DosCode DosFile::Close() {

@@ -25,8 +25,12 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  // Open and Create of DosEnv; the handle of a success is owned.
-  // REQUIRES: no handle is held.
+  // OpenAt of DosEnv: name in the open folder d (kWorkingDir: a path) as
+  // how asks; the handle of a success is owned. The forms below are it.
+  // REQUIRES: no handle is held (for these and the forms below).
+  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
+                 OpenReply* reply);
+  // Open and Create of DosEnv.
   DosCode Open(std::string_view path, OpenMode mode);
   DosCode Create(std::string_view path, CreateMode mode);
   // OpenAppend of DosEnv: opened for appending; *reply tells the file's
@@ -36,6 +40,9 @@ class DosFile {
   // refused.
   DosCode OpenJournal(std::string_view path, bool strict, std::int64_t* size,
                       OpenRefusal* refusal);
+  // OpenJournal of name in the open folder d.
+  DosCode OpenJournalAt(DosDir d, std::string_view name, bool strict,
+                        std::int64_t* size, OpenRefusal* refusal);
   // The strict OpenJournal for an undo's preview: its checks and refusals
   // (a file the user may write), but opened for reading only.
   DosCode OpenJournalToPreview(std::string_view path, std::int64_t* size,

@@ -10,6 +10,8 @@ namespace daytag {
 // True when path's attributes can be read and it is no directory (nor a
 // volume label). An empty path does not exist.
 bool FileExists(DosEnv& env, std::string_view path);
+// The same of name in the open folder d.
+bool FileExistsAt(DosEnv& env, DosDir d, std::string_view name);
 
 }  // namespace daytag
 

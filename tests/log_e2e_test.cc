@@ -303,17 +303,19 @@ TEST_F(LogE2eTest, RenameFailureThenGoodFile) {
   EXPECT_EQ(ListDir(dir_ / "MOVED"), std::vector<std::string>{"ZELMAR15.TXT"});
 }
 
-// A copy refused for a missing target directory names its cause in the
-// log and on the console; the transfer line follows the setting.
+// A copy refused (a directory holds the copy's name in the target) names
+// its cause in the log and on the console; the transfer line follows the
+// setting.
 TEST_F(LogE2eTest, FailedCopyFollowsTheTransferLine) {
-  ProcessResult r = Run({"KORVELIN.QWK", "/L=PACKETS.LOG", "/C=NOWHERE"});
+  ASSERT_EQ(mkdir((dir_ / "PACKETS").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ / "PACKETS/KORJUL04.QWK").c_str(), 0755), 0);
+  ProcessResult r = Run({"KORVELIN.QWK", "/L=PACKETS.LOG", "/C=PACKETS"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, kBanner +
-                       "KORJUL04.QWK: Error # 3 while trying to copy file (No "
-                       "such file or directory)\n");
-  EXPECT_EQ(Log(), Entry("KORVELIN.QWK", "KORJUL04.QWK",
-                         "The file was copied to NOWHERE/",
-                         "Error : Error # 3 while trying to copy file"));
+  const std::string cause = "Unable to open destination file during copy";
+  EXPECT_EQ(r.err, kBanner + "KORJUL04.QWK: " + cause + "\n");
+  EXPECT_EQ(Log(),
+            Entry("KORVELIN.QWK", "KORJUL04.QWK",
+                  "The file was copied to PACKETS/", "Error : " + cause));
 }
 
 // Two runs logging to one file at once: the log is the entries of both,

@@ -71,6 +71,7 @@ enum class Outcome {
   kLogOpenFailed,  // moved; the log could not be opened: one console line
   kLogWriteStop,   // moved; the log write failed: run-time error stop
   kLogCloseStop,   // moved and logged; the log close failed: stop
+  kTargetRefused,  // the target could not be opened: nothing done, status 1
   kCount,
 };
 
@@ -97,6 +98,7 @@ constexpr Meaning kMeanings[] = {
     {Op::kClose, Role::kTarget, Outcome::kCloseFailed},
     {Op::kDelete, Role::kSource, Outcome::kDeleteStop},
     {Op::kWrite, Role::kLog, Outcome::kLogWriteStop},
+    {Op::kOpenDir, Role::kTarget, Outcome::kTargetRefused},
 };
 
 // The file moved, more than one kernel-copy chunk long.
@@ -263,6 +265,13 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kLogCloseStop:
         return {5, "Runtime error 005 at LogTransaction closing " + log() + ".",
                 no_errors};
+      case Outcome::kTargetRefused:
+        return {1,
+                "Directory " + dst_.path() +
+                    " cannot be opened (error 5). Terminating program...\n"
+                    "daytag: " +
+                    dst_.path() + ": Permission denied",
+                ""};
       case Outcome::kCount:
         break;
     }
@@ -276,6 +285,7 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
     switch (outcome) {
       case Outcome::kSearchFailed:
       case Outcome::kRenameFailed:
+      case Outcome::kTargetRefused:
         return {Names{"KORVELIN.QWK"}, Names{}};
       case Outcome::kMoved:
       case Outcome::kNextFailed:

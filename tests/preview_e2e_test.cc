@@ -178,14 +178,13 @@ TEST_F(ScriptUseTest, WhatThePreviewForesees) {
   EXPECT_EQ(log.out,
             "mail/AB.QWK -> mail/ABJUL04.QWK\n"
             "mail/KORVELIN.QWK -> mail/KORJUL04.QW1\n");
-  // A missing target: the lines and status 1, as the run.
+  // A missing target: the line and status 1, as the run, before any file.
   ProcessResult target = Daytag({"mail/*.QWK", "/M=nowhere", "--dry-run"});
   EXPECT_EQ(target.exit_status, 1);
+  EXPECT_EQ(target.out, "");
   EXPECT_EQ(target.err, kBanner +
-                            "mail/ABJUL04.QWK: Error # 3 while trying to copy "
-                            "file (No such file or directory)\n"
-                            "mail/KORJUL04.QWK: Error # 3 while trying to copy "
-                            "file (No such file or directory)\n");
+                            "Directory nowhere/ does not exist. Terminating "
+                            "program...\n");
   // The dot entries fail as in the run, and take no name from a file.
   ProcessResult dots = Daytag({"mail/*.*", "/V=4", "/E=QWK", "--dry-run"});
   EXPECT_EQ(dots.exit_status, 0);

@@ -106,6 +106,39 @@ TEST_P(OneFileTest, DirectoriesAndLogAfterTheRun) {
   EXPECT_EQ(log.back(), c.outcome);
 }
 
+// A target that does not exist or is no directory ends the run before its
+// first file, with the directory named: nothing is renamed, logged or
+// moved, and a rerun with the right target finds every file as it was.
+TEST_F(RenameE2eTest, AMissingTargetEndsTheRunBeforeAnyChange) {
+  WriteFile(dst_ + "FILE", "a file");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the directory as the line names it
+  } cases[] = {
+      {{"/M=$ROOTNOPE"}, root_ / "NOPE/"},
+      {{"/C=$ROOTNOPE"}, root_ / "NOPE/"},
+      {{"/M=$DSTFILE"}, dst_ + "FILE/"},
+      {{"/C=$DSTFILE", "--dry-run"}, dst_ + "FILE/"},
+      {{"/M=$ROOTNOPE/DEEPER", "--journal=$ROOTJ"}, root_ / "NOPE/DEEPER/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    WriteFile(src_ + "KORVELIN.QWK", "KORVELIN data");
+    SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+    ProcessResult r = Daytag(src_ + "*.QWK", c.args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, kBanner + "Directory " + c.named +
+                         " does not exist. Terminating program...\n");
+    EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORVELIN.QWK"});
+    EXPECT_EQ(ListDir(dst_), std::vector<std::string>{"FILE"});
+    EXPECT_FALSE(PathExists(log_));
+    EXPECT_FALSE(PathExists(root_ / "J"));
+  }
+  ProcessResult right = Daytag(src_ + "*.QWK", {"/M=$DST"});
+  EXPECT_EQ(right.exit_status, 0);
+  EXPECT_EQ(ListDir(dst_), (std::vector<std::string>{"FILE", "KORJUL04.QWK"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneFileTest,
     ::testing::Values(
@@ -259,28 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "KORJUL04.QWK",
                     "",
                     kSameFile},
-        OneFileCase{"MissingTargetDirectory",
-                    "KORVELIN.QWK",
-                    {"/M=$ROOT/NOPE"},
-                    {},
-                    {},
-                    "KORJUL04.QWK",
-                    "",
-                    "Error : Error # 3 while trying to copy file",
-                    "KORVELIN data",
-                    1992,
-                    "No such file or directory"},
-        OneFileCase{"TargetIsNoDirectory",
-                    "KORVELIN.QWK",
-                    {"/C=$DST/FILE"},
-                    {},
-                    {"FILE"},
-                    "KORJUL04.QWK",
-                    "",
-                    "Error : Error # 3 while trying to copy file",
-                    "KORVELIN data",
-                    1992,
-                    "Not a directory"},
         OneFileCase{"StampBefore1980",
                     "KORVELIN.QWK",
                     {"/M=$DST"},

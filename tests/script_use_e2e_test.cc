@@ -192,20 +192,20 @@ TEST_F(ScriptUseTest, VerboseTellsWhatTheRunDid) {
 TEST_F(ScriptUseTest, ConsoleLinesOfAFailedMoveAndLog) {
   Mail("AB.QWK");
   Mail("KORVELIN.QWK");
-  ProcessResult r =
-      Daytag({"mail/*.QWK", "/M=nowhere", "/L=nolog/PACKETS.LOG"});
+  // Directories hold the packets' names in the target.
+  for (const char* held : {"held", "held/ABJUL04.QWK", "held/KORJUL04.QWK"}) {
+    ASSERT_EQ(mkdir((root_ / held).c_str(), 0755), 0) << held;
+  }
+  ProcessResult r = Daytag({"mail/*.QWK", "/M=held", "/L=nolog/PACKETS.LOG"});
   EXPECT_EQ(r.exit_status, 1);
   const std::string log_line =
       "Unknown error while trying to write to log file (3)\n";
-  EXPECT_EQ(r.err, kBanner +
-                       "mail/ABJUL04.QWK: Error # 3 while trying to copy "
-                       "file (No such file or directory)\n" +
-                       log_line +
+  const std::string cause = ": Unable to open destination file during copy\n";
+  EXPECT_EQ(r.err, kBanner + "mail/ABJUL04.QWK" + cause + log_line +
                        "daytag: cannot write the log nolog/PACKETS.LOG: No "
                        "such file or directory\n"
-                       "mail/KORJUL04.QWK: Error # 3 while trying to copy "
-                       "file (No such file or directory)\n" +
-                       log_line);
+                       "mail/KORJUL04.QWK" +
+                       cause + log_line);
   EXPECT_EQ(ListDir(root_ / "mail"),
             (std::vector<std::string>{"ABJUL04.QWK", "KORJUL04.QWK"}));
 }
