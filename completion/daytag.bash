@@ -79,7 +79,7 @@ _tagsetup() {
   local cur prev words cword
   _init_completion || return
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '--help --system --version' -- "$cur"))
   else
     _filedir
   fi

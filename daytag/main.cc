@@ -7,6 +7,7 @@
 
 #include "daytag/defaults_instance.h"
 #include "daytag/run_driver.h"
+#include "host/defaults_files.h"
 
 namespace {
 
@@ -23,9 +24,13 @@ bool LocaleIsUtf8() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  daytag::RunSetup setup(daytag::DosEnv::Default(), daytag::Console::Default(),
-                         daytag::g_defaults_block);
+  daytag::DosEnv* env = daytag::DosEnv::Default();
+  daytag::LoadedDefaults defaults = daytag::LoadDefaults(
+      *env, daytag::DefaultsFilesOfProcess(), daytag::g_defaults_block);
+  daytag::RunSetup setup(env, daytag::Console::Default(), defaults.record);
   setup.Utf8Locale = LocaleIsUtf8();
+  setup.DefaultsOrigin = daytag::DefaultsOriginLine(defaults);
+  setup.DefaultsError = defaults.error;
   setup.ConfineProcess = true;
   return daytag::RunDaytag(words, setup);
 }

@@ -41,6 +41,11 @@ struct RunSetup {
   DefaultsBlock settings;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
+  // Where settings came from, as /S tells it ("" tells nothing), and
+  // "PATH: what is wrong" for a defaults file that cannot be used ("" for
+  // none): main sets both.
+  std::string DefaultsOrigin;
+  std::string DefaultsError;
   // The run confines this process to its folders once they are open
   // (main sets it; a test that drives a run in its own process stays free).
   bool ConfineProcess = false;

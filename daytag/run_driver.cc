@@ -556,6 +556,12 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       specs.size() > 1) {
     return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
+  // A defaults file that is there but cannot be used is never passed
+  // over for the next one: the user meant it to be read.
+  if (!setup.DefaultsError.empty()) {
+    setup.console->WriteLine(Cat("daytag: ", setup.DefaultsError));
+    return 1;
+  }
   std::string why;
   switch (ParseCommandLine(dos_words, &setup.settings, &why)) {
     case OutcomeHelp:
@@ -563,6 +569,9 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       return 0;
     case OutcomeSettings:
       ShowSettings(*setup.console, setup.settings);
+      if (!setup.DefaultsOrigin.empty()) {
+        setup.console->WriteLine(setup.DefaultsOrigin);
+      }
       return 0;
     case OutcomeInvalid:
       // The DOS line first, as scripts know it; then the word at fault.

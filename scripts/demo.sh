@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds daytag, makes a small sample folder of mail packets with known
-# date stamps under sample/, and runs daytag over it with a log.
+# Builds the two programs only (scripts/build.sh), makes a small sample
+# folder of mail packets with known date stamps under sample/, and runs
+# daytag over it with a log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The build shows its progress on standard error; the demo is on standard

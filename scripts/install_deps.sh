@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing DAYTAG needs.
-# Runs as root, or through sudo; installs only what is missing.
+# Installs the Debian packages that DAYTAG needs; runs as root, or through
+# sudo, and installs only what is missing.
+#
+#   scripts/install_deps.sh         what building and running daytag and
+#                                   tagsetup needs (scripts/demo.sh)
+#   scripts/install_deps.sh --test  and what the tests of the default build
+#                                   need (scripts/test.sh)
+#   scripts/install_deps.sh --all   and what the full matrix needs
+#                                   (scripts/test.sh --all, CI): lint, clang,
+#                                   fuzzing, the package checks
 set -euo pipefail
-packages=(build-essential clang clang-format clang-tidy cmake pkg-config
-          fusefat dosfstools bindfs e2fsprogs  # file system tests
-          libgtest-dev libgmock-dev libncurses-dev ncurses-base tmux faketime
-          strace                 # the confinement tests watch it in force
-          dpkg-dev mandoc groff-base bash-completion
-          libclang-rt-dev llvm   # fuzz targets: libFuzzer, symbolizer
-          lintian debootstrap)   # the package checks
+build=(build-essential cmake pkg-config libncurses-dev ncurses-base)
+test=(libgtest-dev libgmock-dev tmux faketime
+      fusefat dosfstools bindfs e2fsprogs  # file system tests
+      mandoc groff-base bash-completion    # manual pages, completion
+      strace                               # the confinement, in force
+      systemd)                             # systemd-analyze, the watch unit
+all=(clang clang-format clang-tidy     # lint, the clang build
+     libclang-rt-dev llvm              # fuzz targets: libFuzzer, symbolizer
+     dpkg-dev lintian debootstrap)     # hardening flags, the package checks
+packages=("${build[@]}")
+case ${1:-} in
+  "") ;;
+  --test) packages+=("${test[@]}") ;;
+  --all) packages+=("${test[@]}" "${all[@]}") ;;
+  *)
+    echo "usage: scripts/install_deps.sh [--test | --all]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \

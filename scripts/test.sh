@@ -32,9 +32,10 @@ case ${1:-} in
     ;;
 esac
 
-# Configures PRESET with warnings as errors and builds it.
+# Configures PRESET with warnings as errors and the tests required, and
+# builds it.
 build() {
-  cmake --preset "$1" -DDAYTAG_WERROR=ON
+  cmake --preset "$1" -DDAYTAG_WERROR=ON -DDAYTAG_TESTS=ON
   cmake --build --preset "$1" -j"$jobs"
 }
 

@@ -47,7 +47,20 @@ void ExePatchFile::Release() {
 }
 
 bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
-                        std::uint16_t buffer_size) {
+                        std::uint16_t buffer_size, OpenMode mode) {
+  return Start(name, policy, buffer_size,
+               [&](DosFile* file) { return file->Open(name, mode); });
+}
+
+bool ExePatchFile::Create(std::string_view name, std::uint16_t buffer_size) {
+  return Start(name, SystemStamp, buffer_size, [&](DosFile* file) {
+    return file->Create(name, CreateMode::kNew);
+  });
+}
+
+bool ExePatchFile::Start(std::string_view name, StampPolicy policy,
+                         std::uint16_t buffer_size,
+                         const std::function<DosCode(DosFile*)>& open) {
   Release();
   policy_ = policy;
   buffer_size_ = buffer_size;
@@ -66,7 +79,7 @@ bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
     return false;
   }
   DosFile file(*env_);
-  DosCode code = file.Open(name, OpenMode::kReadWrite);
+  DosCode code = open(&file);
   // Without the stamp KeepStamp and TodayStamp could not do their work.
   if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {

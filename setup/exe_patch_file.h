@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -69,8 +70,13 @@ class ExePatchFile {
   // bytes or one that cannot be had, else the DOS code of the open (5 for a
   // read-only file, or a running program's: see OpenBusy). A file already
   // open is released first, as the destructor does.
+  // With mode OpenMode::kRead the file is only read (a record to start a
+  // new defaults file from); a write then fails.
   bool Open(std::string_view name, StampPolicy policy,
-            std::uint16_t buffer_size);
+            std::uint16_t buffer_size, OpenMode mode = OpenMode::kReadWrite);
+  // As Open, for a file that name must not yet hold (created empty, for
+  // reading and writing; 5 when the name exists). Close leaves its stamp.
+  bool Create(std::string_view name, std::uint16_t buffer_size);
 
   // Searches the file from its end for the len bytes of pattern, leaving out
   // the last skip bytes, one buffer-sized window at a time; windows overlap
@@ -116,6 +122,10 @@ class ExePatchFile {
   bool ReadWindow(std::int64_t offset, std::uint8_t* dest, std::size_t n,
                   std::size_t* got);
   void Release();
+  // Open and Create of name: the buffer, then the file that open makes.
+  bool Start(std::string_view name, StampPolicy policy,
+             std::uint16_t buffer_size,
+             const std::function<DosCode(DosFile*)>& open);
 
   DosEnv* env_;
   DosFile file_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 namespace daytag {
@@ -79,9 +80,20 @@ std::string OwnerInDpkgOutput(std::string_view output, std::string_view path) {
 
 std::string OwningPackage(const std::string& path) {
   if (!path.starts_with('/')) return {};
+  // Under DPKG_ROOT (an installation into another root, as dpkg --root
+  // makes one) dpkg's database lists the path inside that root.
+  std::string listed = path;
+  const char* root = std::getenv("DPKG_ROOT");
+  if (std::string_view r = root != nullptr ? root : ""; !r.empty()) {
+    if (r.ends_with('/')) r.remove_suffix(1);
+    if (path.size() > r.size() && path.starts_with(r) &&
+        path[r.size()] == '/') {
+      listed = path.substr(r.size());
+    }
+  }
   std::string output;
-  if (RunCollecting({"dpkg", "-S", "--", path}, &output) != 0) return {};
-  return OwnerInDpkgOutput(output, path);
+  if (RunCollecting({"dpkg", "-S", "--", listed}, &output) != 0) return {};
+  return OwnerInDpkgOutput(output, listed);
 }
 
 }  // namespace daytag

@@ -12,7 +12,8 @@ namespace daytag {
 // lists exactly the absolute path among its files; "" when none does, the
 // path is not absolute, or dpkg is missing or fails. dpkg runs from PATH
 // with the path as one word of its argument vector (no shell), standard
-// input and error on /dev/null.
+// input and error on /dev/null. Under DPKG_ROOT, which dpkg reads too, a
+// path inside that root is asked about as the package lists it.
 std::string OwningPackage(const std::string& path);
 
 // The owner named in dpkg -S output for exactly path: the packages before

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "host/file_exists.h"
 #include "setup/console_screen.h"
@@ -15,10 +17,14 @@ namespace daytag {
 namespace {
 
 constexpr std::string_view kTagsetupUsage[] = {
-    "Usage: tagsetup            edits the defaults stored in daytag, found in "
-    "the current directory, beside tagsetup or on the PATH",
-    "       tagsetup PATH       edits the defaults stored in the daytag at "
-    "PATH",
+    "Usage: tagsetup            edits the defaults daytag reads: your own",
+    "                           ~/.config/daytag/defaults if it exists, when",
+    "                           /etc/daytag/defaults exists, or the daytag",
+    "                           found (current directory, beside tagsetup,",
+    "                           PATH) belongs to a package or may not be",
+    "                           written; else the record inside that daytag",
+    "       tagsetup PATH       edits the record inside the daytag at PATH",
+    "       tagsetup --system   edits /etc/daytag/defaults, for all users",
     "       tagsetup --help     shows this help",
     "       tagsetup --version  shows the version",
 };
@@ -175,36 +181,194 @@ int ReadRecord(ExePatchFile& file, Console& console,
   return 0;
 }
 
-// The lines that say where the defaults were saved; for a file of an
-// installed package, what an upgrade does and the way to defaults of
-// one's own.
-void ReportSaved(const SetupReport& report, const std::string& path) {
-  if (report.output == nullptr) return;
-  Console& out = *report.output;
-  out.WriteLine("Defaults saved in " + path);
-  const std::string package =
-      report.package_of ? report.package_of(path) : OwningPackage(path);
-  if (package.empty()) return;
-  std::string dir = path.substr(0, path.rfind('/') + 1);
-  if (dir.size() > 1) dir.pop_back();
-  out.WriteLine(path + " belongs to the package " + package +
-                ": an upgrade of the package replaces it, and these defaults "
-                "with it.");
-  out.WriteLine(
-      "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
-      "~/bin/daytag; ~/bin must come before " +
-      dir + " in PATH, and hash -r makes bash forget the old place.");
+// The record a run edits, chosen before the form.
+struct EditPlan {
+  enum class Kind : std::uint8_t { kExecutable, kUserFile, kSystemFile };
+  Kind kind = Kind::kExecutable;
+  std::string path;            // the file edited, or made by the save
+  bool create = false;         // a defaults file that the save makes
+  std::string start_from;      // create: the file its first record comes from
+  bool start_is_file = false;  // start_from is a defaults file
+  std::string package;         // kExecutable: the package holding it, or ""
+  std::string read_first;      // kExecutable: a defaults file daytag reads
+                               // before it, or ""
+  std::string user_file;       // the user's defaults file, or "" when unknown
+};
+
+bool Present(DosEnv& env, const std::string& path) {
+  std::uint8_t attr = 0;
+  return !path.empty() && env.GetAttr(path, &attr) == kDosOk;
 }
 
-// Shows the form over *record and, when it is accepted, writes the record
-// back at offset, closes the file and reports where it went. The exit
-// code.
-int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
-                const SetupReport& report, const std::string& path,
-                DefaultsBlock* record, std::int64_t offset,
-                const std::function<void()>& confine) {
+// Chooses the record to edit as SetupPlaces says; exe is the daytag found
+// or named.
+EditPlan PlanEdit(DosEnv& env, const SetupPlaces& places,
+                  const SetupReport& report, const std::string& exe) {
+  const DefaultsFiles& files = places.files;
+  EditPlan plan{
+      EditPlan::Kind::kExecutable, exe, false, exe, false, "", "", files.user};
+  const bool user = Present(env, files.user);
+  const bool system = Present(env, files.system);
+  if (places.system) {
+    plan.kind = EditPlan::Kind::kSystemFile;
+    plan.path = files.system;
+    plan.create = !system;
+    return plan;
+  }
+  const std::string full = EditedFileName(exe);
+  plan.package =
+      report.package_of ? report.package_of(full) : OwningPackage(full);
+  OpenRefusal unused = OpenRefusal::kNone;
+  if (places.exe_path.empty() && !files.user.empty() &&
+      (user || system || !plan.package.empty() ||
+       env.CheckChange(exe, ChangeCheck::kWrite, &unused) != kDosOk)) {
+    plan.kind = EditPlan::Kind::kUserFile;
+    plan.path = files.user;
+    plan.create = !user;
+    if (system) plan.start_from = files.system;
+    plan.start_is_file = system;
+    return plan;
+  }
+  plan.read_first = user ? files.user : system ? files.system : "";
+  return plan;
+}
+
+// The edited file as the form's extra line names it: its absolute name,
+// and for a defaults file (or a daytag of a package) what it is.
+std::string FormFileName(const EditPlan& plan) {
+  std::string name = EditedFileName(plan.path);
+  const std::string made =
+      plan.create ? ", a new file from " + EditedFileName(plan.start_from) : "";
+  switch (plan.kind) {
+    case EditPlan::Kind::kUserFile:
+      return name + " (your own defaults" + made + ")";
+    case EditPlan::Kind::kSystemFile:
+      return name + " (every user's defaults" + made + ")";
+    case EditPlan::Kind::kExecutable:
+      break;
+  }
+  if (!plan.package.empty()) {
+    return name + " (of the package " + plan.package +
+           ": an upgrade replaces these defaults)";
+  }
+  return name;
+}
+
+// Every open of the file a run edits, and its making, go through here.
+bool OpenEdited(ExePatchFile& file, const EditPlan& plan) {
+  return plan.create ? file.Create(plan.path, kSetupSearchBuffer)
+                     : file.Open(plan.path, SystemStamp, kSetupSearchBuffer);
+}
+
+// The record a new defaults file starts from, the one daytag reads
+// without it: the system's file, or the record inside daytag. 0, or the
+// exit code after the console line.
+int ReadStartRecord(DosEnv& env, Console& console, const EditPlan& plan,
+                    DefaultsBlock* record) {
+  if (plan.start_is_file) {
+    DefaultsFileRead read = ReadDefaultsFile(env, plan.start_from, record);
+    if (read.kind == DefaultsFileRead::Kind::kRead) return 0;
+    console.WriteLine("Failed to read configuration area, halting program");
+    console.WriteLine(plan.start_from + ": " + read.why);
+    return 2;
+  }
+  ExePatchFile file(&env);
+  LString<255> exe_name;
+  exe_name = plan.start_from;
+  if (!file.Open(plan.start_from, SystemStamp, kSetupSearchBuffer,
+                 OpenMode::kRead)) {
+    console.WriteLine("Failed to open EXE file, halting program");
+    return 1;
+  }
+  std::int64_t offset = 0;
+  return ReadRecord(file, console, exe_name, record, &offset);
+}
+
+// The user's defaults file as the advice names it.
+std::string UserFileText(const EditPlan& plan) {
+  return plan.user_file.empty() ? std::string("~/.config/daytag/defaults")
+                                : plan.user_file;
+}
+
+// The lines that say where the defaults were saved; for daytag itself,
+// what an upgrade does to a file of a package and the way to defaults of
+// one's own, and the defaults file daytag reads instead where one exists.
+void ReportSaved(const SetupReport& report, const EditPlan& plan) {
+  if (report.output == nullptr) return;
+  Console& out = *report.output;
+  const std::string path = EditedFileName(plan.path);
+  out.WriteLine("Defaults saved in " + path);
+  if (plan.kind != EditPlan::Kind::kExecutable) return;
+  if (!plan.package.empty()) {
+    out.WriteLine(path + " belongs to the package " + plan.package +
+                  ": an upgrade of the package replaces it, and these "
+                  "defaults with it.");
+    out.WriteLine(
+        "For defaults of your own, run tagsetup without a path: it edits " +
+        UserFileText(plan) + ", which daytag reads first.");
+  }
+  if (!plan.read_first.empty()) {
+    out.WriteLine("daytag reads " + plan.read_first +
+                  " first: these defaults count only while it does not "
+                  "exist.");
+  }
+}
+
+// Makes the folder of a new defaults file; false after the console line.
+bool MakeFolderOf(Console& console, const std::string& path) {
+  const std::filesystem::path folder =
+      std::filesystem::path(path).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!error) return true;
+  console.WriteLine("Failed to make the folder " + folder.string() + " (" +
+                    error.message() + "), defaults not saved");
+  return false;
+}
+
+// Writes the record at offset into the open file (for a new defaults file,
+// made first) and closes it. The exit code, after the console line of a
+// failure.
+int Save(DosEnv& env, ExePatchFile& file, Console& console,
+         const EditPlan& plan, const DefaultsBlock& record,
+         std::int64_t offset) {
+  if (plan.create) {
+    if (!MakeFolderOf(console, plan.path)) return 1;
+    if (!OpenEdited(file, plan)) {
+      console.WriteLine("Failed to make " + plan.path + " (error " +
+                        std::to_string(file.OpenStatus().number()) +
+                        "), defaults not saved");
+      return 1;
+    }
+  }
+  file.WriteAt(offset, RecordBytes(record), kDefaultsBlockSize);
+  if (!file.LastStatus().ok()) {
+    console.WriteLine(StatusText("Failed to write configuration area",
+                                 file.LastStatus(), "defaults not saved"));
+    // A file made for this save holds nothing daytag could read.
+    if (plan.create) {
+      file.Close();
+      env.Delete(plan.path).IgnoreError();
+    }
+    return 1;
+  }
+  file.Close();
+  if (!file.LastStatus().ok()) {
+    console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
+                                 "defaults may not be saved"));
+    return 1;
+  }
+  return 0;
+}
+
+// Shows the form over *record and, when it is accepted, saves it at
+// offset and reports where it went. The exit code.
+int EditAndSave(DosEnv& env, ExePatchFile& file, Console& console,
+                const SetupForm& form, const SetupReport& report,
+                const EditPlan& plan, DefaultsBlock* record,
+                std::int64_t offset, const std::function<void()>& confine) {
   EntryScreen screen;
-  screen.SetFileName(path);
+  screen.SetFileName(FormFileName(plan));
   const SetupForm real = {
       [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
       [&screen] { return screen.Run(); },
@@ -225,21 +389,66 @@ int EditAndSave(ExePatchFile& file, Console& console, const SetupForm& form,
     if (report.output != nullptr) report.output->WriteLine("Nothing saved");
     return 0;
   }
-
-  file.WriteAt(offset, RecordBytes(*record), kDefaultsBlockSize);
-  if (!file.LastStatus().ok()) {
-    console.WriteLine(StatusText("Failed to write configuration area",
-                                 file.LastStatus(), "defaults not saved"));
-    return 1;
+  if (int status = Save(env, file, console, plan, *record, offset)) {
+    return status;
   }
-  file.Close();
-  if (!file.LastStatus().ok()) {
-    console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
-                                 "defaults may not be saved"));
-    return 1;
-  }
-  ReportSaved(report, path);
+  ReportSaved(report, plan);
   return 0;
+}
+
+// Opens a defaults file in place and reads its record. 0, or the exit code
+// after the console line.
+int LoadDefaultsFile(ExePatchFile& file, Console& console, const EditPlan& plan,
+                     DefaultsBlock* record) {
+  if (!OpenEdited(file, plan)) {
+    console.WriteLine("Failed to open " + plan.path + " (error " +
+                      std::to_string(file.OpenStatus().number()) +
+                      "), halting program");
+    return 1;
+  }
+  std::int64_t size = 0;
+  if (file.Size(&size) &&
+      size == static_cast<std::int64_t>(kDefaultsBlockSize)) {
+    file.ReadAt(0, RecordBytes(*record), kDefaultsBlockSize);
+  }
+  if (!file.LastStatus().ok()) {
+    console.WriteLine("Failed to read configuration area, halting program");
+    return 2;
+  }
+  if (std::string fault = DefaultsRecordFault(size, *record); !fault.empty()) {
+    console.WriteLine("Failed to find configuration area, halting program");
+    console.WriteLine(plan.path + ": " + fault);
+    return 2;
+  }
+  return 0;
+}
+
+// Opens daytag itself and finds its record. 0, or the exit code after the
+// console line.
+int LoadExecutable(ExePatchFile& file, Console& console, const EditPlan& plan,
+                   const LString<255>& exe_name, DefaultsBlock* record,
+                   std::int64_t* offset) {
+  // Opened for reading and writing, so a file that may not be written is
+  // refused before anything else happens. Until the save, the file is only
+  // read; every early return closes it as it was.
+  if (!OpenEdited(file, plan)) {
+    console.WriteLine("Failed to open EXE file, halting program");
+    if (file.OpenBusy()) {
+      // Linux lets no one write the file of a running program.
+      console.WriteLine(exe_name.str() +
+                        " is busy: a daytag runs from it (a watch, say); "
+                        "run tagsetup again once it has ended, or without a "
+                        "path to edit " +
+                        UserFileText(plan) + ", which daytag reads first.");
+    } else if (file.OpenStatus() == kDosAccessDenied) {
+      console.WriteLine(exe_name.str() +
+                        " may not be written. For defaults of your own, run "
+                        "tagsetup without a path: it edits " +
+                        UserFileText(plan) + ", which daytag reads first.");
+    }
+    return 1;
+  }
+  return ReadRecord(file, console, exe_name, record, offset);
 }
 
 }  // namespace
@@ -263,46 +472,51 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
 
   LString<255> exe_name;
   if (!LocateUtility(env, console, places, &exe_name)) return 1;
+  const EditPlan plan = PlanEdit(env, places, report, exe_name.str());
 
-  // Opened for reading and writing, so a file that may not be written is
-  // refused before anything else happens. Until the save, the file is only
-  // read; every early return closes it as it was.
   ExePatchFile file(&env);
-  if (!file.Open(exe_name, SystemStamp, kSetupSearchBuffer)) {
-    console.WriteLine("Failed to open EXE file, halting program");
-    if (file.OpenStatus() == kDosAccessDenied) {
-      // An installed daytag belongs to the system; a copy of one's own
-      // carries one's own defaults.
-      console.WriteLine(
-          exe_name.str() +
-          " may not be written. For defaults of your own, copy daytag into "
-          "~/bin (or another folder earlier in PATH) and run: tagsetup "
-          "~/bin/daytag");
-    }
-    return 1;
-  }
-
   DefaultsBlock WorkingCopy{};
   std::int64_t offset = 0;
-  if (int status = ReadRecord(file, console, exe_name, &WorkingCopy, &offset)) {
-    return status;
+  int status = 0;
+  if (plan.create) {
+    status = ReadStartRecord(env, console, plan, &WorkingCopy);
+  } else if (plan.kind == EditPlan::Kind::kExecutable) {
+    status =
+        LoadExecutable(file, console, plan, exe_name, &WorkingCopy, &offset);
+  } else {
+    status = LoadDefaultsFile(file, console, plan, &WorkingCopy);
   }
-  const std::string path = EditedFileName(exe_name.str());
-  SetupReport told = report;
+  if (status != 0) return status;
+  // A file the save makes is reached through the folder it goes into, or
+  // the nearest folder on its way that exists (the rest is made too).
+  DosFolder folder(env);
   std::function<void()> confine;
   if (places.confine) {
-    // A confined process runs no program (dpkg): its answer is had first.
-    std::string package =
-        report.package_of ? report.package_of(path) : OwningPackage(path);
-    told.package_of = [package](const std::string&) { return package; };
-    confine = [&env, &file] {
-      ConfinePlan plan;
-      plan.rules.push_back({kNoDir, file.handle(), Reach::kFile});
-      env.Confine(plan);
-    };
+    if (plan.create) {
+      std::filesystem::path dir =
+          std::filesystem::path(plan.path).parent_path();
+      Reach reach = Reach::kWrite;
+      while (folder.Open(dir.string()) != kDosOk && dir.has_relative_path()) {
+        dir = dir.parent_path();
+        reach = Reach::kChange;
+      }
+      if (folder.is_open()) {
+        confine = [&env, &folder, reach] {
+          ConfinePlan rules;
+          rules.rules.push_back({folder.get(), kNoHandle, reach});
+          env.Confine(rules);
+        };
+      }
+    } else {
+      confine = [&env, &file] {
+        ConfinePlan rules;
+        rules.rules.push_back({kNoDir, file.handle(), Reach::kFile});
+        env.Confine(rules);
+      };
+    }
   }
-  return EditAndSave(file, console, form, told, path, &WorkingCopy, offset,
-                     confine);
+  return EditAndSave(env, file, console, form, report, plan, &WorkingCopy,
+                     offset, confine);
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
@@ -319,16 +533,26 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
     return 0;
   }
   std::string exe_path;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    const bool option = word.size() > 1 && word.starts_with('-');
-    if (option || i > 0) {
-      console.WriteLine(option ? "tagsetup: unrecognized option '" + word + "'"
-                               : "tagsetup: extra operand '" + word + "'");
+  bool system = false;
+  for (const std::string& word : args) {
+    std::string wrong;
+    if (word == "--system") {
+      if (!exe_path.empty()) wrong = "'--system' does not go with a path";
+      system = true;
+    } else if (word.size() > 1 && word.starts_with('-')) {
+      wrong = "unrecognized option '" + word + "'";
+    } else if (system) {
+      wrong = "'" + word + "' does not go with --system";
+    } else if (!exe_path.empty()) {
+      wrong = "extra operand '" + word + "'";
+    } else {
+      exe_path = word;
+    }
+    if (!wrong.empty()) {
+      console.WriteLine("tagsetup: " + wrong);
       console.WriteLine("Try 'tagsetup --help'.");
       return 2;
     }
-    exe_path = word;
   }
   // Before anything is looked for or drawn: a terminal that cannot place
   // the cursor would get a garbled form and wait for keys.
@@ -338,7 +562,7 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
   }
   const char* path = std::getenv("PATH");
   SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path,
-                     true};
+                     system,         DefaultsFilesOfProcess(),    true};
   return RunTagsetup(env, console, places, {}, SetupReport{&output, {}});
 }
 

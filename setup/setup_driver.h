@@ -14,6 +14,7 @@
 #include "common/defaults_block.h"
 #include "common/lstring.h"
 #include "host/console.h"
+#include "host/defaults_files.h"
 #include "host/dos_env.h"
 #include "setup/entry_screen.h"
 
@@ -38,12 +39,18 @@ bool FindOnPath(DosEnv& env, std::string_view name, std::string_view own_dir,
 // in '/'; "" when it cannot be known.
 std::string OwnDirectory();
 
-// Which daytag to edit: exe_path when given, else the one FindOnPath
-// finds in the current directory, own_dir or path_var.
+// Which record to edit: the daytag at exe_path when given; with system,
+// files.system; else the user's file (files.user) when it exists, when
+// files.system exists, or when the daytag that FindOnPath finds in the
+// current directory, own_dir or path_var belongs to a package or may not
+// be written; else that daytag. A defaults file that does not exist yet
+// starts from the record daytag reads without it and is made by the save.
 struct SetupPlaces {
   std::string own_dir;   // the setup program's directory, or ""
   std::string path_var;  // the value of PATH
   std::string exe_path;  // named on the command line, or "" to search
+  bool system = false;   // --system
+  DefaultsFiles files;   // the defaults files; none known when left empty
   // Once the file is open and the form built, the process is confined to
   // that one file (DosEnv::Confine): main sets it, a test that drives the
   // form in its own process stays free.
@@ -61,13 +68,15 @@ struct SetupForm {
 };
 
 // What a run tells once the form has ended and the terminal is given back:
-// "Defaults saved in PATH" (with what a package upgrade does to a file of
-// an installed package) or "Nothing saved", on output. With output left
-// null nothing is told.
+// "Defaults saved in PATH" (for daytag itself, with what a package upgrade
+// does to a file of an installed package, and which defaults file daytag
+// reads instead where one exists) or "Nothing saved", on output. With
+// output left null nothing is told.
 struct SetupReport {
   Console* output = nullptr;
   // The installed package that holds the file at an absolute path, "" for
-  // none; left empty, OwningPackage (dpkg).
+  // none; left empty, OwningPackage (dpkg). Asked once of the daytag
+  // edited or found, before the form.
   std::function<std::string(const std::string&)> package_of;
 };
 
@@ -76,24 +85,28 @@ struct SetupReport {
 // cannot be known.
 std::string EditedFileName(const std::string& name);
 
-// One run of tagsetup: clears the screen, then finds, opens, searches and
-// loads; runs the form (which shows EditedFileName where the terminal has
-// room); saves on AcceptCommand; then tells report what happened. Every
-// failure writes one line on console, and a second one saying why or what
-// to do where there is more to tell (a file that may not be written, a
-// directory named, a form that cannot be built). Returns the exit code: 0
-// after a save or an abort; 1 when daytag is not found, cannot be opened
-// for reading and writing, the form cannot be built, or the save fails; 2
-// when the record is not found, occurs more than once, or cannot be read.
-// daytag is written only after an accepted form.
+// One run of tagsetup: clears the screen, then finds daytag, chooses the
+// record to edit (SetupPlaces), opens, searches and loads; runs the form
+// (which shows the edited file's absolute name, and what it is, where the
+// terminal has room); saves on AcceptCommand; then tells report what
+// happened. Every failure writes one line on console, and a second one
+// saying why or what to do where there is more to tell (a file that may
+// not be written, a directory named, a form that cannot be built). Returns
+// the exit code: 0 after a save or an abort; 1 when daytag is not found,
+// the edited file cannot be opened for reading and writing (or made), the
+// form cannot be built, or the save fails; 2 when the record is not found,
+// occurs more than once, or cannot be read. A file is written or made only
+// after an accepted form.
 int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
                 const SetupForm& form = {}, const SetupReport& report = {});
 
 // The program: args are the command-line words after the program name.
 // "--help" (the usage) and "--version" anywhere write on output and give
-// 0; another word starting with '-', or a second path, is named on console
+// 0; "--system" edits the system's defaults file; another word starting
+// with '-', a second path, or a path beside --system, is named on console
 // with a hint and gives 2. One word is the daytag to edit; with none
-// daytag is searched for with the own directory and PATH of this process.
+// daytag is searched for with the own directory and PATH of this process,
+// and the defaults files are this process's (DefaultsFilesOfProcess).
 // A TERM that cannot show the form is refused with one line and 1 before
 // anything else; then RunTagsetup with the real form, telling output.
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,

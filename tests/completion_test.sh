@@ -81,7 +81,7 @@ cases=(
   'daytag @/mail/A|@/mail/AB.QWK|'
   'daytag mail/KORVELIN.QWK /V=3 /L=|LOG.TXT mail packets|'
   'daytag mail/KORVELIN.QWK |LOG.TXT mail packets|'
-  'tagsetup --|--help --version|'
+  'tagsetup --|--help --system --version|'
   'tagsetup ma|mail|'
 )
 

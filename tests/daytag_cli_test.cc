@@ -84,13 +84,15 @@ TEST_F(DaytagCliTest, OneLineOutcomes) {
        "Current FileSpec  : \n"
        "File will NOT be moved after renaming\n"
        "No logs of the transaction will be kept\n"
-       "File converted to Month/Day format\n"},
+       "File converted to Month/Day format\n"
+       "Stored defaults from the daytag executable\n"},
       {{"/home/bbs/*.QWK", "/c=/out", "/L=/l.log", "/a=o", "/v=5", "/S"},
        0,
        "Current FileSpec  : /home/bbs/*.QWK\n"
        "File will be copied to /out/ after renaming\n"
        "All transactions will be written to /l.log\n"
-       "File converted to Day/Month format\n"},
+       "File converted to Day/Month format\n"
+       "Stored defaults from the daytag executable\n"},
       {{"*.QWK"}, 0, kBanner},
       {{"/D"}, 0, kBanner},
   };

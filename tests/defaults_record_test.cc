@@ -69,7 +69,8 @@ TEST_F(PatchedCopyTest, SettingsReportShowsThePatchedValues) {
             "Current FileSpec  : /home/bbs/*.QWK\n"
             "File will be moved to /home/bbs/packets/ after renaming\n"
             "All transactions will be written to /var/log/daytag.log\n"
-            "File converted to Day/Month/Date format\n");
+            "File converted to Day/Month/Date format\n"
+            "Stored defaults from the daytag executable\n");
 }
 
 TEST_F(PatchedCopyTest, StringFieldsAreReadByTheirLengthBytes) {
@@ -86,7 +87,7 @@ TEST_F(PatchedCopyTest, StringFieldsAreReadByTheirLengthBytes) {
     b.LogMode = 'A';
   });
   std::vector<std::string> lines = Lines(report);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "Current FileSpec  : " + std::string(79, 'F'));
   EXPECT_EQ(lines[1], "File will be copied to /t/ after renaming");
   EXPECT_EQ(lines[2],

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/defaults_files.h"
 #include "tests/entry_screen_fixture.h"
 
 namespace daytag::screen_test {
@@ -187,10 +188,8 @@ TEST_F(EntryScreenTest, SavedFileNamedAfterTheForm) {
        {saved,
         odd + "daytag belongs to the package daytag-test: an upgrade of the "
               "package replaces it, and these defaults with it.",
-        "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
-        "~/bin/daytag; ~/bin must come before " +
-            odd.substr(0, odd.size() - 1) +
-            " in PATH, and hash -r makes bash forget the old place."}},
+        "For defaults of your own, run tagsetup without a path: it edits " +
+            DefaultsFilesOfProcess().user + ", which daytag reads first."}},
       {"dpkg names another file only",
        "echo \"daytag-test: $3.other\"",
        {saved}},

@@ -34,7 +34,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/daytag
 bin/tagsetup
-lib/systemd/user/daytag-watch.service
+lib/systemd/user/daytag-watch@.service
 share/bash-completion/completions/daytag
 share/bash-completion/completions/tagsetup
 share/doc/daytag/LICENSE
@@ -136,14 +136,68 @@ echo "== unpacked into a scratch root"
 check_version "$root/usr/bin/daytag"
 "$root/usr/bin/tagsetup" --help >/dev/null 2>&1 ||
   fail "the packaged tagsetup --help ended with a failure status"
-# The watch's user unit runs daytag /D --watch.
-grep -q '^ExecStart=.*exec daytag /D --watch' \
-  "$root/usr/lib/systemd/user/daytag-watch.service" ||
-  fail "the user unit does not run daytag /D --watch"
+# The watch's user unit, a template whose instance is the folder.
+grep -q '^ExecStart=.*exec daytag .* --watch' \
+  "$root/usr/lib/systemd/user/daytag-watch@.service" ||
+  fail "the user unit does not run daytag --watch"
 # The stripped program still holds its defaults record exactly once.
 markers=$({ LC_ALL=C grep -a -o $'\x041\\.05' "$root/usr/bin/daytag" || true; } |
   wc -l)
 [ "$markers" = 1 ] || fail "the packaged daytag holds the record marker $markers times"
+
+echo "== tagsetup under a packaged install (dpkg --root)"
+# The package installed by dpkg into a root of its own (DPKG_ROOT, which
+# dpkg and tagsetup both read); tagsetup, found on PATH there, edits the
+# user's defaults file and leaves the packaged daytag as dpkg installed it.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "(skipped: installing with dpkg --root needs root)"
+elif ! command -v tmux >/dev/null; then
+  echo "(skipped: tmux is not installed)"
+else
+  droot=$scratch/dpkg-root
+  mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates"
+  touch "$droot/var/lib/dpkg/status"
+  dpkg --root="$droot" --force-depends -i "$deb" >/dev/null 2>&1 ||
+    fail "dpkg --root could not install the package"
+  home=$scratch/edit-home
+  mkdir -p "$home"
+  user_file=$home/.config/daytag/defaults
+  sock=$scratch/tmux.sock
+  # tagsetup runs as a user would start it: HOME and PATH, nothing else.
+  # Rows below the form for the extra line that names the edited file.
+  tmux -S "$sock" -f /dev/null new-session -d -x 80 -y 30 \
+    "env -u XDG_CONFIG_HOME HOME='$home' DPKG_ROOT='$droot' \
+     PATH='$droot/usr/bin:$PATH' tagsetup; echo \$? >'$scratch/tagsetup.status'"
+  screen=""
+  for _ in $(seq 1 300); do
+    screen=$(tmux -S "$sock" capture-pane -p 2>/dev/null || true)
+    [[ $screen == *"F10-Save"* ]] && break
+    sleep 0.1
+  done
+  editing=$(tail -n +25 <<<"$screen" | tr -d '\n')
+  echo "$editing"
+  [[ $editing == "Editing $user_file (your own defaults, a new file from $droot/usr/bin/daytag)"* ]] ||
+    fail "the form does not name the user's file it edits: $screen"
+  tmux -S "$sock" send-keys -l '/srv/mail/*.QWK'
+  tmux -S "$sock" send-keys F10
+  for _ in $(seq 1 300); do
+    [ -s "$scratch/tagsetup.status" ] && break
+    sleep 0.1
+  done
+  tmux -S "$sock" kill-server 2>/dev/null || true
+  [ "$(cat "$scratch/tagsetup.status" 2>/dev/null)" = 0 ] ||
+    fail "tagsetup did not end with status 0"
+  [ "$(stat -c %s "$user_file" 2>/dev/null)" = 243 ] ||
+    fail "tagsetup made no 243-byte $user_file"
+  changed=$(DPKG_ROOT=$droot dpkg --verify daytag 2>&1)
+  echo "dpkg --verify daytag: ${changed:-clean}"
+  [ -z "$changed" ] || fail "dpkg --verify after the edit: $changed"
+  settings=$(env -u XDG_CONFIG_HOME HOME="$home" "$droot/usr/bin/daytag" /S 2>&1)
+  grep -qx 'Current FileSpec  : /srv/mail/\*\.QWK' <<<"$settings" &&
+    grep -qx "Stored defaults from $user_file" <<<"$settings" ||
+    fail "daytag /S does not show the user's file: $settings"
+  tail -n 1 <<<"$settings"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "package check: $failures failures" >&2

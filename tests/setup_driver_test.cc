@@ -5,7 +5,9 @@
 #include "setup/setup_driver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -90,14 +92,18 @@ class RunTagsetupTest : public ::testing::Test {
   }
 
   int Run(DosEnv& env, const SetupForm& form, const SetupReport& report = {}) {
-    return RunTagsetup(env, console_,
-                       SetupPlaces{"", "/nonexistent", exe_path_}, form,
-                       report);
+    return RunTagsetup(
+        env, console_,
+        SetupPlaces{"", "/nonexistent", exe_path_, system_, files_}, form,
+        report);
   }
 
   TempDir dir_;
   std::string exe_ = dir_ / "daytag";
   std::string exe_path_;  // the daytag named on the command line, or ""
+  bool system_ = false;   // --system
+  DefaultsFiles files_{dir_ / "config/daytag/defaults",
+                       dir_ / "etc/daytag/defaults"};
   RecordingConsole console_;
   DefaultsBlock built_over_{};
   DefaultsBlock* working_ = nullptr;
@@ -171,16 +177,29 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
        [] {},
        {"Failed to find daytag on the path.  Halting program"},
        1},
-      {"read-only daytag: the way out named",
+      {"a named read-only daytag: the way out named",
        [&] {
          MakeExe();
          chmod(exe_.c_str(), 0555);
        },
        {"Failed to open EXE file, halting program",
-        "daytag may not be written. For defaults of your own, copy daytag "
-        "into ~/bin (or another folder earlier in PATH) and run: tagsetup "
-        "~/bin/daytag"},
-       1},
+        exe_ +
+            " may not be written. For defaults of your own, run tagsetup "
+            "without a path: it edits " +
+            files_.user + ", which daytag reads first."},
+       1,
+       exe_},
+      {"a defaults file that holds no record",
+       [&] {
+         MakeExe();
+         mkdir((dir_ / "config").c_str(), 0755);
+         mkdir((dir_ / "config/daytag").c_str(), 0755);
+         WriteFile(files_.user, "short");
+       },
+       {"Failed to find configuration area, halting program",
+        files_.user + ": holds no defaults record of daytag 1.05 (243 bytes, "
+                      "the marker first)"},
+       2},
       {"no marker",
        [&] { WriteFile(exe_, std::string(10000, 'x')); },
        {"Failed to find configuration area, halting program"},
@@ -239,6 +258,7 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
   };
   for (const Case& c : cases) {
     unlink(exe_.c_str());
+    unlink(files_.user.c_str());
     c.make();
     FileState before = StateOf(exe_);
     console_.lines.clear();
@@ -249,6 +269,40 @@ TEST_F(RunTagsetupTest, FailuresBeforeTheFormAreReported) {
     EXPECT_EQ(builds_, 0) << c.what << ": the form must not be built";
     EXPECT_TRUE(SameState(StateOf(exe_), before)) << c.what;
   }
+}
+
+// A daytag that runs (a watch, say) cannot be written while it does: named
+// as busy, with the way out, and nothing else happens.
+TEST_F(RunTagsetupTest, RunningDaytagIsNamedAsBusy) {
+  WriteFile(exe_, ReadFile("/bin/sleep"));
+  ASSERT_EQ(chmod(exe_.c_str(), 0755), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(exe_.c_str(), "daytag", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // It runs once the process's program is that file (up to 10 s).
+  const std::string proc_exe = "/proc/" + std::to_string(pid) + "/exe";
+  const std::string real = EditedFileName(exe_);
+  for (int i = 0; i < 1000 && EditedFileName(proc_exe) != real; ++i) {
+    usleep(10000);
+  }
+  ASSERT_EQ(EditedFileName(proc_exe), real);
+  exe_path_ = exe_;
+  const int status = Run(*DosEnv::Default(), Form(AcceptCommand));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{
+                "Failed to open EXE file, halting program",
+                exe_ +
+                    " is busy: a daytag runs from it (a watch, say); run "
+                    "tagsetup again once it has ended, or without a path "
+                    "to edit " +
+                    files_.user + ", which daytag reads first."}));
+  EXPECT_EQ(builds_, 0);
 }
 
 TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
@@ -281,9 +335,8 @@ TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
       file +
           " belongs to the package daytag: an upgrade of the package "
           "replaces it, and these defaults with it.",
-      "For defaults of your own, copy daytag into ~/bin and run: tagsetup "
-      "~/bin/daytag; ~/bin must come before " +
-          real + " in PATH, and hash -r makes bash forget the old place."};
+      "For defaults of your own, run tagsetup without a path: it edits " +
+          files_.user + ", which daytag reads first."};
   struct Case {
     const char* what;
     SetupCommand command;
@@ -302,9 +355,9 @@ TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
        exe_,
        "",
        {"Defaults saved in " + file}},
-      {"saved into a file of a package",
+      {"saved into a named file of a package",
        AcceptCommand,
-       "",
+       exe_,
        "daytag",
        {"Defaults saved in " + file, package_lines[0], package_lines[1]}},
       {"aborted", AbortCommand, "", "daytag", {"Nothing saved"}},
@@ -323,9 +376,8 @@ TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
                        }};
     EXPECT_EQ(Run(*DosEnv::Default(), Form(c.command), report), 0) << c.what;
     EXPECT_EQ(output.lines, c.lines) << c.what;
-    EXPECT_EQ(asked, c.command == AcceptCommand ? std::vector<std::string>{file}
-                                                : std::vector<std::string>{})
-        << c.what;
+    // Asked once, before the form, of the file itself.
+    EXPECT_EQ(asked, std::vector<std::string>{file}) << c.what;
     EXPECT_TRUE(console_.lines.empty()) << c.what;
   }
   // A save that fails is no save.
@@ -334,6 +386,120 @@ TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
   RecordingConsole output;
   EXPECT_EQ(Run(env, Form(AcceptCommand), SetupReport{&output, {}}), 1);
   EXPECT_TRUE(output.lines.empty());
+}
+
+// Which record a run edits: daytag's own only when it is what daytag reads
+// and may be written; else the user's defaults file, made by the save from
+// the record daytag reads without it; --system the system's file. The file
+// not edited stays as it was.
+TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
+  DefaultsBlock in_exe = ShippedDefaults();
+  in_exe.FileSpec = "/exe/*.QWK";
+  DefaultsBlock in_file = ShippedDefaults();
+  in_file.FileSpec = "/file/*.QWK";
+  const std::string file_bytes(
+      reinterpret_cast<const char*>(RecordBytes(in_file)), kDefaultsBlockSize);
+  enum Edited { kExe, kUser, kSystem };
+  struct Case {
+    const char* what;
+    std::string package = "";  // what package_of says of daytag
+    bool read_only = false;    // daytag may not be written
+    bool user = false;         // the user's file exists (holds in_file)
+    bool system_file = false;  // the system's file exists (holds in_file)
+    bool system = false;       // --system
+    bool named = false;        // daytag named on the command line
+    Edited edited = kExe;
+    const DefaultsBlock* start = nullptr;  // what the form starts from
+    std::vector<std::string> extra = {};   // after "Defaults saved in"
+  };
+  const std::string user_first = "daytag reads " + files_.user +
+                                 " first: these defaults count only while "
+                                 "it does not exist.";
+  const Case cases[] = {
+      {"daytag of one's own", "", false, false, false, false, false, kExe,
+       &in_exe},
+      {"daytag of a package", "daytag", false, false, false, false, false,
+       kUser, &in_exe},
+      {"daytag that may not be written", "", true, false, false, false, false,
+       kUser, &in_exe},
+      {"the user's file exists", "", false, true, false, false, false, kUser,
+       &in_file},
+      {"the system's file exists", "", false, false, true, false, false, kUser,
+       &in_file},
+      {"--system, no file yet", "daytag", true, false, false, true, false,
+       kSystem, &in_exe},
+      {"--system, the file exists", "", false, true, true, true, false, kSystem,
+       &in_file},
+      {"daytag named while the user's file exists",
+       "",
+       false,
+       true,
+       false,
+       false,
+       true,
+       kExe,
+       &in_exe,
+       {user_first}},
+  };
+  for (const Case& c : cases) {
+    for (const char* d : {"config", "config/daytag", "etc", "etc/daytag"}) {
+      mkdir((dir_ / d).c_str(), 0755);
+    }
+    unlink(files_.user.c_str());
+    unlink(files_.system.c_str());
+    unlink(exe_.c_str());
+    MakeExe(in_exe);
+    if (c.read_only) chmod(exe_.c_str(), 0444);
+    if (c.user) WriteFile(files_.user, file_bytes);
+    if (c.system_file) WriteFile(files_.system, file_bytes);
+    // The made file's folder is made too.
+    if (!c.user && !c.system) rmdir((dir_ / "config/daytag").c_str());
+    system_ = c.system;
+    exe_path_ = c.named ? exe_ : "";
+    const std::string exe_before = ReadFile(exe_);
+    const std::string other = c.edited == kSystem ? files_.user : files_.system;
+    const bool other_there = c.edited == kSystem ? c.user : c.system_file;
+    RecordingConsole output;
+    console_.lines.clear();
+    const int status = Run(
+        *DosEnv::Default(),
+        Form(AcceptCommand, [](DefaultsBlock& w) { w.DateFormat = 4; }),
+        SetupReport{&output, [&](const std::string&) { return c.package; }});
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_TRUE(console_.lines.empty())
+        << c.what << ": " << ::testing::PrintToString(console_.lines);
+    EXPECT_EQ(std::memcmp(&built_over_, c.start, kDefaultsBlockSize), 0)
+        << c.what;
+    DefaultsBlock want = *c.start;
+    want.DateFormat = 4;
+    const std::string want_bytes(
+        reinterpret_cast<const char*>(RecordBytes(want)), kDefaultsBlockSize);
+    const std::string edited = c.edited == kExe    ? EditedFileName(exe_)
+                               : c.edited == kUser ? files_.user
+                                                   : files_.system;
+    std::vector<std::string> lines = {"Defaults saved in " + edited};
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(output.lines, lines) << c.what;
+    if (c.edited == kExe) {
+      EXPECT_NE(ReadFile(exe_), exe_before) << c.what;
+      EXPECT_EQ(ReadFile(exe_).find(want_bytes), 3000u) << c.what;
+    } else {
+      EXPECT_EQ(ReadFile(exe_), exe_before) << c.what;
+      EXPECT_EQ(ReadFile(edited), want_bytes) << c.what;
+    }
+    EXPECT_EQ(FileExists(*DosEnv::Default(), other), other_there) << c.what;
+  }
+  // Left unsaved, no file is made.
+  unlink(files_.user.c_str());
+  unlink(files_.system.c_str());
+  system_ = false;
+  exe_path_.clear();
+  EXPECT_EQ(Run(*DosEnv::Default(), Form(AbortCommand),
+                SetupReport{
+                    nullptr,
+                    [](const std::string&) { return std::string("daytag"); }}),
+            0);
+  EXPECT_FALSE(FileExists(*DosEnv::Default(), files_.user));
 }
 
 TEST_F(RunTagsetupTest, FailedSaveIsReportedWithExitCode1) {
@@ -397,7 +563,8 @@ TEST_F(RunTagsetupTest, SavedDefaultsRuleTheNextRunOfDaytag) {
             "Current FileSpec  : /home/bbs/*.QWK\n"
             "File will be copied to /home/bbs/packets/ after renaming\n"
             "All transactions will be appended to /home/bbs/daytag.log\n"
-            "File converted to Month/Year format\n");
+            "File converted to Month/Year format\n"
+            "Stored defaults from the daytag executable\n");
 }
 
 }  // namespace

@@ -140,16 +140,16 @@ TEST_F(TagsetupProgramTest, MessagesAndExitCodes) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"read-only daytag: the way out named",
+      // Its record is read for the user's own file, which the save makes.
+      {"read-only daytag: the form is reached",
        [&] {
          GoodDaytag(exe);
          chmod(exe.c_str(), 0555);
        },
        1,
-       {"Failed to open EXE file, halting program",
-        "daytag may not be written. For defaults of your own, copy daytag "
-        "into ~/bin (or another folder earlier in PATH) and run: tagsetup "
-        "~/bin/daytag"}},
+       {"Error initializing entry screen: 1",
+        "tagsetup needs a terminal to show its form: standard input is not a "
+        "terminal"}},
       {"another version text",
        [&] {
          ASSERT_TRUE(CopyWithRecord(
@@ -206,11 +206,16 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
     std::vector<std::string> err;  // both empty: the form was reached
     std::vector<std::string> out = {};
   };
+  const std::string more(27, ' ');  // a line that goes on with the last
   const std::vector<std::string> usage = {
-      "Usage: tagsetup            edits the defaults stored in daytag, found "
-      "in the current directory, beside tagsetup or on the PATH",
-      "       tagsetup PATH       edits the defaults stored in the daytag at "
-      "PATH",
+      "Usage: tagsetup            edits the defaults daytag reads: your own",
+      more + "~/.config/daytag/defaults if it exists, when",
+      more + "/etc/daytag/defaults exists, or the daytag",
+      more + "found (current directory, beside tagsetup,",
+      more + "PATH) belongs to a package or may not be",
+      more + "written; else the record inside that daytag",
+      "       tagsetup PATH       edits the record inside the daytag at PATH",
+      "       tagsetup --system   edits /etc/daytag/defaults, for all users",
       "       tagsetup --help     shows this help",
       "       tagsetup --version  shows the version"};
   const std::vector<std::string> version = {"tagsetup (DAYTAG) 1.05"};
@@ -226,6 +231,12 @@ TEST_F(TagsetupProgramTest, RunWithoutSaveLeavesDaytagAsItWas) {
       {{"-x"}, 2, {"tagsetup: unrecognized option '-x'", try_help}},
       {{"--edit"}, 2, {"tagsetup: unrecognized option '--edit'", try_help}},
       {{exe, exe}, 2, {"tagsetup: extra operand '" + exe + "'", try_help}},
+      {{"--system", exe},
+       2,
+       {"tagsetup: '" + exe + "' does not go with --system", try_help}},
+      {{exe, "--system"},
+       2,
+       {"tagsetup: '--system' does not go with a path", try_help}},
       {{"/S"}, 1, {"Failed to find /S.  Halting program"}},
       {{work},
        1,

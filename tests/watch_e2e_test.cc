@@ -426,8 +426,9 @@ TEST_F(WatchE2eTest, AnIdleWatchUsesNoCpu) {
 }
 
 // The systemd user unit's command, run as the unit runs it (from the home
-// folder, %h the home folder): the user's own copy of daytag in ~/bin,
-// with the FileSpec and log tagsetup stored in it, watches that folder.
+// folder, %h the home folder, %f the instance's folder): the user's own
+// copy of daytag in ~/bin, with the pattern and log tagsetup stored in it,
+// watches the folder.
 TEST_F(WatchE2eTest, TheUserUnitWatchesTheStoredFileSpec) {
   std::string unit = ReadFile(WATCH_UNIT);
   ASSERT_NE(unit.find("\nWorkingDirectory=%h\n"), std::string::npos) << unit;
@@ -435,25 +436,31 @@ TEST_F(WatchE2eTest, TheUserUnitWatchesTheStoredFileSpec) {
   std::size_t at = unit.find(start);
   ASSERT_NE(at, std::string::npos) << unit;
   at += start.size();
-  std::string command = unit.substr(at, unit.find("'\n", at) - at);
-  ASSERT_NE(command.find("exec daytag /D --watch"), std::string::npos);
+  const std::size_t end = unit.find("' daytag-watch %f\n", at);
+  ASSERT_NE(end, std::string::npos) << unit;
+  std::string command = unit.substr(at, end - at);
+  ASSERT_NE(command.find(" --watch"), std::string::npos);
   const std::string home = dir_ / "HOME";
-  for (std::size_t i; (i = command.find("%h")) != std::string::npos;) {
-    command.replace(i, 2, home);
-  }
-  for (std::size_t i; (i = command.find("$$")) != std::string::npos;) {
-    command.replace(i, 2, "$");
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"%h", home},
+        {"%%", "%"},
+        {"$$", "$"}}) {
+    for (std::size_t i = 0; (i = command.find(from, i)) != std::string::npos;
+         i += to.size()) {
+      command.replace(i, from.size(), to);
+    }
   }
   ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((home + "/bin").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((home + "/MAIL").c_str(), 0755), 0);
   ASSERT_TRUE(testing::CopyWithRecord(DAYTAG_BIN, home + "/bin/daytag",
                                       [](DefaultsBlock& b) {
-                                        b.FileSpec = "MAIL/*.QWK";
+                                        b.FileSpec = "OTHER/*.QWK";
                                         b.LogFileName = "PACKETS.LOG";
                                         b.LogMode = 'A';
                                       }));
-  Watcher w(home + "/", {"-c", command}, false, "/bin/sh");
+  Watcher w(home + "/", {"-c", command, "daytag-watch", home + "/MAIL"}, false,
+            "/bin/sh");
   Packet(home + "/MAIL/KORVELIN.QWK", "x");
   ASSERT_TRUE(WaitFor([&] { return PathExists(home + "/MAIL/KORJUL04.QWK"); }))
       << w.Err();
