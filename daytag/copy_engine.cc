@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "daytag/error_text.h"
-#include "host/dos_file.h"
 
 namespace daytag {
 namespace {
@@ -108,35 +107,88 @@ bool SameTime(const FileTime& a, const FileTime& b) {
   return a.sec == b.sec && a.nsec == b.nsec;
 }
 
-// What a copy takes over from its source besides data and time.
-struct SourceMeta {
-  std::uint8_t attr = 0;
-  std::uint16_t permissions = 0;
-};
+// Creates name in folder as a new file (kWorkingDir: name is a path).
+DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
+                  DosFile* file) {
+  OpenRequest how;
+  how.kind = OpenKind::kCreate;
+  how.create = CreateMode::kNew;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  DosCode code = env.OpenAt(folder, name, how, &h, &reply);
+  if (code == kDosOk) *file = DosFile::Owning(env, h);
+  return code;
+}
 
-// The steps that make the open destination a complete copy, in this order:
-// the data, the source's modification time, its permissions and read-only
-// attribute (where the file system takes them: a failure is ignored), and
-// with sync_to_disk data and directory entry on disk. Each
-// step runs on the open handles, so nothing is set on a file the name may
-// meanwhile stand for. 0, or the kCopy* code of the first failed step.
-CopyOutcome CompleteCopy(DosEnv& env, DosHandle src, DosHandle dst,
-                         std::string_view destination, const SourceMeta& meta,
-                         CopyBuffer buffer, bool sync_to_disk) {
-  if (CopyOutcome code = MoveData(env, src, dst, buffer);
+// The steps that make the open copy complete, in this order: the data,
+// the source's modification time, its permissions and read-only attribute
+// (where the file system takes them: a failure is ignored), and with
+// job.sync_to_disk its data on disk (and the entry at entry_path, when
+// given). Each step runs on the open handles, so nothing is set on a file
+// the name may meanwhile stand for. 0, or the kCopy* code of the first
+// failed step.
+CopyOutcome CompleteCopy(DosEnv& env, const CopyJob& job, DosHandle dst,
+                         const FileInfo& source, CopyBuffer buffer,
+                         std::string_view entry_path) {
+  if (CopyOutcome code = MoveData(env, job.source, dst, buffer);
       code != CopyOutcome::kOk) {
     return code;
   }
-  FileTime time;
-  if (env.GetFileTime(src, &time) != kDosOk) return CopyOutcome::kGetStamp;
-  if (env.SetFileTime(dst, time) != kDosOk) return CopyOutcome::kSetStamp;
+  if (env.SetFileTime(dst, source.time) != kDosOk) {
+    return CopyOutcome::kSetStamp;
+  }
   // The permissions go where the file system holds them: one that keeps
   // none (FAT) refuses, and the copy stands without them.
-  env.SetPermissions(dst, meta.permissions, meta.attr).IgnoreError();
-  if (sync_to_disk &&
-      (env.Sync(dst) != kDosOk || env.SyncEntry(destination) != kDosOk)) {
+  env.SetPermissions(dst, source.permissions, source.attr).IgnoreError();
+  if (job.sync_to_disk &&
+      (env.Sync(dst) != kDosOk ||
+       (!entry_path.empty() && env.SyncEntry(entry_path) != kDosOk))) {
     return CopyOutcome::kWrite;  // the data may not have reached the disk
   }
+  return CopyOutcome::kOk;
+}
+
+// CopyOpenFile, with the copy's entry synced at entry_path when given.
+CopyOutcome CopyOpen(DosEnv& env, const CopyJob& job, char* buffer,
+                     std::size_t size, std::string_view entry_path,
+                     DosFile* copy, FileInfo* copied) {
+  FileInfo unused;
+  FileInfo& before = copied != nullptr ? *copied : unused;
+  // The one look at the source: its identity, size, times, permissions.
+  if (env.GetHandleInfo(job.source, &before) != kDosOk) {
+    return CopyOutcome::kOpenSource;
+  }
+  // Never over an existing file: the name was checked free or cleared, and
+  // one that appeared since is left alone.
+  DosFile dst(env);
+  if (CreateNew(env, job.folder, job.name, &dst) != kDosOk ||
+      (job.lock && env.Lock(dst.get()) != kDosOk)) {
+    if (dst.is_open()) {
+      dst.Close().IgnoreError();
+      env.DeleteAt(job.folder, job.name).IgnoreError();
+    }
+    return CopyOutcome::kOpenDest;
+  }
+  CopyOutcome code =
+      CompleteCopy(env, job, dst.get(), before, {buffer, size}, entry_path);
+  FileInfo after;
+  if (code == CopyOutcome::kOk &&
+      (env.GetHandleInfo(job.source, &after) != kDosOk ||
+       !SourceUnchanged(before, after, /*renamed=*/false))) {
+    code = CopyOutcome::kSourceChanged;
+  }
+  if (code != CopyOutcome::kOk) {
+    // The one clean-up path: a copy made read-only is made writable again,
+    // so that the half-done destination can go.
+    if (before.attr & kAttrReadOnly) {
+      env.SetPermissions(dst.get(), before.permissions, kAttrArchive)
+          .IgnoreError();
+    }
+    dst.Close().IgnoreError();
+    env.DeleteAt(job.folder, job.name).IgnoreError();
+    return code;
+  }
+  *copy = std::move(dst);
   return CopyOutcome::kOk;
 }
 
@@ -189,48 +241,28 @@ bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
 CopyOutcome CopyFile(DosEnv& env, std::string_view source,
                      std::string_view destination, char* buffer,
                      std::size_t size, bool sync_to_disk, FileInfo* copied) {
-  SourceMeta meta;
-  if (env.GetAttr(source, &meta.attr) != kDosOk ||
-      env.GetPermissions(source, &meta.permissions) != kDosOk) {
-    return CopyOutcome::kOpenSource;
-  }
   DosFile src(env);
   if (src.Open(source, OpenMode::kRead) != kDosOk) {
     return CopyOutcome::kOpenSource;
   }
-  FileInfo unused;
-  FileInfo& before = copied != nullptr ? *copied : unused;
-  if (env.GetHandleInfo(src.get(), &before) != kDosOk) {
-    return CopyOutcome::kOpenSource;
-  }
-  // Never over an existing file: the name was checked free or cleared, and
-  // one that appeared since is left alone.
-  DosFile dst(env);
-  if (dst.Create(destination, CreateMode::kNew) != kDosOk) {
-    return CopyOutcome::kOpenDest;
-  }
-  CopyOutcome code = CompleteCopy(env, src.get(), dst.get(), destination, meta,
-                                  {buffer, size}, sync_to_disk);
-  FileInfo after;
-  if (code == CopyOutcome::kOk &&
-      (env.GetHandleInfo(src.get(), &after) != kDosOk ||
-       !SourceUnchanged(before, after, /*renamed=*/false))) {
-    code = CopyOutcome::kSourceChanged;
-  }
-  if (code != CopyOutcome::kOk) {
-    // The one clean-up path: a copy made read-only is made writable again,
-    // so that the half-done destination can go.
-    if (meta.attr & kAttrReadOnly) {
-      env.SetPermissions(dst.get(), meta.permissions, kAttrArchive)
-          .IgnoreError();
-    }
-    dst.Close().IgnoreError();
-    env.Delete(destination).IgnoreError();
-    return code;
-  }
+  CopyJob job;
+  job.source = src.get();
+  job.folder = kWorkingDir;
+  job.name = destination;
+  job.sync_to_disk = sync_to_disk;
+  DosFile copy(env);
+  CopyOutcome code =
+      CopyOpen(env, job, buffer, size,
+               sync_to_disk ? destination : std::string_view(), &copy, copied);
+  if (code != CopyOutcome::kOk) return code;
   // The destination is complete; a failed close leaves it in place.
-  if (dst.Close() != kDosOk) return CopyOutcome::kClose;
+  if (copy.Close() != kDosOk) return CopyOutcome::kClose;
   return CopyOutcome::kOk;
+}
+
+CopyOutcome CopyOpenFile(DosEnv& env, const CopyJob& job, char* buffer,
+                         std::size_t size, DosFile* copy, FileInfo* copied) {
+  return CopyOpen(env, job, buffer, size, {}, copy, copied);
 }
 
 std::string_view CopyErrorText(CopyOutcome code) {
@@ -260,13 +292,17 @@ std::string_view CopyErrorText(CopyOutcome code) {
 bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
   DosFile fa(env);
   DosFile fb(env);
+  return fa.Open(a, OpenMode::kRead) == kDosOk &&
+         fb.Open(b, OpenMode::kRead) == kDosOk &&
+         SameBytes(env, fa.get(), fb.get());
+}
+
+bool SameBytes(DosEnv& env, DosHandle a, DosHandle b) {
   FileInfo ia;
   FileInfo ib;
-  if (fa.Open(a, OpenMode::kRead) != kDosOk ||
-      fb.Open(b, OpenMode::kRead) != kDosOk ||
-      env.GetHandleInfo(fa.get(), &ia) != kDosOk ||
-      env.GetHandleInfo(fb.get(), &ib) != kDosOk || ia.size != ib.size ||
-      ia.id == ib.id) {
+  if (env.GetHandleInfo(a, &ia) != kDosOk ||
+      env.GetHandleInfo(b, &ib) != kDosOk || ia.size != ib.size ||
+      ia.id == ib.id || env.Seek(a, 0) != kDosOk || env.Seek(b, 0) != kDosOk) {
     return false;
   }
   std::string ba(kCopyBufferSize / 2, '\0');
@@ -274,14 +310,14 @@ bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b) {
   for (std::int64_t done = 0; done < ia.size;) {
     std::size_t ga = 0;
     std::size_t gb = 0;
-    if (env.Read(fa.get(), ba.data(), ba.size(), &ga) != kDosOk ||
-        env.Read(fb.get(), bb.data(), ga, &gb) != kDosOk || ga == 0 ||
-        gb != ga || ba.compare(0, ga, bb, 0, gb) != 0) {
+    if (env.Read(a, ba.data(), ba.size(), &ga) != kDosOk ||
+        env.Read(b, bb.data(), ga, &gb) != kDosOk || ga == 0 || gb != ga ||
+        ba.compare(0, ga, bb, 0, gb) != 0) {
       return false;
     }
     done += static_cast<std::int64_t>(ga);
   }
-  return true;
+  return env.Seek(a, 0) == kDosOk;
 }
 
 }  // namespace daytag

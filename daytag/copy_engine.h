@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/dos_env.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 
@@ -41,7 +42,7 @@ inline constexpr std::size_t kCopyBufferSize = std::size_t{128} * 1024;
 // Copies source to destination through buffer (size bytes) or the
 // kernel's copy. With sync_to_disk the data, the metadata and the
 // destination's directory entry are on disk before the destination is
-// closed (a move relies on it). On kRead to kSetStamp the destination is
+// closed (an undo relies on it). On kRead to kSetStamp the destination is
 // removed again, on kClose it stays. The source's size, modification and
 // change time, read from its open handle before the first byte and after
 // the last one is written (and synced), must agree, else the copy is
@@ -52,6 +53,24 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
                      std::size_t size, bool sync_to_disk,
                      FileInfo* copied = nullptr);
 
+// A copy of an open file, made under a new name in a folder.
+struct CopyJob {
+  DosHandle source = kNoHandle;  // open for reading
+  DosDir folder = kNoDir;        // where the copy is made
+  std::string_view name;         // its name there, which no file may bear
+  bool sync_to_disk = false;     // its data and metadata on disk at the end
+  bool lock = false;  // held locked (Lock) from its creation until closed
+};
+
+// CopyFile of the open job.source to job.name in job.folder: one look at
+// the source (GetHandleInfo) gives its facts, time and permissions; the
+// copy is created new (never over a name), filled, stamped and with
+// job.sync_to_disk synced; the directory entry is left to the caller. On
+// kOk *copy holds the open copy (its lock, with job.lock, until the caller
+// closes it); on any failure the copy is removed and closed.
+CopyOutcome CopyOpenFile(DosEnv& env, const CopyJob& job, char* buffer,
+                         std::size_t size, DosFile* copy, FileInfo* copied);
+
 // True when the facts of a source read after its copy match those read
 // before it: identity, size and modification time, and the change time
 // unless the file was renamed in between (a rename sets it).
@@ -61,6 +80,9 @@ bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
 // True when b is a regular file with exactly the bytes of a, and another
 // file than a.
 bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b);
+// WholeCopy of the open files a and b, read from their starts; a is left
+// at its start again.
+bool SameBytes(DosEnv& env, DosHandle a, DosHandle b);
 
 // The ErrorText of a copy that failed (code is not kOk).
 std::string_view CopyErrorText(CopyOutcome code);

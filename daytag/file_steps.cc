@@ -1,43 +1,28 @@
 #include "daytag/file_steps.h"
 
-#include "common/file_spec.h"
 #include "daytag/run_changes.h"
 
 namespace daytag {
 
-RunFolder* FolderFor(FileSteps& state, RunFolder& folder,
-                     std::string_view dir) {
-  return folder.Use(*state.run.env, dir) ? &folder : nullptr;
+RunFolder& SourceFolder(FileSteps& state) {
+  // Open since the run's start; a step driven alone opens it here.
+  state.caches.source_folder.Use(*state.run.env, state.run.SourceDir);
+  return state.caches.source_folder;
 }
 
-RunFolder* SourceFolder(FileSteps& state) {
-  return FolderFor(state, state.caches.source_folder, state.run.SourceDir);
+RunFolder& TargetFolder(FileSteps& state) {
+  state.caches.target_folder.Use(*state.run.env, state.run.settings.TargetDir);
+  return state.caches.target_folder;
 }
 
-RunFolder* TargetFolderOf(FileSteps& state, std::string_view destination) {
-  if (SplitFileSpec(destination).dir != state.run.settings.TargetDir.view()) {
-    return nullptr;
-  }
-  return FolderFor(state, state.caches.target_folder,
-                   state.run.settings.TargetDir);
+void KnowMade(FileSteps& state, std::string_view name) {
+  RunFolder& target = TargetFolder(state);
+  target.known().Add(name, NameKind::kFile);
+  KnowRunMade(state.run, state.caches, target.handle(), name);
 }
 
-RunFolder* SourceFolderOf(FileSteps& state, std::string_view path) {
-  if (SplitFileSpec(path).dir != state.run.SourceDir.view()) return nullptr;
-  return SourceFolder(state);
-}
-
-void KnowMade(FileSteps& state, std::string_view destination) {
-  if (RunFolder* target = TargetFolderOf(state, destination)) {
-    target->known().Add(SplitFileSpec(destination).name, NameKind::kFile);
-  }
-  KnowRunMade(state.run, state.caches, destination);
-}
-
-void KnowGone(FileSteps& state, std::string_view path) {
-  if (RunFolder* source = SourceFolderOf(state, path)) {
-    source->known().Remove(SplitFileSpec(path).name);
-  }
+void KnowGone(FileSteps& state, std::string_view name) {
+  SourceFolder(state).known().Remove(name);
 }
 
 }  // namespace daytag

@@ -1,11 +1,12 @@
 // What the per-file steps share: the run, its caches and the file in
-// hand, and the run's two folders as the rename and the transfer use them
-// (opened and read on first use, kept up to date with what the steps do).
+// hand, and the run's two folders, open since the run's start, through
+// which every step names its files.
 #ifndef DAYTAG_DAYTAG_FILE_STEPS_H_
 #define DAYTAG_DAYTAG_FILE_STEPS_H_
 
 #include <string_view>
 
+#include "common/lstring.h"
 #include "daytag/run_context.h"
 #include "daytag/run_folder.h"
 
@@ -20,19 +21,23 @@ struct FileSteps {
 
 inline bool IsTransfer(char mode) { return mode == 'C' || mode == 'M'; }
 
-// The run's folder for dir, opened and read on first use; nullptr when dir
-// cannot be opened (the steps then work through paths).
-RunFolder* FolderFor(FileSteps& state, RunFolder& folder, std::string_view dir);
-// The source directory's folder (FolderFor of SourceDir).
-RunFolder* SourceFolder(FileSteps& state);
-// The target folder of the transfer when destination lies in it.
-RunFolder* TargetFolderOf(FileSteps& state, std::string_view destination);
-// The source folder when path lies in it.
-RunFolder* SourceFolderOf(FileSteps& state, std::string_view path);
-// Remembers that the run made a file at destination (a copy or a move).
-void KnowMade(FileSteps& state, std::string_view destination);
-// Remembers that the file at path in SourceDir is gone.
-void KnowGone(FileSteps& state, std::string_view path);
+// ErrorText of a packet that is a symbolic link of another user than the
+// one who runs and root: it is neither copied nor moved.
+inline constexpr std::string_view kForeignLinkText =
+    "it is a symbolic link owned by another user";
+
+// The source directory's folder and the transfer's target folder, open
+// since the run's start (the target one only with a copy or move set).
+RunFolder& SourceFolder(FileSteps& state);
+RunFolder& TargetFolder(FileSteps& state);
+// The path of name in folder, for the journal, the log and the console.
+inline LString<255> PathIn(const RunFolder& folder, std::string_view name) {
+  return Concat<255>(folder.dir(), name);
+}
+// Remembers that the run made the file name in the target folder.
+void KnowMade(FileSteps& state, std::string_view name);
+// Remembers that the file name in the source folder is gone.
+void KnowGone(FileSteps& state, std::string_view name);
 
 }  // namespace daytag
 

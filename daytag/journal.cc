@@ -375,6 +375,14 @@ DosCode JournalWriter::Record(const Change& change) {
 
 DosCode JournalWriter::Retract() {
   if (!file_.is_open()) return kDosInvalidHandle;
+  // The line before goes next (a move's rename and move lines, both
+  // written ahead of its one change); a third retraction takes nothing.
+  const std::int64_t before = earlier_line_start_;
+  earlier_line_start_ = std::min(earlier_line_start_, line_start_);
+  if (window_.data != nullptr && line_start_ < window_offset_) {
+    // The line began in an earlier window: the bytes go as written ones do.
+    if (DosCode code = DropWindow()) return code;
+  }
   if (window_.data != nullptr) {
     // The window holds the last line: it goes back to the zero bytes a
     // reader takes for the reserve.
@@ -386,13 +394,17 @@ DosCode JournalWriter::Retract() {
       return code;
     }
     end_ = line_start_;
+    line_start_ = before;
     return kDosOk;
   }
   // The position goes along: a FUSE file system may write an appending
   // handle's next line where the position stands.
   DosCode code = env_->Truncate(file_.get(), line_start_);
   if (code == kDosOk) code = env_->Seek(file_.get(), line_start_);
-  if (code == kDosOk) end_ = line_start_;
+  if (code == kDosOk) {
+    end_ = line_start_;
+    line_start_ = before;
+  }
   return code;
 }
 
@@ -420,6 +432,7 @@ DosCode JournalWriter::WriteLine(std::string* line, bool may_store) {
     if (env_->Truncate(h, end_) == kDosOk) env_->Seek(h, end_).IgnoreError();
     return code;
   }
+  earlier_line_start_ = line_start_;
   line_start_ = end_;
   end_ += static_cast<std::int64_t>(line->size());
   return kDosOk;
@@ -442,6 +455,7 @@ DosCode JournalWriter::StoreLine(std::string_view line) {
     cut_short_ = true;
     return code;
   }
+  earlier_line_start_ = line_start_;
   line_start_ = end_;
   end_ += size;
   return kDosOk;

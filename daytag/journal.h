@@ -88,7 +88,9 @@ class ChangeRecorder {
   // counts); a stop when the change cannot be recorded, which is then not
   // made (the run ends).
   virtual RunStop Record(const Change& change) = 0;
-  // The change last recorded was not made after all.
+  // The change last recorded was not made after all; a second call takes
+  // back the one before it too (a move writes two lines ahead of one
+  // change).
   virtual void Retract() {}
   // False when Record uses only a change's kind and names: the facts of
   // the entry (size, time, identity) are then not read for it.
@@ -148,7 +150,8 @@ class JournalWriter {
   // another hand cut the file short under the window: the file is then
   // left as it was cut, and takes no more lines.
   DosCode Record(const Change& change);
-  // Takes the last line Record wrote out again (its change was not made).
+  // Takes the last line Record wrote out again (its change was not made);
+  // a second call takes the line before it, a third nothing more.
   DosCode Retract();
   // Every line from now on goes in a write of its own, never into a window:
   // for a journal that is also another writer's file (the run's log),
@@ -181,8 +184,9 @@ class JournalWriter {
   bool no_window_ = false;          // the host gave none: lines are written
   bool cut_short_ = false;  // another hand cut the file under the window
   std::string path_;
-  std::int64_t end_ = 0;         // the size of the journal
-  std::int64_t line_start_ = 0;  // where the last change line starts
+  std::int64_t end_ = 0;                 // the size of the journal
+  std::int64_t line_start_ = 0;          // where the last change line starts
+  std::int64_t earlier_line_start_ = 0;  // and the one before it
   OpenRefusal refusal_ = OpenRefusal::kNone;
   std::string line_;  // the change line in hand, its room kept for the next
 };

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "common/file_spec.h"
 #include "daytag/copy_engine.h"
+#include "daytag/file_steps.h"
 #include "daytag/journal.h"
 #include "daytag/known_names.h"
+#include "daytag/rename_transfer.h"
+#include "daytag/run_changes.h"
+#include "daytag/transfer.h"
 #include "host/dos_file.h"
 
 namespace daytag {
@@ -34,22 +37,112 @@ bool ParsePrivateName(std::string_view hidden, std::string* visible,
   return true;
 }
 
-// Renames the private file hidden back under visible in dir, or, when
-// that name was taken meanwhile, under its first free numbered form (a
-// rename never replaces). Returns the ErrorText that tells which.
-LString<255> PutBack(DosEnv& env, std::string_view dir,
-                     const LString<255>& hidden, const std::string& visible) {
-  LString<255> form;
-  for (int n = 0; n <= kLastNumber; ++n) {
-    if (!NumberedForm(visible, n, &form)) continue;
-    const DosCode code = env.Rename(hidden, Concat<255>(dir, form));
-    if (code == kDosOk) {
-      return n == 0 ? LString<255>(kKilledMoveUndoneText)
-                    : Concat<255>(kKilledMoveNumberedText, form);
-    }
-    if (code != kDosAccessDenied) break;  // not a taken name: give up
+// Puts hidden back (PutBack) and returns the ErrorText that tells how.
+LString<255> PutBackText(DosEnv& env, DosDir d, std::string_view hidden,
+                         std::string_view visible) {
+  LString<255> back;
+  if (!PutBack(env, d, hidden, visible, &back)) {
+    return LString<255>(kKilledMoveBlockedText);
   }
-  return LString<255>(kKilledMoveBlockedText);
+  return back.view() == visible ? LString<255>(kKilledMoveUndoneText)
+                                : Concat<255>(kKilledMoveNumberedText, back);
+}
+
+// Opens the regular file name in d (no link) and takes its lock at once:
+// false when it is no such file or a live run holds it.
+bool OpenUnheld(DosEnv& env, DosDir d, std::string_view name, DosFile* file,
+                FileInfo* info) {
+  std::string link;
+  if (env.GetEntryAt(d, name, info, &link) != kDosOk || !link.empty() ||
+      !info->regular) {
+    return false;
+  }
+  OpenRequest how;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  if (env.OpenAt(d, name, how, &h, &reply) != kDosOk) return false;
+  *file = DosFile::Owning(env, h);
+  FileId id;
+  return env.TryLock(h) == kDosOk && env.GetHandleId(h, &id) == kDosOk &&
+         id == info->id;
+}
+
+// The private names of folder d, sorted.
+std::vector<std::string> PrivateNames(DosEnv& env, DosDir d) {
+  std::vector<std::string> names;
+  if (env.ListPrivateNames(d, &names) != kDosOk) names.clear();
+  return names;
+}
+
+// Removes the copies killed runs left under private names in the target.
+void RemoveKilledCopies(const RunContext& run, RunCaches& caches) {
+  DosEnv& env = *run.env;
+  const DosDir target = caches.target_folder.handle();
+  for (const std::string& name : PrivateNames(env, target)) {
+    std::string visible;
+    std::uint64_t ino = 0;
+    DosFile file(env);
+    FileInfo info;
+    if (ParsePrivateName(name, &visible, &ino) &&
+        OpenUnheld(env, target, name, &file, &info)) {
+      RemoveRunCopy(run, caches, target, name, info.id);
+    }
+  }
+}
+
+// The move of the source hidden (open as held): finished when the target
+// holds a whole copy under the visible name (the source removed), else
+// moved again. The ErrorText tells which, or why it failed.
+RunStop FinishInTarget(FileSteps& state, DosHandle held,
+                       const std::string& hidden, const std::string& visible) {
+  DosEnv& env = *state.run.env;
+  RunFolder& source = state.caches.source_folder;
+  RunFolder& target = state.caches.target_folder;
+  DosFile there(env);
+  OpenRequest how;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  if (env.OpenAt(target.handle(), visible, how, &h, &reply) == kDosOk) {
+    there = DosFile::Owning(env, h);
+  }
+  if (there.is_open() && SameBytes(env, held, there.get())) {
+    // The move's line is written before the source goes, and taken out
+    // again when it stays.
+    FileInfo copy;
+    env.GetHandleInfo(there.get(), &copy).IgnoreError();
+    if (RunStop stop =
+            NoteChange(state.run, ChangeKind::kMove, PathIn(source, visible),
+                       PathIn(target, visible), {kNoDir, {}, &copy})) {
+      return stop;
+    }
+    FileId id;
+    if (env.GetHandleId(held, &id) == kDosOk &&
+        DeleteIfStill(env, source.handle(), hidden, id) == kDosOk) {
+      state.file.ErrorText = kKilledMoveDoneText;
+      return {};
+    }
+    WithdrawChange(state.run);
+  } else {
+    FinalName final{LString<255>(visible), [&](LString<255>* next) {
+                      *next = LString<255>(visible);
+                      return FindFreeName(state.run, state.caches, next);
+                    }};
+    if (target.known().HoldsFile(visible) || target.FileOnDisk(visible)) {
+      if (!final.next(&final.name)) final.name = LString<255>(visible);
+    }
+    FileOutcome outcome;
+    if (RunStop stop =
+            FinishKilledMove(state, held, hidden, &final, &outcome)) {
+      return stop;
+    }
+    if (!outcome.TransferredTo.empty()) {
+      state.file.ErrorText = kKilledMoveDoneText;
+      return {};
+    }
+    if (!outcome.RenamedTo.empty()) return {};  // back, ErrorText tells why
+  }
+  state.file.ErrorText = PutBackText(env, source.handle(), hidden, visible);
+  return {};
 }
 
 }  // namespace
@@ -65,58 +158,55 @@ std::string PrivateName(std::string_view path, std::uint64_t ino) {
   return hidden;
 }
 
-RunStop SettleKilledMoves(const RunContext& run,
+// the private name, then the name it goes back under, as a rename takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
+             std::string_view visible, LString<255>* back) {
+  for (int n = 0; n <= kLastNumber; ++n) {
+    if (!NumberedForm(visible, n, back)) continue;
+    const DosCode code = env.RenameAt(d, hidden, d, *back);
+    if (code == kDosOk) return true;
+    if (code != kDosAccessDenied) break;  // not a taken name: give up
+  }
+  return false;
+}
+
+RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
                           const std::function<RunStop(FileRecord&)>& report) {
   DosEnv& env = *run.env;
-  DosFolder dir(env);
-  if (dir.Open(run.SourceDir) != kDosOk) return {};
-  std::vector<std::string> names;
-  DosCode listed = env.ListPrivateNames(dir.get(), &names);
-  dir.Close().IgnoreError();
-  if (listed != kDosOk) return {};
   const DefaultsBlock& s = run.settings;
-  for (const std::string& name : names) {
+  FileRecord none;
+  FileSteps folders{run, caches, none};
+  RunFolder& source = SourceFolder(folders);
+  const bool transfer = IsTransfer(s.TransferMode);
+  const bool separate = transfer && !TargetFolder(folders).SameAs(source);
+  if (separate) RemoveKilledCopies(run, caches);
+  for (const std::string& name : PrivateNames(env, source.handle())) {
     std::string visible;
     std::uint64_t ino = 0;
+    DosFile held(env);
     FileInfo info;
-    const LString<255> hidden = Concat<255>(run.SourceDir, name);
     // Only a name this program gave: it carries the file's own inode.
     if (!ParsePrivateName(name, &visible, &ino) ||
-        env.GetFileInfo(hidden, &info) != kDosOk || !info.regular ||
+        !OpenUnheld(env, source.handle(), name, &held, &info) ||
         info.id.ino != ino) {
       continue;
     }
-    const LString<255> source = Concat<255>(run.SourceDir, visible);
     FileRecord file;
     file.FoundEntry.Name = visible;
+    file.FoundEntry.Id = info.id;
+    file.FoundEntry.Attr = info.attr;
     PrepareNames(s, file);
     file.NewName = file.BaseName;
-    // The move was done when the target holds a whole copy: the source may
-    // go. Anything less, and it comes back under its name.
-    const bool whole =
-        !s.TargetDir.empty() &&
-        WholeCopy(env, hidden, Concat<255>(s.TargetDir, visible));
-    // The move's line is written before the source goes, and taken out
-    // again when it stays.
-    if (whole && run.recorder != nullptr) {
-      Change moved{ChangeKind::kMove,
-                   source.str(),
-                   Concat<255>(s.TargetDir, visible).str(),
-                   0,
-                   {},
-                   {},
-                   false};
-      ReadChangeFacts(env, moved.to, &moved).IgnoreError();
-      if (RunStop stop = run.recorder->Record(moved)) return stop;
-    }
-    const bool removed = whole && env.Delete(hidden) == kDosOk;
-    if (whole && !removed && run.recorder != nullptr) run.recorder->Retract();
-    if (removed) {
-      file.AlreadyNamed = s.TransferMode != 'M';
-      file.ErrorText = kKilledMoveDoneText;
+    FileSteps state{run, caches, file};
+    if (separate && s.TransferMode == 'M') {
+      if (RunStop stop = FinishInTarget(state, held.get(), name, visible)) {
+        return stop;
+      }
+      file.AlreadyNamed = file.ErrorText.view() != kKilledMoveDoneText;
     } else {
+      file.ErrorText = PutBackText(env, source.handle(), name, visible);
       file.AlreadyNamed = true;
-      file.ErrorText = PutBack(env, run.SourceDir, hidden, visible);
     }
     file.LeftForLater = true;
     if (RunStop stop = report(file)) return stop;

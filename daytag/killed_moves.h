@@ -1,6 +1,7 @@
-// The private names of a move across file systems: while a move checks
-// and removes its source, the source bears a name no DOS program sees; a
-// run killed meanwhile leaves it, and the next move settles it.
+// The private names of a move across file systems and of a copy: while a
+// move copies its source, the source bears a name no DOS program sees, and
+// every copy is written under such a name in the target, held locked; a
+// run killed meanwhile leaves them, and the next run settles them.
 #ifndef DAYTAG_DAYTAG_KILLED_MOVES_H_
 #define DAYTAG_DAYTAG_KILLED_MOVES_H_
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/lstring.h"
 #include "daytag/run_context.h"
 #include "daytag/run_stop.h"
 
@@ -28,21 +30,31 @@ inline constexpr std::string_view kKilledMoveBlockedText =
     "Move cut short by an earlier run, its name and every numbered form are "
     "taken, file left hidden";
 
-// The private name of the source at path with inode ino:
+// The private name of the file at path (or a bare name) with inode ino:
 // ".NAME.<inode>.daytag" in the same folder.
 std::string PrivateName(std::string_view path, std::uint64_t ino);
 
-// Settles the private names that a killed move left in SourceDir (only
-// names of that form that carry their file's own inode): each goes back
-// under its visible name unless TargetDir holds a whole copy of it (same
-// size and content), in which case it is removed; a visible name taken
-// meanwhile gives the first free numbered form of it (KORJUL04.QW1). For each,
-// report gets a record with the names and ErrorText set as for a file in hand
-// (and LeftForLater). Runs once, before the first file. Reads run (host,
-// settings, SourceDir; tells its recorder of each removed source). Returns
-// the stop that report or the recorder met, with nothing done after it.
+// Renames the private file hidden in folder d back under visible or, when
+// that name was taken meanwhile, under its first free numbered form (a
+// rename never replaces). False when every form is taken (or the rename
+// fails otherwise); *back gets the name it now bears.
+bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
+             std::string_view visible, LString<255>* back);
+
+// Settles what killed runs left, before the first file (reads run, keeps
+// caches' folders). With a copy or move set, a private name in TargetDir
+// whose file no live run holds locked is removed (its source is whole). A
+// private name in SourceDir that carries its file's own inode and that no
+// live run holds: with a move set, its move is finished (the source
+// removed when TargetDir holds a whole copy under its visible name, else
+// moved there); without, it goes back under its visible name, or the first
+// free numbered form (KORJUL04.QW1) when that is taken. For each source,
+// report gets a record with the names and ErrorText set as for a file in
+// hand (and LeftForLater). Returns the stop that report or the recorder
+// met, with nothing done after it.
 [[nodiscard]] RunStop SettleKilledMoves(
-    const RunContext& run, const std::function<RunStop(FileRecord&)>& report);
+    const RunContext& run, RunCaches& caches,
+    const std::function<RunStop(FileRecord&)>& report);
 
 }  // namespace daytag
 

@@ -11,9 +11,9 @@
 #include "daytag/journal.h"
 #include "daytag/own_files.h"
 #include "daytag/run_changes.h"
+#include "daytag/transfer.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
-#include "host/file_exists.h"
 
 namespace daytag {
 namespace {
@@ -26,28 +26,20 @@ bool StampIsDate(std::uint32_t stamp) {
                    static_cast<std::int16_t>(f.year));
 }
 
-// A checked deletion of a file in the way: nothing when no file is there,
-// the run-time error stop when the host refuses.
-RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
-                       std::string_view dir, const LString<255>& name) {
-  const LString<255> path = Concat<255>(dir, name);
-  DosCode code = kDosOk;
-  if (folder != nullptr ? !folder->FileOnDisk(name)
-                        : !FileExists(*state.run.env, path)) {
-    return {};
-  }
-  ForgetRunMade(state.run, state.caches, path);
+// A checked deletion of a file in the way in folder: nothing when no file
+// is there, the run-time error stop when the host refuses.
+RunStop DeleteInTheWay(FileSteps& state, RunFolder& folder,
+                       const LString<255>& name) {
+  if (!folder.FileOnDisk(name)) return {};
+  const LString<255> path = PathIn(folder, name);
+  ForgetRunMade(state.run, state.caches, folder.handle(), name);
   // Written ahead: the journal holds the deletion before it is made.
-  if (RunStop stop =
-          NoteChange(state.run, ChangeKind::kDelete, path, "", path)) {
+  if (RunStop stop = NoteChange(state.run, ChangeKind::kDelete, path, "",
+                                {folder.handle(), name, nullptr})) {
     return stop;
   }
-  if (folder != nullptr) {
-    code = state.run.env->DeleteAt(folder->handle(), name);
-    if (code == kDosOk) folder->known().Remove(name);
-  } else {
-    code = state.run.env->Delete(path);
-  }
+  const DosCode code = state.run.env->DeleteAt(folder.handle(), name);
+  if (code == kDosOk) folder.known().Remove(name);
   if (code != kDosOk) {
     WithdrawChange(state.run);
     return {code, "RenameFile deleting " + path.str()};
@@ -55,175 +47,173 @@ RunStop DeleteInTheWay(FileSteps& state, RunFolder* folder,
   return {};
 }
 
+// Which folders NextFreeName asks the disk about a candidate name: the
+// ones that no rename that never replaces checks by its refusal.
+enum class DiskCheck : std::uint8_t { kBoth, kTarget, kNone };
+
 // The first name from form *n on that neither SourceDir nor, with a copy
 // or move set, TargetDir holds as a file. The folders' known names skip
-// the forms known to be taken; the first other form is checked on disk,
-// in SourceDir only unless renamed_there: a rename there that follows
-// never replaces a name, and its refusal is the check (one look fewer per
-// file).
+// the forms known to be taken; the first other form is checked on disk in
+// the folders check names.
 bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
-                  LString<255>* name, bool renamed_there = false) {
+                  LString<255>* name, DiskCheck check) {
   const DefaultsBlock& s = state.run.settings;
-  const bool transfer = IsTransfer(s.TransferMode);
-  RunFolder* source = SourceFolder(state);
+  RunFolder& source = SourceFolder(state);
   // Without a transfer, or with the target in the source directory, one
-  // folder is asked; a target that cannot be opened is asked by path.
+  // folder is asked.
   RunFolder* other = nullptr;
-  bool other_by_path = false;
-  if (transfer && s.TargetDir.view() != state.run.SourceDir.view()) {
-    RunFolder* target =
-        FolderFor(state, state.caches.target_folder, s.TargetDir);
-    if (target == nullptr) {
-      other_by_path = true;
-    } else if (source == nullptr || !target->SameAs(*source)) {
-      other = target;
-    }
+  if (IsTransfer(s.TransferMode) &&
+      s.TargetDir.view() != state.run.SourceDir.view()) {
+    RunFolder& target = TargetFolder(state);
+    if (target.is_open() && !target.SameAs(source)) other = &target;
   }
   const KnownNames* other_known = other != nullptr ? &other->known() : nullptr;
-  std::uint64_t epoch = 0;
+  const std::uint64_t epoch =
+      source.known().numbered_removals() ^
+      (other_known != nullptr ? other_known->numbered_removals() << 32 : 0);
   bool unnumbered_free = false;
-  if (source != nullptr) {
-    epoch =
-        source->known().numbered_removals() ^
-        (other_known != nullptr ? other_known->numbered_removals() << 32 : 0);
-    // The name itself is always tried first; taken, the numbering goes on
-    // where it last ended.
-    if (*n == 0) {
-      if (source->known().HoldsFile(unnumbered) ||
-          (other_known != nullptr && other_known->HoldsFile(unnumbered))) {
-        *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
-      } else {
-        unnumbered_free = true;
-      }
+  // The name itself is always tried first; taken, the numbering goes on
+  // where it last ended.
+  if (*n == 0) {
+    if (source.known().HoldsFile(unnumbered) ||
+        (other_known != nullptr && other_known->HoldsFile(unnumbered))) {
+      *n = std::max(1, state.caches.number_hints.Start(unnumbered, epoch));
+    } else {
+      unnumbered_free = true;
     }
   }
   for (; *n <= kLastNumber; ++*n) {
-    if (source != nullptr) {
-      // Known to be free just above: not looked up a second time.
-      if (unnumbered_free) {
-        *name = unnumbered;
-        unnumbered_free = false;
-      } else {
-        *n = FirstFreeForm(unnumbered, *n, source->known(), other_known, name);
-        if (*n < 0) return false;
-      }
-      if (!renamed_there && source->FileOnDisk(*name)) continue;
-    } else if (!NumberedForm(unnumbered, *n, name) ||
-               FileExists(*state.run.env,
-                          Concat<255>(state.run.SourceDir, *name))) {
-      continue;
+    // Known to be free just above: not looked up a second time.
+    if (unnumbered_free) {
+      *name = unnumbered;
+      unnumbered_free = false;
+    } else {
+      *n = FirstFreeForm(unnumbered, *n, source.known(), other_known, name);
+      if (*n < 0) return false;
     }
-    if (other != nullptr && other->FileOnDisk(*name)) continue;
-    if (other_by_path &&
-        FileExists(*state.run.env, Concat<255>(s.TargetDir, *name))) {
+    if (check == DiskCheck::kBoth && source.FileOnDisk(*name)) continue;
+    if (check != DiskCheck::kNone && other != nullptr &&
+        other->FileOnDisk(*name)) {
       continue;
     }
     // Only names that had to be numbered are remembered: a run of unique
     // names keeps no hint per file.
-    if (source != nullptr && *n > 0) {
-      state.caches.number_hints.Remember(unnumbered, *n, epoch);
-    }
+    if (*n > 0) state.caches.number_hints.Remember(unnumbered, *n, epoch);
     return true;
   }
   return false;
 }
 
-// Renames old_name to new_name in SourceDir, never over an existing name.
-DosCode RenameOnly(FileSteps& state, const LString<255>& old_name,
-                   const LString<255>& new_name, bool directory) {
-  RunFolder* source = SourceFolder(state);
-  if (source == nullptr) {
-    return state.run.env->Rename(Concat<255>(state.run.SourceDir, old_name),
-                                 Concat<255>(state.run.SourceDir, new_name));
-  }
-  DosCode code = state.run.env->RenameAt(source->handle(), old_name,
-                                         source->handle(), new_name);
-  if (code == kDosOk) {
-    source->known().RemoveFound(old_name);
-    source->known().Add(new_name,
-                        directory ? NameKind::kDirectory : NameKind::kFile);
-  }
-  return code;
-}
-
-// Renames old_name to new_name in SourceDir, never over an existing name,
-// its journal line written first (and taken out again when the rename
-// fails). *stop: the recorder could not keep the line (nothing renamed).
-DosCode RenameInSource(FileSteps& state, const LString<255>& old_name,
-                       const LString<255>& new_name, bool directory,
-                       RunStop* stop) {
-  // The paths only for the journal and the log, which want them.
-  const bool noted = state.run.recorder != nullptr;
-  if (noted) {
-    const LString<255> old_path = Concat<255>(state.run.SourceDir, old_name);
-    // The search asked the entry itself, following no link, when the folder
-    // read it as a file: its identity is the one the line records.
-    const FileId* known = nullptr;
-    RunFolder* source = SourceFolder(state);
-    if (source != nullptr && !directory &&
-        source->known().LookupFound(old_name) == NameKind::kFile) {
-      known = &state.file.FoundEntry.Id;
-    }
-    if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,
-                            Concat<255>(state.run.SourceDir, new_name),
-                            old_path, known))) {
-      return kDosOk;
-    }
-  }
-  DosCode code = RenameOnly(state, old_name, new_name, directory);
-  if (code != kDosOk) {
-    if (noted) WithdrawChange(state.run);
-    return code;
-  }
-  if (state.run.settings.LogMode != 'N') {
-    KnowRunMade(state.run, state.caches,
-                Concat<255>(state.run.SourceDir, new_name),
-                &state.file.FoundEntry.Id);
-  }
-  return code;
-}
-
 // True when another program holds the regular file name in SourceDir open
-// for writing. The file itself is asked only when it is to be copied or
-// moved; a rename alone trusts the list of writers taken at the run's
-// first file, which costs nothing per file.
+// for writing. The file itself is asked only when it is to be copied, or
+// moved to another file system (a rename keeps the writer's file); a
+// rename alone trusts the list of writers taken at the run's first file,
+// which costs nothing per file.
 bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
                              const LString<255>& name) {
   if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
   bool writing = false;
-  const bool ask_file = IsTransfer(state.run.settings.TransferMode);
+  const char mode = state.run.settings.TransferMode;
+  const bool ask_file =
+      mode == 'C' ||
+      (mode == 'M' && SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
   return state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
                                        entry.Id, ask_file,
                                        &writing) == kDosOk &&
          writing;
 }
 
-// The renamed file's copy or move to destination (TransferFile).
-RunStop TransferRenamed(FileSteps& state, const LString<255>& source,
-                        const LString<255>& destination,
-                        std::string* transferred_to) {
-  FileOutcome outcome =
-      TransferFile(state.run, state.caches, state.file, source, destination);
-  *transferred_to = outcome.TransferredTo;
-  return outcome.Stop;
+// True when old_name in SourceDir is a symbolic link of another user than
+// the one who runs and root (which no copy or move follows). An entry the
+// folder read as a file is no link: only the others are looked at.
+bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
+  RunFolder& source = SourceFolder(state);
+  if (source.known().LookupFound(old_name) == NameKind::kFile) return false;
+  DosEnv& env = *state.run.env;
+  FileInfo info;
+  std::string text;
+  if (env.GetEntryAt(source.handle(), old_name, &info, &text) != kDosOk ||
+      text.empty()) {
+    return false;
+  }
+  OpenRequest how;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  if (env.OpenAt(source.handle(), old_name, how, &h, &reply) == kDosOk) {
+    env.Close(h).IgnoreError();
+    return false;
+  }
+  return reply.refusal == OpenRefusal::kForeignLink;
 }
 
-// two out parameters, in the order of the steps that fill them
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-RunStop Rename(FileSteps& state, std::string* renamed_to,
-               std::string* transferred_to) {
+// The final name with clash handling: numbering (*n the form, and next
+// the forms after it) or, in deletion mode, deleting the files in the way
+// (TargetDir first, then SourceDir; the run's log is never deleted, *code
+// is then 5). False with ErrorText set when no name is free.
+RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
+                        int* n, FinalName* final, DosCode* code) {
+  const DefaultsBlock& s = state.run.settings;
+  const bool transfer = IsTransfer(s.TransferMode);
+  *code = kDosOk;
+  if (s.CollisionMode == 'C') {
+    // A rename that never replaces checks the name it goes to: with a
+    // move that is every folder, with a copy the source.
+    const DiskCheck check = s.TransferMode == 'M'   ? DiskCheck::kNone
+                            : s.TransferMode == 'C' ? DiskCheck::kTarget
+                                                    : DiskCheck::kNone;
+    final->next = [&state, unnumbered, n, check](LString<255>* name) {
+      ++*n;
+      return NextFreeName(state, unnumbered, n, name, check);
+    };
+    if (!NextFreeName(state, unnumbered, n, &final->name, check)) {
+      *code = kDosNoMoreFiles;
+    }
+    return {};
+  }
+  final->name = unnumbered;
+  if (IsOwnFile(state.run, state.caches,
+                Concat<255>(state.run.SourceDir, unnumbered)) ||
+      (transfer && IsOwnFile(state.run, state.caches,
+                             Concat<255>(s.TargetDir, unnumbered)))) {
+    // The run's own log and journal are never deleted to make way: the
+    // rename is refused as one onto a name in use is.
+    *code = kDosAccessDenied;
+    return {};
+  }
+  if (transfer && !TargetFolder(state).SameAs(SourceFolder(state))) {
+    if (RunStop stop = DeleteInTheWay(state, TargetFolder(state), unnumbered)) {
+      return stop;
+    }
+  }
+  return DeleteInTheWay(state, SourceFolder(state), unnumbered);
+}
+
+RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   const SearchRec& entry = state.file.FoundEntry;
   const DefaultsBlock& s = state.run.settings;
   state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
                                      state.run.Utf8Locale);
 
   LString<255> old_name = Concat<255>(state.file.BaseName, state.file.BaseExt);
-  LString<255> final_name = Concat<255>(state.file.NewName, state.file.NewExt);
+  const LString<255> unnumbered =
+      Concat<255>(state.file.NewName, state.file.NewExt);
 
-  state.file.AlreadyNamed = SameTextIgnoringCase(old_name, final_name);
+  state.file.AlreadyNamed = SameTextIgnoringCase(old_name, unnumbered);
   if (state.file.AlreadyNamed) return {};
   if (!StampIsDate(entry.Time)) {
     state.file.ErrorText = kInvalidStampText;
+    return {};
+  }
+  const bool transfer = IsTransfer(s.TransferMode);
+  // A transfer into the source directory itself renames the file, and
+  // the copy or move is refused as one onto the file itself.
+  const bool into_source =
+      transfer && TargetFolder(state).SameAs(SourceFolder(state));
+  // A target that cannot be opened: the file is renamed, and its transfer
+  // refused as one to a path that does not exist.
+  const bool no_target = transfer && !TargetFolder(state).is_open();
+  if (transfer && !into_source && !no_target && ForeignLink(state, old_name)) {
+    state.file.ErrorText = kForeignLinkText;
     return {};
   }
   if (OpenForWritingElsewhere(state, entry, old_name)) {
@@ -232,65 +222,45 @@ RunStop Rename(FileSteps& state, std::string* renamed_to,
     return {};
   }
 
-  const bool directory = (entry.Attr & kAttrDirectory) != 0;
+  int n = 0;
+  FinalName final;
   DosCode code = kDosOk;
-  if (s.CollisionMode == 'C') {
-    // A name taken that the known names miss makes the rename fail
-    // without replacing it; numbering goes on after it.
-    const LString<255> unnumbered = final_name;
-    for (int n = 0;; ++n) {
-      if (!NextFreeName(state, unnumbered, &n, &final_name,
-                        /*renamed_there=*/true)) {
-        state.file.ErrorText = kNoFreeNameText;
-        return {};
-      }
-      RunStop stop;
-      code = RenameInSource(state, old_name, final_name, directory, &stop);
-      if (stop) return stop;
-      RunFolder* source = SourceFolder(state);
-      if (code != kDosAccessDenied || source == nullptr ||
-          !source->FileOnDisk(final_name)) {
-        break;
-      }
-    }
-  } else if (IsOwnFile(state.run, state.caches,
-                       Concat<255>(state.run.SourceDir, final_name)) ||
-             (IsTransfer(s.TransferMode) &&
-              IsOwnFile(state.run, state.caches,
-                        Concat<255>(s.TargetDir, final_name)))) {
-    // The run's own log and journal are never deleted to make way: the
-    // rename is refused as one onto a name in use is.
-    code = kDosAccessDenied;
-  } else {
-    // Target directory first, then the source directory.
-    RunFolder* source = SourceFolder(state);
-    if (IsTransfer(s.TransferMode)) {
-      if (RunStop stop = DeleteInTheWay(
-              state, FolderFor(state, state.caches.target_folder, s.TargetDir),
-              s.TargetDir, final_name)) {
-        return stop;
-      }
-    }
-    if (RunStop stop =
-            DeleteInTheWay(state, source, state.run.SourceDir, final_name)) {
-      return stop;
-    }
+  if (RunStop stop = SettleFinalName(state, unnumbered, &n, &final, &code)) {
+    return stop;
+  }
+  if (code == kDosNoMoreFiles) {
+    state.file.ErrorText = kNoFreeNameText;
+    return {};
+  }
+  if (code == kDosOk && s.TransferMode == 'M' && !into_source && !no_target) {
+    return MoveFile(state, old_name, &final, outcome);
+  }
+  if (code == kDosOk) {
     RunStop stop;
-    code = RenameInSource(state, old_name, final_name, directory, &stop);
+    code = RenameInSource(state, old_name, &final,
+                          (entry.Attr & kAttrDirectory) != 0, &stop);
     if (stop) return stop;
   }
-
   if (code != kDosOk) {
     SetCallError(state.file, code, "rename file");
     return {};
   }
-  renamed_to->assign(state.run.SourceDir.view()).append(final_name.view());
-  if (IsTransfer(s.TransferMode)) {
-    return TransferRenamed(state, Concat<255>(state.run.SourceDir, final_name),
-                           Concat<255>(s.TargetDir, final_name),
-                           transferred_to);
+  outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
+  if (!transfer) return {};
+  if (into_source || no_target) {
+    if (no_target) {
+      // The look at the destination tells why (the target is opened at
+      // the run's start; a step driven alone meets it here).
+      std::uint8_t attr = 0;
+      DosCode why =
+          state.run.env->GetAttr(Concat<255>(s.TargetDir, final.name), &attr);
+      SetCallError(state.file, why ? why : kDosPathNotFound, "copy file");
+    } else {
+      state.file.ErrorText = kSameFileText;
+    }
+    return {};
   }
-  return {};
+  return CopyRenamed(state, final.name, outcome);
 }
 
 }  // namespace
@@ -299,7 +269,7 @@ FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                        FileRecord& file) {
   FileSteps state{run, caches, file};
   FileOutcome outcome;
-  outcome.Stop = Rename(state, &outcome.RenamedTo, &outcome.TransferredTo);
+  outcome.Stop = Rename(state, &outcome);
   return outcome;
 }
 
@@ -309,7 +279,7 @@ bool FindFreeName(const RunContext& run, RunCaches& caches,
   FileSteps state{run, caches, file};
   const LString<255> unnumbered = *final_name;
   int n = 0;
-  return NextFreeName(state, unnumbered, &n, final_name);
+  return NextFreeName(state, unnumbered, &n, final_name, DiskCheck::kBoth);
 }
 
 }  // namespace daytag

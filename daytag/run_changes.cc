@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "daytag/copy_engine.h"
-
 namespace daytag {
 namespace {
 
@@ -17,7 +15,7 @@ bool KeepsLogFile(const RunContext& run) {
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
 RunStop NoteChange(const RunContext& run, ChangeKind kind,
                    std::string_view from, std::string_view to,
-                   std::string_view facts_of, const FileId* known) {
+                   const FactsOf& facts, const FileId* known) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
   if (run.recorder == nullptr) return {};
   // One change for every call of the thread: its paths' room serves the
@@ -35,7 +33,19 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
     change.id = *known;
     change.has_id = true;
   } else if (run.recorder->WantsFacts()) {
-    ReadChangeFacts(*run.env, facts_of, &change).IgnoreError();
+    FileInfo read;
+    std::string link;
+    const FileInfo* info = facts.info;
+    if (info == nullptr &&
+        run.env->GetEntryAt(facts.dir, facts.name, &read, &link) == kDosOk) {
+      info = &read;
+    }
+    if (info != nullptr) {
+      change.size = info->size;
+      change.time = info->time;
+      change.id = info->id;
+      change.has_id = true;
+    }
   }
   return run.recorder->Record(change);
 }
@@ -44,72 +54,49 @@ void WithdrawChange(const RunContext& run) {
   if (run.recorder != nullptr) run.recorder->Retract();
 }
 
-void KnowRunMade(const RunContext& run, RunCaches& caches,
-                 std::string_view path, const FileId* known) {
+void KnowRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
+                 std::string_view name, const FileId* known) {
   if (!KeepsLogFile(run)) return;
   FileId id;
   if (known != nullptr && !(*known == FileId())) {
     id = *known;
-  } else if (run.env->GetFileId(path, &id) != kDosOk) {
+  } else if (run.env->GetFileIdAt(dir, name, &id) != kDosOk) {
     return;
   }
   caches.own.Made.Add(id);
 }
 
-void ForgetRunMade(const RunContext& run, RunCaches& caches,
-                   std::string_view path) {
+void ForgetRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
+                   std::string_view name) {
   FileId id;
-  if (KeepsLogFile(run) && run.env->GetFileId(path, &id) == kDosOk) {
+  if (KeepsLogFile(run) && run.env->GetFileIdAt(dir, name, &id) == kDosOk) {
     caches.own.Made.Erase(id);
   }
 }
 
-void RemoveRunCopy(const RunContext& run, RunCaches& caches,
-                   std::string_view destination) {
-  ForgetRunMade(run, caches, destination);
-  run.env->SetAttr(destination, kAttrArchive).IgnoreError();
-  run.env->Delete(destination).IgnoreError();
+DosCode DeleteIfStill(DosEnv& env, DosDir dir, std::string_view name,
+                      const FileId& id) {
+  FileInfo now;
+  std::string link;
+  if (env.GetEntryAt(dir, name, &now, &link) != kDosOk || !(now.id == id)) {
+    return kDosFileNotFound;
+  }
+  return env.DeleteAt(dir, name);
 }
 
-RunStop MoveLink(const RunContext& run, RunCaches& caches,
-                 std::string_view source, std::string_view destination,
-                 LinkMove* result) {
-  DosEnv& env = *run.env;
-  std::string target;
-  FileInfo link;
-  *result = LinkMove();
-  if (env.GetEntry(source, &link, &target) != kDosOk || target.empty()) {
-    return {};
-  }
-  result->link = true;
-  if (env.MakeLink(target, destination) != kDosOk) {
-    result->error = CopyErrorText(CopyOutcome::kOpenDest);
-    return {};
-  }
-  if (RunStop stop = NoteChange(run, ChangeKind::kMove, source, destination,
-                                destination)) {
-    env.Delete(destination).IgnoreError();
-    return stop;
-  }
-  std::string now_target;
+void RemoveRunCopy(const RunContext& run, RunCaches& caches, DosDir dir,
+                   std::string_view name, const FileId& id) {
+  if (KeepsLogFile(run)) caches.own.Made.Erase(id);
   FileInfo now;
-  if (env.GetEntry(source, &now, &now_target) != kDosOk ||
-      !(now.id == link.id) || now_target != target) {
-    WithdrawChange(run);
-    RemoveRunCopy(run, caches, destination);
-    result->error = kSourceChangedText;
-    return {};
+  std::string link;
+  if (run.env->GetEntryAt(dir, name, &now, &link) != kDosOk ||
+      !(now.id == id)) {
+    return;
   }
-  if (DosCode code = env.Delete(source)) {
-    WithdrawChange(run);
-    if (RunStop stop = NoteChange(run, ChangeKind::kCopy, source, destination,
-                                  destination)) {
-      return stop;
-    }
-    return {code, "TransferFile deleting " + std::string(source)};
+  if (now.attr & kAttrReadOnly) {
+    run.env->SetAttrAt(dir, name, kAttrArchive).IgnoreError();
   }
-  result->moved = true;
-  return {};
+  run.env->DeleteAt(dir, name).IgnoreError();
 }
 
 }  // namespace daytag

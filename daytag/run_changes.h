@@ -1,7 +1,8 @@
 // What the per-file steps tell of the changes they make: the journal line
 // of each, written before the change (and taken out again when it is not
 // made), and the files the run renamed or made, which the log never goes
-// into.
+// into. Every step names its file by a name in one of the run's open
+// folders; the paths are only the text of the lines.
 #ifndef DAYTAG_DAYTAG_RUN_CHANGES_H_
 #define DAYTAG_DAYTAG_RUN_CHANGES_H_
 
@@ -13,50 +14,48 @@
 
 namespace daytag {
 
-// Tells run's recorder (if any) of a change before it is made; the facts
-// (size, time, device and inode) are those of the file at facts_of, which
-// the change leaves at to. A stop when the recorder cannot keep it: the
-// change is then not made. known, for a rename (whose line holds no size or
-// time), is the entry's own identity when the caller has it (a search's,
-// of an entry that is no link): the file is then not asked again.
-[[nodiscard]] RunStop NoteChange(const RunContext& run, ChangeKind kind,
-                                 std::string_view from, std::string_view to,
-                                 std::string_view facts_of,
-                                 const FileId* known = nullptr);
-// The change last noted was not made after all.
-void WithdrawChange(const RunContext& run);
-
-// Remembers the file at path in caches.own as one the run renamed or made
-// (only where the run keeps a log file); known, when given and not 0, is
-// its identity as the search found it, which spares asking for it.
-void KnowRunMade(const RunContext& run, RunCaches& caches,
-                 std::string_view path, const FileId* known = nullptr);
-// Forgets the file at path before it goes: its inode may come back as the
-// log's.
-void ForgetRunMade(const RunContext& run, RunCaches& caches,
-                   std::string_view path);
-
-// Removes a copy the run made again, read-only or not.
-void RemoveRunCopy(const RunContext& run, RunCaches& caches,
-                   std::string_view destination);
-
-// What MoveLink did: whether source was a symbolic link, whether it was
-// moved, and the file's error text when it was not.
-struct LinkMove {
-  bool link = false;
-  bool moved = false;
-  std::string_view error;
+// Where a change's facts (size, time, device and inode) come from: the
+// entry name in the open folder dir, which the change leaves at its new
+// place, or info when the caller read them already.
+struct FactsOf {
+  DosDir dir = kNoDir;
+  std::string_view name;
+  const FileInfo* info = nullptr;
 };
 
-// A move of the symbolic link source across file systems, as mv makes it:
-// the same link (the same text) at destination, its journal line, then the
-// source link removed while it is still that link; what the link points to
-// is never copied. Nothing when source is no link. A stop when the line
-// cannot be written (the new link goes again) or the source link cannot
-// be removed (the new one stays, journaled as a copy).
-[[nodiscard]] RunStop MoveLink(const RunContext& run, RunCaches& caches,
-                               std::string_view source,
-                               std::string_view destination, LinkMove* result);
+// Tells run's recorder (if any) of a change before it is made, with the
+// facts of facts (read only when the recorder wants them). A stop when the
+// recorder cannot keep it: the change is then not made. known, for a
+// rename (whose line holds no size or time), is the entry's own identity
+// when the caller has it (a search's, of an entry that is no link): the
+// file is then not asked again.
+[[nodiscard]] RunStop NoteChange(const RunContext& run, ChangeKind kind,
+                                 std::string_view from, std::string_view to,
+                                 const FactsOf& facts,
+                                 const FileId* known = nullptr);
+// The change last noted was not made after all (twice: the two last).
+void WithdrawChange(const RunContext& run);
+
+// Remembers the file name in dir in caches.own as one the run renamed or
+// made (only where the run keeps a log file); known, when given and not 0,
+// is its identity as the search found it, which spares asking for it.
+void KnowRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
+                 std::string_view name, const FileId* known = nullptr);
+// Forgets the file name in dir before it goes: its inode may come back as
+// the log's.
+void ForgetRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
+                   std::string_view name);
+
+// Removes a copy the run made (name in dir), read-only or not, while name
+// still stands for the file id; another file under the name stays.
+void RemoveRunCopy(const RunContext& run, RunCaches& caches, DosDir dir,
+                   std::string_view name, const FileId& id);
+
+// Deletes name in dir when it still stands for the file id (an entry of
+// its own, no link followed): 0, 2 when another file (or none) bears the
+// name, or the code of the refused deletion.
+DosCode DeleteIfStill(DosEnv& env, DosDir dir, std::string_view name,
+                      const FileId& id);
 
 }  // namespace daytag
 

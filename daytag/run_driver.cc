@@ -349,11 +349,11 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   int stop = 0;
   bool any_failed = false;
   FileRecord file;
-  // A move an earlier run could not finish is settled first, so that a
-  // source put back is seen by this run's search. Only a move leaves
-  // private names, so only a move looks for them.
-  if (run.settings.TransferMode == 'M') {
-    RunStop settled = SettleKilledMoves(run, [&](FileRecord& killed) {
+  // What an earlier run's copy or move left is settled first, so that a
+  // source put back is seen by this run's search. Only a copy or move
+  // leaves private names, so only they look for them.
+  if (run.settings.TransferMode == 'M' || run.settings.TransferMode == 'C') {
+    RunStop settled = SettleKilledMoves(run, caches, [&](FileRecord& killed) {
       file = killed;
       FileResult unused = FileResult::kDone;
       return ReportFile(run, caches, extras, killed, {}, &unused);

@@ -2,193 +2,505 @@
 
 #include <string>
 
-#include "common/file_spec.h"
-#include "daytag/copy_engine.h"
-#include "daytag/file_steps.h"
+#include "daytag/error_text.h"
 #include "daytag/journal.h"
 #include "daytag/killed_moves.h"
+#include "daytag/rename_transfer.h"
 #include "daytag/run_changes.h"
-#include "host/dos_names.h"
-#include "host/file_exists.h"
+#include "host/dos_file.h"
 
 namespace daytag {
 namespace {
 
-// A move by one rename with no-replace from SourceDir into TargetDir. A
-// read-only source is not moved so: it takes the copy, whose deletion of
-// the source refuses it as DOS does. 0 when the file was moved (or *stop
-// when its journal line could not be written, and nothing was moved).
-DosCode MoveByRename(FileSteps& state, std::string_view source,
-                     std::string_view destination, RunStop* stop) {
-  if (state.file.FoundEntry.Attr & kAttrReadOnly) return kDosAccessDenied;
-  RunFolder* from = SourceFolderOf(state, source);
-  RunFolder* to = TargetFolderOf(state, destination);
-  if (from == nullptr || to == nullptr || from->OtherDeviceThan(*to)) {
-    return kDosNotSameDevice;
+// The journal lines of a move, ahead of its change: the rename line from
+// old_name to the final name in the source (none for an empty old_name),
+// then the move line from there into the target, its facts those of facts.
+// *lines counts the lines written, for WithdrawLines.
+// the old name, then the final one, as the lines name them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+RunStop NoteMove(FileSteps& state, std::string_view old_name,
+                 const LString<255>& final_name, const FactsOf& facts,
+                 int* lines) {
+  RunFolder& source = SourceFolder(state);
+  *lines = 0;
+  const LString<255> renamed = PathIn(source, final_name);
+  if (!old_name.empty()) {
+    if (RunStop stop =
+            NoteChange(state.run, ChangeKind::kRename, PathIn(source, old_name),
+                       renamed, {}, &state.file.FoundEntry.Id)) {
+      return stop;
+    }
+    ++*lines;
   }
-  // The file keeps its identity, size and time: the line is written first.
-  if ((*stop = NoteChange(state.run, ChangeKind::kMove, source, destination,
-                          source))) {
-    return kDosOk;
-  }
-  DosCode code =
-      state.run.env->RenameAt(from->handle(), SplitFileSpec(source).name,
-                              to->handle(), SplitFileSpec(destination).name);
-  if (code == kDosOk) {
-    KnowGone(state, source);
-    KnowMade(state, destination);
-  } else {
+  if (RunStop stop =
+          NoteChange(state.run, ChangeKind::kMove, renamed,
+                     PathIn(TargetFolder(state), final_name), facts)) {
     WithdrawChange(state.run);
-  }
-  return code;
-}
-
-// A refused removal of a moved file's source: the copy stays, as a copy.
-RunStop StopWithCopy(FileSteps& state, DosCode code, std::string_view source,
-                     std::string_view destination) {
-  WithdrawChange(state.run);  // the move's line: the file was copied, not moved
-  if (RunStop stop = NoteChange(state.run, ChangeKind::kCopy, source,
-                                destination, destination)) {
+    *lines = 0;
     return stop;
   }
-  return {code, "TransferFile deleting " + std::string(source)};
-}
-
-// After a move's copy is on disk: removes the source only while its name
-// still stands for the very file that was copied. The source is first
-// renamed, never over another file, to a private name that no DOS program
-// sees and no other run takes, then compared with the copied file, then
-// deleted, or put back when it is another file. A file that took the name
-// meanwhile is left alone, and the move fails: its copy is removed again.
-// A refused rename or deletion stops the run, as a refused deletion of the
-// source always has. *removed tells whether the source went; a stop when a
-// refusal ended the run.
-RunStop RemoveMovedSource(FileSteps& state, const LString<255>& source,
-                          std::string_view destination, const FileInfo& copied,
-                          bool* removed) {
-  *removed = false;
-  DosEnv& env = *state.run.env;
-  const std::string hidden = PrivateName(source, copied.id.ino);
-  DosCode code = env.Rename(source, hidden);
-  if (code == kDosFileNotFound || code == kDosAccessDenied) {
-    // Gone, or the private name is in use: the name cannot be checked.
-    if (code == kDosAccessDenied && FileExists(env, source)) {
-      return StopWithCopy(state, code, source, destination);
-    }
-    RemoveRunCopy(state.run, state.caches, destination);
-    KnowGone(state, destination);
-    state.file.ErrorText = kSourceChangedText;
-    return {};
-  }
-  if (code != kDosOk) return StopWithCopy(state, code, source, destination);
-  // The rename set the change time; size and modification time still tell
-  // a write since the copy's check.
-  FileInfo now;
-  if (env.GetFileInfo(hidden, &now) == kDosOk &&
-      SourceUnchanged(copied, now, /*renamed=*/true)) {
-    code = env.Delete(hidden);
-    if (code == kDosOk) {
-      KnowGone(state, source);
-      state.caches.own.Made.Erase(copied.id);
-      *removed = true;
-      return {};
-    }
-    env.Rename(hidden, source).IgnoreError();
-    return StopWithCopy(state, code, source, destination);
-  }
-  env.Rename(hidden, source)
-      .IgnoreError();  // another file: back under its name
-  RemoveRunCopy(state.run, state.caches, destination);
-  KnowGone(state, destination);
-  state.file.ErrorText = kSourceChangedText;
+  ++*lines;
   return {};
 }
 
-RunStop Transfer(FileSteps& state, const LString<255>& source,
-                 const LString<255>& destination, std::string* transferred_to) {
-  char mode = state.run.settings.TransferMode;
-  // Any stored mode other than C and M transfers nothing.
-  if (!state.file.ErrorText.empty() || !IsTransfer(mode)) return {};
-  SameFileError error = SameFileError::kNone;
-  DosCode dos_code;
-  if (SameFile(*state.run.env, source, destination, &error, &dos_code)) {
-    state.file.ErrorText = kSameFileText;
-    return {};
+void WithdrawLines(FileSteps& state, int lines) {
+  for (; lines > 0; --lines) WithdrawChange(state.run);
+}
+
+// Moves old_name to final->name in the target by one rename that never
+// replaces a name, its lines written first. A name another run took
+// meanwhile gives the next form. 0 when moved; else the code of the
+// refusal, nothing changed (*stop: a line could not be written).
+// from is the name the file bears in the source: old_name, or its
+// private name for a killed move (with no rename line: old_name "").
+DosCode MoveByRename(FileSteps& state, std::string_view from,
+                     std::string_view old_name, FinalName* final,
+                     RunStop* stop) {
+  RunFolder& source = SourceFolder(state);
+  RunFolder& target = TargetFolder(state);
+  for (;;) {
+    int lines = 0;
+    if ((*stop = NoteMove(state, old_name, final->name,
+                          {source.handle(), from, nullptr}, &lines))) {
+      return kDosOk;
+    }
+    const DosCode code = state.run.env->RenameAt(source.handle(), from,
+                                                 target.handle(), final->name);
+    if (code == kDosOk) {
+      source.known().RemoveFound(from);
+      target.known().Add(final->name,
+                         (state.file.FoundEntry.Attr & kAttrDirectory)
+                             ? NameKind::kDirectory
+                             : NameKind::kFile);
+      KnowRunMade(state.run, state.caches, target.handle(), final->name,
+                  &state.file.FoundEntry.Id);
+      return code;
+    }
+    WithdrawLines(state, lines);
+    if (code != kDosAccessDenied || !final->next ||
+        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
+      return code;
+    }
   }
-  // A destination that cannot be examined (TargetDir missing or no
-  // directory) is no same file: the refusal names the real cause.
-  if (error != SameFileError::kNone) {
-    SetCallError(state.file, dos_code, "copy file");
-    return {};
-  }
-  // Only a regular file is copied: a FIFO, socket or device is never
-  // opened (a FIFO would hold the run and every signal).
+}
+
+// Only a regular file is copied or moved: a FIFO, socket or device is
+// never opened (a FIFO would hold the run and every signal), and a link
+// that leads nowhere is refused with the code of the look at what it
+// names. The code of the refusal for such an entry name in the source, 0
+// for a file to copy (the search's attribute word tells; only the entries
+// it calls special are asked again).
+DosCode RefusedAsSpecial(FileSteps& state, std::string_view name) {
+  if (!IsSpecialFile(state.file.FoundEntry.Attr)) return kDosOk;
   std::uint8_t attr = 0;
-  if (state.run.env->GetAttr(source, &attr) == kDosOk && IsSpecialFile(attr)) {
-    state.file.ErrorText = CopyRefusedText(kDosAccessDenied);
+  const DosCode code =
+      state.run.env->GetAttrAt(SourceFolder(state).handle(), name, &attr);
+  if (code != kDosOk) return code;
+  return IsSpecialFile(attr) ? kDosAccessDenied : kDosOk;
+}
+
+// A move that cannot copy its file (a FIFO, a source that does not open):
+// the file is renamed in the source as before any copy, and error is its
+// ErrorText, or with a refused copy (refused not 0) the copy's call error.
+RunStop RenameWithError(FileSteps& state, std::string_view old_name,
+                        FinalName* final, std::string_view error,
+                        FileOutcome* outcome, DosCode refused = kDosOk) {
+  RunStop stop;
+  const bool directory = (state.file.FoundEntry.Attr & kAttrDirectory) != 0;
+  DosCode code = RenameInSource(state, old_name, final, directory, &stop);
+  if (stop) return stop;
+  if (code != kDosOk) {
+    SetCallError(state.file, code, "rename file");
     return {};
   }
-  const bool move = mode == 'M';
-  // Within one file system a move is a rename into TargetDir: no data is
-  // copied and the file keeps its identity, owner and times. Across file
-  // systems (17), or where a rename is refused, the copy below runs and
-  // reports what stands in its way.
-  if (move) {
+  outcome->RenamedTo = PathIn(SourceFolder(state), final->name).str();
+  if (refused != kDosOk) {
+    SetCallError(state.file, refused, "copy file");
+  } else {
+    state.file.ErrorText = error;
+  }
+  return {};
+}
+
+// The source of a failed move (the file id) goes back from hidden under
+// final->name in the source (numbered when taken); RenamedTo tells where.
+// Another file under hidden is left alone.
+void PutSourceBack(FileSteps& state, const std::string& hidden,
+                   const FileId& id, const FinalName& final,
+                   FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
+  RunFolder& source = SourceFolder(state);
+  FileInfo now;
+  std::string link;
+  LString<255> back;
+  if (env.GetEntryAt(source.handle(), hidden, &now, &link) == kDosOk &&
+      now.id == id &&
+      PutBack(env, source.handle(), hidden, final.name.view(), &back)) {
+    source.known().Add(back, NameKind::kFile);
+    outcome->RenamedTo = PathIn(source, back).str();
+  }
+}
+
+// A move of the symbolic link old_name across file systems, as mv makes
+// it: the same link (the same text) in the target, then the source link
+// removed while it is still that link; what it points to is never copied.
+RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
+                       const FileInfo& link, const std::string& text,
+                       FinalName* final, FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
+  RunFolder& source = SourceFolder(state);
+  RunFolder& target = TargetFolder(state);
+  int lines = 0;
+  for (;;) {
+    DosCode code = env.MakeLinkAt(text, target.handle(), final->name);
+    if (code == kDosOk) break;
+    if (code != kDosAccessDenied || !final->next ||
+        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
+      state.file.ErrorText = CopyErrorText(CopyOutcome::kOpenDest);
+      return {};
+    }
+  }
+  if (RunStop stop =
+          NoteMove(state, old_name, final->name,
+                   {target.handle(), final->name, nullptr}, &lines)) {
+    env.DeleteAt(target.handle(), final->name).IgnoreError();
+    return stop;
+  }
+  FileInfo now;
+  std::string now_text;
+  const bool same =
+      env.GetEntryAt(source.handle(), old_name, &now, &now_text) == kDosOk &&
+      now.id == link.id && now_text == text;
+  const DosCode code =
+      same ? env.DeleteAt(source.handle(), old_name) : kDosFileNotFound;
+  if (code != kDosOk) {
+    WithdrawLines(state, lines);
+    env.DeleteAt(target.handle(), final->name).IgnoreError();
+    if (same) {
+      return {code, "TransferFile deleting " + PathIn(source, old_name).str()};
+    }
+    state.file.ErrorText = kSourceChangedText;
+    return {};
+  }
+  source.known().RemoveFound(old_name);
+  target.known().Add(final->name, NameKind::kOther);
+  outcome->TransferredTo = PathIn(target, final->name).str();
+  return {};
+}
+
+// A move across file systems from the old name: the file opened and
+// locked (a lock another process holds leaves it for a later run), its
+// old name turned into its private name (the move's first change), then
+// FinishMove.
+RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
+                   FinalName* final, FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
+  RunFolder& source = SourceFolder(state);
+  if (source.known().LookupFound(old_name) != NameKind::kFile) {
+    FileInfo link;
+    std::string text;
+    if (env.GetEntryAt(source.handle(), old_name, &link, &text) == kDosOk &&
+        !text.empty()) {
+      return MoveLinkAcross(state, old_name, link, text, final, outcome);
+    }
+  }
+  OpenRequest how;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  if (env.OpenAt(source.handle(), old_name, how, &h, &reply) != kDosOk) {
+    if (reply.refusal == OpenRefusal::kForeignLink) {
+      state.file.ErrorText = kForeignLinkText;
+      return {};
+    }
+    return RenameWithError(state, old_name, final,
+                           CopyErrorText(CopyOutcome::kOpenSource), outcome);
+  }
+  DosFile src = DosFile::Owning(env, h);
+  FileId id = state.file.FoundEntry.Id;
+  if (env.TryLock(h) != kDosOk ||
+      (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk)) {
+    state.file.ErrorText = kOpenForWritingText;
+    state.file.LeftForLater = true;
+    return {};
+  }
+  const std::string hidden = PrivateName(final->name.view(), id.ino);
+  RunStop stop;
+  // The rename line is written before the first change; the move line
+  // follows once the copy stands, with its facts.
+  if ((stop = NoteChange(state.run, ChangeKind::kRename,
+                         PathIn(source, old_name), PathIn(source, final->name),
+                         {source.handle(), old_name, nullptr},
+                         &state.file.FoundEntry.Id))) {
+    return stop;
+  }
+  const DosCode code =
+      env.RenameAt(source.handle(), old_name, source.handle(), hidden);
+  if (code != kDosOk) {
+    WithdrawChange(state.run);
+    SetCallError(state.file, code, "rename file");
+    return {};
+  }
+  source.known().RemoveFound(old_name);
+  // The old name is gone on disk before the copy takes the final name: a
+  // power cut never brings back both.
+  env.SyncFolder(source.handle()).IgnoreError();
+  return FinishMove(state, src.get(), hidden, old_name, final, outcome);
+}
+
+// A copy under the private name in the target, synced, locked while it is
+// written, and renamed into place. The copy's line (kind, from) is written
+// once it stands, before it takes its name; a name another run took
+// meanwhile gives the next form of final, and old_name's lines are
+// written again for it. *copy keeps the copy open (its lock) and *id its
+// identity; on a failure the private copy is gone and ErrorText tells why.
+struct PlacedCopy {
+  DosFile file;
+  FileId id;
+  FileInfo copied;  // the source's facts as the copy read them
+  int lines = 0;    // the journal lines written for it
+};
+RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
+                      std::string_view old_name, bool move, FinalName* final,
+                      PlacedCopy* placed) {
+  DosEnv& env = *state.run.env;
+  RunFolder& target = TargetFolder(state);
+  const std::string priv = PrivateName(final->name.view(), ino);
+  char buffer[kCopyBufferSize];
+  CopyJob job;
+  job.source = source;
+  job.folder = target.handle();
+  job.name = priv;
+  job.sync_to_disk = true;
+  job.lock = true;
+  const CopyOutcome copied = CopyOpenFile(env, job, buffer, sizeof buffer,
+                                          &placed->file, &placed->copied);
+  if (copied != CopyOutcome::kOk) {
+    state.file.ErrorText = CopyErrorText(copied);
+    return {};
+  }
+  if (env.GetHandleId(placed->file.get(), &placed->id) != kDosOk) {
+    placed->id = FileId();
+  }
+  const FactsOf facts{target.handle(), priv, nullptr};
+  for (bool numbered = false;; numbered = true) {
     RunStop stop;
-    if (MoveByRename(state, source, destination, &stop) == kDosOk) {
-      if (!stop) *transferred_to = destination.str();
+    if (move) {
+      stop = NoteMove(state, numbered ? old_name : std::string_view(),
+                      final->name, facts, &placed->lines);
+    } else {
+      stop = NoteChange(state.run, ChangeKind::kCopy,
+                        PathIn(SourceFolder(state), final->name),
+                        PathIn(target, final->name), facts);
+      placed->lines = stop ? 0 : 1;
+    }
+    if (stop) {
+      RemoveRunCopy(state.run, state.caches, target.handle(), priv, placed->id);
+      placed->file.Close().IgnoreError();
       return stop;
     }
-    // A symbolic link moves as a link, never as what it points to.
-    LinkMove link;
-    if ((stop = MoveLink(state.run, state.caches, source, destination, &link)))
-      return stop;
-    if (link.moved) KnowGone(state, source);
-    if (link.moved) KnowMade(state, destination);
-    if (link.moved) *transferred_to = destination.str();
-    state.file.ErrorText = link.error;
-    if (link.link) return {};
+    const DosCode code =
+        env.RenameAt(target.handle(), priv, target.handle(), final->name);
+    if (code == kDosOk) break;
+    WithdrawLines(state, placed->lines);
+    placed->lines = 0;
+    // The rename line of the name taken goes too; the next form's is
+    // written with its move line.
+    if (move && !numbered && !old_name.empty()) WithdrawChange(state.run);
+    if (code != kDosAccessDenied || !final->next ||
+        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
+      RemoveRunCopy(state.run, state.caches, target.handle(), priv, placed->id);
+      placed->file.Close().IgnoreError();
+      state.file.ErrorText = CopyErrorText(CopyOutcome::kOpenDest);
+      return {};
+    }
   }
-  char buffer[kCopyBufferSize];
-  FileInfo copied;
-  CopyOutcome code = CopyFile(*state.run.env, source, destination, buffer,
-                              sizeof buffer, /*sync_to_disk=*/move, &copied);
-  if (code != CopyOutcome::kOk) {
-    state.file.ErrorText = CopyErrorText(code);
-    return {};
-  }
-  KnowMade(state, destination);
-  // The copy counts once its line is written; a line the journal cannot
-  // take removes it again, and with a move the source stays.
-  if (RunStop stop =
-          NoteChange(state.run, move ? ChangeKind::kMove : ChangeKind::kCopy,
-                     source, destination, destination)) {
-    RemoveRunCopy(state.run, state.caches, destination);
-    KnowGone(state, destination);
-    return stop;
-  }
-  if (!move) *transferred_to = destination.str();
-  if (!move) return {};
-  // The copy's data and directory entry are on disk: the source may go.
-  bool removed = false;
-  if (RunStop stop =
-          RemoveMovedSource(state, source, destination, copied, &removed)) {
-    return stop;
-  }
-  if (removed) *transferred_to = destination.str();
-  if (!removed) WithdrawChange(state.run);
+  target.known().Add(final->name, NameKind::kFile);
+  KnowRunMade(state.run, state.caches, target.handle(), final->name,
+              &placed->id);
   return {};
 }
 
 }  // namespace
 
-FileOutcome TransferFile(const RunContext& run, RunCaches& caches,
-                         FileRecord& file, const LString<255>& source,
-                         const LString<255>& destination) {
-  FileSteps state{run, caches, file};
-  FileOutcome outcome;
-  outcome.Stop = Transfer(state, source, destination, &outcome.TransferredTo);
-  return outcome;
+DosCode RenameInSource(FileSteps& state, std::string_view old_name,
+                       FinalName* final, bool directory, RunStop* stop) {
+  RunFolder& source = SourceFolder(state);
+  for (;;) {
+    const LString<255> old_path = PathIn(source, old_name);
+    // The search asked the entry itself, following no link, when the
+    // folder read it as a file: its identity is the one the line records.
+    const FileId* known = nullptr;
+    if (!directory && source.known().LookupFound(old_name) == NameKind::kFile) {
+      known = &state.file.FoundEntry.Id;
+    }
+    if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,
+                            PathIn(source, final->name),
+                            {source.handle(), old_name, nullptr}, known))) {
+      return kDosOk;
+    }
+    const DosCode code = state.run.env->RenameAt(source.handle(), old_name,
+                                                 source.handle(), final->name);
+    if (code == kDosOk) {
+      source.known().RemoveFound(old_name);
+      source.known().Add(final->name,
+                         directory ? NameKind::kDirectory : NameKind::kFile);
+      KnowRunMade(state.run, state.caches, source.handle(), final->name,
+                  &state.file.FoundEntry.Id);
+      return code;
+    }
+    WithdrawChange(state.run);
+    if (code != kDosAccessDenied || !final->next ||
+        !source.FileOnDisk(final->name) || !final->next(&final->name)) {
+      return code;
+    }
+  }
+}
+
+RunStop FinishMove(FileSteps& state, DosHandle source,
+                   const std::string& hidden, std::string_view old_name,
+                   FinalName* final, FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
+  RunFolder& from = SourceFolder(state);
+  RunFolder& target = TargetFolder(state);
+  PlacedCopy placed{DosFile(env), {}, {}, 0};
+  FileId source_id;
+  env.GetHandleId(source, &source_id).IgnoreError();
+  if (RunStop stop = CopyIntoPlace(state, source, source_id.ino, old_name,
+                                   /*move=*/true, final, &placed)) {
+    PutSourceBack(state, hidden, source_id, *final, outcome);
+    return stop;
+  }
+  if (!state.file.ErrorText.empty()) {
+    PutSourceBack(state, hidden, source_id, *final, outcome);
+    return {};
+  }
+  // The copy's name is on disk before its source goes.
+  const bool synced = env.SyncFolder(target.handle()) == kDosOk;
+  const bool closed = placed.file.Close() == kDosOk;
+  const LString<255> final_path = PathIn(target, final->name);
+  auto undo_copy = [&](std::string_view error) {
+    WithdrawLines(state, 1);  // the move line: the source stays
+    RemoveRunCopy(state.run, state.caches, target.handle(), final->name,
+                  placed.id);
+    target.known().Remove(final->name);
+    PutSourceBack(state, hidden, source_id, *final, outcome);
+    state.file.ErrorText = error;
+  };
+  if (!synced || !closed) {
+    undo_copy(
+        CopyErrorText(synced ? CopyOutcome::kClose : CopyOutcome::kWrite));
+    return {};
+  }
+  // The source goes only while its private name still stands for the very
+  // file that was copied, unchanged since (the rename set its change
+  // time; size and modification time still tell a write).
+  FileInfo now;
+  std::string link;
+  if (env.GetEntryAt(from.handle(), hidden, &now, &link) != kDosOk ||
+      !link.empty() || !SourceUnchanged(placed.copied, now, /*renamed=*/true)) {
+    undo_copy(kSourceChangedText);
+    return {};
+  }
+  if (DosCode code = env.DeleteAt(from.handle(), hidden)) {
+    // A deletion DOS refuses (a read-only file) stops the run; the packet
+    // stays whole in the source only.
+    undo_copy("");
+    return {code, "TransferFile deleting " + PathIn(from, final->name).str()};
+  }
+  state.caches.own.Made.Erase(placed.copied.id);
+  outcome->TransferredTo = final_path.str();
+  return {};
+}
+
+RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
+                 FinalName* final, FileOutcome* outcome) {
+  RunFolder& source = SourceFolder(state);
+  RunFolder& target = TargetFolder(state);
+  // A directory in the source that bears the name refuses it, as it
+  // refuses a rename there.
+  if (source.known().Lookup(final->name) == NameKind::kDirectory) {
+    return RenameWithError(state, old_name, final,
+                           CopyErrorText(CopyOutcome::kOpenDest), outcome);
+  }
+  if (const DosCode refused = RefusedAsSpecial(state, old_name)) {
+    return RenameWithError(state, old_name, final, {}, outcome, refused);
+  }
+  if (!source.OtherDeviceThan(target)) {
+    RunStop stop;
+    const DosCode code = MoveByRename(state, old_name, old_name, final, &stop);
+    if (stop) return stop;
+    if (code == kDosOk) {
+      outcome->RenamedTo = PathIn(source, final->name).str();
+      outcome->TransferredTo = PathIn(target, final->name).str();
+      return {};
+    }
+    // Gone meanwhile: nothing changed.
+    if (code == kDosFileNotFound || code == kDosPathNotFound) {
+      SetCallError(state.file, code, "rename file");
+      return {};
+    }
+    // A name taken with no next form (deletion mode): the file is renamed
+    // and its move refused, as a copy onto that name is.
+    if (code == kDosAccessDenied && target.FileOnDisk(final->name)) {
+      return RenameWithError(state, old_name, final,
+                             CopyErrorText(CopyOutcome::kOpenDest), outcome);
+    }
+    // Across file systems after all (17), or a refusal the copy names.
+  }
+  return MoveAcross(state, old_name, final, outcome);
+}
+
+RunStop FinishKilledMove(FileSteps& state, DosHandle source,
+                         const std::string& hidden, FinalName* final,
+                         FileOutcome* outcome) {
+  if (!SourceFolder(state).OtherDeviceThan(TargetFolder(state))) {
+    RunStop stop;
+    const DosCode code = MoveByRename(state, hidden, {}, final, &stop);
+    if (stop || code == kDosOk) {
+      if (!stop) {
+        outcome->TransferredTo = PathIn(TargetFolder(state), final->name).str();
+      }
+      return stop;
+    }
+  }
+  return FinishMove(state, source, hidden, {}, final, outcome);
+}
+
+RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
+                    FileOutcome* outcome) {
+  DosEnv& env = *state.run.env;
+  RunFolder& source = SourceFolder(state);
+  if (const DosCode refused = RefusedAsSpecial(state, name)) {
+    SetCallError(state.file, refused, "copy file");
+    return {};
+  }
+  OpenRequest how;
+  OpenReply reply;
+  DosHandle h = kNoHandle;
+  if (env.OpenAt(source.handle(), name, how, &h, &reply) != kDosOk) {
+    state.file.ErrorText =
+        reply.refusal == OpenRefusal::kForeignLink
+            ? LString<255>(kForeignLinkText)
+            : LString<255>(CopyErrorText(CopyOutcome::kOpenSource));
+    return {};
+  }
+  DosFile src = DosFile::Owning(env, h);
+  FileId id = state.file.FoundEntry.Id;
+  if (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk) id = FileId();
+  FinalName final{name, nullptr};
+  PlacedCopy placed{DosFile(env), {}, {}, 0};
+  if (RunStop stop = CopyIntoPlace(state, h, id.ino, {}, /*move=*/false, &final,
+                                   &placed)) {
+    return stop;
+  }
+  if (!state.file.ErrorText.empty()) return {};
+  // The copy stands under its name; one whose close fails stays there.
+  if (placed.file.Close() != kDosOk) {
+    state.file.ErrorText = CopyErrorText(CopyOutcome::kClose);
+    return {};
+  }
+  outcome->TransferredTo = PathIn(TargetFolder(state), name).str();
+  return {};
 }
 
 }  // namespace daytag

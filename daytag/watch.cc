@@ -112,14 +112,17 @@ RunStop FolderWatch::Record(const Change& change) {
   if (change.kind != ChangeKind::kDelete && InFolder(change.to)) {
     step.to = SplitFileSpec(change.to).name;
   }
-  last_in_folder_ = !step.from.empty() || !step.to.empty();
-  if (last_in_folder_) steps_.push_back(step);
+  const bool in_folder = !step.from.empty() || !step.to.empty();
+  in_folder_.push_back(in_folder);
+  if (in_folder) steps_.push_back(step);
   return next_ != nullptr ? next_->Record(change) : RunStop();
 }
 
 void FolderWatch::Retract() {
-  if (last_in_folder_ && !steps_.empty()) steps_.pop_back();
-  last_in_folder_ = false;
+  if (!in_folder_.empty()) {
+    if (in_folder_.back() && !steps_.empty()) steps_.pop_back();
+    in_folder_.pop_back();
+  }
   if (next_ != nullptr) next_->Retract();
 }
 
@@ -163,6 +166,7 @@ void FolderWatch::Settle(const SearchRec& entry, bool left_for_later,
     }
   }
   steps_.clear();
+  in_folder_.clear();
   // A file left for later comes again at its writer's close.
   if (at.empty() || (left_for_later && at == entry.Name.view())) return;
   // A rename keeps identity, size and time: an arrival is left as it came.

@@ -93,8 +93,9 @@ class FolderWatch final : public ChangeRecorder {
   ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any
   std::array<char, 11> form_{};
   bool target_is_source_ = false;
-  std::vector<Step> steps_;      // what the file in hand's steps did
-  bool last_in_folder_ = false;  // the last change recorded is in steps_
+  std::vector<Step> steps_;  // what the file in hand's steps did
+  // For each change recorded for the file in hand: whether it is in steps_.
+  std::vector<bool> in_folder_;
 };
 
 }  // namespace daytag

@@ -410,6 +410,9 @@ class DosEnv {
   // Waits for the exclusive lock of the open file h, which holds until h is
   // closed (the journal: one run or undo at a time); 0 at once by default.
   virtual DosCode Lock(DosHandle /*h*/) { return kDosOk; }
+  // Takes that lock only when no one holds it: 0, or 5 while another open
+  // file holds it (a live run's copy in the making). 0 by default.
+  virtual DosCode TryLock(DosHandle /*h*/) { return kDosOk; }
   // GetFileInfoAt of the entry name in d itself (lstat): of a symbolic link
   // its own facts, with the text it points to in *target ("" for no link;
   // by default there are none). MakeLinkAt makes one, never over a name

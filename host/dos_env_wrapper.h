@@ -65,6 +65,7 @@ class DosEnvWrapper : public DosEnv {
     return target_->OpenAt(d, n, how, h, r);
   }
   DosCode Lock(DosHandle h) override { return target_->Lock(h); }
+  DosCode TryLock(DosHandle h) override { return target_->TryLock(h); }
   DosCode GetEntryAt(DosDir d, std::string_view n, FileInfo* i,
                      std::string* t) override {
     return target_->GetEntryAt(d, n, i, t);

@@ -10,6 +10,13 @@ DosFile DosFile::Unowned(DosEnv& env, DosHandle h) {
   return file;
 }
 
+DosFile DosFile::Owning(DosEnv& env, DosHandle h) {
+  DosFile file(env);
+  file.handle_ = h;
+  file.owned_ = h != kNoHandle;
+  return file;
+}
+
 DosFile::DosFile(DosFile&& other) noexcept
     : env_(other.env_),
       handle_(std::exchange(other.handle_, kNoHandle)),

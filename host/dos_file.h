@@ -18,6 +18,8 @@ class DosFile {
   explicit DosFile(DosEnv& env) : env_(&env) {}
   // A handle the owner uses but never closes (the standard output).
   static DosFile Unowned(DosEnv& env, DosHandle h);
+  // The owner of a handle opened by other means (OpenAt), closed by it.
+  static DosFile Owning(DosEnv& env, DosHandle h);
   ~DosFile() { Close().IgnoreError(); }
 
   DosFile(DosFile&& other) noexcept;

@@ -263,6 +263,7 @@ class PosixDosEnv final : public DosEnv {
   DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
                  DosHandle* handle, OpenReply* reply) override;
   DosCode Lock(DosHandle h) override;
+  DosCode TryLock(DosHandle h) override;
   DosCode GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
                      std::string* target) override;
   DosCode MakeLinkAt(std::string_view target, DosDir d,

@@ -24,6 +24,14 @@ DosCode PosixDosEnv::Lock(DosHandle h) {
   return kDosOk;
 }
 
+DosCode PosixDosEnv::TryLock(DosHandle h) {
+  while (flock(Fd(h), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return kDosAccessDenied;
+    if (errno != EINTR) return Fail();
+  }
+  return kDosOk;
+}
+
 DosCode PosixDosEnv::GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
                                 std::string* target) {
   std::string n(name);

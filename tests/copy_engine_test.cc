@@ -78,14 +78,13 @@ TEST(CopyFileTest, EachFailureHasItsCodeAndCleanUp) {
     CopyOutcome code;
     bool destination_stays;
   } cases[] = {
-      {Op::kGetAttr, 1, true, false, CopyOutcome::kOpenSource, false},
-      {Op::kGetPermissions, 1, true, false, CopyOutcome::kOpenSource, false},
       {Op::kOpen, 1, true, false, CopyOutcome::kOpenSource, false},
+      // The one look at the source gives its facts, time and permissions.
+      {Op::kGetHandleInfo, 1, true, false, CopyOutcome::kOpenSource, false},
       {Op::kCreate, 1, true, false, CopyOutcome::kOpenDest, false},
       {Op::kRead, 2, false, false, CopyOutcome::kRead, false},
       {Op::kWrite, 1, false, false, CopyOutcome::kWrite, false},
       {Op::kWrite, 3, false, false, CopyOutcome::kWrite, false},
-      {Op::kGetFileTime, 1, true, false, CopyOutcome::kGetStamp, false},
       {Op::kSetFileTime, 1, true, false, CopyOutcome::kSetStamp, false},
       // Permissions a file system cannot hold are no failure.
       {Op::kSetPermissions, 1, true, false, CopyOutcome::kOk, true},

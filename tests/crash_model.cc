@@ -57,13 +57,40 @@ void Rewrite(const std::string& path, const std::string& data) {
 
 }  // namespace
 
+// The folder that holds the folder dir (which ends in '/').
+std::string ParentOf(std::string dir) {
+  dir.pop_back();
+  return dir.substr(0, dir.rfind('/') + 1);
+}
+
 CrashModel::CrashModel(std::vector<std::string> dirs) : dirs_(std::move(dirs)) {
+  kept_ = ParentOf(dirs_.front()) + "kept-XXXXXX";
+  if (mkdtemp(kept_.data()) == nullptr) kept_.clear();
+  if (!kept_.empty()) kept_ += '/';
   for (const std::string& dir : dirs_) {
     names_[dir] = List(dir);
     for (const auto& [name, ino] : names_[dir]) {
       data_[ino] = Contents(dir + name);
+      Keep(ino, dir + name);
     }
   }
+}
+
+CrashModel::~CrashModel() { DropKept(); }
+
+void CrashModel::Keep(std::uint64_t ino, const std::string& path) const {
+  if (kept_.empty()) return;
+  const std::string link_path = kept_ + std::to_string(ino);
+  if (access(link_path.c_str(), F_OK) != 0) {
+    [[maybe_unused]] int kept = link(path.c_str(), link_path.c_str());
+  }
+}
+
+void CrashModel::DropKept() {
+  if (kept_.empty()) return;
+  for (const auto& [name, ino] : List(kept_)) unlink((kept_ + name).c_str());
+  rmdir(kept_.c_str());
+  kept_.clear();
 }
 
 CrashModel::Names CrashModel::List(const std::string& dir) {
@@ -92,14 +119,14 @@ void CrashModel::EntrySynced(std::string_view path) {
   if (names_.count(dir) == 0) return;
   names_[dir] = List(dir);
   // A file whose data never reached the disk comes back empty.
-  for (const auto& [name, ino] : names_[dir]) data_.try_emplace(ino);
+  for (const auto& [name, ino] : names_[dir]) {
+    data_.try_emplace(ino);
+    Keep(ino, dir + name);
+  }
 }
 
 void CrashModel::PowerCut() {
-  std::string parent = dirs_.front();
-  parent.pop_back();
-  parent = parent.substr(0, parent.rfind('/') + 1);
-  std::string stash = parent + "cut-XXXXXX";
+  std::string stash = ParentOf(dirs_.front()) + "cut-XXXXXX";
   if (mkdtemp(stash.data()) == nullptr) return;
   stash += '/';
   // Every file aside under its inode; a second name of one is dropped.
@@ -117,6 +144,10 @@ void CrashModel::PowerCut() {
     for (const auto& [name, ino] : names_[dir]) {
       std::string path = dir + name;
       std::string aside = stash + std::to_string(ino);
+      // A file deleted since comes back as the inode it was.
+      if (access(aside.c_str(), F_OK) != 0 && !kept_.empty()) {
+        aside = kept_ + std::to_string(ino);
+      }
       if (access(aside.c_str(), F_OK) == 0) {
         // A name that cannot be linked again is made afresh by Rewrite.
         [[maybe_unused]] int relinked = link(aside.c_str(), path.c_str());
@@ -126,6 +157,7 @@ void CrashModel::PowerCut() {
   }
   for (const auto& [name, ino] : List(stash)) unlink((stash + name).c_str());
   rmdir(stash.c_str());
+  DropKept();
 }
 
 }  // namespace daytag::testing

@@ -1,10 +1,11 @@
 // A power cut walked through every call of a run: a move to another file
-// system, a copy, each with a log, a move with a journal, and the undo of
-// such a move. The run is cut before its nth call in a child process (the
-// fault double drops what was not synced, and the child dies); afterwards
-// the packet exists whole under a visible name or under a private name, no
-// visible file holds part of it, and the next move run leaves it whole
-// under a visible name, with no private name left.
+// system and within one, a copy, each with a log, a move and a copy with a
+// journal, and the undo of a move. The run is cut before its nth call in a
+// child process (the fault double drops what was not synced, and the child
+// dies); afterwards the packet exists whole under a visible name or under
+// a private name, no visible file holds part of it, and the next run of
+// the kind leaves it whole under a visible name, once (a copy: once in
+// each folder at most), with no private name left.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ struct Scenario {
   std::vector<std::string> words;  // $SRC, $DST and $LOGS replaced
   const char* other_fs;  // "$SRC" or "$DST": renames into it fail with 17
   std::vector<std::string> before;  // a clean run first (for the undo)
+  std::vector<std::string> rerun;   // the next run after the cut
+  bool copy;  // the packet ends in both folders (else in one)
 };
 
 class CrashWalkTest : public ::testing::Test {
@@ -95,14 +98,18 @@ class CrashWalkTest : public ::testing::Test {
           _exit(0);
         }
         if (!other.empty() && call.op == Op::kRename &&
-            call.path.rfind(other, 0) == 0) {
+            call.path.rfind(other, 0) == 0 && call.from.rfind(other, 0) != 0) {
           env.FailNth(Op::kRename, 1, kDosNotSameDevice);
         }
       };
       SilentConsole console;
       RunSetup state(&env, &console, ShippedDefaults());
       RunDaytag(words, state);
-      if (cut_at > n) env.PowerCut();  // the cut after the last call
+      if (cut_at > n) {
+        env.PowerCut();  // the cut after the last call
+      } else {
+        env.StopTracking();
+      }
       if (write(calls[1], &n, sizeof n) != sizeof n) _exit(1);
       _exit(0);
     }
@@ -115,11 +122,14 @@ class CrashWalkTest : public ::testing::Test {
     return n;
   }
 
-  // How many visible files hold the whole packet; a visible file in SRC or
-  // DST that holds a part of it fails the test. *hidden: private names.
-  int WholeCopies(std::vector<std::string>* hidden) const {
+  // How many visible files hold the whole packet (in SRC and DST, or in
+  // only the one folder given); a visible file in SRC or DST that holds a
+  // part of it fails the test. *hidden: private names.
+  int WholeCopies(std::vector<std::string>* hidden,
+                  const TempDir* only = nullptr) const {
     int whole = 0;
     for (const TempDir* d : {&src_, &dst_}) {
+      if (only != nullptr && d != only) continue;
       for (const std::string& name : ListDir(d->path())) {
         std::string content = ReadFile(*d / name);
         if (name[0] == '.') {
@@ -139,23 +149,45 @@ class CrashWalkTest : public ::testing::Test {
 };
 
 TEST_F(CrashWalkTest, APowerCutAtAnyStepLosesNoPacket) {
+  const std::vector<std::string> move = {"$SRC/*.QWK", "/M=$DST/"};
+  const std::vector<std::string> copy = {"$SRC/*.QWK", "/C=$DST/"};
   const Scenario scenarios[] = {
       {"move to another file system, with a log",
        {"$SRC/*.QWK", "/M=$DST/", "/L=$LOGS/PACKETS.LOG"},
        "$DST",
-       {}},
+       {},
+       move,
+       false},
+      {"move within the file system, with a log",
+       {"$SRC/*.QWK", "/M=$DST/", "/L=$LOGS/PACKETS.LOG"},
+       nullptr,
+       {},
+       move,
+       false},
       {"copy, with a log",
        {"$SRC/*.QWK", "/C=$DST/", "/L=$LOGS/PACKETS.LOG"},
        nullptr,
-       {}},
+       {},
+       copy,
+       true},
       {"move with a journal line",
        {"$SRC/*.QWK", "/M=$DST/", "--journal=$LOGS/RUN.JNL"},
        "$DST",
-       {}},
+       {},
+       move,
+       false},
+      {"copy with a journal line",
+       {"$SRC/*.QWK", "/C=$DST/", "--journal=$LOGS/RUN.JNL"},
+       nullptr,
+       {},
+       copy,
+       true},
       {"undo of a move to another file system",
        {"--undo=$LOGS/RUN.JNL"},
        "$SRC",
-       {"$SRC/*.QWK", "/M=$DST/", "--journal=$LOGS/RUN.JNL"}},
+       {"$SRC/*.QWK", "/M=$DST/", "--journal=$LOGS/RUN.JNL"},
+       move,
+       false},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.label);
@@ -176,10 +208,16 @@ TEST_F(CrashWalkTest, APowerCutAtAnyStepLosesNoPacket) {
       const int whole = WholeCopies(&hidden);
       EXPECT_GE(whole + static_cast<int>(hidden.size()), 1)
           << "the packet is lost";
-      // The next run settles what the cut left.
-      ASSERT_GT(RunCut(Words({"$SRC/*.QWK", "/M=$DST/"}), nullptr, 0), 0);
+      // The next run settles what the cut left: the packet whole, once in
+      // each folder a copy leaves it in, nothing hidden.
+      ASSERT_GT(RunCut(Words(s.rerun), s.other_fs, 0), 0);
       hidden.clear();
-      EXPECT_GE(WholeCopies(&hidden), 1) << "the packet is lost";
+      if (s.copy) {
+        EXPECT_EQ(WholeCopies(&hidden, &src_), 1) << "the source is lost";
+        EXPECT_LE(WholeCopies(&hidden, &dst_), 1) << "copied twice";
+      } else {
+        EXPECT_EQ(WholeCopies(&hidden), 1) << "lost, or twice";
+      }
       EXPECT_TRUE(hidden.empty()) << "left hidden: " << hidden.front();
     }
   }

@@ -80,7 +80,8 @@ std::vector<std::string> FaultEnv::Journal(
 
 DosCode FaultEnv::Enter(Op op, std::string_view path, DosHandle h,
                         std::size_t size, std::size_t* index) {
-  Call call{op, std::string(path), h, size};
+  Call call{op, std::string(path), h, size, false, kDosOk, {}};
+  call.from = std::exchange(rename_from_, {});
   if (h != kNoHandle && path.empty()) {
     if (auto it = open_.find(h); it != open_.end()) {
       call.path = it->second.path;
@@ -249,6 +250,7 @@ void FaultEnv::RefuseSysCall(SysCall call, int err) {
 
 DosCode FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
                            std::string_view t) {
+  rename_from_ = PathIn(fd, f);
   return PathOp(Op::kRename, PathIn(td, t),
                 [&] { return DosEnvWrapper::RenameAt(fd, f, td, t); });
 }

@@ -89,6 +89,7 @@ struct Call {
   std::size_t size = 0;    // bytes asked of a read, write or kernel copy
   bool appending = false;  // the handle was opened with OpenMode::kAppend
   DosCode code = kDosOk;   // what the caller got
+  std::string from;        // the old name of a rename, as path
 };
 
 // The system calls of the POSIX host's rename that never replaces.
@@ -165,6 +166,9 @@ class FaultEnv : public DosEnvWrapper {
   // A power cut: drops every write and directory change in the tracked
   // dirs that was not synced. REQUIRES: TrackDisk ran.
   void PowerCut() { disk_->PowerCut(); }
+  // Tracks the disk no more (a process that ends without its destructors
+  // calls it first).
+  void StopTracking() { disk_.reset(); }
 
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
@@ -230,6 +234,7 @@ class FaultEnv : public DosEnvWrapper {
   DosCode GetCurrentDir(std::string* d) override;
 
  private:
+  std::string rename_from_;  // for the Call of the rename in hand
   struct Rule {
     int from = 0;  // first failing call number (1-based, counted overall)
     int to = 0;    // last failing call number

@@ -57,15 +57,14 @@ enum class Outcome {
   kSearchFailed,  // find-first failed: nothing done, status 1
   kNextFailed,    // find-next failed: moved and logged, status 1
   kRenameFailed,  // the file keeps its old name, nothing copied
-  kCopyRefused,   // renamed, not copied: the same-file test failed
   kOpenSource,    // renamed, not copied: the copy's steps failed ...
   kOpenDest,
   kReadError,
   kWriteError,
-  kGetStamp,
   kSetStamp,
-  kCloseFailed,    // the copy is complete but its close failed: both stay
-  kDeleteStop,     // the source could not go: run-time error stop, both stay
+  kCloseFailed,    // the copy is in place but its close failed: it goes
+  kDeleteStop,     // the source could not go: run-time error stop, its
+                   // copy removed first
   kSourceUnsure,   // the source could not be told the copied file: it
                    // stays, the copy is removed
   kLogOpenFailed,  // moved; the log could not be opened: one console line
@@ -86,14 +85,12 @@ constexpr Meaning kMeanings[] = {
     {Op::kFindFirst, Role::kSource, Outcome::kSearchFailed},
     {Op::kFindNext, Role::kNone, Outcome::kNextFailed},
     {Op::kOpen, Role::kSource, Outcome::kOpenSource},
-    {Op::kGetPermissions, Role::kSource, Outcome::kOpenSource},
     {Op::kCreate, Role::kTarget, Outcome::kOpenDest},
     {Op::kFileSize, Role::kSource, Outcome::kReadError},
     {Op::kRead, Role::kSource, Outcome::kReadError},
     {Op::kWrite, Role::kTarget, Outcome::kWriteError},
     {Op::kSync, Role::kTarget, Outcome::kWriteError},
-    {Op::kSyncEntry, Role::kTarget, Outcome::kWriteError},
-    {Op::kGetFileTime, Role::kSource, Outcome::kGetStamp},
+    {Op::kSyncFolder, Role::kTarget, Outcome::kWriteError},
     {Op::kSetFileTime, Role::kTarget, Outcome::kSetStamp},
     {Op::kClose, Role::kTarget, Outcome::kCloseFailed},
     {Op::kDelete, Role::kSource, Outcome::kDeleteStop},
@@ -155,7 +152,9 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
     env.LimitKernelCopy(kKernelChunk);
     if (!kernel_copy()) env.FailAll(Op::kCopyRange, kDosGeneralFailure);
     env.before_call = [this, &env, then](const Call& call) {
-      if (call.op == Op::kRename && RoleOf(call) == Role::kTarget) {
+      // A rename within the target stays on its file system.
+      if (call.op == Op::kRename && RoleOf(call) == Role::kTarget &&
+          call.from.compare(0, dst_.path().size(), dst_.path()) != 0) {
         env.FailNth(Op::kRename, 1, kDosNotSameDevice);
       }
       if (then) then(call);
@@ -229,8 +228,6 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
         return {1, search, no_errors};
       case Outcome::kRenameFailed:
         return failed("Error # 5 while trying to rename file", "KORVELIN.QWK");
-      case Outcome::kCopyRefused:
-        return failed("Error # 5 while trying to copy file");
       case Outcome::kOpenSource:
         return failed("Unable to open source file during copy");
       case Outcome::kOpenDest:
@@ -239,9 +236,6 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
         return failed("Error reading from source file during copy");
       case Outcome::kWriteError:
         return failed("Error writing to destination file during copy");
-      case Outcome::kGetStamp:
-        return failed(
-            "Error getting Date/Time stamp for source file during copy");
       case Outcome::kSetStamp:
         return failed(
             "Error getting Date/Time stamp for destination file during copy");
@@ -293,10 +287,8 @@ class MoveFaultTest : public ::testing::TestWithParam<bool> {
       case Outcome::kLogWriteStop:
       case Outcome::kLogCloseStop:
         return {Names{}, Names{"KORJUL04.QWK"}};
-      case Outcome::kCloseFailed:
-      case Outcome::kDeleteStop:
-        return {Names{"KORJUL04.QWK"}, Names{"KORJUL04.QWK"}};
-      default:  // the copy failed: renamed, and nothing in the target
+      default:  // the copy failed, or its source could not go (its copy
+                // is removed first): renamed, and nothing in the target
         return {Names{"KORJUL04.QWK"}, Names{}};
     }
   }

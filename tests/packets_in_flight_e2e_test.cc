@@ -227,20 +227,21 @@ TEST_F(InFlightTest, AFileBeingAppendedToIsNeverLostNorHalfCopied) {
   }
 }
 
-// A move killed between the private name and the deletion: the next move
-// run puts the source back unless the target holds a whole copy, in which
-// case the source goes. A name of that form that does not carry its own
+// A move killed while its source bore its private name: the next move run
+// finishes it. The source goes when the target holds a whole copy under
+// its name; else it is moved again, under the next free name when another
+// file bears that one. A name of that form that does not carry its own
 // file's inode is no private name of daytag and stays.
-TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
+TEST_F(InFlightTest, AKilledMoveIsFinishedByTheNextMove) {
   struct Case {
     const char* label;
-    const char* target;  // contents in DST/KORJUL04.QWK; nullptr: none
-    bool back;           // the source comes back under its name
+    const char* target;    // contents in DST/KORJUL04.QWK; nullptr: none
+    const char* moved_as;  // where the packet lands in DST
   } cases[] = {
-      {"no copy in the target", nullptr, true},
-      {"a partial copy", "pack", true},
-      {"a copy of other bytes", "pocket", true},
-      {"a whole copy", "packet", false},
+      {"no copy in the target", nullptr, "KORJUL04.QWK"},
+      {"a partial copy", "pack", "KORJUL04.QW1"},
+      {"a copy of other bytes", "pocket", "KORJUL04.QW1"},
+      {"a whole copy", "packet", "KORJUL04.QWK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -254,44 +255,45 @@ TEST_F(InFlightTest, AKilledMoveIsSettledByTheNextRun) {
     ProcessResult r = Daytag({"/M=" + dst_});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     std::string log = ReadFile(log_);
-    if (c.back) {
-      EXPECT_EQ(ListDir(src_), (std::vector<std::string>{".OTHER.QWK.1.daytag",
-                                                         "KORJUL04.QWK"}));
-      EXPECT_EQ(ReadFile(src_ + "KORJUL04.QWK"), "packet");
-      EXPECT_NE(log.find("Error : Move cut short by an earlier run undone, "
-                         "the file is back under its name"),
-                std::string::npos)
-          << log;
-    } else {
-      EXPECT_EQ(ListDir(src_), std::vector<std::string>{".OTHER.QWK.1.daytag"});
-      EXPECT_NE(log.find("Error : Move cut short by an earlier run finished, "
-                         "the source was removed"),
-                std::string::npos)
-          << log;
-    }
+    EXPECT_EQ(ListDir(src_), std::vector<std::string>{".OTHER.QWK.1.daytag"});
+    EXPECT_EQ(ReadFile(dst_ + c.moved_as), "packet");
+    EXPECT_NE(log.find("Error : Move cut short by an earlier run finished, "
+                       "the source was removed"),
+              std::string::npos)
+        << log;
     if (c.target != nullptr) {
       EXPECT_EQ(ReadFile(dst_ + "KORJUL04.QWK"), c.target);
     }
   }
 }
 
-// A killed move's source whose visible name was taken meanwhile comes back
-// under the first free numbered form of it, never over the newcomer.
-TEST_F(InFlightTest, AKilledMoveWhoseNameWasTakenComesBackNumbered) {
-  Packet("KORJUL04.QWK", "packet");
-  ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));
-  WriteFile(src_ + "KORJUL04.QWK", "newcomer");
-  ProcessResult r = Daytag({"/M=" + dst_});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(ReadFile(src_ + "KORJUL04.QW1"), "packet");
-  for (const std::string& n : ListDir(src_)) {
-    EXPECT_NE(n.front(), '.') << "left hidden: " << n;
+// A run that copies puts a killed move's source back under its name, or,
+// when that was taken meanwhile, under the first free numbered form of it,
+// never over the newcomer.
+TEST_F(InFlightTest, AKilledMoveComesBackUnderItsNameOrNumbered) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "its name was taken" : "its name is free");
+    for (const std::string& d : {src_, dst_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    unlink(log_.c_str());
+    Packet("KORJUL04.QWK", "packet");
+    ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));
+    if (taken) WriteFile(src_ + "KORJUL04.QWK", "newcomer");
+    ProcessResult r = Daytag({"/C=" + dst_});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(ReadFile(src_ + (taken ? "KORJUL04.QW1" : "KORJUL04.QWK")),
+              "packet");
+    for (const std::string& n : ListDir(src_)) {
+      EXPECT_NE(n.front(), '.') << "left hidden: " << n;
+    }
+    const std::string text =
+        taken ? "Error : Move cut short by an earlier run undone, its name "
+                "was taken, the file is back as KORJUL04.QW1"
+              : "Error : Move cut short by an earlier run undone, the file is "
+                "back under its name";
+    EXPECT_NE(ReadFile(log_).find(text), std::string::npos) << ReadFile(log_);
   }
-  EXPECT_NE(ReadFile(log_).find("Error : Move cut short by an earlier run "
-                                "undone, its name was taken, the file is back "
-                                "as KORJUL04.QW1"),
-            std::string::npos)
-      << ReadFile(log_);
 }
 
 }  // namespace

@@ -147,22 +147,30 @@ TEST_F(RenameE2eTest, MoveWithinOneFileSystemKeepsTheFile) {
   EXPECT_EQ(log.back(), kNoErrors);
 }
 
-TEST_F(RenameE2eTest, ReadOnlySourceUnderMoveIsCopiedThenStopsTheRun) {
-  WriteFile(src_ + "KORVELIN.QWK", "data");
-  SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
-  ASSERT_EQ(chmod((src_ + "KORVELIN.QWK").c_str(), 0444), 0);
-  ProcessResult r = Daytag(src_ + "KORVELIN.QWK", {"/M=$DST"});
-  EXPECT_EQ(r.exit_status, 5);
-  EXPECT_NE(r.err.find("Runtime error 005 at TransferFile deleting " + src_ +
-                       "KORJUL04.QWK.\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORJUL04.QWK"});
-  EXPECT_EQ(ReadFile(dst_ + "KORJUL04.QWK"), "data");
-  struct stat st;
-  ASSERT_EQ(stat((dst_ + "KORJUL04.QWK").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0444u);
-  EXPECT_FALSE(PathExists(log_));
+// A read-only packet (and one of mode 000) moves within one file system
+// by its one rename, as DOS renames a read-only file: status 0, and the
+// next packet is handled too.
+TEST_F(RenameE2eTest, ReadOnlyPacketsMoveWithinOneFileSystem) {
+  for (mode_t mode : {0444, 0}) {
+    SCOPED_TRACE(mode);
+    for (const std::string& dir : {src_, dst_}) {
+      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
+    }
+    WriteFile(src_ + "KORVELIN.QWK", "data");
+    SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
+    ASSERT_EQ(chmod((src_ + "KORVELIN.QWK").c_str(), mode), 0);
+    WriteFile(src_ + "MAIL.QWK", "mail");
+    SetLocalMtime(src_ + "MAIL.QWK", 1992, 7, 4);
+    ProcessResult r = Daytag(src_ + "*.QWK", {"/M=$DST"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(ListDir(src_).empty());
+    EXPECT_EQ(ListDir(dst_),
+              (std::vector<std::string>{"KORJUL04.QWK", "MAIJUL04.QWK"}));
+    struct stat st;
+    ASSERT_EQ(stat((dst_ + "KORJUL04.QWK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    chmod((dst_ + "KORJUL04.QWK").c_str(), 0644);
+  }
 }
 
 // The failed file reaches the console and the status, with a log and

@@ -50,6 +50,11 @@ class RenameTest : public ::testing::Test {
     state_.file.FoundEntry = SearchRec();
     state_.file.FoundEntry.Name = name;
     state_.file.FoundEntry.Time = stamp;
+    // The attribute word a search would give the entry.
+    DosEnv::Default()
+        ->GetAttr(std::string(state_.run.SourceDir.view()) + name,
+                  &state_.file.FoundEntry.Attr)
+        .IgnoreError();
     PrepareNames(state_.run.settings, state_.file);
     stop_ = RenameFile(state_.run, state_.caches, state_.file).Stop;
   }

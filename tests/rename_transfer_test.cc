@@ -137,13 +137,16 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "new");
 }
 
-// Makes a rename into dir fail as a rename to another file system does,
+// Makes a rename from another folder into dir fail as a rename to another
+// file system does,
 // then runs then (when given) before each call.
 void AcrossFileSystems(
     FaultEnv& env, const std::string& dir,
     const std::function<void(const testing::Call&)>& then = {}) {
   env.before_call = [&env, dir, then](const testing::Call& call) {
-    if (call.op == Op::kRename && call.path.rfind(dir, 0) == 0) {
+    // A rename within dir stays on its file system.
+    if (call.op == Op::kRename && call.path.rfind(dir, 0) == 0 &&
+        call.from.rfind(dir, 0) != 0) {
       env.FailNth(Op::kRename, 1, kDosNotSameDevice);
     }
     if (then) then(call);
@@ -185,30 +188,54 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   Source("KORVELIN.QWK");
   Transfer('M');
   const std::string copy = dst_ / "KORJUL04.QWK";
-  // When the source goes, its copy is whole, and its data and its name
-  // are on disk.
-  bool synced = false, entry_synced = false, source_deleted = false;
-  AcrossFileSystems(env_, dst_.path(), [&](const testing::Call& call) {
-    if (call.path == copy) {
-      synced = synced || call.op == Op::kSync;
-      entry_synced = entry_synced || call.op == Op::kSyncEntry;
-    }
-    if (call.op != Op::kDelete || call.path.rfind(src_.path(), 0) != 0) return;
-    source_deleted = true;
-    EXPECT_TRUE(synced && entry_synced) << "the copy is not on disk yet";
-    EXPECT_EQ(ReadFile(copy), "data");
-  });
+  // The old name goes straight to the private name, on disk; the copy is
+  // written and synced under a private name in the target, takes its name,
+  // the target's names reach the disk, and only then does the source go.
+  AcrossFileSystems(env_, dst_.path());
+  env_.JournalOnly(
+      {Op::kRename, Op::kCreate, Op::kSync, Op::kSyncFolder, Op::kDelete});
   Run("KORVELIN.QWK");
-  EXPECT_TRUE(source_deleted);
   EXPECT_EQ(state_.file.ErrorText.view(), "");
   EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ReadFile(copy), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
+  std::vector<std::string> steps;
+  for (const std::string& step :
+       env_.Journal({Op::kRename, Op::kCreate, Op::kSync, Op::kSyncFolder,
+                     Op::kDelete})) {
+    // The private names carry an inode: only their form is compared.
+    std::string shown = step;
+    const std::size_t dot = shown.find(".KORJUL04.QWK.");
+    if (dot != std::string::npos) {
+      shown.replace(dot, shown.find(".daytag", dot) + 7 - dot, "PRIVATE");
+    }
+    steps.push_back(shown);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{
+                       // Refused as across file systems: nothing changed.
+                       "Rename " + dst_ / "KORJUL04.QWK",
+                       "Rename " + src_ / "PRIVATE",
+                       "SyncFolder " + src_.path(),
+                       "Create " + dst_ / "PRIVATE",
+                       "Sync " + dst_ / "PRIVATE",
+                       "Rename " + dst_ / "KORJUL04.QWK",
+                       "SyncFolder " + dst_.path(),
+                       "Delete " + src_ / "PRIVATE",
+                   }));
 }
 
-// Another run renames the source away after the copy, and a third file
-// takes its name (or nothing does): the move removes neither of them, and
-// counts as a failed copy whose copy is removed again.
+// The name of a private file found in dir (empty when there is none).
+std::string PrivateIn(const TempDir& dir) {
+  for (const std::string& name : ListDir(dir.path())) {
+    if (name.ends_with(".daytag")) return dir / name;
+  }
+  return "";
+}
+
+// Another hand renames the source away from its private name during its
+// copy, and a third file takes that name (or nothing does): the move
+// removes neither of them, and counts as a failed copy whose copy is
+// removed again.
 TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
   for (bool third : {true, false}) {
     SCOPED_TRACE(third ? "a third file took the name" : "the name is free");
@@ -221,13 +248,13 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
     FaultEnv env;
     bool raced = false;
+    std::string hidden;
     AcrossFileSystems(env, t.path(), [&](const testing::Call& call) {
       if (call.op != Op::kSync || raced) return;
       raced = true;  // the copy is on disk; the source is not yet removed
-      ASSERT_EQ(
-          rename((s / "KORJUL04.QWK").c_str(), (s / "ELSEWHRE.QWK").c_str()),
-          0);
-      if (third) WriteFile(s / "KORJUL04.QWK", "third");
+      hidden = PrivateIn(s);
+      ASSERT_EQ(rename(hidden.c_str(), (s / "ELSEWHRE.QWK").c_str()), 0);
+      if (third) WriteFile(hidden, "third");
     });
     state_.run.env = &env;
     Run("KORVELIN.QWK");
@@ -235,12 +262,11 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     EXPECT_TRUE(raced);
     EXPECT_EQ(state_.file.ErrorText.view(), kSourceChangedText);
     EXPECT_EQ(ReadFile(s / "ELSEWHRE.QWK"), "moved");
-    EXPECT_EQ(ListDir(s.path()),
-              third ? (std::vector<std::string>{"ELSEWHRE.QWK", "KORJUL04.QWK"})
-                    : (std::vector<std::string>{"ELSEWHRE.QWK"}));
+    EXPECT_EQ(PathExists(hidden), third);
     if (third) {
-      EXPECT_EQ(ReadFile(s / "KORJUL04.QWK"), "third");
+      EXPECT_EQ(ReadFile(hidden), "third");
     }
+    EXPECT_FALSE(PathExists(s / "KORJUL04.QWK"));
     EXPECT_TRUE(ListDir(t.path()).empty());
   }
 }
@@ -256,11 +282,11 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     int nth;  // among the calls of that service on a path that holds
     const char* path_holds;
   } cases[] = {
-      {"copy, after the data", 'C', Op::kGetFileTime, 1, ""},
+      {"copy, after the data", 'C', Op::kSetFileTime, 1, ""},
       {"copy, after the stamp and permissions", 'C', Op::kGetHandleInfo, 2, ""},
       {"move, after the sync", 'M', Op::kGetHandleInfo, 2, ""},
-      // After the check and before the private name: the size tells.
-      {"move, before the private name", 'M', Op::kRename, 1, ".daytag"},
+      // The copy in place, before the source goes: the size tells.
+      {"move, before the source goes", 'M', Op::kGetEntry, 1, ".daytag"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -281,7 +307,10 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
           ++seen != c.nth) {
         return;
       }
-      std::FILE* f = std::fopen((s / "KORJUL04.QWK").c_str(), "a");
+      // A move's source bears its private name meanwhile.
+      const std::string hidden = PrivateIn(s);
+      std::FILE* f = std::fopen(
+          (hidden.empty() ? s / "KORJUL04.QWK" : hidden).c_str(), "a");
       ASSERT_NE(f, nullptr);
       std::fputs(" second", f);
       std::fclose(f);
