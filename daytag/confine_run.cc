@@ -1,9 +1,6 @@
 #include "daytag/confine_run.h"
 
-#include <utility>
-
 #include "common/file_spec.h"
-#include "host/dos_file.h"
 
 namespace daytag {
 namespace {
@@ -13,21 +10,31 @@ namespace {
 class PlanFolders {
  public:
   explicit PlanFolders(DosEnv& env) : env_(env) {}
-  // Adds the folder dir ("" the current one) with reach; a folder that
-  // cannot be opened is left out (the step that needs it fails as it
-  // would).
+  ~PlanFolders() {
+    for (DosDir d : opened_) env_.CloseDir(d).IgnoreError();
+  }
+  PlanFolders(const PlanFolders&) = delete;
+  PlanFolders& operator=(const PlanFolders&) = delete;
+  // Adds the folder dir ("" the current one) with reach, opened by the
+  // host's walk; a folder that cannot be opened is left out (the step
+  // that needs it fails as it would).
   void Add(std::string_view dir, Reach reach) {
-    DosFolder folder(env_);
-    if (folder.Open(dir) != kDosOk) return;
-    plan_.rules.push_back({folder.get(), kNoHandle, reach});
-    open_.push_back(std::move(folder));
+    DosDir d = kNoDir;
+    OpenRefusal refusal = OpenRefusal::kNone;
+    if (env_.OpenFolder(kWorkingDir, dir, &d, &refusal) != kDosOk) return;
+    opened_.push_back(d);
+    plan_.rules.push_back({d, kNoHandle, reach});
+  }
+  // Adds the open folder d (none: kNoDir) with reach.
+  void AddOpen(DosDir d, Reach reach) {
+    if (d != kNoDir) plan_.rules.push_back({d, kNoHandle, reach});
   }
   ConfinePlan& plan() { return plan_; }
 
  private:
   DosEnv& env_;
   ConfinePlan plan_;
-  std::vector<DosFolder> open_;
+  std::vector<DosDir> opened_;
 };
 
 // tell: --verbose without --quiet, which keeps the console to what goes
@@ -56,26 +63,30 @@ std::string ProtectionLine(const Confinement& got, std::string_view reach) {
          std::to_string(got.error) + ")";
 }
 
-void ConfineRun(DosEnv& disk, const RunContext& run,
-                const LongOptions& options) {
-  const DefaultsBlock& s = run.settings;
-  const bool preview = options.dry_run;
-  const Reach change = preview ? Reach::kRead : Reach::kChange;
-  const Reach write = preview ? Reach::kRead : Reach::kWrite;
+void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
+                const RunExtras& extras, const LongOptions& options) {
   PlanFolders folders(disk);
-  folders.Add(run.SourceDir.view(), change);
-  if (s.TransferMode == 'C' || s.TransferMode == 'M') {
-    folders.Add(s.TargetDir.view(), change);
-  }
-  if (s.LogMode != 'N' && !s.LogFileName.empty()) {
-    folders.Add(SplitFileSpec(s.LogFileName.view()).dir, write);
-  }
-  if (!options.journal.empty()) {
-    folders.Add(SplitFileSpec(options.journal).dir, write);
+  if (options.dry_run) {
+    const DefaultsBlock& s = run.settings;
+    if (!s.FileSpec.empty()) folders.Add(run.SourceDir.view(), Reach::kRead);
+    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+      folders.Add(s.TargetDir.view(), Reach::kRead);
+    }
+    if (s.LogMode != 'N' && !s.LogFileName.empty()) {
+      folders.Add(SplitFileSpec(s.LogFileName.view()).dir, Reach::kRead);
+    }
+    if (!options.journal.empty()) {
+      folders.Add(SplitFileSpec(options.journal).dir, Reach::kRead);
+    }
+  } else {
+    folders.AddOpen(caches.source_folder.handle(), Reach::kChange);
+    folders.AddOpen(caches.target_folder.handle(), Reach::kChange);
+    folders.AddOpen(caches.log_folder.handle(), Reach::kWrite);
+    folders.AddOpen(extras.journal_folder(), Reach::kWrite);
   }
   folders.plan().asks_writers = true;
   Confine(disk, *run.console, folders, options.verbose && !options.quiet,
-          preview ? "reading the run's folders" : "the run's folders");
+          options.dry_run ? "reading the run's folders" : "the run's folders");
 }
 
 void ConfineUndo(DosEnv& disk, Console& console,

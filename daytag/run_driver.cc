@@ -436,7 +436,8 @@ int Run(RunSetup& setup, const LongOptions& options,
     watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start(&run)) return status;
   }
-  if (setup.ConfineProcess) ConfineRun(*setup.env, run, options);
+  if (setup.ConfineProcess)
+    ConfineRun(*setup.env, run, caches, extras, options);
   return RunFiles(run, caches, extras, std::move(watch),
                   options.verbose || options.dry_run);
 }

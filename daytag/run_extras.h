@@ -74,6 +74,9 @@ class RunExtras {
   void Abandon();
 
   Progress& progress() { return progress_; }
+  // The journal's folder on the host it was opened on (kNoDir without a
+  // journal).
+  DosDir journal_folder() const { return journal_folder_.handle(); }
 
  private:
   const RunContext& run_;

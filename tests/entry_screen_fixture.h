@@ -233,24 +233,24 @@ class EntryScreenTest : public ::testing::Test {
     const std::string cwd = cwd_.empty() ? dir_.path() : cwd_;
     // The pane of an earlier run stays until its server is gone.
     std::remove((dir_ / "tmux.sock").c_str());
-    WriteFile(dir_ / "run.sh", "cd '" + dir_.path() +
-                                   "' || exit 99\n"
-                                   "stty -g > stty.before\n"
-                                   "cd '" +
-                                   cwd + "' || exit 99\nTERM=" + term +
-                                   " LANG=" + locale_ + " LC_ALL=" + locale_ +
-                                   " PATH='" + dir_.path() +
-                                   ":/usr/bin:/bin' '" TAGSETUP_BIN "' " +
-                                   args_ + " 2> '" + dir_.path() +
-                                   "err'\n"
-                                   "echo $? > '" +
-                                   dir_.path() +
-                                   "status.new'\n"
-                                   "cd '" +
-                                   dir_.path() +
-                                   "'\n"
-                                   "stty -g > stty.after\n"
-                                   "mv status.new status\n");
+    WriteFile(dir_ / "run.sh",
+              "cd '" + dir_.path() +
+                  "' || exit 99\n"
+                  "stty -g > stty.before\n"
+                  "cd '" +
+                  cwd + "' || exit 99\nTERM=" + term + " LANG=" + locale_ +
+                  " LC_ALL=" + locale_ + " PATH='" + dir_.path() +
+                  ":/usr/bin:/bin' " + launcher_ + " '" TAGSETUP_BIN "' " +
+                  args_ + " 2> '" + dir_.path() +
+                  "err'\n"
+                  "echo $? > '" +
+                  dir_.path() +
+                  "status.new'\n"
+                  "cd '" +
+                  dir_.path() +
+                  "'\n"
+                  "stty -g > stty.after\n"
+                  "mv status.new status\n");
     ProcessResult r =
         Tmux({"new-session", "-d", "-x", std::to_string(cols), "-y",
               std::to_string(rows), "-s", "form", "sh " + (dir_ / "run.sh"),
@@ -391,6 +391,7 @@ class EntryScreenTest : public ::testing::Test {
   std::string locale_ = "C.UTF-8";  // tagsetup's LANG and LC_ALL
   std::string args_;                // its command line, shell-quoted
   std::string cwd_;                 // its current directory, "" for dir_
+  std::string launcher_;  // words run before it (strace), shell-quoted
   std::string original_;
   std::string exe_image_;
   std::size_t offset_ = 0;

@@ -220,6 +220,24 @@ TEST_F(EntryScreenTest, SavedFileNamedAfterTheForm) {
   }
 }
 
+// Once the file is open and the form built, tagsetup is confined by the
+// kernel to that file (strace shows the restriction in force): the form
+// still runs on its terminal and the save goes into the file.
+TEST_F(EntryScreenTest, TheFormRunsConfinedToTheEditedFile) {
+  if (std::string why = testing::WhyNoConfinementTrace(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  for (const std::string& word : testing::ConfinementTrace(dir_ / "trace")) {
+    launcher_ += "'" + word + "' ";
+  }
+  Start();
+  Send({"x", "F10"});
+  ASSERT_EQ(WaitExit(), 0) << ErrText();
+  EXPECT_TRUE(testing::ConfinedInTrace(ReadFile(dir_ / "trace")));
+  EXPECT_NE(Exe(), exe_image_);
+  ExpectOnlyRecordChanged();
+}
+
 // Backspace held at the start of a field deletes nothing, here or in the
 // field before.
 TEST_F(EntryScreenTest, BackspaceAtTheStartOfAFieldStaysThere) {
