@@ -209,10 +209,8 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   // the copy or move is refused as one onto the file itself.
   const bool into_source =
       transfer && TargetFolder(state).SameAs(SourceFolder(state));
-  // A target that cannot be opened: the file is renamed, and its transfer
-  // refused as one to a path that does not exist.
-  const bool no_target = transfer && !TargetFolder(state).is_open();
-  if (transfer && !into_source && !no_target && ForeignLink(state, old_name)) {
+
+  if (transfer && !into_source && ForeignLink(state, old_name)) {
     state.file.ErrorText = kForeignLinkText;
     return {};
   }
@@ -232,7 +230,7 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
     state.file.ErrorText = kNoFreeNameText;
     return {};
   }
-  if (code == kDosOk && s.TransferMode == 'M' && !into_source && !no_target) {
+  if (code == kDosOk && s.TransferMode == 'M' && !into_source) {
     return MoveFile(state, old_name, &final, outcome);
   }
   if (code == kDosOk) {
@@ -247,17 +245,8 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   }
   outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
   if (!transfer) return {};
-  if (into_source || no_target) {
-    if (no_target) {
-      // The look at the destination tells why (the target is opened at
-      // the run's start; a step driven alone meets it here).
-      std::uint8_t attr = 0;
-      DosCode why =
-          state.run.env->GetAttr(Concat<255>(s.TargetDir, final.name), &attr);
-      SetCallError(state.file, why ? why : kDosPathNotFound, "copy file");
-    } else {
-      state.file.ErrorText = kSameFileText;
-    }
+  if (into_source) {
+    state.file.ErrorText = kSameFileText;
     return {};
   }
   return CopyRenamed(state, final.name, outcome);

@@ -108,7 +108,10 @@ std::uint64_t GrantedRights(Reach reach, bool file, int abi) {
 }
 
 Confinement ConfineTo(const std::vector<Rule>& rules) {
-  const int abi = KernelAbi();
+  return ConfineTo(rules, KernelAbi());
+}
+
+Confinement ConfineTo(const std::vector<Rule>& rules, int abi) {
   if (abi < 1) return {Protection::kUnavailable, 0, 0};
   if (abi < 2 && NeedsRefer(rules)) return {Protection::kTooOld, abi, 0};
   landlock_ruleset_attr attr{};

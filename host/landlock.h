@@ -37,6 +37,9 @@ struct Rule {
 // children it makes from then on). Never fails: the result tells what was
 // got.
 Confinement ConfineTo(const std::vector<Rule>& rules);
+// ConfineTo as a kernel that offers only abi (at most KernelAbi()) gives
+// it: the rights of later versions left out, as an older kernel needs.
+Confinement ConfineTo(const std::vector<Rule>& rules, int abi);
 
 }  // namespace daytag::landlock
 

@@ -1,6 +1,7 @@
 // The built daytag confined by the kernel: a move with a log and a
-// journal, its preview and its undo each do their job under the
-// restriction, which strace shows in force, and --verbose tells it once.
+// journal, its preview, its undo and the undo's preview each do their job
+// under the restriction, which strace shows in force, and --verbose tells
+// it once.
 #include <sys/stat.h>
 
 #include <string>
@@ -91,6 +92,15 @@ TEST_F(ConfineE2eTest, AMoveItsPreviewAndItsUndoRunConfined) {
             (std::vector<std::string>{"ABJUL04.QWK", "KORJUL04.QWK"}));
   EXPECT_EQ(Count(ReadFile(dir_ / "logs/PACKETS.LOG"), "KORJUL04.QWK"), 1);
   EXPECT_EQ(Count(ReadFile(dir_ / "notes/journal"), "move "), 2);
+
+  const std::string journal = ReadFile(dir_ / "notes/journal");
+  r = Traced({"--undo=notes/journal", "--dry-run"}, &trace);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(ConfinedInTrace(trace)) << trace;
+  EXPECT_EQ(Count(r.out, "keep/"), 2) << r.out;
+  EXPECT_EQ(ListDir(dir_ / "keep"),
+            (std::vector<std::string>{"ABJUL04.QWK", "KORJUL04.QWK"}));
+  EXPECT_EQ(ReadFile(dir_ / "notes/journal"), journal);
 
   r = Traced({"--undo=notes/journal", "--verbose"}, &trace);
   EXPECT_EQ(r.exit_status, 0) << r.err;

@@ -46,10 +46,9 @@ int Rename(const std::string& from, const std::string& to) {
 
 int Unlink(const std::string& path) { return Result(unlink(path.c_str())); }
 
-// The plan's rules are made in a child by make_plan (after fork, so the
-// handles are the child's); the child confines itself through the host,
-// then makes each call and sends back its result. The parent compares
-// them call by call.
+// The child confines itself by confine (after fork: the handles it opens
+// are the child's), then makes each call and sends back its result. The
+// parent compares the protection got and the calls, one by one.
 class ConfineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,17 +67,17 @@ class ConfineTest : public ::testing::Test {
               0);
   }
 
-  void ExpectCalls(const std::function<ConfinePlan()>& make_plan,
-                   const std::vector<Call>& calls) {
+  void ExpectCalls(const std::function<Confinement()>& confine,
+                   const std::vector<Call>& calls,
+                   Protection expected = Protection::kConfined) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      const Confinement got = DosEnv::Default()->Confine(make_plan());
       std::vector<int> results;
-      results.push_back(got.protection == Protection::kConfined ? 0 : 1);
+      results.push_back(static_cast<int>(confine().protection));
       for (const Call& call : calls) results.push_back(call.run());
       const auto bytes = static_cast<ssize_t>(results.size() * sizeof(int));
       _exit(write(fds[1], results.data(), static_cast<std::size_t>(bytes)) ==
@@ -102,14 +101,15 @@ class ConfineTest : public ::testing::Test {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(got, want);
-    ASSERT_EQ(results[0], 0) << "the child was not confined";
+    ASSERT_EQ(results[0], static_cast<int>(expected))
+        << "the protection the child got";
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(results[i + 1], calls[i].expected) << calls[i].what;
     }
   }
 
-  // A plan of folders opened through the host, each with reach.
-  static std::function<ConfinePlan()> FolderPlan(
+  // The host's confinement to folders opened through it, each with reach.
+  static std::function<Confinement()> FolderPlan(
       const std::vector<std::string>& folders, Reach reach) {
     return [folders, reach] {
       ConfinePlan plan;
@@ -119,7 +119,7 @@ class ConfineTest : public ::testing::Test {
           plan.rules.push_back({d, kNoHandle, reach});
         }
       }
-      return plan;
+      return DosEnv::Default()->Confine(plan);
     };
   }
 
@@ -202,7 +202,7 @@ TEST_F(ConfineTest, AFileOpenedBeforeIsTheOnlyOneReached) {
             kDosOk) {
           plan.rules.push_back({kNoDir, h, Reach::kFile});
         }
-        return plan;
+        return DosEnv::Default()->Confine(plan);
       },
       {
           {"the file opens again for writing",
@@ -215,6 +215,46 @@ TEST_F(ConfineTest, AFileOpenedBeforeIsTheOnlyOneReached) {
            [=] { return OpenAndClose(in + "NEW.TXT", O_CREAT | O_WRONLY); },
            EACCES},
       });
+}
+
+// Each older ABI the kernel still takes: the rights it knows, and no
+// others, give the same hold on a folder and a file (a right it did not
+// know would make the kernel refuse the rules); ABI 1, which lets nothing
+// move between folders, leaves a plan of two changed folders unconfined.
+TEST_F(ConfineTest, EveryOlderAbiHoldsTheProcessToo) {
+  const std::string in = inside_;
+  const std::string out = outside_;
+  for (int abi = 1; abi <= landlock::KernelAbi(); ++abi) {
+    SCOPED_TRACE("ABI " + std::to_string(abi));
+    ExpectCalls(
+        [in, abi] {
+          const int folder = open(in.c_str(), O_PATH | O_DIRECTORY);
+          const int file = open((in + "C.TXT").c_str(), O_RDWR);
+          return landlock::ConfineTo(
+              {{folder, false, Reach::kChange}, {file, true, Reach::kFile}},
+              abi);
+        },
+        {
+            {"a file inside is renamed and back",
+             [=] {
+               const int rc = Rename(in + "A.TXT", in + "B.TXT");
+               return rc != 0 ? rc : Rename(in + "B.TXT", in + "A.TXT");
+             },
+             0},
+            {"a file outside is refused",
+             [=] { return OpenAndClose(out + "SECRET.TXT", O_RDONLY); },
+             EACCES},
+        });
+    ExpectCalls(
+        [in, out, abi] {
+          const int one = open(in.c_str(), O_PATH | O_DIRECTORY);
+          const int two = open(out.c_str(), O_PATH | O_DIRECTORY);
+          return landlock::ConfineTo(
+              {{one, false, Reach::kChange}, {two, false, Reach::kChange}},
+              abi);
+        },
+        {}, abi == 1 ? Protection::kTooOld : Protection::kConfined);
+  }
 }
 
 }  // namespace
