@@ -11,6 +11,7 @@ namespace daytag {
 namespace {
 
 constexpr std::string_view kHeaderWord = "run";
+constexpr std::string_view kNewIdWord = "id";
 // How much of the file's end is read per step when looking for the last
 // line end.
 constexpr std::size_t kTailChunk = 4096;
@@ -125,6 +126,22 @@ void ReadHeader(std::string_view line, JournalBlock* block) {
   }
 }
 
+// An id line gives the latest change of the block that left a file at its
+// path that file's new identity; false for a line that is none, or names
+// a path no change of the block left a file at.
+bool TakeNewId(std::string_view line, JournalBlock* block) {
+  std::string path;
+  FileId id;
+  if (!ParseNewId(line, &path, &id)) return false;
+  for (auto c = block->changes.rbegin(); c != block->changes.rend(); ++c) {
+    if (c->kind != ChangeKind::kDelete && c->has_id && c->to == path) {
+      c->id = id;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Appends text to *line as EscapeField gives it.
 void AppendEscaped(std::string* line, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -208,7 +225,7 @@ std::string FormatChange(const Change& change) {
 
 void AppendChange(const Change& change, std::string* line) {
   // Room for the words, the numbers and a line end: one allocation at most.
-  line->reserve(line->size() + change.from.size() + change.to.size() + 96);
+  line->reserve(line->size() + change.from.size() + change.to.size() + 128);
   line->append(KindWord(change.kind));
   line->push_back(' ');
   AppendEscaped(line, change.from);
@@ -216,7 +233,9 @@ void AppendChange(const Change& change, std::string* line) {
     line->push_back(' ');
     AppendEscaped(line, change.to);
   }
-  if (change.kind != ChangeKind::kRename) {
+  const bool rename = change.kind == ChangeKind::kRename;
+  // A rename line has its facts only with its identity.
+  if (!rename || (change.has_facts && change.has_id)) {
     line->push_back(' ');
     AppendNumber(line, change.size);
     line->push_back(' ');
@@ -227,6 +246,10 @@ void AppendChange(const Change& change, std::string* line) {
     AppendNumber(line, change.id.dev);
     line->push_back(' ');
     AppendNumber(line, change.id.ino);
+    if (rename && change.has_facts && change.born_known) {
+      line->push_back(' ');
+      AppendTime(line, change.born);
+    }
   }
 }
 
@@ -234,28 +257,65 @@ bool ParseChange(std::string_view line, Change* change) {
   std::vector<std::string_view> f = Fields(line);
   Change c;
   if (f.empty() || !KindOfWord(f[0], &c.kind)) return false;
-  std::size_t paths = c.kind == ChangeKind::kDelete ? 1 : 2;
-  std::size_t facts = c.kind == ChangeKind::kRename ? 0 : 2;
-  // Lines of earlier journals carry no device and inode.
-  std::size_t ids = c.kind == ChangeKind::kDelete ? 0 : 2;
-  if (f.size() == 1 + paths + facts + ids) {
-    c.has_id = ids == 2;
-  } else if (f.size() != 1 + paths + facts) {
-    return false;
+  const std::size_t paths = c.kind == ChangeKind::kDelete ? 1 : 2;
+  const std::size_t fields = f.size() - 1 - paths;
+  std::size_t facts = 2;
+  std::size_t ids = 0;
+  // The shapes each kind has, earlier journals' included: a rename with
+  // nothing, its identity, or its facts, identity and birth time too; a
+  // copy or move with its facts and maybe its identity; a delete with its
+  // facts.
+  switch (c.kind) {
+    case ChangeKind::kRename:
+      if (f.size() < 1 + paths || fields == 1 || fields == 3 || fields > 5) {
+        return false;
+      }
+      facts = fields >= 4 ? 2 : 0;
+      ids = fields >= 2 ? 2 : 0;
+      c.born_known = fields == 5;
+      break;
+    case ChangeKind::kCopy:
+    case ChangeKind::kMove:
+      if (f.size() < 1 + paths || (fields != 2 && fields != 4)) return false;
+      ids = fields - 2;
+      break;
+    case ChangeKind::kDelete:
+      if (f.size() != 1 + paths + 2) return false;
+      break;
   }
+  c.has_id = ids == 2;
+  c.has_facts = facts == 2;
   if (!UnescapeField(f[1], &c.from)) return false;
   if (paths == 2 && !UnescapeField(f[2], &c.to)) return false;
   if (facts == 2 && (!ParseNumber(f[1 + paths], &c.size) || c.size < 0 ||
                      !ParseTime(f[2 + paths], &c.time))) {
     return false;
   }
-  std::size_t at = 1 + paths + facts;
+  const std::size_t at = 1 + paths + facts;
   if (c.has_id &&
       (!ParseNumber(f[at], &c.id.dev) || !ParseNumber(f[at + 1], &c.id.ino))) {
     return false;
   }
+  if (c.born_known && !ParseTime(f[at + 2], &c.born)) return false;
   *change = std::move(c);
   return true;
+}
+
+std::string FormatNewId(std::string_view path, const FileId& id) {
+  std::string line(kNewIdWord);
+  line.push_back(' ');
+  AppendEscaped(&line, path);
+  line.push_back(' ');
+  AppendNumber(&line, id.dev);
+  line.push_back(' ');
+  AppendNumber(&line, id.ino);
+  return line;
+}
+
+bool ParseNewId(std::string_view line, std::string* path, FileId* id) {
+  std::vector<std::string_view> f = Fields(line);
+  return f.size() == 4 && f[0] == kNewIdWord && UnescapeField(f[1], path) &&
+         ParseNumber(f[2], &id->dev) && ParseNumber(f[3], &id->ino);
 }
 
 BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
@@ -278,12 +338,13 @@ BlockParse ParseLastBlock(std::string_view text, JournalBlock* block,
       ReadHeader(line, block);
     } else {
       Change change;
-      if (!have_block || !ParseChange(line, &change)) {
+      if (have_block && ParseChange(line, &change)) {
+        block->changes.push_back(std::move(change));
+        block->line_offsets.push_back(offset);
+      } else if (!have_block || !TakeNewId(line, block)) {
         *bad_line = number;
         return BlockParse::kDamaged;
       }
-      block->changes.push_back(std::move(change));
-      block->line_offsets.push_back(offset);
     }
     start = end + 1;
     block->end = static_cast<std::int64_t>(start);
@@ -384,8 +445,8 @@ DosCode JournalWriter::Retract() {
     if (DosCode code = DropWindow()) return code;
   }
   if (window_.data != nullptr) {
-    // The window holds the last line: it goes back to the zero bytes a
-    // reader takes for the reserve.
+    // The window holds the last change line (and its id line): they go
+    // back to the zero bytes a reader takes for the reserve.
     DosCode code = env_->StoreInWindow(
         window_, static_cast<std::size_t>(line_start_ - window_offset_),
         nullptr, static_cast<std::size_t>(end_ - line_start_));
@@ -405,6 +466,17 @@ DosCode JournalWriter::Retract() {
     end_ = line_start_;
     line_start_ = before;
   }
+  return code;
+}
+
+DosCode JournalWriter::RecordNewId(std::string_view path, const FileId& id) {
+  // A Retract takes the change line back with its id line.
+  const std::int64_t change_start = line_start_;
+  const std::int64_t earlier_start = earlier_line_start_;
+  line_ = FormatNewId(path, id);
+  DosCode code = WriteLine(&line_, /*may_store=*/true);
+  line_start_ = change_start;
+  earlier_line_start_ = earlier_start;
   return code;
 }
 
@@ -535,12 +607,18 @@ DosCode ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
 DosCode ReadChangeFacts(DosEnv& env, std::string_view path, Change* change) {
   FileInfo info;
   DosCode code = ReadEntryInfo(env, path, &info);
-  if (code != kDosOk) return code;
+  if (code == kDosOk) TakeChangeFacts(info, change);
+  return code;
+}
+
+void TakeChangeFacts(const FileInfo& info, Change* change) {
   change->size = info.size;
   change->time = info.time;
   change->id = info.id;
   change->has_id = true;
-  return kDosOk;
+  change->has_facts = true;
+  change->born = info.born;
+  change->born_known = info.born_known;
 }
 
 }  // namespace daytag

@@ -9,10 +9,19 @@
 //
 //   run 2026-12-22T10:00:00 /home/bbs /home/bbs/mail/ /home/bbs/packets/ daytag
 //   mail/*.QWK /M=packets rename /home/bbs/mail/KORVELIN.QWK
-//   /home/bbs/mail/KORJUL04.QWK 2049 1183 move /home/bbs/mail/KORJUL04.QWK
+//   /home/bbs/mail/KORJUL04.QWK 1234 709563600.000000000 2049 1183
+//   1704067200.123456789 move /home/bbs/mail/KORJUL04.QWK
 //   /home/bbs/packets/KORJUL04.QWK 1234 709563600.000000000 2049 1183 copy
 //   /home/bbs/mail/AB.QWK /home/bbs/packets/ABFEB29.QWK 5 709563600.000000000
-//   2049 1190 delete /home/bbs/mail/KORJUL04.QWK 12 709563600.000000000
+//   2049 1190 delete /home/bbs/mail/KORJUL04.QWK 12 709563600.000000000 id
+//   /home/bbs/packets/KORJUL04.QWK 41 77
+//
+// A rename line holds the file's size, modification time, device and inode
+// and, where the file system tells it, its birth time (what a reuse of the
+// inode number cannot fake); lines of earlier journals hold less. An id
+// line follows a change whose file system gave the file a new inode number
+// (a rename by link and unlink, as on sshfs): the identity the file at the
+// path has since.
 #ifndef DAYTAG_DAYTAG_JOURNAL_H_
 #define DAYTAG_DAYTAG_JOURNAL_H_
 
@@ -39,12 +48,18 @@ struct Change {
   ChangeKind kind = ChangeKind::kRename;
   std::string from;
   std::string to;         // empty for kDelete
-  std::int64_t size = 0;  // not for kRename
-  FileTime time;          // modification time; not for kRename
+  std::int64_t size = 0;  // kRename: only with has_facts
+  FileTime time;          // modification time; kRename: only with has_facts
   // Device and inode of the file at to (a rename, a move, a copy); a line
   // of a journal written before they were recorded has none.
   FileId id;
   bool has_id = false;
+  // A rename line: size and time are recorded (with the identity; a line
+  // of an earlier journal has neither). Every other kind always has them.
+  bool has_facts = false;
+  // A rename line: the file's birth time, where the file system gives one.
+  FileTime born;
+  bool born_known = false;
 };
 
 // A path or word as one field: \ becomes \\, bytes up to 20h and 7Fh \xHH.
@@ -65,6 +80,10 @@ std::string FormatChange(const Change& change);
 bool ParseChange(std::string_view line, Change* change);
 // FormatChange's line appended to *line.
 void AppendChange(const Change& change, std::string* line);
+// The id line of the file at path (see above), and back: false for a line
+// that is no id line.
+std::string FormatNewId(std::string_view path, const FileId& id);
+bool ParseNewId(std::string_view line, std::string* path, FileId* id);
 
 // The last block of a journal's text.
 struct JournalBlock {
@@ -92,6 +111,13 @@ class ChangeRecorder {
   // back the one before it too (a move writes two lines ahead of one
   // change).
   virtual void Retract() {}
+  // The change last recorded was made, and its file at path has another
+  // identity since (a file system that renames by link and unlink gives
+  // it a new inode number): id is what the file system now says. A stop
+  // when it cannot be recorded (the change stands).
+  virtual RunStop Renumbered(std::string_view /*path*/, const FileId& /*id*/) {
+    return {};
+  }
   // False when Record uses only a change's kind and names: the facts of
   // the entry (size, time, identity) are then not read for it.
   virtual bool WantsFacts() const { return true; }
@@ -150,9 +176,12 @@ class JournalWriter {
   // another hand cut the file short under the window: the file is then
   // left as it was cut, and takes no more lines.
   DosCode Record(const Change& change);
-  // Takes the last line Record wrote out again (its change was not made);
-  // a second call takes the line before it, a third nothing more.
+  // Takes the last line Record wrote out again (its change was not made),
+  // with the id line after it, if any; a second call takes the line before
+  // it, a third nothing more.
   DosCode Retract();
+  // Writes the id line of the file at path, after its change was made.
+  DosCode RecordNewId(std::string_view path, const FileId& id);
   // Every line from now on goes in a write of its own, never into a window:
   // for a journal that is also another writer's file (the run's log),
   // whose appends would land after a window's room.
@@ -216,8 +245,11 @@ DosCode ReadEntryInfo(DosEnv& env, std::string_view path, FileInfo* info,
                       bool* is_link = nullptr);
 
 // The size and modification time a change records for path (a stat, never
-// an open: a FIFO in the way must not block the run).
+// an open: a FIFO in the way must not block the run), with its identity
+// (and for a rename its birth time where known).
 DosCode ReadChangeFacts(DosEnv& env, std::string_view path, Change* change);
+// The same facts from info (an entry's own, as GetEntry gives them).
+void TakeChangeFacts(const FileInfo& info, Change* change);
 
 }  // namespace daytag
 

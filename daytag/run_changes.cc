@@ -28,26 +28,47 @@ RunStop NoteChange(const RunContext& run, ChangeKind kind,
   change.time = FileTime();
   change.id = FileId();
   change.has_id = false;
-  if (kind == ChangeKind::kRename && known != nullptr &&
-      !(*known == FileId())) {
-    change.id = *known;
-    change.has_id = true;
-  } else if (run.recorder->WantsFacts()) {
+  change.has_facts = false;
+  change.born_known = false;
+  if (run.recorder->WantsFacts()) {
     FileInfo read;
     std::string link;
     const FileInfo* info = facts.info;
-    if (info == nullptr &&
+    if (info == nullptr && facts.dir != kNoDir &&
         run.env->GetEntryAt(facts.dir, facts.name, &read, &link) == kDosOk) {
       info = &read;
     }
     if (info != nullptr) {
-      change.size = info->size;
-      change.time = info->time;
-      change.id = info->id;
+      TakeChangeFacts(*info, &change);
+    } else if (kind == ChangeKind::kRename && known != nullptr &&
+               !(*known == FileId())) {
+      change.id = *known;
       change.has_id = true;
     }
   }
   return run.recorder->Record(change);
+}
+
+bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id) {
+  if (env.RenameKeepsId(d)) return false;
+  // The entry itself, as the journal's lines record it (a link's own).
+  FileInfo now;
+  std::string target;
+  if (env.GetEntryAt(d, name, &now, &target) != kDosOk || now.id == *id) {
+    return false;
+  }
+  *id = now.id;
+  return true;
+}
+
+// the folder and name renamed to, then the path of the journal's line
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+RunStop NoteRenamed(const RunContext& run, DosDir d, std::string_view name,
+                    std::string_view path, FileId* id) {
+  if (!IdAfterRename(*run.env, d, name, id) || run.recorder == nullptr) {
+    return {};
+  }
+  return run.recorder->Renumbered(path, *id);
 }
 
 void WithdrawChange(const RunContext& run) {

@@ -24,17 +24,31 @@ struct FactsOf {
 };
 
 // Tells run's recorder (if any) of a change before it is made, with the
-// facts of facts (read only when the recorder wants them). A stop when the
-// recorder cannot keep it: the change is then not made. known, for a
-// rename (whose line holds no size or time), is the entry's own identity
-// when the caller has it (a search's, of an entry that is no link): the
-// file is then not asked again.
+// facts of facts (size, time, device and inode, for a rename the birth
+// time; read only when the recorder wants them). A stop when the recorder
+// cannot keep it: the change is then not made. known, for a rename whose
+// facts has nothing to read, is the entry's own identity (a search's, of
+// an entry that is no link): the line then records that alone.
 [[nodiscard]] RunStop NoteChange(const RunContext& run, ChangeKind kind,
                                  std::string_view from, std::string_view to,
                                  const FactsOf& facts,
                                  const FileId* known = nullptr);
 // The change last noted was not made after all (twice: the two last).
 void WithdrawChange(const RunContext& run);
+// After a rename of the file whose identity was *id to name in the open
+// folder d: where the host's renames into d may give a file a new inode
+// number (RenameKeepsId false: sshfs), *id takes what the file system now
+// says, and the result tells whether it changed. Everything that checks the
+// file later (a move's change check, the watch) then compares with *id.
+// No call at all where the host renames with the flag.
+bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id);
+// IdAfterRename after a rename the run noted, and where the identity
+// changed, run's recorder learns it for path, the place the run's last line
+// left the file at (the journal's id line; the watch). A stop when the
+// recorder cannot keep it (the rename stands).
+[[nodiscard]] RunStop NoteRenamed(const RunContext& run, DosDir d,
+                                  std::string_view name, std::string_view path,
+                                  FileId* id);
 
 // Remembers the file name in dir in caches.own as one the run renamed or
 // made (only where the run keeps a log file); known, when given and not 0,

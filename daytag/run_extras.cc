@@ -40,13 +40,23 @@ class JournalRecorder final : public ChangeRecorder {
     line_.time = change.time;
     line_.id = change.id;
     line_.has_id = change.has_id;
-    const DosCode code = writer_.Record(line_);
+    line_.has_facts = change.has_facts;
+    line_.born = change.born;
+    line_.born_known = change.born_known;
+    return Stopped(writer_.Record(line_));
+  }
+  void Retract() override { writer_.Retract().IgnoreError(); }
+  RunStop Renumbered(std::string_view path, const FileId& id) override {
+    Absolute(std::string(path), &line_.to);
+    return Stopped(writer_.RecordNewId(line_.to, id));
+  }
+
+ private:
+  RunStop Stopped(DosCode code) const {
     if (!code) return {};
     return StopOnError(code, "journal writing " + writer_.path());
   }
-  void Retract() override { writer_.Retract().IgnoreError(); }
 
- private:
   // *out gets path as the journal names it ("" stays "").
   void Absolute(const std::string& path, std::string* out) const {
     if (path.empty()) {
@@ -88,6 +98,9 @@ class BothRecorder final : public ChangeRecorder {
   void Retract() override {
     list_.Retract();
     journal_.Retract();
+  }
+  RunStop Renumbered(std::string_view path, const FileId& id) override {
+    return journal_.Renumbered(path, id);
   }
 
  private:

@@ -25,9 +25,12 @@ RunStop NoteMove(FileSteps& state, std::string_view old_name,
   *lines = 0;
   const LString<255> renamed = PathIn(source, final_name);
   if (!old_name.empty()) {
-    if (RunStop stop =
-            NoteChange(state.run, ChangeKind::kRename, PathIn(source, old_name),
-                       renamed, {}, &state.file.FoundEntry.Id)) {
+    // The rename line's facts are the source's: those of the move line
+    // where it moves the file itself, else its identity alone.
+    const bool own = facts.dir == source.handle();
+    if (RunStop stop = NoteChange(
+            state.run, ChangeKind::kRename, PathIn(source, old_name), renamed,
+            own ? facts : FactsOf{}, &state.file.FoundEntry.Id)) {
       return stop;
     }
     ++*lines;
@@ -72,6 +75,9 @@ DosCode MoveByRename(FileSteps& state, std::string_view from,
                          (state.file.FoundEntry.Attr & kAttrDirectory)
                              ? NameKind::kDirectory
                              : NameKind::kFile);
+      *stop =
+          NoteRenamed(state.run, target.handle(), final->name,
+                      PathIn(target, final->name), &state.file.FoundEntry.Id);
       KnowRunMade(state.run, state.caches, target.handle(), final->name,
                   &state.file.FoundEntry.Id);
       return code;
@@ -241,6 +247,11 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
     return {};
   }
   source.known().RemoveFound(old_name);
+  if ((stop = NoteRenamed(state.run, source.handle(), hidden,
+                          PathIn(source, final->name),
+                          &state.file.FoundEntry.Id))) {
+    return stop;
+  }
   // The old name is gone on disk before the copy takes the final name: a
   // power cut never brings back both.
   env.SyncFolder(source.handle()).IgnoreError();
@@ -300,7 +311,13 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
     }
     const DosCode code =
         env.RenameAt(target.handle(), priv, target.handle(), final->name);
-    if (code == kDosOk) break;
+    if (code == kDosOk) {
+      // The copy stands: a journal that cannot take its id line stops the
+      // run at its next line, and an undo leaves the copy as another file.
+      static_cast<void>(NoteRenamed(state.run, target.handle(), final->name,
+                                    PathIn(target, final->name), &placed->id));
+      break;
+    }
     WithdrawLines(state, placed->lines);
     placed->lines = 0;
     // The rename line of the name taken goes too; the next form's is
@@ -344,6 +361,9 @@ DosCode RenameInSource(FileSteps& state, std::string_view old_name,
       source.known().RemoveFound(old_name);
       source.known().Add(final->name,
                          directory ? NameKind::kDirectory : NameKind::kFile);
+      *stop =
+          NoteRenamed(state.run, source.handle(), final->name,
+                      PathIn(source, final->name), &state.file.FoundEntry.Id);
       KnowRunMade(state.run, state.caches, source.handle(), final->name,
                   &state.file.FoundEntry.Id);
       return code;
@@ -394,10 +414,14 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
   // The source goes only while its private name still stands for the very
   // file that was copied, unchanged since (the rename set its change
   // time; size and modification time still tell a write).
+  // Where the rename to the private name gave the file a new inode number,
+  // the check takes the one it has now.
+  FileInfo copied = placed.copied;
+  IdAfterRename(env, from.handle(), hidden, &copied.id);
   FileInfo now;
   std::string link;
   if (env.GetEntryAt(from.handle(), hidden, &now, &link) != kDosOk ||
-      !link.empty() || !SourceUnchanged(placed.copied, now, /*renamed=*/true)) {
+      !link.empty() || !SourceUnchanged(copied, now, /*renamed=*/true)) {
     undo_copy(kSourceChangedText);
     return {};
   }

@@ -189,11 +189,19 @@ class Undoer {
       case ChangeKind::kCopy:
         return RemoveCopy(change);
       case ChangeKind::kDelete:
+        if (NotDeleted(change)) return Outcome::kDone;
         Problem(Show(change.from) +
                 ": deleted by the run as a file in the way, cannot come back");
         return Outcome::kGivenUp;
     }
     return Outcome::kGivenUp;
+  }
+
+  // A deletion that was never made: the file at c.from still has the size
+  // and time the line records.
+  bool NotDeleted(const Change& c) {
+    FileInfo info;
+    return ReadEntryInfo(env_, c.from, &info) == kDosOk && SameFacts(info, c);
   }
 
   // A later step of this file was not taken back: the file is not where
@@ -221,6 +229,25 @@ class Undoer {
     return it != now_id_.end() ? it->second : c.id;
   }
 
+  // info (the entry at c.to) is the file c's line left there: the identity
+  // and the facts the line records (an earlier journal's rename line
+  // records none; a folder's size and time change with what it holds), or
+  // the very file an earlier step of this undo brought there (a copy back
+  // is born anew, a link copied back made anew).
+  bool LeftThere(const FileInfo& info, const Change& c) const {
+    auto it = now_id_.find(c.to);
+    if (it != now_id_.end()) return info.id == it->second;
+    return HoldsFile(info, c, c.id);
+  }
+
+  // The change of c was never made: the entry at c.from is still the file
+  // the line names (a killed run wrote the line and made no change).
+  bool NeverMade(const Change& c) {
+    FileInfo info;
+    return c.has_id && ReadEntryInfo(env_, c.from, &info) == kDosOk &&
+           HoldsFile(info, c, c.id);
+  }
+
   Outcome Stranger(const Change& c, const std::string& line) {
     return Fail(c, Outcome::kLeft,
                 line + ": " + Show(c.to) +
@@ -244,14 +271,15 @@ class Undoer {
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
-      if (ReadEntryInfo(env_, c.from, &back) == kDosOk &&
-          back.id == Expected(c)) {
+      if (ReadEntryInfo(env_, c.from, &back) == kDosOk && LeftThere(back, c)) {
         return Done(c, line);
       }
       return Fail(c, Outcome::kGivenUp,
                   line + ": " + Show(c.to) + " is no longer there");
     }
-    if (code == kDosOk && !(info.id == Expected(c))) return Stranger(c, line);
+    if (code == kDosOk && !LeftThere(info, c)) {
+      return NeverMade(c) ? Outcome::kDone : Stranger(c, line);
+    }
     if (Exists(env_, c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
@@ -318,8 +346,8 @@ class Undoer {
       return Fail(c, Outcome::kGivenUp,
                   line + ": " + Show(c.to) + " is no longer there");
     }
-    if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
-      return Stranger(c, line);
+    if (code == kDosOk && !LeftThere(info, c)) {
+      return NeverMade(c) ? Outcome::kDone : Stranger(c, line);
     }
     if (from_taken) {
       // A copy back whose last step, the moved file's deletion, a kill

@@ -26,6 +26,16 @@ bool SameFacts(const FileInfo& info, const Change& c) {
          info.time.nsec == c.time.nsec;
 }
 
+bool HoldsFile(const FileInfo& info, const Change& c, const FileId& id) {
+  if (!(info.id == id)) return false;
+  if (c.born_known && info.born_known &&
+      (info.born.sec != c.born.sec || info.born.nsec != c.born.nsec)) {
+    return false;
+  }
+  if (!c.has_facts || (info.attr & kAttrDirectory)) return true;
+  return SameFacts(info, c);
+}
+
 bool SameLink(DosEnv& env, std::string_view a, std::string_view b) {
   std::string ta;
   std::string tb;

@@ -25,6 +25,11 @@ inline bool IsGone(DosCode code) {
 DosCode DeleteOwn(DosEnv& env, std::string_view path);
 // The size and modification time of info are those c records.
 bool SameFacts(const FileInfo& info, const Change& c);
+// info is the file c names, of identity id: the facts c records (a rename
+// line of an earlier journal has none; a folder's size and time change
+// with what it holds, so only its identity and birth time count), the
+// birth time where c and info both know one.
+bool HoldsFile(const FileInfo& info, const Change& c, const FileId& id);
 // True when a and b are symbolic links with the same text.
 bool SameLink(DosEnv& env, std::string_view a, std::string_view b);
 

@@ -126,6 +126,11 @@ void FolderWatch::Retract() {
   if (next_ != nullptr) next_->Retract();
 }
 
+RunStop FolderWatch::Renumbered(std::string_view path, const FileId& id) {
+  if (InFolder(path)) renumbered_ = true;
+  return next_ != nullptr ? next_->Renumbered(path, id) : RunStop();
+}
+
 bool FolderWatch::InFolder(std::string_view path) const {
   std::string_view dir = SplitFileSpec(path).dir;
   return dir == run_.SourceDir.view() ||
@@ -166,11 +171,13 @@ void FolderWatch::Settle(const SearchRec& entry, bool left_for_later,
     }
   }
   steps_.clear();
+  const bool renumbered = std::exchange(renumbered_, false);
   in_folder_.clear();
   // A file left for later comes again at its writer's close.
   if (at.empty() || (left_for_later && at == entry.Name.view())) return;
-  // A rename keeps identity, size and time: an arrival is left as it came.
-  if (arrived != nullptr) {
+  // A rename keeps identity, size and time (where it gave no new inode
+  // number): an arrival is left as it came.
+  if (arrived != nullptr && !renumbered) {
     queue_->HandledAs(at, *arrived);
   } else {
     queue_->Handled(at);

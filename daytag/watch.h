@@ -61,6 +61,9 @@ class FolderWatch final : public ChangeRecorder {
   // The change last recorded was not made: neither the watch nor the run's
   // recorder keeps it.
   void Retract() override;
+  // A file of the folder that a rename gave a new inode number is asked
+  // again when the watch notes what the run left.
+  RunStop Renumbered(std::string_view path, const FileId& id) override;
   // Only the run's own recorder reads a change's facts.
   bool WantsFacts() const override {
     return next_ != nullptr && next_->WantsFacts();
@@ -96,6 +99,7 @@ class FolderWatch final : public ChangeRecorder {
   std::vector<Step> steps_;  // what the file in hand's steps did
   // For each change recorded for the file in hand: whether it is in steps_.
   std::vector<bool> in_folder_;
+  bool renumbered_ = false;  // a step of the file in hand gave it a new inode
 };
 
 }  // namespace daytag

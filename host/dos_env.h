@@ -367,6 +367,11 @@ class DosEnv {
   // (5); 17 when the two lie on different file systems.
   virtual DosCode RenameAt(DosDir from_dir, std::string_view from,
                            DosDir to_dir, std::string_view to) = 0;
+  // False where a rename into d may give the file a new inode number: the
+  // file system there refused the no-replace rename, and the host renames
+  // by a link under the new name and an unlink of the old (sshfs numbers
+  // each name anew). With kWorkingDir: where any folder took that form.
+  virtual bool RenameKeepsId(DosDir /*d*/) { return true; }
   // The directory entry of path on disk (syncs the directory holding it).
   virtual DosCode SyncEntry(std::string_view path) = 0;
   // The folder d's own entries on disk (an fsync of the folder).

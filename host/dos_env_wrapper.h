@@ -48,6 +48,7 @@ class DosEnvWrapper : public DosEnv {
                    std::string_view t) override {
     return target_->RenameAt(fd, f, td, t);
   }
+  bool RenameKeepsId(DosDir d) override { return target_->RenameKeepsId(d); }
   DosCode SyncEntry(std::string_view p) override {
     return target_->SyncEntry(p);
   }

@@ -275,6 +275,14 @@ DosCode PosixDosEnv::SyncEntry(std::string_view path) {
   return kDosOk;
 }
 
+bool PosixDosEnv::RenameKeepsId(DosDir d) {
+  const RenameForms& forms = HostRenameForms();
+  if (forms.AllNoReplace()) return true;
+  struct stat st;
+  if (d == kWorkingDir || fstat(Fd(d), &st) != 0) return false;
+  return forms.FormFor({st.st_dev, st.st_ino}) != RenameForm::kLink;
+}
+
 DosCode PosixDosEnv::SyncFolder(DosDir d) {
   int r = fsync(Fd(d));
   int err = errno;

@@ -252,6 +252,7 @@ class PosixDosEnv final : public DosEnv {
   DosCode DeleteAt(DosDir d, std::string_view name) override;
   DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
                    std::string_view to) override;
+  bool RenameKeepsId(DosDir d) override;
   DosCode SyncEntry(std::string_view path) override;
   DosCode SyncFolder(DosDir d) override;
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,

@@ -52,6 +52,9 @@ class RenameForms {
   // The form known to work in the directory key (kNoReplace while none
   // was refused there).
   RenameForm FormFor(DirKey key) const;
+  // True while no form was refused in the run (every directory renames
+  // with the flag).
+  bool AllNoReplace() const { return forms_.empty(); }
   // Forgets every directory's form.
   void Forget() { forms_.clear(); }
 

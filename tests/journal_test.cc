@@ -63,31 +63,72 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
        0,
        {},
        {2049, 1183},
-       true},
+       true,
+       false,
+       {},
+       false},
       {ChangeKind::kCopy,
        "/m/A B.QWK",
        "/to/A B.QWK",
        5,
        {709563600, 7},
        {64768, 12},
-       true},
+       true,
+       false,
+       {},
+       false},
       {ChangeKind::kMove,
        "/m/K.QWK",
        "/p/K.QWK",
        1234,
        {-1, 999999999},
        {1, 2},
+       true,
+       false,
+       {},
+       false},
+      {ChangeKind::kDelete,
+       "/m/OLD.QWK",
+       "",
+       0,
+       {0, 0},
+       {},
+       false,
+       false,
+       {},
+       false},
+      // A rename with its facts, with and without a birth time.
+      {ChangeKind::kRename,
+       "/m/K",
+       "/m/L",
+       17,
+       {709563600, 5},
+       {2049, 1183},
+       true,
+       true,
+       {1704067200, 123456789},
        true},
-      {ChangeKind::kDelete, "/m/OLD.QWK", "", 0, {0, 0}, {}, false},
+      {ChangeKind::kRename,
+       "/m/A",
+       "/m/B",
+       0,
+       {1, 0},
+       {2, 3},
+       true,
+       true,
+       {},
+       false},
       // Lines of a journal written before identities were recorded.
-      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false},
-      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false},
+      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false, false, {}, false},
+      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false, false, {}, false},
   };
   const std::vector<std::string> lines = {
       "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 2049 1183",
       "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12",
       "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2",
       "delete /m/OLD.QWK 0 0.000000000",
+      "rename /m/K /m/L 17 709563600.000000005 2049 1183 1704067200.123456789",
+      "rename /m/A /m/B 0 1.000000000 2 3",
       "rename m/A m/B",
       "move m/K p/K 3 4.000000005",
   };
@@ -100,16 +141,34 @@ TEST(JournalLineTest, EveryKindRoundTrips) {
     EXPECT_EQ(back.to, changes[i].to);
     EXPECT_EQ(back.has_id, changes[i].has_id) << lines[i];
     EXPECT_EQ(back.id, changes[i].id) << lines[i];
+    EXPECT_EQ(back.size, changes[i].size) << lines[i];
+    EXPECT_EQ(back.born_known, changes[i].born_known) << lines[i];
   }
 }
 
 TEST(JournalLineTest, RefusesLinesOfTheWrongShape) {
-  for (std::string line :
-       {"", "rename a", "rename a b c", "copy a b 5", "copy a b x 1.000000000",
-        "copy a b 5 1.5", "copy a b -5 1.000000000", "delete a 1",
-        "move a b 1 1.000000000 x", "erase a", "rename  a b", "rename a b 1",
-        "rename a b 1 x", "copy a b 5 1.000000000 1",
-        "delete a 1 1.000000000 2 3", "run 2026 daytag"}) {
+  for (std::string line : {"",
+                           "rename a",
+                           "rename a b c",
+                           "copy a b 5",
+                           "copy a b x 1.000000000",
+                           "copy a b 5 1.5",
+                           "copy a b -5 1.000000000",
+                           "delete a 1",
+                           "move a b 1 1.000000000 x",
+                           "erase a",
+                           "rename  a b",
+                           "rename a b 1",
+                           "rename a b 1 x",
+                           "copy a b 5 1.000000000 1",
+                           "rename a b 5 1.000000000 1",
+                           "rename a b 5 1.000000000 1 2 3",
+                           "rename a b 5 1.000000000 1 2 1.000000000 4",
+                           "copy a b 5 1.000000000 1 2 1.000000000",
+                           "id a 1",
+                           "id a 1 x",
+                           "delete a 1 1.000000000 2 3",
+                           "run 2026 daytag"}) {
     Change c;
     EXPECT_FALSE(ParseChange(line, &c)) << line;
   }
@@ -185,6 +244,29 @@ TEST(JournalBlockTest, TheHeaderNamesTheRunsDirectoryAndFolders) {
   EXPECT_EQ(block.dir, "");
 }
 
+// An id line gives the file the latest change of the block left at its
+// path the identity it has since; one naming no such path is damage.
+TEST(JournalBlockTest, AnIdLineRenumbersTheLatestChangeOfItsPath) {
+  EXPECT_EQ(FormatNewId("/m/A B", {7, 8}), "id /m/A\\x20B 7 8");
+  const std::string text =
+      "run t daytag\n"
+      "rename /m/X /m/A 1 1.000000000 5 6\n"
+      "move /m/A /p/A 1 1.000000000 5 6\n"
+      "id /p/A 7 8\n"
+      "rename /m/Y /m/B 1 1.000000000 5 9\n";
+  JournalBlock block;
+  int bad = 0;
+  ASSERT_EQ(ParseLastBlock(text, &block, &bad), BlockParse::kFound);
+  ASSERT_EQ(block.changes.size(), 3u);
+  EXPECT_EQ(block.changes[0].id, (FileId{5, 6}));
+  EXPECT_EQ(block.changes[1].id, (FileId{7, 8}));
+  EXPECT_EQ(block.line_offsets[2],
+            static_cast<std::int64_t>(text.find("rename /m/Y")));
+  EXPECT_EQ(ParseLastBlock("run t daytag\nid /m/A 7 8\n", &block, &bad),
+            BlockParse::kDamaged);
+  EXPECT_EQ(bad, 2);
+}
+
 TEST(JournalBlockTest, NoBlockAndDamagedLines) {
   JournalBlock block;
   int bad = 0;
@@ -205,21 +287,45 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
-    ASSERT_EQ(
-        writer.Record({ChangeKind::kRename, "a/X", "a/Y", 0, {}, {}, false}),
-        kDosOk);
+    ASSERT_EQ(writer.Record({ChangeKind::kRename,
+                             "a/X",
+                             "a/Y",
+                             0,
+                             {},
+                             {},
+                             false,
+                             false,
+                             {},
+                             false}),
+              kDosOk);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
   WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
-  ASSERT_EQ(
-      writer.Record({ChangeKind::kDelete, "a/Z", "", 4, {5, 6}, {}, false}),
-      kDosOk);
+  ASSERT_EQ(writer.Record({ChangeKind::kDelete,
+                           "a/Z",
+                           "",
+                           4,
+                           {5, 6},
+                           {},
+                           false,
+                           false,
+                           {},
+                           false}),
+            kDosOk);
   // A line whose change was not made after all goes again.
-  ASSERT_EQ(
-      writer.Record({ChangeKind::kRename, "a/Q", "a/R", 0, {}, {1, 2}, true}),
-      kDosOk);
+  ASSERT_EQ(writer.Record({ChangeKind::kRename,
+                           "a/Q",
+                           "a/R",
+                           0,
+                           {},
+                           {1, 2},
+                           true,
+                           false,
+                           {},
+                           false}),
+            kDosOk);
   ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
   EXPECT_EQ(ReadFile(path),
@@ -240,14 +346,31 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
     opened = true;
-    ASSERT_EQ(
-        writer.Record({ChangeKind::kDelete, "b", "", 1, {1, 0}, {}, false}),
-        kDosOk);
+    ASSERT_EQ(writer.Record({ChangeKind::kDelete,
+                             "b",
+                             "",
+                             1,
+                             {1, 0},
+                             {},
+                             false,
+                             false,
+                             {},
+                             false}),
+              kDosOk);
   });
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
-  ASSERT_EQ(first->Record({ChangeKind::kDelete, "a", "", 1, {1, 0}, {}, false}),
+  ASSERT_EQ(first->Record({ChangeKind::kDelete,
+                           "a",
+                           "",
+                           1,
+                           {1, 0},
+                           {},
+                           false,
+                           false,
+                           {},
+                           false}),
             kDosOk);
   first.reset();
   second.join();
@@ -323,11 +446,15 @@ Change RenameOf(int i) {
           0,
           {},
           {8, 9},
-          true};
+          true,
+          false,
+          {},
+          false};
 }
 
 // Every line is in the file before its change is made, also where lines go
-// into a window of the file in memory; a retracted line goes again; Close
+// into a window of the file in memory; a retracted line goes again (with
+// its id line); Close
 // leaves exactly the lines. Where other users may write the journal, the
 // lines are written and no room is reserved.
 TEST(JournalWriterTest,
@@ -355,6 +482,13 @@ TEST(JournalWriterTest,
     for (int i = 0; i < 60; ++i) {
       ASSERT_EQ(writer.Record(RenameOf(i)), kDosOk);
       std::string line = FormatChange(RenameOf(i)) + "\n";
+      // Every other change gave its file a new inode number: an id line
+      // follows it, and goes with it when it is retracted.
+      if (i % 2 == 1) {
+        const FileId id{8, static_cast<std::uint64_t>(100 + i)};
+        ASSERT_EQ(writer.RecordNewId(RenameOf(i).to, id), kDosOk);
+        line += FormatNewId(RenameOf(i).to, id) + "\n";
+      }
       if (i % 7 == 3) {
         ASSERT_EQ(writer.Retract(), kDosOk);
       } else {

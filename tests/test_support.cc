@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -84,6 +86,25 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
   time_t t = mktime(&tm);
   struct timespec times[2] = {{t, 0}, {t, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string RenameFacts(const std::string& path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    return "";
+  }
+  auto time = [](const struct statx_timestamp& t) {
+    char nsec[16];
+    snprintf(nsec, sizeof nsec, "%09u", t.tv_nsec);
+    return std::to_string(t.tv_sec) + "." + nsec;
+  };
+  std::string facts =
+      std::to_string(sx.stx_size) + " " + time(sx.stx_mtime) + " " +
+      std::to_string(makedev(sx.stx_dev_major, sx.stx_dev_minor)) + " " +
+      std::to_string(sx.stx_ino);
+  if (sx.stx_mask & STATX_BTIME) facts += " " + time(sx.stx_btime);
+  return facts;
 }
 
 std::string WithoutProtectionLine(const std::string& err) {

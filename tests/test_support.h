@@ -38,6 +38,10 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour = 12, int minute = 0, int second = 0);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
+// The fields a journal's rename line gives the entry at path (never
+// following a link): size, modification time, device and inode, and the
+// birth time where the file system tells it ("" when path is missing).
+std::string RenameFacts(const std::string& path);
 // The console text of a run without the line --verbose gives on the
 // process's confinement ("Confined by ..." or "Not confined: ...").
 std::string WithoutProtectionLine(const std::string& err);

@@ -24,6 +24,7 @@ using testing::ListDir;
 using testing::PathExists;
 using testing::ProcessResult;
 using testing::ReadFile;
+using testing::RenameFacts;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
@@ -131,8 +132,8 @@ TEST_F(UndoE2eTest, PreviewRunAndUndoOfAMoveWithAClash) {
   ASSERT_EQ(stat((root_ / "packets/KORJUL04.QWK").c_str(), &st), 0);
   const std::string id =
       std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
-  EXPECT_EQ(journal[1],
-            "rename " + Abs("mail/KORALLE.QWK") + " " + moved + " " + id);
+  EXPECT_EQ(journal[1], "rename " + Abs("mail/KORALLE.QWK") + " " + moved +
+                            " " + RenameFacts(root_ / "packets/KORJUL04.QWK"));
   EXPECT_EQ(journal[2].substr(0, journal[2].find(" 16 ") + 4),
             "move " + moved + " " + Abs("packets/KORJUL04.QWK") + " 16 ");
   EXPECT_EQ(journal[2].substr(journal[2].size() - id.size() - 1), " " + id);
@@ -199,9 +200,9 @@ TEST_F(UndoE2eTest, AnOldNameTakenMeanwhileIsLeftAndTheRestGoesBack) {
   // The step left stays in the journal for another try.
   std::vector<std::string> journal = Lines(ReadFile(root_ / "J"));
   ASSERT_EQ(journal.size(), 2u);
-  EXPECT_EQ(
-      journal[1].substr(0, journal[1].rfind(' ', journal[1].rfind(' ') - 1)),
-      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.QWK"));
+  EXPECT_EQ(journal[1], "rename " + Abs("mail/KORVELIN.QWK") + " " +
+                            Abs("mail/KORJUL04.QWK") + " " +
+                            RenameFacts(root_ / "mail/KORJUL04.QWK"));
 }
 
 // A move to another file system and its undo: both ways a copy that is on
@@ -290,9 +291,9 @@ TEST_F(UndoE2eTest, DeletionModeJournalsWhatItDeletesAndSparesTheJournal) {
   ASSERT_EQ(journal.size(), 3u);
   EXPECT_EQ(journal[1].substr(0, journal[1].find(" 17 ") + 4),
             "delete " + Abs("mail/KORJUL04.PKT") + " 17 ");
-  EXPECT_EQ(
-      journal[2].substr(0, journal[2].rfind(' ', journal[2].rfind(' ') - 1)),
-      "rename " + Abs("mail/KORVELIN.QWK") + " " + Abs("mail/KORJUL04.PKT"));
+  EXPECT_EQ(journal[2], "rename " + Abs("mail/KORVELIN.QWK") + " " +
+                            Abs("mail/KORJUL04.PKT") + " " +
+                            RenameFacts(root_ / "mail/KORJUL04.PKT"));
   ProcessResult back =
       RunProgram(deleting, {"--undo=mail/ABJUL04.PKT"}, in_root);
   EXPECT_EQ(back.exit_status, 1);
@@ -390,6 +391,47 @@ TEST_F(UndoE2eTest, AJournalOfAKilledRunIsUndoable) {
   }
   EXPECT_LE(not_back, 1);
   EXPECT_LE(ListDir(root_ / "packets").size(), 1u);
+}
+
+// A renamed file removed and a new file made under its name (which ext4
+// may give the freed inode number): the undo leaves the stranger and says
+// so, as it leaves any other.
+TEST_F(UndoE2eTest, AStrangerUnderTheNewNameStaysAfterAnRm) {
+  Mail("KORVELIN.QWK");
+  ASSERT_EQ(Daytag({"mail/*.QWK", "--journal=J"}).exit_status, 0);
+  ASSERT_EQ(unlink((root_ / "mail/KORJUL04.QWK").c_str()), 0);
+  WriteFile(root_ / "mail/KORJUL04.QWK", "stranger\n");
+  const std::string journal = ReadFile(root_ / "J");
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_EQ(back.err, std::string(kBannerText) +
+                          "mail/KORJUL04.QWK -> mail/KORVELIN.QWK: "
+                          "mail/KORJUL04.QWK is not the file the run put "
+                          "there, mail/KORVELIN.QWK is left as it is\n");
+  EXPECT_EQ(ListDir(root_ / "mail"), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(root_ / "mail/KORJUL04.QWK"), "stranger\n");
+  EXPECT_EQ(ReadFile(root_ / "J"), journal);  // left for another look
+}
+
+// The journal of a run killed after a line and before its change: the
+// file is still under its old name, and another run took the new one.
+// Nothing to take back, status 0, nothing touched.
+TEST_F(UndoE2eTest, TheLineOfAChangeNeverMadeIsNothingToUndo) {
+  Mail("KORVELIN.QWK");
+  ASSERT_EQ(Daytag({"mail/*.QWK", "--journal=J"}).exit_status, 0);
+  // The state the killed run left: the rename not made.
+  ASSERT_EQ(rename((root_ / "mail/KORJUL04.QWK").c_str(),
+                   (root_ / "mail/KORVELIN.QWK").c_str()),
+            0);
+  WriteFile(root_ / "mail/KORJUL04.QWK", "another run's");
+  const auto before = Snapshot(root_.path());
+
+  ProcessResult back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 0) << back.err;
+  EXPECT_EQ(back.err, kBannerText);
+  EXPECT_EQ(Snapshot(root_.path()), before);
+  EXPECT_EQ(ReadFile(root_ / "J"), "");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace daytag::testing {
 
 // The size, time, device and inode fields a copy or move line gives path.
 inline std::string Facts(const std::string& path) {
-  Change c{ChangeKind::kMove, "x", "y", 0, {}, {}, false};
+  Change c{ChangeKind::kMove, "x", "y", 0, {}, {}, false, false, {}, false};
   EXPECT_EQ(ReadChangeFacts(*DosEnv::Default(), path, &c), kDosOk) << path;
   return FormatChange(c).substr(std::string("move x y ").size());
 }

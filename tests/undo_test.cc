@@ -28,6 +28,7 @@ using testing::ListDir;
 using testing::Mode;
 using testing::PathExists;
 using testing::ReadFile;
+using testing::RenameFacts;
 using testing::UndoTest;
 using testing::WriteFile;
 
@@ -140,6 +141,85 @@ TEST_F(UndoTest, ChangedCopiesStayAndDeletedFilesAreReported) {
   EXPECT_EQ(ReadFile(Dst("AJUL04.QWK")), "changed");
   // The changed copy stays to be looked at; the rest is done with.
   EXPECT_EQ(ReadFile(journal_), kOlder + Header() + changed_copy + "\n");
+}
+
+// A rename line records what a reuse of the inode number cannot fake: the
+// file under the new name with the recorded inode but other facts (written
+// anew in place, as a new file on a freed inode) is a stranger, and stays.
+TEST_F(UndoTest, AFileOfOtherFactsUnderTheRecordedInodeIsAStranger) {
+  Put(Src("KORJUL04.QWK"), "kor");
+  const std::string line = "rename " + Src("KORVELIN.QWK") + " " +
+                           Src("KORJUL04.QWK") + " " +
+                           RenameFacts(Src("KORJUL04.QWK"));
+  Journal({line});
+  WriteFile(Src("KORJUL04.QWK"), "stranger");  // the same inode
+  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{
+                Src("KORJUL04.QWK") + " -> " + Src("KORVELIN.QWK") + ": " +
+                Src("KORJUL04.QWK") + " is not the file the run put there, " +
+                Src("KORVELIN.QWK") + " is left as it is"}));
+  EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(Src("KORJUL04.QWK")), "stranger");
+  EXPECT_EQ(ReadFile(journal_), kOlder + Header() + line + "\n");
+}
+
+// A killed run leaves the line of a change it never made: the old name
+// still holds the file the line names (and the new name maybe another
+// run's file). Nothing to take back, and nothing is touched.
+TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // name in SRC/ or DST/ and contents
+    // The lines: {kind, from, to ("" for a delete), the file whose facts
+    // the line records}.
+    std::vector<std::vector<std::string>> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a rename whose new name another run took",
+       {"SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK"},
+       {{"rename", "SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK",
+         "SRC/KORVELIN.QWK"}}},
+      {"a rename and a move, neither made",
+       {"SRC/KORVELIN.QWK"},
+       {{"rename", "SRC/KORVELIN.QWK", "SRC/KORJUL04.QWK", "SRC/KORVELIN.QWK"},
+        {"move", "SRC/KORJUL04.QWK", "DST/KORJUL04.QWK", "SRC/KORVELIN.QWK"}}},
+      {"a move not made whose target another run took",
+       {"SRC/KORJUL04.QWK", "DST/KORJUL04.QWK"},
+       {{"move", "SRC/KORJUL04.QWK", "DST/KORJUL04.QWK", "SRC/KORJUL04.QWK"}}},
+      {"a deletion not made",
+       {"SRC/KORJUL04.QWK"},
+       {{"delete", "SRC/KORJUL04.QWK", "", "SRC/KORJUL04.QWK"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& dir : {src_, dst_}) {
+      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
+    }
+    for (const std::string& f : c.files) Put(root_ / f, f);
+    std::vector<std::string> lines;
+    for (const auto& l : c.lines) {
+      const std::string facts = Facts(root_ / l[3]);  // size time dev ino
+      std::string line = l[0] + " " + (root_ / l[1]);
+      if (l[0] == "delete") {
+        line += " " + facts.substr(0, facts.rfind(' ', facts.rfind(' ') - 1));
+      } else {
+        line += " " + (root_ / l[2]) + " " +
+                (l[0] == "rename" ? RenameFacts(root_ / l[3]) : facts);
+      }
+      lines.push_back(line);
+    }
+    Journal(lines);
+    const std::vector<std::string> src = ListDir(src_);
+    const std::vector<std::string> dst = ListDir(dst_);
+    console_.lines.clear();
+    EXPECT_EQ(Undo(), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+    EXPECT_TRUE(console_.lines.empty());
+    EXPECT_EQ(ListDir(src_), src);
+    EXPECT_EQ(ListDir(dst_), dst);
+    for (const std::string& f : c.files) EXPECT_EQ(ReadFile(root_ / f), f);
+    EXPECT_EQ(ReadFile(journal_), kOlder);
+  }
 }
 
 TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
