@@ -210,6 +210,37 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     EXPECT_EQ(ReadFile(d + "KORJUL04.QWK"), "new");
     EXPECT_EQ(ListDir(d).size(), fs.folds_case ? 1u : 2u);
   }
+  {
+    SCOPED_TRACE("deletion mode: new names differing only in case");
+    // KORJUL04.QWK, korJUL04.QWK, KorJUL04.QWK: one name where case folds,
+    // each packet deleting the one renamed before it. The preview foresees
+    // it, and the deleted file is named as stored.
+    const std::string d = Dir(mnt, "fold");
+    for (const char* name : {"KORVELIN.QWK", "korvet.QWK", "KorX.QWK"}) {
+      Packet(d + name, name);
+    }
+    const std::vector<std::string> run = {d + "*.QWK", "--journal=" + d + "J"};
+    std::vector<std::string> preview = run;
+    preview.push_back("--dry-run");
+    const std::string out_preview = Daytag(preview, true).out;
+    const testing::ProcessResult r = Daytag(run, true);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string journal = ReadFile(d + "J");
+    if (fs.folds_case) {
+      // In name order: KORVELIN, KorX, korvet.
+      EXPECT_EQ(ListDir(d), (std::vector<std::string>{"J", "korJUL04.QWK"}));
+      EXPECT_EQ(ReadFile(d + "korJUL04.QWK"), "korvet.QWK");
+      for (const char* stored : {"KORJUL04.QWK", "KorJUL04.QWK"}) {
+        EXPECT_NE(out_preview.find(", replacing " + d + stored),
+                  std::string::npos)
+            << out_preview;
+        EXPECT_NE(journal.find(d + stored), std::string::npos) << journal;
+      }
+    } else {
+      EXPECT_EQ(ListDir(d).size(), 4u);
+      EXPECT_EQ(out_preview.find("replacing"), std::string::npos);
+    }
+  }
   // Into this file system the stamps of both the copy and the moved file
   // are checked; out of it, the copy's.
   struct Transfer {
