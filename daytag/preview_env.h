@@ -65,6 +65,9 @@ class PreviewEnv final : public DosEnv {
                    std::int64_t* end) override;
   DosCode Sync(DosHandle h) override;
   DosCode Close(DosHandle h) override;
+  // The disk's, for the folder the preview opened there.
+  DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
+  std::uint32_t UserId() override { return disk_->UserId(); }
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
 

@@ -21,12 +21,15 @@ namespace daytag {
 namespace {
 
 using testing::CopyWithRecord;
+using testing::HasProgram;
 using testing::ListDir;
 using testing::PathExists;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::SetLocalMtime;
+using testing::Shell;
 using testing::TempDir;
+using testing::WaitForMount;
 using testing::WriteFile;
 
 struct FileSystem {
@@ -39,40 +42,6 @@ const FileSystem kFileSystems[] = {
     {"ext4", false, 1}, {"tmpfs", false, 1},  {"overlay", false, 1},
     {"fat", true, 2},   {"bindfs", false, 1},
 };
-
-int Shell(const std::string& command) {
-  return RunProgram("/bin/sh", {"-c", command + " >/dev/null 2>&1"})
-      .exit_status;
-}
-
-bool HasProgram(const std::string& name) {
-  return Shell("command -v " + name) == 0;
-}
-
-bool IsMountPoint(const std::string& dir) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  std::string point = dir.substr(0, dir.size() - 1);  // without its '/'
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string f;
-    for (int i = 0; i < 5 && fields >> f; ++i) {
-    }
-    if (f == point) return true;
-  }
-  return false;
-}
-
-// Waits (up to 20 s) for dir to become a mount point: a FUSE daemon
-// mounts in the background.
-bool WaitForMount(const std::string& dir) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!IsMountPoint(dir)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class FileSystemTest : public ::testing::TestWithParam<FileSystem> {
  protected:
