@@ -11,6 +11,10 @@
 #   order      floorx -s -n DIR            vs floorx -n DIR: what working in
 #              name order (daytag's, and floorx -s's) costs the file system
 #              over the directory's own order (floorx2's, floor_num's)
+#   moves      (with --only moves) daytag /M of 1,000 files of 64 KiB and
+#              of 20 of 50 MiB into another folder of the same file system
+#              vs mv -t, and /C of them vs cp --preserve=timestamps -t, with
+#              the system calls per file of each (strace -c -f)
 #   peak memory of a real run and a dry run (tmpfs), at each --mem size;
 #   time per file of a unique run (tmpfs) at each --scale size, the sizes
 #   taken in turn within each round.
@@ -34,8 +38,8 @@
 #   --fs LIST       ext4,tmpfs (default both); ext4 is the build tree's disk,
 #                   tmpfs is mounted by the script (root) or /dev/shm
 #   --only LIST     some of: unique,log,journal,dry-run,numbering,num-floor,
-#                   order (default all; the --against lines run whenever
-#                   asked)
+#                   order, moves (default all but moves; the --against lines
+#                   run whenever asked)
 #   --mem LIST      sizes of the memory figures (default 100000,1000000;
 #                   0 skips them)
 #   --scale LIST    sizes of the time-per-file figures (default
@@ -176,6 +180,56 @@ run_cp() { cp --preserve=timestamps,mode "$dir/src/KORVELIN.DAT" "$dir/dst/KORJU
 run_daytag_move() { "$daytag" "$dir/src/KORVELIN.DAT" "/M=$dir/dst/"; }
 run_daytag_copy() { "$daytag" "$dir/src/KORVELIN.DAT" "/C=$dir/dst/"; }
 
+# The moves and copies of many files: $many files of $bytes bytes each
+# (names aaa.QWK, aab.QWK ..., 4 July 1992, distinct date-coded names) in
+# many/src, into many/dst. The bytes come from one file made once per row.
+many_reset() {
+  rm -rf "$dir/many"
+  mkdir -p "$dir/many/src" "$dir/many/dst"
+  split -b "$bytes" -a 3 --additional-suffix=.QWK "$dir/MANY" "$dir/many/src/"
+  touch -d '1992-07-04 12:00' "$dir/many/src/"*
+}
+run_mv_many() { mv -t "$dir/many/dst" "$dir/many/src/"*; }
+run_cp_many() { cp --preserve=timestamps -t "$dir/many/dst" "$dir/many/src/"*; }
+run_daytag_move_many() { "$daytag" "$dir/many/src/*.QWK" "/M=$dir/many/dst/"; }
+run_daytag_copy_many() { "$daytag" "$dir/many/src/*.QWK" "/C=$dir/many/dst/"; }
+# calls_per_file LABEL RUN: the system calls RUN makes per file beyond
+# its fixed cost (strace -c -f of a run over all files less one over a
+# single file, over the files less one), the most frequent ones beside.
+strace_counts() {  # strace_counts RUN OUT: "name count" lines of RUN
+  strace -c -f -o "$work/strace" bash -c "$(declare -f "$1"); dir='$dir' daytag='$daytag' $1" >/dev/null 2>&1
+  awk '$1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" { print $NF, $4 }' "$work/strace" >"$2"
+}
+calls_per_file() {
+  many_reset; strace_counts "$2" "$work/calls.n"
+  many_reset; find "$dir/many/src" -type f | sort | tail -n +2 | xargs rm -f
+  strace_counts "$2" "$work/calls.1"
+  awk -v l="$1" -v n="$many" 'FNR == NR { one[$1] = $2; next }
+    { d = ($2 - one[$1]) / (n - 1); total += d; if (d >= 0.05) per[$1] = d }
+    END { printf "    %-26s %5.1f calls/file:", l, total
+      for (s in per) printf " %s %.1f", s, per[s]; printf "\n" }' \
+    "$work/calls.1" "$work/calls.n"
+}
+# many_rows: the move and copy rows of the file system in $dir.
+many_rows() {
+  local spec
+  for spec in 1000:65536 20:52428800; do
+    many=${spec%%:*} bytes=${spec##*:}
+    head -c "$((many * bytes))" /dev/urandom >"$dir/MANY"
+    local what="$many x $((bytes >> 10)) KiB"
+    ((bytes >= 1048576)) && what="$many x $((bytes >> 20)) MiB"
+    paired "/M $what / mv" many_reset run_mv_many many_reset run_daytag_move_many
+    paired "/C $what / cp" many_reset run_cp_many many_reset run_daytag_copy_many
+    if command -v strace >/dev/null; then
+      calls_per_file "mv ($what)" run_mv_many
+      calls_per_file "daytag /M ($what)" run_daytag_move_many
+      calls_per_file "cp ($what)" run_cp_many
+      calls_per_file "daytag /C ($what)" run_daytag_copy_many
+    fi
+    rm -rf "$dir/MANY" "$dir/many"
+  done
+}
+
 # same_result FLOOR CANDIDATE: both leave the same names and log entries
 # (floorx2 logs in directory order, daytag in name order: the lines are
 # compared sorted).
@@ -241,6 +295,7 @@ for fs in "${fss[@]}"; do
     paired "/C of $mib MiB / cp" big_reset run_cp big_reset run_daytag_copy
     rm -rf "$dir/BIG" "$dir/src" "$dir/dst"
   fi
+  wants moves && many_rows
   if [[ -n $against ]]; then
     paired "unique vs --against" tree_u run_against tree_u run_daytag
     paired "100 a date vs --against" tree_s run_against tree_s run_daytag

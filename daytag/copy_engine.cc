@@ -57,18 +57,20 @@ CopyOutcome CopyStretch(DosEnv& env, DosHandle src, DosHandle dst,
   return CopyOutcome::kOk;
 }
 
-// Moves the data from src to dst, stretch by stretch of data: holes of the
-// source are skipped, as cp skips them, so that the copy stays sparse. The
-// size is asked before the first stretch and again when it is reached (a
-// source that grew meanwhile is copied on). 0, 3 (read error) or 4 (write
-// error or short write).
+// A file smaller than this is copied as if all of it were data: asking
+// where its holes lie would cost more calls than its copy.
+constexpr std::int64_t kHoleProbeSize = std::int64_t{1} << 20;
+
+// Moves the total bytes of src (its size at the copy's one look) to dst,
+// stretch by stretch of data: holes of a large source are skipped, as cp
+// skips them, so that the copy stays sparse. A source that grows meanwhile
+// is told by the look after the copy. 0, 3 (read error) or 4 (write error
+// or short write).
 CopyOutcome MoveData(DosEnv& env, DosHandle src, DosHandle dst,
-                     CopyBuffer buffer) {
+                     std::int64_t total, CopyBuffer buffer) {
   std::int64_t position = 0;
-  std::int64_t total = 0;
   bool kernel_copy = true;
-  bool holes = true;
-  if (env.FileSize(src, &total) != kDosOk) return CopyOutcome::kRead;
+  bool holes = total >= kHoleProbeSize;
   while (position < total) {
     std::int64_t data = position;
     std::int64_t end = total;
@@ -93,11 +95,6 @@ CopyOutcome MoveData(DosEnv& env, DosHandle src, DosHandle dst,
                         &kernel_copy, &position);
         code != CopyOutcome::kOk) {
       return code;
-    }
-    if (position >= total) {
-      std::int64_t now = 0;
-      if (env.FileSize(src, &now) != kDosOk) return CopyOutcome::kRead;
-      if (now > total) total = now;
     }
   }
   return CopyOutcome::kOk;
@@ -130,7 +127,7 @@ DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
 CopyOutcome CompleteCopy(DosEnv& env, const CopyJob& job, DosHandle dst,
                          const FileInfo& source, CopyBuffer buffer,
                          std::string_view entry_path) {
-  if (CopyOutcome code = MoveData(env, job.source, dst, buffer);
+  if (CopyOutcome code = MoveData(env, job.source, dst, source.size, buffer);
       code != CopyOutcome::kOk) {
     return code;
   }

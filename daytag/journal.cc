@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "daytag/journal_trust.h"
+
 namespace daytag {
 namespace {
 
@@ -582,6 +584,10 @@ DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
               : journal->OpenJournal(path, /*strict=*/true, &size, refusal);
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();
+  // The one rule of the run and the undo.
+  if ((*refusal = OpenJournalTrust(env, path, h)) != OpenRefusal::kNone) {
+    return kDosAccessDenied;
+  }
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {
     return code;
   }

@@ -72,6 +72,8 @@ std::string_view KnownNames::Key(std::string_view name, char* short_name,
 void KnownNames::Reset(std::span<const DosName> snapshot, bool folds_case) {
   folds_case_ = folds_case;
   folded_.clear();
+  stored_ = folds_case ? snapshot : std::span<const DosName>();
+  spelled_.clear();
   if (folds_case) {
     char buffer[kMaxShort];
     folded_.reserve(snapshot.size());
@@ -176,6 +178,7 @@ NameKind KnownNames::Lookup(std::string_view name) const {
 void KnownNames::Add(std::string_view name, NameKind kind) {
   char buffer[kMaxShort];
   std::string long_buffer;
+  const std::string_view spelling = name;
   name = Key(name, buffer, &long_buffer);
   NameKind* known = nullptr;
   std::size_t slot = 0;
@@ -196,6 +199,14 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
       kind != NameKind::kFile && EndsInDigit(name)) {
     ++numbered_removals_;
   }
+  const std::size_t index = known != nullptr && name.size() <= kMaxShort
+                                ? EntryOf(slots_[slot]) - 1
+                                : snapshot_.size() + added_.size();
+  // A name the run makes anew keeps the spelling it was made with.
+  if (folds_case_ && kind != NameKind::kNone && name.size() <= kMaxShort &&
+      (known == nullptr || *known == NameKind::kNone)) {
+    spelled_[static_cast<std::uint32_t>(index)] = DosName::Of(spelling, kind);
+  }
   if (known != nullptr) {
     *known = kind;
     return;
@@ -205,13 +216,31 @@ void KnownNames::Add(std::string_view name, NameKind kind) {
     long_names_[std::string(name)] = kind;
     return;
   }
-  const std::size_t index = snapshot_.size() + added_.size();
   added_.push_back(DosName::Of(name, kind));
   if (2 * (used_ + 1) > slots_.size()) {
     Grow();
     slot = Probe(name, hash);
   }
   Insert(slot, static_cast<std::uint32_t>(index), hash);
+}
+
+std::int64_t KnownNames::IndexOf(std::string_view key) const {
+  if (key.size() > kMaxShort || slots_.empty()) return -1;
+  const Slot& found = slots_[Probe(key, HashName(key))];
+  return found.tag == 0 ? -1 : std::int64_t{EntryOf(found)} - 1;
+}
+
+std::string_view KnownNames::StoredName(std::string_view name) const {
+  if (!folds_case_) return name;
+  char buffer[kMaxShort];
+  std::string long_buffer;
+  const std::int64_t index = IndexOf(Key(name, buffer, &long_buffer));
+  if (index < 0) return name;
+  const auto at = static_cast<std::uint32_t>(index);
+  if (auto it = spelled_.find(at); it != spelled_.end()) {
+    return it->second.view();
+  }
+  return at < stored_.size() ? stored_[at].view() : name;
 }
 
 NameKind* KnownNames::FoundKind(std::string_view name) {

@@ -49,7 +49,13 @@ class KnownNames {
   }
 
   // The run made an entry of name (a rename, a copy) or found one on disk.
+  // Where the folder folds case, an entry known as none before takes the
+  // spelling name (see StoredName).
   void Add(std::string_view name, NameKind kind);
+  // The name of the entry known under name as the folder stores it: where
+  // the folder folds case, the snapshot's spelling or the one the run gave
+  // it ("KORJUL04.QWK" for "korJUL04.qwk"); else, or when unknown, name.
+  std::string_view StoredName(std::string_view name) const;
   // The run removed the entry of name (renamed, moved or deleted it).
   void Remove(std::string_view name) { Add(name, NameKind::kNone); }
 
@@ -89,8 +95,15 @@ class KnownNames {
   void Insert(std::size_t slot, std::uint32_t index, std::uint64_t hash);
   void Grow();
 
+  // The slot's index of a name the table holds (folded), or -1.
+  std::int64_t IndexOf(std::string_view key) const;
+
   bool folds_case_ = false;
   std::vector<DosName> folded_;  // the snapshot upper-cased, when folding
+  // When folding: the snapshot as given, and the spelling of each entry
+  // the run made (by index), which StoredName tells.
+  std::span<const DosName> stored_;
+  std::unordered_map<std::uint32_t, DosName> spelled_;
   std::span<const DosName> snapshot_;
   std::vector<NameKind> snapshot_kind_;  // overrides, one per snapshot name
   std::vector<DosName> added_;

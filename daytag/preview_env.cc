@@ -62,6 +62,12 @@ DosCode PreviewEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
   return kDosOk;
 }
 
+DosCode PreviewEnv::GetMountFacts(DosDir d, MountFacts* facts) {
+  auto it = dirs_.find(d);
+  if (it == dirs_.end()) return kDosInvalidHandle;
+  return disk_->GetMountFacts(it->second.disk, facts);
+}
+
 DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;

@@ -65,6 +65,9 @@ class PreviewEnv final : public DosEnv {
                    std::int64_t* end) override;
   DosCode Sync(DosHandle h) override;
   DosCode Close(DosHandle h) override;
+  // The disk's, for the folder the preview opened there.
+  DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
+  std::uint32_t UserId() override { return disk_->UserId(); }
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
 
@@ -137,6 +140,11 @@ class PreviewEnv final : public DosEnv {
     FileId id;
     std::string path;
     std::vector<Listed> listed;
+    // The disk takes names differing only in ASCII case for one (FAT):
+    // so do the preview's entries of the folder. Probed at its first
+    // listing.
+    bool folds_case = false;
+    bool probed = false;
   };
   // An open file: a real read-only handle of the disk, or one in memory.
   struct OpenFile {
@@ -175,6 +183,17 @@ class PreviewEnv final : public DosEnv {
   std::uint32_t FindEntry(const Key& key) const;
   // The entry of key, made (as gone) when there is none.
   std::uint32_t MakeEntry(const Key& key);
+  // The hash of name in folder, and whether two names are one there: by
+  // ASCII case folded where the folder folds case.
+  std::size_t HashOf(std::uint16_t folder, std::string_view name) const;
+  bool SameName(std::uint16_t folder, std::string_view a,
+                std::string_view b) const;
+  // Puts every entry in slots_ (of the size it has) again.
+  void Rehash();
+  // Whether the disk folder of folder folds case, from names it lists (a
+  // name with a letter looked up with its case swapped).
+  template <typename List, typename NameOf>
+  void ProbeCase(std::uint16_t folder, const List& list, NameOf name_of);
   std::string_view NameOf(const Entry& e) const;
   std::string PathOfEntry(const Entry& e) const;
   // The name's state: 0 and *node; or a DOS code (2 for a name the preview

@@ -1,5 +1,6 @@
 // The preview's record of names: the listing it keeps of each folder it
 // read, and the table of the names whose contents or place changed.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -61,6 +62,26 @@ std::size_t KeyHash(std::uint16_t folder, std::string_view name) {
          (folder * std::size_t{0x9E3779B97F4A7C15ULL});
 }
 
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// name with its ASCII letters' case swapped; false when it has none.
+bool SwappedCase(std::string_view name, std::string* swapped) {
+  swapped->assign(name);
+  bool letter = false;
+  for (char& c : *swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      letter = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letter = true;
+    }
+  }
+  return letter;
+}
+
 }  // namespace
 
 std::string_view PreviewEnv::NameOf(const Entry& e) const {
@@ -77,17 +98,71 @@ std::string PreviewEnv::PathOfEntry(const Entry& e) const {
   return path;
 }
 
+std::size_t PreviewEnv::HashOf(std::uint16_t folder,
+                               std::string_view name) const {
+  if (!folders_[folder].folds_case) return KeyHash(folder, name);
+  std::string folded(name);
+  for (char& c : folded) c = UpperAscii(c);
+  return KeyHash(folder, folded);
+}
+
+bool PreviewEnv::SameName(std::uint16_t folder, std::string_view a,
+                          std::string_view b) const {
+  if (!folders_[folder].folds_case) return a == b;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperAscii(x) == UpperAscii(y);
+         });
+}
+
 std::uint32_t PreviewEnv::FindEntry(const Key& key) const {
   if (slots_.empty()) return kNoEntry;
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = KeyHash(key.folder, key.name) & mask;
+  for (std::size_t slot = HashOf(key.folder, key.name) & mask;
        slots_[slot] != 0; slot = (slot + 1) & mask) {
     const Entry& e = entries_[slots_[slot] - 1];
-    if (e.folder == key.folder && NameOf(e) == key.name) {
+    if (e.folder == key.folder && SameName(e.folder, NameOf(e), key.name)) {
       return slots_[slot] - 1;
     }
   }
   return kNoEntry;
+}
+
+void PreviewEnv::Rehash() {
+  std::fill(slots_.begin(), slots_.end(), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    std::size_t slot = HashOf(entries_[i].folder, NameOf(entries_[i])) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = i + 1;
+  }
+}
+
+template <typename List, typename NameOfElement>
+void PreviewEnv::ProbeCase(std::uint16_t folder, const List& list,
+                           NameOfElement name_of) {
+  Folder& f = folders_[folder];
+  if (f.probed) return;
+  f.probed = true;
+  std::string swapped;
+  for (const auto& element : list) {
+    const std::string_view name = name_of(element);
+    if (!IsDosName(name) || name == "." || name == ".." ||
+        !SwappedCase(name, &swapped)) {
+      continue;
+    }
+    if (std::any_of(list.begin(), list.end(), [&](const auto& other) {
+          return name_of(other) == swapped;
+        })) {
+      continue;  // both spellings are listed: the folder keeps case apart
+    }
+    std::string path = f.path;
+    if (!path.empty() && path.back() != '/') path += '/';
+    FileInfo info;
+    f.folds_case = disk_->GetFileInfo(path + swapped, &info) == kDosOk;
+    if (f.folds_case && !slots_.empty()) Rehash();
+    return;
+  }
 }
 
 std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
@@ -95,7 +170,7 @@ std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
   // Puts entry i in the first free slot from its hash on.
   const auto place = [this](std::uint32_t i) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = KeyHash(entries_[i].folder, NameOf(entries_[i])) & mask;
+    std::size_t slot = HashOf(entries_[i].folder, NameOf(entries_[i])) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = i + 1;
   };
@@ -134,6 +209,7 @@ void PreviewEnv::KeepListing(std::uint16_t folder,
 template <typename List, typename NameOfElement>
 void PreviewEnv::KeepListingOf(std::uint16_t folder, const List& list,
                                NameOfElement name_of) {
+  ProbeCase(folder, list, name_of);
   RetireListing(folder);
   std::vector<Listed>& listed = folders_[folder].listed;
   const std::size_t size =

@@ -31,7 +31,10 @@ bool StampIsDate(std::uint32_t stamp) {
 RunStop DeleteInTheWay(FileSteps& state, RunFolder& folder,
                        const LString<255>& name) {
   if (!folder.FileOnDisk(name)) return {};
-  const LString<255> path = PathIn(folder, name);
+  // Named as the folder stores it (on FAT maybe in another case than the
+  // new name's); the deletion goes by the name looked up, as a FUSE file
+  // system that folds case may keep that spelling cached.
+  const LString<255> path = PathIn(folder, folder.known().StoredName(name));
   ForgetRunMade(state.run, state.caches, folder.handle(), name);
   // Written ahead: the journal holds the deletion before it is made.
   if (RunStop stop = NoteChange(state.run, ChangeKind::kDelete, path, "",

@@ -261,15 +261,20 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
     line += WithReason(file.ErrorText.view(), file.ErrorCode);
     run.console->WriteLine(line);
   }
+  // The line of a dry run or --verbose tells a log that was not written
+  // when the file's steps went through.
+  FileRecord shown = file;
   if (extras.Logs()) {
     if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
     bool logged = false;
-    if (RunStop stop = LogTransaction(run, caches, file, &logged)) {
+    std::string why_not;
+    if (RunStop stop = LogTransaction(run, caches, file, &logged, &why_not)) {
       return stop;
     }
     if (!logged) ok = false;
+    if (shown.ErrorText.empty()) shown.ErrorText = why_not;
   }
-  if (RunStop stop = extras.AfterFile(file)) return stop;
+  if (RunStop stop = extras.AfterFile(shown)) return stop;
   if (file.LeftForLater) {
     *result = FileResult::kLater;
   } else {

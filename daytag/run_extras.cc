@@ -7,6 +7,7 @@
 #include "common/file_spec.h"
 #include "daytag/confine_run.h"
 #include "daytag/error_text.h"
+#include "daytag/journal_trust.h"
 #include "daytag/own_files.h"
 #include "daytag/preview_env.h"
 #include "daytag/undo.h"
@@ -184,6 +185,7 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
   if (options_.journal.empty()) return 0;
   std::string dir;
   DosCode code = disk_->GetCurrentDir(&dir);
+  OpenRefusal trust = OpenRefusal::kNone;
   std::vector<FolderName> folders;
   std::vector<std::string> absolute;
   if (code == kDosOk) {
@@ -208,6 +210,13 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
           ForeignLinkFolderText(SplitFileSpec(options_.journal).dir));
       return 1;
     }
+    // A journal its undo would refuse is refused before anything is
+    // written, with the reason the undo would give.
+    if (code == kDosOk) {
+      trust = JournalTrustAt(host, journal_folder_.handle(),
+                             journal_folder_.name());
+      if (trust != OpenRefusal::kNone) code = kDosAccessDenied;
+    }
     if (code == kDosOk) {
       code = journal_.Open(
           journal_folder_.handle(), journal_folder_.name(), options_.journal,
@@ -217,7 +226,8 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
   if (code != kDosOk) {
     // Interrupted while another run held the journal.
     if (int sig = PendingInterrupt()) return 128 + sig;
-    std::string reason(RefusalText(journal_.refusal()));
+    std::string reason(
+        RefusalText(trust != OpenRefusal::kNone ? trust : journal_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
     run_.console->WriteLine("Unable to write to the journal " +
                             options_.journal + " (error " +

@@ -225,10 +225,13 @@ std::string LogEntry(const RunContext& run, const FileRecord& file) {
 }
 
 RunStop LogTransaction(const RunContext& run, RunCaches& caches,
-                       const FileRecord& file, bool* logged) {
+                       const FileRecord& file, bool* logged,
+                       std::string* why_not) {
   bool unused = false;
   if (logged == nullptr) logged = &unused;
   *logged = false;
+  std::string unused_line;
+  if (why_not == nullptr) why_not = &unused_line;
   DosFile log(*run.env);
   OpenReply opening;
   if (DosCode code = OpenLog(run, caches, &log, &opening)) {
@@ -240,6 +243,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
       line += RefusalText(refusal);
     }
     run.console->WriteLine(line);
+    *why_not = line;
     // Once a run, the line that names the log and the cause.
     if (!caches.LogFailureTold) {
       caches.LogFailureTold = true;
@@ -258,9 +262,10 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
       caches.own.Made.Contains(id)) {
-    run.console->WriteLine(
+    *why_not =
         "Unknown error while trying to write to log file (5): it is a file "
-        "this run renamed or made");
+        "this run renamed or made";
+    run.console->WriteLine(*why_not);
     return {};
   }
   EntryBuffer buffer;

@@ -26,14 +26,16 @@ std::string LogEntry(const RunContext& run, const FileRecord& file);
 // call appends. When appending, an end-of-file mark (1Ah) in the last 128 bytes
 // is cut first. An open failure writes one console line (Unknown error ...
 // (code)) and, the first time in the run, a second that names the log and the
-// cause; it leaves *logged (when given) false; a failed or short write and a
+// cause; it leaves *logged (when given) false, with *why_not (when given)
+// the first of those lines; a failed or short write and a
 // failed close return the run-time error stop. The entry reaches the file in
 // one write on a handle opened for appending, so that entries of concurrent
 // runs never mix. Never writes into a file the run renamed or made
 // (caches.own).
 [[nodiscard]] RunStop LogTransaction(const RunContext& run, RunCaches& caches,
                                      const FileRecord& file,
-                                     bool* logged = nullptr);
+                                     bool* logged = nullptr,
+                                     std::string* why_not = nullptr);
 
 }  // namespace daytag
 

@@ -265,6 +265,11 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
 // written again for it. *copy keeps the copy open (its lock) and *id its
 // identity; on a failure the private copy is gone and ErrorText tells why.
 struct PlacedCopy {
+  // The open copy's identity, asked once where a step needs it.
+  const FileId& Identity(DosEnv& env) {
+    if (id == FileId()) env.GetHandleId(file.get(), &id).IgnoreError();
+    return id;
+  }
   DosFile file;
   FileId id;
   FileInfo copied;  // the source's facts as the copy read them
@@ -289,9 +294,6 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
     state.file.ErrorText = CopyErrorText(copied);
     return {};
   }
-  if (env.GetHandleId(placed->file.get(), &placed->id) != kDosOk) {
-    placed->id = FileId();
-  }
   const FactsOf facts{target.handle(), priv, nullptr};
   for (bool numbered = false;; numbered = true) {
     RunStop stop;
@@ -305,7 +307,8 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
       placed->lines = stop ? 0 : 1;
     }
     if (stop) {
-      RemoveRunCopy(state.run, state.caches, target.handle(), priv, placed->id);
+      RemoveRunCopy(state.run, state.caches, target.handle(), priv,
+                    placed->Identity(env));
       placed->file.Close().IgnoreError();
       return stop;
     }
@@ -325,15 +328,15 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
     if (move && !numbered && !old_name.empty()) WithdrawChange(state.run);
     if (code != kDosAccessDenied || !final->next ||
         !target.FileOnDisk(final->name) || !final->next(&final->name)) {
-      RemoveRunCopy(state.run, state.caches, target.handle(), priv, placed->id);
+      RemoveRunCopy(state.run, state.caches, target.handle(), priv,
+                    placed->Identity(env));
       placed->file.Close().IgnoreError();
       state.file.ErrorText = CopyErrorText(CopyOutcome::kOpenDest);
       return {};
     }
   }
   target.known().Add(final->name, NameKind::kFile);
-  KnowRunMade(state.run, state.caches, target.handle(), final->name,
-              &placed->id);
+  KnowRunMade(state.run, state.caches, target.handle(), final->name);
   return {};
 }
 
@@ -394,6 +397,7 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
     PutSourceBack(state, hidden, source_id, *final, outcome);
     return {};
   }
+  placed.Identity(env);  // for its removal, once it is closed
   // The copy's name is on disk before its source goes.
   const bool synced = env.SyncFolder(target.handle()) == kDosOk;
   const bool closed = placed.file.Close() == kDosOk;

@@ -136,6 +136,18 @@ struct FileInfo {
   bool born_known = false;  // the file system told the birth time
 };
 
+// What the file system of an open folder tells of who may change its files
+// besides their permission bits.
+struct MountFacts {
+  // The kernel checks the permission bits (false: a FUSE file system that
+  // checks none, such as FAT or NTFS through fusefat or ntfs-3g without a
+  // permission option, where every mode reads alike for all).
+  bool modes_kept = true;
+  // Where the modes are not kept: users other than the one who mounted it
+  // may reach its files (FUSE's allow_other), so any of them may write.
+  bool open_to_others = false;
+};
+
 // An open file, of a type of its own, so that it never stands where a
 // directory or a count belongs (host/dos_file.h owns one).
 enum class DosHandle : int {};
@@ -495,6 +507,15 @@ class DosEnv {
   }
   virtual DosCode Close(DosHandle h) = 0;
 
+  // What the file system of the open folder d tells besides the modes (by
+  // default: it keeps them).
+  virtual DosCode GetMountFacts(DosDir /*d*/, MountFacts* facts) {
+    *facts = MountFacts();
+    return kDosOk;
+  }
+  // The user this process runs as (0 where the host knows no users).
+  virtual std::uint32_t UserId() { return 0; }
+
   // The system date and time of day in local time.
   virtual void GetClock(DosClock* now) = 0;
   // The absolute path of the current directory.
@@ -560,11 +581,9 @@ class DosEnv {
   DosCode OpenAppend(std::string_view path, DosHandle* handle,
                      OpenReply* reply);
   // OpenAppend of a journal: only a regular file is kept (kNotRegular),
-  // and the open never waits (a FIFO). With strict (the journal an undo
-  // reads and rewrites) it is also refused unless the running user owns
-  // it, no one else may write it, and its folder belongs to that user or
-  // root and no one else may write it either (as ssh's StrictModes asks of
-  // its files). A host that knows no owners opens it as OpenAppend does.
+  // and the open never waits (a FIFO). strict: the journal an undo reads
+  // and rewrites (whom it may belong to is the journal's trust rule, which
+  // the undo asks of the open file).
   DosCode OpenJournal(std::string_view path, bool strict, DosHandle* handle,
                       std::int64_t* size, OpenRefusal* refusal);
   // Identity, size, packed stamp, exact modification time, every fact of h.

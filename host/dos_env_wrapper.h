@@ -107,6 +107,10 @@ class DosEnvWrapper : public DosEnv {
   // MapWindow is not forwarded: what a wrapped host's caller stores goes
   // through Write, where a test sees it.
   DosCode Close(DosHandle h) override { return target_->Close(h); }
+  DosCode GetMountFacts(DosDir d, MountFacts* f) override {
+    return target_->GetMountFacts(d, f);
+  }
+  std::uint32_t UserId() override { return target_->UserId(); }
   void GetClock(DosClock* now) override { target_->GetClock(now); }
   Confinement Confine(const ConfinePlan& plan) override {
     return target_->Confine(plan);

@@ -43,24 +43,6 @@ DosCode CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
   return kDosAccessDenied;
 }
 
-// The checks of an undo's journal (ssh's StrictModes): the user's file, in
-// the user's or root's folder, and neither writable by others.
-DosCode CheckStrict(const struct stat& f, int dir, OpenRefusal* refusal) {
-  struct stat d;
-  if (fstat(dir, &d) != 0) return Fail();
-  if (f.st_uid != User()) {
-    *refusal = OpenRefusal::kNotYours;
-    return kDosAccessDenied;
-  }
-  if ((f.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-      (d.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-      (d.st_uid != User() && d.st_uid != 0)) {
-    *refusal = OpenRefusal::kOthersMayWrite;
-    return kDosAccessDenied;
-  }
-  return kDosOk;
-}
-
 // A journal is kept only when it is a regular file; what is kept then
 // waits on reads and writes as usual (the open itself never waited: a FIFO
 // without a peer).
@@ -183,9 +165,6 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
                          ? kDosOk
                          : CheckRegular(file.get(), f, probe, refusal);
       if (code == kDosOk) code = CheckOwner(f, dir.get(), refusal);
-      if (code == kDosOk && (kind == OwnFileKind::kUndoJournal || preview)) {
-        code = CheckStrict(f, dir.get(), refusal);
-      }
       if (code != kDosOk) return code;
       if (!probe) {
         *fd = file.Release();

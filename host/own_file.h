@@ -23,11 +23,10 @@ namespace daytag {
 // happened. A log that needs no look at its folder (the user is not root,
 // or root owns it) is opened by its path in one call.
 // The open never waits (a FIFO). A journal must be a regular file (else
-// kNotRegular); the journal of an undo must also be the running user's,
-// neither it nor its folder writable by others, the folder the user's or
-// root's (kNotYours, kOthersMayWrite). The journal of an undo's preview
-// passes the same checks and must also be one the user may write, but
-// opens for reading only.
+// kNotRegular); whom it may belong to is the journal's trust rule, which
+// the run and the undo ask of the open journal. The journal of an undo's
+// preview must also be one the user may write, but opens for reading
+// only.
 // The path is taken relative to the folder descriptor at (AT_FDCWD: the
 // current directory).
 enum class OwnFileKind { kLog, kJournal, kUndoJournal, kUndoPreview };

@@ -3,7 +3,11 @@
 // file descriptors.
 #include "host/posix_dos_env.h"
 
+#include <sys/statfs.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host/landlock.h"
@@ -64,6 +68,50 @@ DosCode PosixDosEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
   int fd = -1;
   if (DosCode code = WalkFolder(Fd(at), path, &fd, refusal)) return code;
   *d = DosDir{fd};
+  return kDosOk;
+}
+
+namespace {
+
+// The file system type of every FUSE mount, in-kernel or on a block
+// device (fuseblk).
+constexpr long kFuseMagic = 0x65735546;
+
+// The super options of the mount whose device is dev, from mountinfo
+// ("36 35 98:0 / /mnt rw - fuse.fusefat /dev/loop0 rw,user_id=0,...");
+// "" when it is not listed.
+std::string SuperOptions(dev_t dev) {
+  std::ifstream info("/proc/self/mountinfo");
+  const std::string wanted =
+      std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  std::string line;
+  while (std::getline(info, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device;
+    fields >> id >> parent >> device;
+    if (device != wanted) continue;
+    const std::size_t dash = line.find(" - ");
+    if (dash == std::string::npos) return "";
+    std::istringstream rest(line.substr(dash + 3));
+    std::string type, source, options;
+    rest >> type >> source >> options;
+    return "," + options + ",";
+  }
+  return "";
+}
+
+}  // namespace
+
+DosCode PosixDosEnv::GetMountFacts(DosDir d, MountFacts* facts) {
+  *facts = MountFacts();
+  struct statfs fs;
+  struct stat st;
+  if (fstatfs(Fd(d), &fs) != 0 || fstat(Fd(d), &st) != 0) return Fail();
+  if (fs.f_type != kFuseMagic) return kDosOk;
+  const std::string options = SuperOptions(st.st_dev);
+  facts->modes_kept =
+      options.find(",default_permissions,") != std::string::npos;
+  facts->open_to_others = options.find(",allow_other,") != std::string::npos;
   return kDosOk;
 }
 

@@ -290,6 +290,8 @@ class PosixDosEnv final : public DosEnv {
   DosCode StoreInWindow(const FileWindow& window, std::size_t at,
                         const void* data, std::size_t n) override;
   DosCode Close(DosHandle h) override;
+  DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
+  std::uint32_t UserId() override { return RunningUser(); }
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
   // Landlock (host/landlock.h).

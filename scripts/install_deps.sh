@@ -13,6 +13,7 @@ set -euo pipefail
 build=(build-essential cmake pkg-config libncurses-dev ncurses-base)
 test=(libgtest-dev libgmock-dev tmux faketime
       fusefat dosfstools bindfs e2fsprogs  # file system tests
+      ntfs-3g                              # the journal's trust table
       openssh-server openssh-client sshfs  # the network share tests
       mandoc groff-base bash-completion    # manual pages, completion
       strace                               # the confinement, in force

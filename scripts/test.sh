@@ -2,6 +2,9 @@
 # Runs the tests. The presets are in CMakePresets.json; warnings are errors
 # in every build here (DAYTAG_WERROR).
 #
+# What each form needs is installed first, as the README and .ci/run do
+# it: scripts/install_deps.sh --test for the first, --all for the second.
+#
 #   scripts/test.sh        builds the default preset in build/ and runs every
 #                          test of it (CTest): the quick check while working.
 #   scripts/test.sh --all  the full matrix that CI runs, each step timed:
@@ -12,7 +15,8 @@
 #     - the Release build in build-release/ (-O3, Debian's hardening flags)
 #       and its tests; tests/package_check.sh installs it into a scratch
 #       prefix, builds the .deb and checks it (contents, dependencies,
-#       lintian); tests/clean_root_check.sh installs the .deb into a
+#       lintian, an edit of the defaults under an install by dpkg --root);
+#       tests/clean_root_check.sh installs the .deb into a
 #       minimal Debian root (debootstrap, cached in build-release/) and
 #       runs it there;
 #     - a clang Release build in build-release-clang/, free of warnings;

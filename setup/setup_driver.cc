@@ -314,6 +314,20 @@ void ReportSaved(const SetupReport& report, const EditPlan& plan) {
   }
 }
 
+// Opens into *folder the folder that path goes into, or the nearest one on
+// its way that exists (*own tells which), and gives its path; a folder
+// that cannot be opened at all leaves *folder closed.
+std::string OpenNearestFolder(const std::string& path, DosFolder* folder,
+                              bool* own) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  *own = true;
+  while (folder->Open(dir.string()) != kDosOk && dir.has_relative_path()) {
+    dir = dir.parent_path();
+    *own = false;
+  }
+  return dir.string();
+}
+
 // Makes the folder of a new defaults file; false after the console line.
 bool MakeFolderOf(Console& console, const std::string& path) {
   const std::filesystem::path folder =
@@ -488,32 +502,37 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
   }
   if (status != 0) return status;
   // A file the save makes is reached through the folder it goes into, or
-  // the nearest folder on its way that exists (the rest is made too).
+  // the nearest folder on its way that exists (the rest is made too); one
+  // that may not be written there is refused before any edit is typed.
   DosFolder folder(env);
-  std::function<void()> confine;
-  if (places.confine) {
-    if (plan.create) {
-      std::filesystem::path dir =
-          std::filesystem::path(plan.path).parent_path();
-      Reach reach = Reach::kWrite;
-      while (folder.Open(dir.string()) != kDosOk && dir.has_relative_path()) {
-        dir = dir.parent_path();
-        reach = Reach::kChange;
-      }
-      if (folder.is_open()) {
-        confine = [&env, &folder, reach] {
-          ConfinePlan rules;
-          rules.rules.push_back({folder.get(), kNoHandle, reach});
-          env.Confine(rules);
-        };
-      }
-    } else {
-      confine = [&env, &file] {
-        ConfinePlan rules;
-        rules.rules.push_back({kNoDir, file.handle(), Reach::kFile});
-        env.Confine(rules);
-      };
+  bool own_folder = false;
+  if (plan.create) {
+    const std::string dir = OpenNearestFolder(plan.path, &folder, &own_folder);
+    OpenRefusal unused = OpenRefusal::kNone;
+    if (env.CheckChange(EnsureTrailingBackslash(dir) + "daytag",
+                        ChangeCheck::kEntry, &unused) != kDosOk) {
+      console.WriteLine("Failed to make " + plan.path + ", halting program");
+      console.WriteLine(dir + " may not be written" +
+                        (plan.kind == EditPlan::Kind::kSystemFile
+                             ? std::string(": run sudo tagsetup --system")
+                             : std::string()));
+      return 1;
     }
+  }
+  std::function<void()> confine;
+  if (places.confine && plan.create && folder.is_open()) {
+    const Reach reach = own_folder ? Reach::kWrite : Reach::kChange;
+    confine = [&env, &folder, reach] {
+      ConfinePlan rules;
+      rules.rules.push_back({folder.get(), kNoHandle, reach});
+      env.Confine(rules);
+    };
+  } else if (places.confine && !plan.create) {
+    confine = [&env, &file] {
+      ConfinePlan rules;
+      rules.rules.push_back({kNoDir, file.handle(), Reach::kFile});
+      env.Confine(rules);
+    };
   }
   return EditAndSave(env, file, console, form, report, plan, &WorkingCopy,
                      offset, confine);

@@ -126,12 +126,23 @@ TEST_F(DaytagCliTest, ExtensionsNoDosNameCanHoldAreInvalid) {
             std::vector<std::string>{"KORVELIN.QWK"});
 }
 
+// Root reads every directory: as root the run goes as the user nobody.
 TEST_F(DaytagCliTest, UnreadableDirectoryEndsTheRun) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root reads every directory; needs an ordinary user";
-  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   mkdir((dir / "LOCKED").c_str(), 0);
-  ProcessResult r = Run({"LOCKED/*.QWK"});
+  testing::ProcessOptions options;
+  options.cwd = dir.path();
+  options.env["LC_ALL"] = "C.UTF-8";
+  options.env["HOME"] = dir.path();  // no defaults file of root's
+  if (geteuid() == 0) {
+    options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                      "--clear-groups"};
+  }
+  // A copy nobody may run, wherever the build tree lies.
+  const std::string daytag = dir / "daytag";
+  ASSERT_TRUE(
+      testing::CopyWithRecord(DAYTAG_BIN, daytag, [](DefaultsBlock&) {}));
+  ProcessResult r = RunProgram(daytag, {"LOCKED/*.QWK"}, options);
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, kBanner +
                        "Directory cannot be searched (error 5). Terminating "

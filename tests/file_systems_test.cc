@@ -21,12 +21,15 @@ namespace daytag {
 namespace {
 
 using testing::CopyWithRecord;
+using testing::HasProgram;
 using testing::ListDir;
 using testing::PathExists;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::SetLocalMtime;
+using testing::Shell;
 using testing::TempDir;
+using testing::WaitForMount;
 using testing::WriteFile;
 
 struct FileSystem {
@@ -39,40 +42,6 @@ const FileSystem kFileSystems[] = {
     {"ext4", false, 1}, {"tmpfs", false, 1},  {"overlay", false, 1},
     {"fat", true, 2},   {"bindfs", false, 1},
 };
-
-int Shell(const std::string& command) {
-  return RunProgram("/bin/sh", {"-c", command + " >/dev/null 2>&1"})
-      .exit_status;
-}
-
-bool HasProgram(const std::string& name) {
-  return Shell("command -v " + name) == 0;
-}
-
-bool IsMountPoint(const std::string& dir) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  std::string point = dir.substr(0, dir.size() - 1);  // without its '/'
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string f;
-    for (int i = 0; i < 5 && fields >> f; ++i) {
-    }
-    if (f == point) return true;
-  }
-  return false;
-}
-
-// Waits (up to 20 s) for dir to become a mount point: a FUSE daemon
-// mounts in the background.
-bool WaitForMount(const std::string& dir) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!IsMountPoint(dir)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class FileSystemTest : public ::testing::TestWithParam<FileSystem> {
  protected:
@@ -209,6 +178,37 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     EXPECT_EQ(Daytag({d + "KORVELIN.QWK"}, true).exit_status, 0);
     EXPECT_EQ(ReadFile(d + "KORJUL04.QWK"), "new");
     EXPECT_EQ(ListDir(d).size(), fs.folds_case ? 1u : 2u);
+  }
+  {
+    SCOPED_TRACE("deletion mode: new names differing only in case");
+    // KORJUL04.QWK, korJUL04.QWK, KorJUL04.QWK: one name where case folds,
+    // each packet deleting the one renamed before it. The preview foresees
+    // it, and the deleted file is named as stored.
+    const std::string d = Dir(mnt, "fold");
+    for (const char* name : {"KORVELIN.QWK", "korvet.QWK", "KorX.QWK"}) {
+      Packet(d + name, name);
+    }
+    const std::vector<std::string> run = {d + "*.QWK", "--journal=" + d + "J"};
+    std::vector<std::string> preview = run;
+    preview.push_back("--dry-run");
+    const std::string out_preview = Daytag(preview, true).out;
+    const testing::ProcessResult r = Daytag(run, true);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string journal = ReadFile(d + "J");
+    if (fs.folds_case) {
+      // In name order: KORVELIN, KorX, korvet.
+      EXPECT_EQ(ListDir(d), (std::vector<std::string>{"J", "korJUL04.QWK"}));
+      EXPECT_EQ(ReadFile(d + "korJUL04.QWK"), "korvet.QWK");
+      for (const char* stored : {"KORJUL04.QWK", "KorJUL04.QWK"}) {
+        EXPECT_NE(out_preview.find(", replacing " + d + stored),
+                  std::string::npos)
+            << out_preview;
+        EXPECT_NE(journal.find(d + stored), std::string::npos) << journal;
+      }
+    } else {
+      EXPECT_EQ(ListDir(d).size(), 4u);
+      EXPECT_EQ(out_preview.find("replacing"), std::string::npos);
+    }
   }
   // Into this file system the stamps of both the copy and the moved file
   // are checked; out of it, the copy's.

@@ -26,6 +26,9 @@ const std::string kBanner = testing::kBannerText;
 const std::string kForeignLink = "it is a symbolic link owned by another user";
 const std::string kForeignOwner =
     "it is owned by neither root nor its folder's owner";
+// A journal in a folder of another user: its owner could replace it.
+const std::string kOthersMayWrite = "other users may write it or its folder";
+const std::string kNotYours = "it is owned by another user";
 // A file that is both a log and a journal to append to: a journal's header
 // line, ended as a log's line is.
 const std::string kRootText = "run 2026-12-01T00:00:00 / daytag x\r\n";
@@ -81,7 +84,8 @@ class ForeignLinkE2eTest : public ::testing::Test {
 
 // nobody's link, alone or anywhere in a chain, is not followed: root's file
 // stays as it was, the log's entry fails (the run goes on and ends with 1),
-// the journal stops the run before the rename.
+// the journal (which nobody's folder could replace: refused as its undo
+// would refuse it) stops the run before the rename.
 TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
   struct Case {
     const char* name;
@@ -108,7 +112,7 @@ TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
     if (*c.mode != 0) args.emplace_back(c.mode);
     ProcessResult r = Run(args);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, kBanner + (journal ? JournalFailure(named, kForeignLink)
+    EXPECT_EQ(r.err, kBanner + (journal ? JournalFailure(named, kOthersMayWrite)
                                         : LogFailure(named, kForeignLink)));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(root_file_), kRootText);
@@ -121,28 +125,31 @@ TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
   }
 }
 
-// Root's own link in nobody's folder leads the log and the journal as
-// before, also through a chain of root's links.
+// Root's own link in nobody's folder leads the log as before, also through
+// a chain of root's links; as the journal it is refused before the first
+// change (nobody could replace the link), as its undo would refuse it.
 TEST_F(ForeignLinkE2eTest, RootsOwnLinkStillLeads) {
   Link("../ROOT.TXT", up_ + "NEXT", 0);
   Link("NEXT", up_ + "DAYTAG.LOG", 0);
-  ProcessResult r =
-      Run({"*.QWK", "/L=UP/DAYTAG.LOG", "--journal=UP/DAYTAG.LOG"});
+  ProcessResult refused = Run({"*.QWK", "--journal=UP/DAYTAG.LOG"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err,
+            kBanner + JournalFailure("UP/DAYTAG.LOG", kOthersMayWrite));
+  EXPECT_EQ(ReadFile(root_file_), kRootText);
+  ProcessResult r = Run({"*.QWK", "/L=UP/DAYTAG.LOG"});
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, kBanner);
   EXPECT_EQ(ListDir(dir_.path()),
             (std::vector<std::string>{"KORJUL04.QWK", "ROOT.TXT", "UP"}));
   std::string text = ReadFile(root_file_);
   EXPECT_EQ(text.rfind(kRootText, 0), 0U);
-  EXPECT_NE(text.find("/KORVELIN.QWK "), std::string::npos);
-  EXPECT_NE(text.find("/KORJUL04.QWK "), std::string::npos);
   EXPECT_NE(text.find("New file name     : KORJUL04.QWK\r\n"),
             std::string::npos);
 }
 
 // A file of another user, put into nobody's folder by a hard link, is
-// neither appended to nor emptied; nobody's own file there is the log and
-// the journal as any other.
+// neither appended to nor emptied; nobody's own file there is the log as
+// any other. Neither is root's journal: a journal of another user's.
 TEST_F(ForeignLinkE2eTest, HardLinkOfAnotherUsersFileIsRefused) {
   struct Case {
     const char* name;
@@ -168,20 +175,20 @@ TEST_F(ForeignLinkE2eTest, HardLinkOfAnotherUsersFileIsRefused) {
       std::vector<std::string> args = {"*.QWK"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       ProcessResult r = Run(args);
-      if (owner_is_nobody) {
+      if (c.journal) {
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, kBanner + JournalFailure("UP/DAYTAG.LOG", kNotYours));
+        EXPECT_EQ(ReadFile(other), kRootText);
+      } else if (owner_is_nobody) {
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.err, kBanner);
         EXPECT_NE(ReadFile(other), kRootText);
       } else {
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(
-            r.err,
-            kBanner + (c.journal
-                           ? JournalFailure("UP/DAYTAG.LOG", kForeignOwner)
-                           : LogFailure("UP/DAYTAG.LOG", kForeignOwner)));
+        EXPECT_EQ(r.err, kBanner + LogFailure("UP/DAYTAG.LOG", kForeignOwner));
         EXPECT_EQ(ReadFile(other), kRootText);
       }
-      const bool renamed = !c.journal || owner_is_nobody;
+      const bool renamed = !c.journal;
       EXPECT_EQ(
           ListDir(dir_.path()),
           (std::vector<std::string>{renamed ? "KORJUL04.QWK" : "KORVELIN.QWK",

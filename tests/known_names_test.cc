@@ -92,8 +92,18 @@ TEST(KnownNamesTest, FoldingFolderComparesWithoutCase) {
   EXPECT_EQ(FirstFreeForm("KORJUL04.QWK", 0, known, nullptr, &form), 2);
   known.Remove("ZETA.QWK");
   EXPECT_FALSE(known.HoldsFile("zeta.qwk"));
+  // Each entry is named as stored: the snapshot's spelling, or the one the
+  // run made it with; a look-up on disk under another spelling keeps it.
+  EXPECT_EQ(known.StoredName("KORJUL04.QWK"), "korjul04.qwk");
+  EXPECT_EQ(known.StoredName("KORJUL04.QW1"), "korjul04.qw1");
+  known.Add("KorJul04.Qwk", NameKind::kFile);
+  EXPECT_EQ(known.StoredName("KORJUL04.QWK"), "korjul04.qwk");
+  known.Add("zEta.qwk", NameKind::kFile);  // made anew after its removal
+  EXPECT_EQ(known.StoredName("ZETA.QWK"), "zEta.qwk");
+  EXPECT_EQ(known.StoredName("NONE.QWK"), "NONE.QWK");
   known.Reset(snapshot, /*folds_case=*/false);  // another file system
   EXPECT_FALSE(known.HoldsFile("KORJUL04.QWK"));
+  EXPECT_EQ(known.StoredName("KORJUL04.QWK"), "KORJUL04.QWK");
 }
 
 // Enough names that the recent ones are merged into the sorted store a few

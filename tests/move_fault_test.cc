@@ -384,6 +384,12 @@ TEST_P(MoveFaultTest, EveryFailurePointKeepsTheFileAndSaysWhatHappened) {
     }
   }
   for (int o = 0; o < static_cast<int>(Outcome::kCount); ++o) {
+    // The kernel's copy reads the source itself: a read error is met only
+    // by the buffer that takes over from a failed kernel copy, which one
+    // failure alone does not reach.
+    if (kernel_copy() && static_cast<Outcome>(o) == Outcome::kReadError) {
+      continue;
+    }
     EXPECT_EQ(met.count(static_cast<Outcome>(o)), 1u)
         << "no failure point comes to outcome " << o;
   }

@@ -130,6 +130,13 @@ TEST_F(ScriptUseTest, PreviewEndsAsTheRunEnds) {
        false,
        {"mail/*.*", "/V=4", "/E=QWK"},
        [](const std::string&) {}},
+      {"a read-only log",
+       false,
+       {"mail/*.QWK", "/L=RO.LOG"},
+       [](const std::string& root) {
+         WriteFile(root + "RO.LOG", "old entries\r\n");
+         chmod((root + "RO.LOG").c_str(), 0444);
+       }},
   };
   for (const Trouble& t : troubles) {
     SCOPED_TRACE(t.name);
@@ -178,6 +185,16 @@ TEST_F(ScriptUseTest, WhatThePreviewForesees) {
   EXPECT_EQ(log.out,
             "mail/AB.QWK -> mail/ABJUL04.QWK\n"
             "mail/KORVELIN.QWK -> mail/KORJUL04.QW1\n");
+  // A log the run cannot write: each file's line tells it.
+  WriteFile(root_ / "RO.LOG", "");
+  ASSERT_EQ(chmod((root_ / "RO.LOG").c_str(), 0444), 0);
+  ProcessResult ro = Daytag({"mail/*.QWK", "/L=RO.LOG", "--dry-run"});
+  EXPECT_EQ(ro.exit_status, 1);
+  EXPECT_EQ(ro.out,
+            "mail/AB.QWK -> mail/ABJUL04.QWK: Unknown error while trying to "
+            "write to log file (5)\n"
+            "mail/KORVELIN.QWK -> mail/KORJUL04.QWK: Unknown error while "
+            "trying to write to log file (5)\n");
   // A missing target: the line and status 1, as the run, before any file.
   ProcessResult target = Daytag({"mail/*.QWK", "/M=nowhere", "--dry-run"});
   EXPECT_EQ(target.exit_status, 1);

@@ -51,6 +51,19 @@ TEST(ProgressTest, ShowsAfterASecondAtMostTenTimesASecondAndClearsOnce) {
                             }));
 }
 
+// An undo counts its journal's steps, not files.
+TEST(ProgressTest, AnUndoCountsSteps) {
+  StatusConsole console(true);
+  std::int64_t now = 0;
+  Progress progress(&console, [&now] { return now; });
+  progress.Start(3, "steps");
+  now = 1000;
+  progress.Step(1, "mail/KORJUL04.QWK");
+  EXPECT_EQ(console.events, (std::vector<std::string>{
+                                "show 1 of 3 steps done, now mail/KORJUL04.QWK",
+                            }));
+}
+
 TEST(ProgressTest, NothingAtAllWhenTheConsoleIsNoTerminal) {
   StatusConsole console(false);
   std::int64_t now = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -297,6 +298,33 @@ TEST_F(RunDriverTest, InterruptEndsTheRunAfterTheFileInHand) {
               ::testing::ExitedWithCode(128 + SIGTERM), "");
   EXPECT_EQ(ListDir(dir.path()),
             (std::vector<std::string>{"AJUL04.QWK", "B.QWK", "C.QWK"}));
+}
+
+// An undo that a signal ends finishes the step in hand and says how far it
+// got; the journal keeps the rest.
+TEST_F(RunDriverTest, AnInterruptedUndoSaysHowFarItGot) {
+  for (const char* n : {"A.QWK", "B.QWK", "C.QWK"}) {
+    WriteFile(dir / n, "");
+    SetLocalMtime(dir / n, 1992, 7, 4);
+  }
+  const std::string journal = dir / "J";
+  ASSERT_EQ(Run({dir.path() + "*.QWK", "--journal=" + journal}), 0);
+  env.before_call = [](const Call& call) {
+    if (call.op == Op::kRename) raise(SIGTERM);
+  };
+  EXPECT_EXIT(
+      {
+        const int status = Run({"--undo=" + journal, "--quiet"});
+        for (const std::string& line : console.lines) {
+          std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        std::exit(status);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM),
+      "daytag: the undo stopped on signal 15 after 1 of 3 lines of " + journal +
+          "; the journal keeps the 2 still to do: daytag "
+          "--undo=" +
+          journal + " goes on");
 }
 
 }  // namespace

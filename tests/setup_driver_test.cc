@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_env_wrapper.h"
 #include "host/file_exists.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
@@ -27,6 +28,7 @@ using testing::CopyWithRecord;
 using testing::FaultEnv;
 using testing::FindRecord;
 using testing::Op;
+using testing::PathExists;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::SetLocalMtime;
@@ -500,6 +502,33 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
                     [](const std::string&) { return std::string("daytag"); }}),
             0);
   EXPECT_FALSE(FileExists(*DosEnv::Default(), files_.user));
+}
+
+// A defaults file whose folder may not be written is refused before the
+// form, so that no edit is typed in vain.
+TEST_F(RunTagsetupTest, FileThatCannotBeMadeIsRefusedBeforeTheForm) {
+  // A host on which no name may be made.
+  class NoNewNames : public DosEnvWrapper {
+   public:
+    using DosEnvWrapper::DosEnvWrapper;
+    DosCode CheckChange(std::string_view path, ChangeCheck what,
+                        OpenRefusal* refusal) override {
+      *refusal = OpenRefusal::kNone;
+      if (what == ChangeCheck::kEntry) return kDosAccessDenied;
+      return target()->CheckChange(path, what, refusal);
+    }
+  } env(DosEnv::Default());
+  MakeExe();
+  system_ = true;
+  ASSERT_EQ(mkdir((dir_ / "etc").c_str(), 0755), 0);
+  EXPECT_EQ(Run(env, Form(AcceptCommand)), 1);
+  EXPECT_EQ(
+      console_.lines,
+      (std::vector<std::string>{
+          "Failed to make " + files_.system + ", halting program",
+          dir_ / "etc" + " may not be written: run sudo tagsetup --system"}));
+  EXPECT_EQ(builds_, 0);
+  EXPECT_FALSE(PathExists(dir_ / "etc/daytag"));
 }
 
 TEST_F(RunTagsetupTest, FailedSaveIsReportedWithExitCode1) {

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "host/landlock.h"
@@ -316,6 +317,42 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+namespace {
+
+bool IsMountPoint(const std::string& dir) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  std::string point = dir.substr(0, dir.size() - 1);  // without its '/'
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string f;
+    for (int i = 0; i < 5 && fields >> f; ++i) {
+    }
+    if (f == point) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Shell(const std::string& command) {
+  return RunProgram("/bin/sh", {"-c", command + " >/dev/null 2>&1"})
+      .exit_status;
+}
+
+bool HasProgram(const std::string& name) {
+  return Shell("command -v " + name) == 0;
+}
+
+bool WaitForMount(const std::string& dir) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsMountPoint(dir)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace daytag::testing

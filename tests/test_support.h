@@ -99,6 +99,14 @@ bool CopyWithRecord(const std::string& from, const std::string& to,
 // Splits text into lines at '\n' (no empty last line).
 std::vector<std::string> Lines(const std::string& text);
 
+// Runs command through /bin/sh, its output dropped: its exit status.
+int Shell(const std::string& command);
+// True when the program name is on the PATH.
+bool HasProgram(const std::string& name);
+// Waits (up to 20 s) for dir (ending in '/') to become a mount point: a
+// FUSE daemon mounts in the background. False when it never did.
+bool WaitForMount(const std::string& dir);
+
 }  // namespace daytag::testing
 
 #endif  // DAYTAG_TESTS_TEST_SUPPORT_H_
