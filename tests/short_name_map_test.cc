@@ -10,6 +10,41 @@
 namespace daytag {
 namespace {
 
+std::string PoolName(int n) {
+  if (n == 0) return "LONGER THAN FIFTEEN.QWK";  // never held
+  return "F" + std::to_string(n) + (n % 2 ? ".QWK" : "");
+}
+
+enum class Action { kPut, kErase, kFind };
+
+// A map and its model, changed and asked alike.
+struct Pair {
+  ShortNameMap<int> map;
+  std::map<std::string, int> model;
+
+  void Step(const std::string& name, Action action, int value) {
+    const bool holdable = name.size() <= ShortNameMap<int>::kLongest;
+    switch (action) {
+      case Action::kPut:
+        EXPECT_EQ(map.Put(name, value) != nullptr, holdable);
+        if (holdable) model[name] = value;
+        break;
+      case Action::kErase:
+        EXPECT_EQ(map.Erase(name), model.erase(name) == 1) << name;
+        break;
+      case Action::kFind: {
+        const int* got = map.Find(name);
+        auto it = model.find(name);
+        ASSERT_EQ(got != nullptr, it != model.end()) << name;
+        if (got != nullptr) {
+          EXPECT_EQ(*got, it->second) << name;
+        }
+      }
+    }
+    EXPECT_EQ(map.size(), model.size());
+  }
+};
+
 // Random puts, erases and look-ups of names from a small pool (names
 // come again; one too long to be held among them), through several
 // growths of the table and a sweep, checked step by step against
@@ -17,51 +52,31 @@ namespace {
 TEST(ShortNameMapTest, AnswersAsAMap) {
   for (int pool : {8, 300, 5000}) {
     SCOPED_TRACE(pool);
-    std::mt19937 random(pool);
-    auto any = [&] {
+    std::mt19937 random(static_cast<unsigned>(pool));
+    Pair pair;
+    for (int step = 0; step < 40000 && !HasFailure(); ++step) {
       const int n = static_cast<int>(random() % pool);
-      if (n == 0) return std::string("LONGER THAN FIFTEEN.QWK");
-      return "F" + std::to_string(n) + (n % 2 ? ".QWK" : "");
-    };
-    ShortNameMap<int> map;
-    std::map<std::string, int> model;
-    for (int step = 0; step < 40000; ++step) {
-      const std::string name = any();
-      const bool holdable = name.size() <= ShortNameMap<int>::kLongest;
-      switch (random() % 4) {
-        case 0:
-        case 1:
-          EXPECT_EQ(map.Put(name, step) != nullptr, holdable);
-          if (holdable) model[name] = step;
-          break;
-        case 2:
-          ASSERT_EQ(map.Erase(name), model.erase(name) == 1) << step;
-          break;
-        default: {
-          const int* got = map.Find(name);
-          auto it = model.find(name);
-          ASSERT_EQ(got != nullptr, it != model.end()) << name;
-          if (got != nullptr) {
-            ASSERT_EQ(*got, it->second) << name;
-          }
-        }
-      }
-      ASSERT_EQ(map.size(), model.size()) << step;
+      const unsigned what = random() % 4;  // puts twice as often
+      pair.Step(PoolName(n),
+                what < 2 ? Action::kPut
+                         : (what == 2 ? Action::kErase : Action::kFind),
+                step);
     }
-    map.EraseIf([](std::string_view name, int value) {
+    auto drop = [](std::string_view name, int value) {
       return name.size() % 2 == 0 || value % 3 == 0;
-    });
-    std::erase_if(model, [](const auto& entry) {
-      return entry.first.size() % 2 == 0 || entry.second % 3 == 0;
-    });
-    ASSERT_EQ(map.size(), model.size());
+    };
+    pair.map.EraseIf(drop);
+    std::erase_if(pair.model,
+                  [&](const auto& e) { return drop(e.first, e.second); });
+    ASSERT_EQ(pair.map.size(), pair.model.size());
     for (int n = 0; n < pool; ++n) {
-      const std::string name = "F" + std::to_string(n) + (n % 2 ? ".QWK" : "");
-      ASSERT_EQ(map.Contains(name), model.count(name) == 1) << name;
+      ASSERT_EQ(pair.map.Contains(PoolName(n)),
+                pair.model.count(PoolName(n)) == 1)
+          << PoolName(n);
     }
-    map.Clear();
-    EXPECT_EQ(map.size(), 0u);
-    EXPECT_FALSE(map.Contains("F1.QWK"));
+    pair.map.Clear();
+    EXPECT_EQ(pair.map.size(), 0u);
+    EXPECT_FALSE(pair.map.Contains("F1.QWK"));
   }
 }
 
