@@ -92,64 +92,8 @@ cleanup() {
 trap cleanup EXIT
 
 # --- timing -------------------------------------------------------------------
-# child_cpu VAR: sets VAR to the user + system time of all waited-for
-# children so far, in us (times must run in this shell, not a subshell).
-child_cpu() {
-  times >"$work/times"  # line 2: "XmY.YYYs XmZ.ZZZs"
-  printf -v "$1" '%s' "$(awk 'NR == 2 { split($0, f, /[ms ]+/)
-    print int((f[1] * 60 + f[2] + f[3] * 60 + f[4]) * 1e6) }' "$work/times")"
-}
-
-# time_once COMMAND: runs COMMAND (a function) after sync; sets $wall and
-# $cpu in microseconds.
-time_once() {
-  sync -f "$dir"
-  local c0 c1 t0
-  child_cpu c0
-  t0=${EPOCHREALTIME/./}
-  "$1" >/dev/null 2>"$work/stderr" ||
-    { echo "$1 failed in $dir:" >&2; cat "$work/stderr" >&2; exit 1; }
-  wall=$((${EPOCHREALTIME/./} - t0))
-  child_cpu c1
-  cpu=$((c1 - c0))
-}
-
-# stats VALUES...: "median q1 q3" of the values.
-stats() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
-    function q(p,  h, i) { h = (NR - 1) * p + 1; i = int(h)
-      return i >= NR ? v[NR] : v[i] + (h - i) * (v[i + 1] - v[i]) }
-    END { printf "%.4f %.4f %.4f\n", q(0.5), q(0.25), q(0.75) }'
-}
-
-# paired LABEL SETUP_A RUN_A SETUP_B RUN_B: ROUNDS interleaved rounds; prints
-# the medians of both sides and of the ratios B/A with their IQR.
-paired() {
-  local label=$1 i side
-  local -a wa=() wb=() ca=() cb=() rw=() rc=()
-  for ((i = 0; i < rounds; i++)); do
-    local order=(a b)
-    if ((i % 2)); then order=(b a); fi
-    local w_a c_a w_b c_b
-    for side in "${order[@]}"; do
-      if [[ $side == a ]]; then
-        "$2"; time_once "$3"; w_a=$wall c_a=$cpu
-      else
-        "$4"; time_once "$5"; w_b=$wall c_b=$cpu
-      fi
-    done
-    wa+=("$w_a") wb+=("$w_b") ca+=("$c_a") cb+=("$c_b")
-    rw+=("$(awk -v a="$w_a" -v b="$w_b" 'BEGIN { print b / a }')")
-    rc+=("$(awk -v a="$c_a" -v b="$c_b" 'BEGIN { print (a > 0 ? b / a : 0) }')")
-  done
-  local sa sb sr sc
-  sa=$(stats "${wa[@]}") sb=$(stats "${wb[@]}") sr=$(stats "${rw[@]}") sc=$(stats "${rc[@]}")
-  awk -v l="$label" -v sa="$sa" -v sb="$sb" -v sr="$sr" -v sc="$sc" \
-      -v ca="$(stats "${ca[@]}")" -v cb="$(stats "${cb[@]}")" 'BEGIN {
-    split(sa, a); split(sb, b); split(sr, r); split(sc, c); split(ca, x); split(cb, y)
-    printf "  %-30s %7.3f s %7.3f s  %5.3f (%5.3f-%5.3f)  cpu %5.3f s %5.3f s  %5.3f (%5.3f-%5.3f)\n",
-      l, a[1] / 1e6, b[1] / 1e6, r[1], r[2], r[3], x[1] / 1e6, y[1] / 1e6, c[1], c[2], c[3] }'
-}
+# child_cpu, time_once, stats and paired (they use $work, $dir and $rounds).
+source "$here/timing.sh"
 
 wants() { [[ ,$only, == *,$1,* ]]; }
 

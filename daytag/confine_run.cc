@@ -16,14 +16,17 @@ class PlanFolders {
   PlanFolders(const PlanFolders&) = delete;
   PlanFolders& operator=(const PlanFolders&) = delete;
   // Adds the folder dir ("" the current one) with reach, opened by the
-  // host's walk; a folder that cannot be opened is left out (the step
-  // that needs it fails as it would).
-  void Add(std::string_view dir, Reach reach) {
+  // host's walk, and returns it; a folder that cannot be opened is left
+  // out (the step that needs it fails as it would): kNoDir.
+  DosDir Add(std::string_view dir, Reach reach) {
     DosDir d = kNoDir;
     OpenRefusal refusal = OpenRefusal::kNone;
-    if (env_.OpenFolder(kWorkingDir, dir, &d, &refusal) != kDosOk) return;
+    if (env_.OpenFolder(kWorkingDir, dir, &d, &refusal) != kDosOk) {
+      return kNoDir;
+    }
     opened_.push_back(d);
     plan_.rules.push_back({d, kNoHandle, reach});
+    return d;
   }
   // Adds the open folder d (none: kNoDir) with reach.
   void AddOpen(DosDir d, Reach reach) {
@@ -68,7 +71,10 @@ void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
   PlanFolders folders(disk);
   if (options.dry_run) {
     const DefaultsBlock& s = run.settings;
-    if (!s.FileSpec.empty()) folders.Add(run.SourceDir.view(), Reach::kRead);
+    if (!s.FileSpec.empty()) {
+      folders.plan().writers_in =
+          folders.Add(run.SourceDir.view(), Reach::kRead);
+    }
     if (s.TransferMode == 'C' || s.TransferMode == 'M') {
       folders.Add(s.TargetDir.view(), Reach::kRead);
     }
@@ -80,6 +86,7 @@ void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
     }
   } else {
     folders.AddOpen(caches.source_folder.handle(), Reach::kChange);
+    folders.plan().writers_in = caches.source_folder.handle();
     folders.AddOpen(caches.target_folder.handle(), Reach::kChange);
     folders.AddOpen(caches.log_folder.handle(), Reach::kWrite);
     folders.AddOpen(extras.journal_folder(), Reach::kWrite);

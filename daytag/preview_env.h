@@ -44,7 +44,7 @@ class PreviewEnv final : public DosEnv {
   DosCode SyncFolder(DosDir d) override;
   // Asks the disk about the file whose contents a name stands for.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
-                         bool* writing) override;
+                         Writers* writers) override;
   DosCode CheckChange(std::string_view path, ChangeCheck what,
                       OpenRefusal* refusal) override;
   DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,

@@ -210,8 +210,8 @@ DosCode PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
 }
 
 DosCode PreviewEnv::OpenForWriting(std::string_view path, const FileId& id,
-                                   bool ask_file, bool* writing) {
-  *writing = false;
+                                   bool ask_file, Writers* writers) {
+  *writers = Writers::kNone;
   // A name the preview never changed stands for the disk's file, which a
   // search just handed over: the disk alone is asked (with no look at the
   // file when the file itself is not to be asked).
@@ -221,13 +221,13 @@ DosCode PreviewEnv::OpenForWriting(std::string_view path, const FileId& id,
   if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry) {
     const Listing listing = ListedAs(key, &slot);
     if (listing == Listing::kPresent || listing == Listing::kUnknown) {
-      return disk_->OpenForWriting(path, id, ask_file, writing);
+      return disk_->OpenForWriting(path, id, ask_file, writers);
     }
   }
   Node node;
   if ((code = Look(path, &node))) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
-  return disk_->OpenForWriting(node.disk_path, id, ask_file, writing);
+  return disk_->OpenForWriting(node.disk_path, id, ask_file, writers);
 }
 
 DosCode PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,

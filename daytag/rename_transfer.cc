@@ -12,6 +12,7 @@
 #include "daytag/own_files.h"
 #include "daytag/run_changes.h"
 #include "daytag/transfer.h"
+#include "daytag/writers.h"
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 
@@ -107,25 +108,6 @@ bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
   return false;
 }
 
-// True when another program holds the regular file name in SourceDir open
-// for writing. The file itself is asked only when it is to be copied, or
-// moved to another file system (a rename keeps the writer's file); a
-// rename alone trusts the list of writers taken at the run's first file,
-// which costs nothing per file.
-bool OpenForWritingElsewhere(FileSteps& state, const SearchRec& entry,
-                             const LString<255>& name) {
-  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
-  bool writing = false;
-  const char mode = state.run.settings.TransferMode;
-  const bool ask_file =
-      mode == 'C' ||
-      (mode == 'M' && SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
-  return state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
-                                       entry.Id, ask_file,
-                                       &writing) == kDosOk &&
-         writing;
-}
-
 // True when old_name in SourceDir is a symbolic link of another user than
 // the one who runs and root (which no copy or move follows). An entry the
 // folder read as a file is no link: only the others are looked at.
@@ -217,11 +199,7 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
     state.file.ErrorText = kForeignLinkText;
     return {};
   }
-  if (OpenForWritingElsewhere(state, entry, old_name)) {
-    state.file.ErrorText = kOpenForWritingText;
-    state.file.LeftForLater = true;
-    return {};
-  }
+  if (LeftForWriters(state, entry, old_name)) return {};
 
   int n = 0;
   FinalName final;

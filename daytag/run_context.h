@@ -137,6 +137,9 @@ struct FileRecord {
   // Set with ErrorText when the file was left for a later run (another
   // program has it open for writing): no failed file.
   bool LeftForLater = false;
+  // Set by the check for writers when the host could not see every
+  // process that may write the file (a move across file systems leaves it).
+  bool WritersUnseen = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
   // The failed call behind ErrorText, where a host call failed: its

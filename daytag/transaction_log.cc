@@ -109,20 +109,35 @@ struct LogName {
 
 // Opens an existing log for appending and cuts its end-of-file mark (or,
 // with empty, all of it): the open tells the size and identity, one read
-// the end (then the entry's one write and the close). *opening: why the
-// open refused it, or the log's identity and its size before the entry.
+// the end (then the entry's one write and the close); a mark cut costs a
+// second open and read. *opening: why the open refused it, or the log's
+// identity and its size before the entry.
 DosCode OpenForAppend(DosEnv& env, const LogName& at, bool empty, DosFile* log,
                       OpenReply* opening) {
   DosFile file(env);
   std::int64_t& size = opening->size;
-  if (DosCode code = file.OpenAt(
-          at.dir, at.name, {OpenKind::kOwnLog, OpenMode::kAppend}, opening)) {
+  const OpenRequest append{OpenKind::kOwnLog, OpenMode::kAppend};
+  if (DosCode code = file.OpenAt(at.dir, at.name, append, opening)) {
     return code;
   }
-  if (empty) size = 0;
-  DosCode code = empty ? env.Truncate(file.get(), 0)
-                       : CutEndOfFileMark(env, file.get(), &size);
-  if (code != kDosOk) return code;
+  if (empty) {
+    size = 0;
+    if (DosCode code = env.Truncate(file.get(), 0)) return code;
+    *log = std::move(file);
+    return kDosOk;
+  }
+  const std::int64_t uncut = size;
+  if (DosCode code = CutEndOfFileMark(env, file.get(), &size)) return code;
+  if (size != uncut) {
+    // A file system may write the next entry through the handle that cut
+    // the file at a wrong offset (fusefat does, over the first entry): the
+    // log is opened again and its end read again before the entry goes in.
+    if (DosCode code = file.Close()) return code;
+    if (DosCode code = file.OpenAt(at.dir, at.name, append, opening)) {
+      return code;
+    }
+    if (DosCode code = CutEndOfFileMark(env, file.get(), &size)) return code;
+  }
   *log = std::move(file);
   return kDosOk;
 }

@@ -7,6 +7,7 @@
 #include "daytag/killed_moves.h"
 #include "daytag/rename_transfer.h"
 #include "daytag/run_changes.h"
+#include "daytag/writers.h"
 #include "host/dos_file.h"
 
 namespace daytag {
@@ -210,6 +211,8 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
       return MoveLinkAcross(state, old_name, link, text, final, outcome);
     }
   }
+  // The copy would miss what a writer the host cannot see adds later.
+  if (LeftForUnseenWriters(state)) return {};
   OpenRequest how;
   OpenReply reply;
   DosHandle h = kNoHandle;

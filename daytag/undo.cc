@@ -39,7 +39,8 @@ class Undoer {
         journal_(journal),
         dry_run_(dry_run),
         output_(output),
-        journal_file_(journal_env) {}
+        journal_file_(journal_env),
+        files_(env) {}
 
   Undoer(const Undoer&) = delete;
   Undoer& operator=(const Undoer&) = delete;
@@ -67,6 +68,13 @@ class Undoer {
     lines_ = block.changes;
     if (env_.GetCurrentDir(&cwd_) != kDosOk) cwd_.clear();
     if (!cwd_.empty() && cwd_.back() != '/') cwd_ += '/';
+    // Every folder is opened once, before the first step: a link of another
+    // user on the way to one ends the undo before any change.
+    std::string refused;
+    OpenRefusal refusal = OpenRefusal::kNone;
+    if (files_.Open(block.folders, &refused, &refusal) != kDosOk) {
+      return Stop(ForeignLinkFolderText(Show(refused)));
+    }
     journal_env_.GetHandleId(journal_file_.get(), &journal_id_).IgnoreError();
     if (output_.before_steps) {
       output_.before_steps(block.folders, journal_file_.get());
@@ -122,6 +130,7 @@ class Undoer {
         auto it = now_id_.find(kept.to);
         if (kept.kind == ChangeKind::kRename && it != now_id_.end()) {
           kept.id = it->second;
+          kept.born_known = false;  // a copy back is born anew
         }
         kept_.insert(kept_.begin(), FormatChange(kept));
         lowest_kept_ = block.line_offsets[i];
@@ -137,6 +146,8 @@ class Undoer {
       if (!Trim(block.line_offsets[i])) return 1;
       pending_trim_ = false;
     }
+    // The steps are done: the folders go before the journal's last update.
+    files_.Close();
     // With nothing left the header goes too; otherwise it stays in front
     // of the steps left.
     if (kept_.empty()) {
@@ -176,8 +187,8 @@ class Undoer {
   }
 
   bool IsJournal(std::string_view path) {
-    FileId id;
-    return env_.GetFileId(path, &id) == kDosOk && id == journal_id_;
+    FileInfo info;
+    return files_.Entry(path, &info) == kDosOk && info.id == journal_id_;
   }
 
   Outcome Step(const Change& change) {
@@ -201,7 +212,7 @@ class Undoer {
   // and time the line records.
   bool NotDeleted(const Change& c) {
     FileInfo info;
-    return ReadEntryInfo(env_, c.from, &info) == kDosOk && SameFacts(info, c);
+    return files_.Entry(c.from, &info) == kDosOk && SameFacts(info, c);
   }
 
   // A later step of this file was not taken back: the file is not where
@@ -244,7 +255,7 @@ class Undoer {
   // the line names (a killed run wrote the line and made no change).
   bool NeverMade(const Change& c) {
     FileInfo info;
-    return c.has_id && ReadEntryInfo(env_, c.from, &info) == kDosOk &&
+    return c.has_id && files_.Entry(c.from, &info) == kDosOk &&
            HoldsFile(info, c, c.id);
   }
 
@@ -257,7 +268,7 @@ class Undoer {
 
   Outcome Done(const Change& c, const std::string& line) {
     FileInfo back;
-    if (ReadEntryInfo(env_, c.from, &back) == kDosOk) now_id_[c.from] = back.id;
+    if (files_.Entry(c.from, &back) == kDosOk) now_id_[c.from] = back.id;
     Tell(line);
     return Outcome::kDone;
   }
@@ -267,11 +278,17 @@ class Undoer {
     if (Blocked(c, &outcome)) return outcome;
     std::string line = Arrow(Show(c.to), Show(c.from));
     FileInfo info;
-    DosCode code = ReadEntryInfo(env_, c.to, &info);
+    // Where the file is: its new name, or the private name a killed move
+    // across file systems gave it in the same folder.
+    std::string at = c.to;
+    DosCode code = files_.Entry(c.to, &info);
+    if (IsGone(code) && files_.FindPrivate(c.to, c, Expected(c), &at)) {
+      code = files_.Entry(at, &info);
+    }
     if (IsGone(code)) {
       // Taken back by an undo that was killed before it could say so.
       FileInfo back;
-      if (ReadEntryInfo(env_, c.from, &back) == kDosOk && LeftThere(back, c)) {
+      if (files_.Entry(c.from, &back) == kDosOk && LeftThere(back, c)) {
         return Done(c, line);
       }
       return Fail(c, Outcome::kGivenUp,
@@ -280,17 +297,17 @@ class Undoer {
     if (code == kDosOk && !LeftThere(info, c)) {
       return NeverMade(c) ? Outcome::kDone : Stranger(c, line);
     }
-    if (Exists(env_, c.from)) {
+    if (files_.Exists(c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
-    code = env_.Rename(c.to, c.from);
+    code = files_.Rename(at, c.from);
     if (code == kDosOk) return Done(c, line);
     if (IsGone(code)) {
       return Fail(c, Outcome::kGivenUp,
                   line + ": " + Show(c.to) + " is no longer there");
     }
-    if (Exists(env_, c.from)) {
+    if (files_.Exists(c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
@@ -314,12 +331,24 @@ class Undoer {
       const Change& r = lines_[i];
       if (r.kind != ChangeKind::kRename || r.to != c.from) continue;
       FileInfo first;
-      if (ReadEntryInfo(env_, r.from, &first) != kDosOk ||
-          !BroughtBack(c, first)) {
+      if (files_.Entry(r.from, &first) != kDosOk || !BroughtBack(c, first)) {
         return false;
       }
       now_id_[c.from] = first.id;
       return true;
+    }
+    return false;
+  }
+
+  // The source of a move across file systems that a killed run left under
+  // its private name in the source folder: the file the rename line before
+  // the move names. True with *at its path.
+  bool SourceUnderPrivate(const Change& c, std::string* at) {
+    for (std::size_t i = step_; i-- > 0;) {
+      const Change& r = lines_[i];
+      if (r.kind == ChangeKind::kRename && r.to == c.from) {
+        return files_.FindPrivate(c.from, r, r.id, at);
+      }
     }
     return false;
   }
@@ -331,13 +360,22 @@ class Undoer {
     FileInfo info;
     FileInfo back;
     bool link_back = false;  // a link copied back is a new link of that size
-    const bool from_taken =
-        ReadEntryInfo(env_, c.from, &back, &link_back) == kDosOk;
-    DosCode code = ReadEntryInfo(env_, c.to, &info);
+    // Where the source and the moved file (or its copy) are: under their
+    // names, or under the private names a killed move left.
+    std::string from = c.from;
+    bool from_taken = files_.Entry(c.from, &back, &link_back) == kDosOk;
+    if (!from_taken && SourceUnderPrivate(c, &from)) {
+      from_taken = files_.Entry(from, &back, &link_back) == kDosOk;
+    }
+    std::string to = c.to;
+    DosCode code = files_.Entry(c.to, &info);
+    if (IsGone(code) && files_.FindPrivate(c.to, c, c.id, &to)) {
+      code = files_.Entry(to, &info);
+    }
     if (IsGone(code)) {
       if (from_taken &&
           (BroughtBack(c, back) || (link_back && back.size == c.size))) {
-        return Done(c, line);
+        return Restored(c, from, line);
       }
       if (!from_taken && RenamedBackAlready(c)) {
         Tell(line);
@@ -351,18 +389,19 @@ class Undoer {
     }
     if (from_taken) {
       // A copy back whose last step, the moved file's deletion, a kill
-      // cut off: the old name holds the moved file's very bytes.
-      if ((SameFacts(back, c) && WholeCopy(env_, c.to, c.from)) ||
-          SameLink(env_, c.to, c.from)) {
-        return FinishCopyBack(c, line);
+      // cut off, or a move across file systems killed before its source
+      // went: the source holds the moved file's very bytes.
+      if ((SameFacts(back, c) && files_.WholeCopy(to, from)) ||
+          files_.SameLink(to, from)) {
+        return FinishCopyBack(c, to, from, line);
       }
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
-    code = env_.Rename(c.to, c.from);
-    if (code == kDosNotSameDevice) return CopyBack(c, line);
+    code = files_.Rename(to, c.from);
+    if (code == kDosNotSameDevice) return CopyBack(c, to, line);
     if (code == kDosOk) return Done(c, line);
-    if (Exists(env_, c.from)) {
+    if (files_.Exists(c.from)) {
       return Fail(c, Outcome::kLeft,
                   line + ": " + Show(c.from) + " is taken, left as it is");
     }
@@ -370,12 +409,28 @@ class Undoer {
                 line + ": " + ErrorNumberLine(code, "move file back"));
   }
 
+  // The source of c stands whole at from: under its name, or under a
+  // killed move's private name, from which it takes its name again.
+  // the line, the source's place, the step's line
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+  Outcome Restored(const Change& c, const std::string& from,
+                   const std::string& line) {
+    if (from != c.from) {
+      if (DosCode code = files_.Rename(from, c.from)) {
+        return Fail(c, Outcome::kLeft,
+                    line + ": " + ErrorNumberLine(code, "move file back"));
+      }
+    }
+    return Done(c, line);
+  }
+
   // Across file systems: the moved file is copied to a private name and
   // on disk, then renamed to the old name (never over a file), and only
   // then the moved file goes.
-  Outcome CopyBack(const Change& c, const std::string& line) {
+  Outcome CopyBack(const Change& c, const std::string& to,
+                   const std::string& line) {
     const std::string hidden = UndoPrivateName(c.from, c.id.ino);
-    CopyOutcome copy = CopyToPrivate(env_, c.to, hidden);
+    CopyOutcome copy = files_.CopyToPrivate(to, hidden);
     if (copy == CopyOutcome::kSourceChanged) {
       return Fail(
           c, Outcome::kLeft,
@@ -386,47 +441,51 @@ class Undoer {
                   line + ": " + std::string(CopyErrorText(copy)));
     }
     FileInfo now;
-    if (ReadEntryInfo(env_, c.to, &now) != kDosOk || !(now.id == c.id) ||
+    if (files_.Entry(to, &now) != kDosOk || !(now.id == c.id) ||
         !SameFacts(now, c)) {
-      DeleteOwn(env_, hidden).IgnoreError();
+      files_.DeleteOwn(hidden).IgnoreError();
       return Fail(
           c, Outcome::kLeft,
           line + ": " + Show(c.to) + " changed during the undo, left as it is");
     }
-    DosCode code = env_.Rename(hidden, c.from);
+    DosCode code = files_.Rename(hidden, c.from);
     if (code != kDosOk) {
-      DeleteOwn(env_, hidden).IgnoreError();
-      if (Exists(env_, c.from)) {
+      files_.DeleteOwn(hidden).IgnoreError();
+      if (files_.Exists(c.from)) {
         return Fail(c, Outcome::kLeft,
                     line + ": " + Show(c.from) + " is taken, left as it is");
       }
       return Fail(c, Outcome::kLeft,
                   line + ": " + ErrorNumberLine(code, "move file back"));
     }
-    env_.SyncEntry(c.from).IgnoreError();
-    return FinishCopyBack(c, line);
+    files_.SyncFolderOf(c.from);
+    return FinishCopyBack(c, to, c.from, line);
   }
 
-  // The copy back stands at the old name: the moved file goes.
-  Outcome FinishCopyBack(const Change& c, const std::string& line) {
+  // The copy back stands at from (the old name, or a killed move's private
+  // name): the moved file at to goes, then the copy back takes the name.
+  // the moved file's place, then the source's, as the move went
+  // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+  Outcome FinishCopyBack(const Change& c, const std::string& to,
+                         const std::string& from, const std::string& line) {
     copied_back_ = true;
-    if (DosCode code = DeleteOwn(env_, c.to)) {
+    if (DosCode code = files_.DeleteOwn(to)) {
       Problem(line + ": copied back, but " +
               ErrorNumberLine(code, "delete the moved file"));
     }
-    return Done(c, line);
+    return Restored(c, from, line);
   }
 
   Outcome RemoveCopy(const Change& c) {
     FileInfo info;
-    DosCode code = ReadEntryInfo(env_, c.to, &info);
+    DosCode code = files_.Entry(c.to, &info);
     if (IsGone(code)) return Outcome::kDone;  // nothing left to remove
     if (code == kDosOk && (!(info.id == c.id) || !SameFacts(info, c))) {
       Problem(Show(c.to) + ": not the copy the run made of " + Show(c.from) +
               ", left as it is");
       return Outcome::kLeft;
     }
-    if (code == kDosOk) code = DeleteOwn(env_, c.to);
+    if (code == kDosOk) code = files_.DeleteOwn(c.to);
     if (code != kDosOk) {
       Problem(Show(c.to) + ": " + ErrorNumberLine(code, "remove the copy"));
       return Outcome::kLeft;
@@ -481,6 +540,7 @@ class Undoer {
   bool dry_run_;
   const UndoOutput& output_;
   DosFile journal_file_;
+  UndoFolders files_;  // the run's folders, open
   FileId journal_id_;
   std::vector<std::string> folders_;
   std::string cwd_;  // ending in '/'; "" when unknown

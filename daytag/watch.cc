@@ -88,10 +88,10 @@ int FolderWatch::Start(RunContext* run) {
   // grows old in a watch.
   checks.open_for_writing = [this](std::string_view path,
                                    const FileInfo& info) {
-    bool writing = false;
+    Writers writers = Writers::kNone;
     return run_.env->OpenForWriting(path, info.id, /*ask_file=*/true,
-                                    &writing) == kDosOk &&
-           writing;
+                                    &writers) == kDosOk &&
+           writers == Writers::kSome;
   };
   // Before each wait the run's picture of the folder follows what left it,
   // so that departures with no arrival after them are not kept for long.

@@ -164,6 +164,15 @@ inline bool IsSpecialFile(std::uint8_t attr) {
   return (attr & (kAttrDirectory | kAttrArchive)) == 0;
 }
 
+// What a host knows of the processes holding a file open for writing.
+enum class Writers : std::uint8_t {
+  kNone,     // none
+  kSome,     // at least one
+  kUnknown,  // none that the host could see, but it cannot see them all:
+             // the file cannot be asked, and some processes are closed to
+             // this user
+};
+
 enum class OpenMode {
   kRead,       // read only; a regular file only (anything else gives 5,
                // and the open never blocks, not even on a FIFO)
@@ -303,8 +312,11 @@ struct ReachRule {
 struct ConfinePlan {
   std::vector<ReachRule> rules;
   // OpenForWriting is still asked: the host takes beforehand what it can
-  // no longer see of other processes once it is confined.
+  // no longer see of other processes once it is confined, as far as the
+  // files of writers_in (one of the rules' folders, kNoDir: none known)
+  // and the rules' file systems need it.
   bool asks_writers = false;
+  DosDir writers_in = kNoDir;
 };
 
 // The protection a process got from Confine.
@@ -388,14 +400,14 @@ class DosEnv {
   virtual DosCode SyncEntry(std::string_view path) = 0;
   // The folder d's own entries on disk (an fsync of the folder).
   virtual DosCode SyncFolder(DosDir d) = 0;
-  // *writing true when some process holds the regular file path (identity
-  // id) open for writing. The processes the host can look at are listed
-  // once, at the first call; a file on that list, and with ask_file every
-  // file, is also asked itself (a read lease, released at once), which
-  // sees writers that opened since and clears those that have closed.
-  // False where the host cannot tell (another owner, no leases).
+  // Who holds the regular file path (identity id) open for writing, in
+  // *writers. The host asks the file itself (a read lease, given back at
+  // once) and lists the processes it can look at only where the file
+  // cannot tell (another owner, a file system without leases). With
+  // ask_file false the caller is content with that list as read earlier in
+  // the run, which a long run of files makes the cheaper answer.
   virtual DosCode OpenForWriting(std::string_view path, const FileId& id,
-                                 bool ask_file, bool* writing) = 0;
+                                 bool ask_file, Writers* writers) = 0;
   // Whether the change would be allowed, without making it: 0, or the DOS
   // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
   // else kNone). A dry run's host asks it of the disk, so that it meets

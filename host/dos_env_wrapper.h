@@ -54,7 +54,7 @@ class DosEnvWrapper : public DosEnv {
   }
   DosCode SyncFolder(DosDir d) override { return target_->SyncFolder(d); }
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
-                         bool* w) override {
+                         Writers* w) override {
     return target_->OpenForWriting(p, id, a, w);
   }
   DosCode CheckChange(std::string_view p, ChangeCheck w,

@@ -200,35 +200,7 @@ DosCode PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
-DosCode PosixDosEnv::OpenForWriting(std::string_view path, const FileId& id,
-                                    bool ask_file, bool* writing) {
-  *writing = false;
-  if (!written_listed_) {
-    written_ = ListWrittenFiles();
-    written_listed_ = true;
-  }
-  const bool listed = std::binary_search(
-      written_.begin(), written_.end(), id,
-      [](const FileId& a, const FileId& b) {
-        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-      });
-  if (!listed && !ask_file) return kDosOk;
-  // A listed file is asked too: the list may be older than the file (an
-  // inode used again), and a granted lease shows the writer has gone.
-  const Lease lease = AskLease(Path(path));
-  *writing =
-      lease == Lease::kRefused || (listed && lease == Lease::kCannotTell);
-  return kDosOk;
-}
-
 Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
-  // A confined process may no longer look at the open files of processes
-  // outside its sandbox (/proc/PID/fd asks what ptrace asks): the writer
-  // check lists them now. Its leases open the files themselves, inside.
-  if (plan.asks_writers && !written_listed_) {
-    written_ = ListWrittenFiles();
-    written_listed_ = true;
-  }
   // The current directory opened only to name it to the kernel.
   int cwd = -1;
   std::vector<landlock::Rule> rules;
@@ -242,8 +214,21 @@ Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
                                              : Fd(r.folder);
     rules.push_back({fd, file, r.reach});
   }
+  // A confined process may no longer look at the open files of processes
+  // outside its sandbox (/proc/PID/fd asks what ptrace asks): the writer
+  // check reads now what it will need of them. Its leases open the files
+  // themselves, inside.
+  if (plan.asks_writers) {
+    std::vector<int> folders;
+    for (const landlock::Rule& r : rules) {
+      if (!r.file) folders.push_back(r.fd);
+    }
+    writers_.BeforeConfinement(
+        folders, plan.writers_in == kNoDir ? -1 : Fd(plan.writers_in));
+  }
   const Confinement got = landlock::ConfineTo(rules);
   if (cwd >= 0) close(cwd);
+  if (got.protection == Protection::kConfined) writers_.Confined();
   return got;
 }
 

@@ -26,6 +26,7 @@
 #include "host/folder_walk.h"
 #include "host/own_file.h"
 #include "host/rename_forms.h"
+#include "host/writer_list.h"
 
 namespace daytag::posix_host {
 
@@ -174,66 +175,6 @@ inline bool IsPrivateName(std::string_view name) {
          AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
 }
 
-// The regular files that the processes this one may look at (all of them
-// for root) hold open for writing, sorted: a link in /proc/PID/fd carries
-// the mode of its descriptor in its owner bits. This process is left out.
-inline std::vector<FileId> ListWrittenFiles() {
-  std::vector<FileId> ids;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return ids;
-  const std::string self = std::to_string(getpid());
-  while (struct dirent* e = readdir(proc)) {
-    if (!AllDigits(e->d_name) || self == e->d_name) continue;
-    std::string fds = std::string("/proc/") + e->d_name + "/fd";
-    int d = open(fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) continue;  // gone, or not ours to look at
-    DIR* stream = fdopendir(d);
-    if (stream == nullptr) {
-      close(d);
-      continue;
-    }
-    while (struct dirent* f = readdir(stream)) {
-      struct stat link;
-      struct stat st;
-      if (f->d_name[0] == '.' ||
-          fstatat(d, f->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !(link.st_mode & S_IWUSR) || fstatat(d, f->d_name, &st, 0) != 0 ||
-          !S_ISREG(st.st_mode)) {
-        continue;
-      }
-      ids.push_back({st.st_dev, st.st_ino});
-    }
-    closedir(stream);
-  }
-  closedir(proc);
-  auto less = [](const FileId& a, const FileId& b) {
-    return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
-  };
-  std::sort(ids.begin(), ids.end(), less);
-  return ids;
-}
-
-// What a read lease on a file tells of its writers.
-enum class Lease {
-  kGranted,     // no writer (the lease was given back at once)
-  kRefused,     // a writer holds the file open
-  kCannotTell,  // no lease for this owner, or none on this file system
-};
-
-inline Lease AskLease(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == EWOULDBLOCK ? Lease::kRefused : Lease::kCannotTell;
-  }
-  Lease lease = Lease::kGranted;
-  // A lease granted goes with the close below.
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-    lease = errno == EAGAIN ? Lease::kRefused : Lease::kCannotTell;
-  }
-  close(fd);
-  return lease;
-}
-
 class PosixDosEnv final : public DosEnv {
  public:
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
@@ -256,7 +197,10 @@ class PosixDosEnv final : public DosEnv {
   DosCode SyncEntry(std::string_view path) override;
   DosCode SyncFolder(DosDir d) override;
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
-                         bool* writing) override;
+                         Writers* writers) override {
+    *writers = writers_.Check(Path(path), id, /*trust_list=*/!ask_file);
+    return kDosOk;
+  }
   DosCode CheckChange(std::string_view path, ChangeCheck what,
                       OpenRefusal* refusal) override {
     return CheckChangeOnDisk(path, what, refusal);
@@ -325,9 +269,8 @@ class PosixDosEnv final : public DosEnv {
   // empty pattern, or the code of the failed read.
   DosCode Search(DosDir d, std::string_view name_pattern, SearchState* search);
 
-  // The files held open for writing at the first OpenForWriting.
-  std::vector<FileId> written_;
-  bool written_listed_ = false;
+  // The check for writers, with the list it may have read.
+  WriterCheck writers_;
   // The clock as last read, and the second it was read in: a run that
   // asks it for every entry of its log converts each second once.
   DosClock clock_;

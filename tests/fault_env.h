@@ -203,7 +203,7 @@ class FaultEnv : public DosEnvWrapper {
   // Puts the folder's names on the tracked disk, as SyncEntry does.
   DosCode SyncFolder(DosDir d) override;
   DosCode OpenForWriting(std::string_view p, const FileId& id, bool a,
-                         bool* w) override;
+                         Writers* w) override;
   // A create counts as Create, every other open as Open (the run's own
   // files with OpenMode::kAppend).
   DosCode OpenAt(DosDir d, std::string_view n, const OpenRequest& how,

@@ -122,7 +122,7 @@ DosCode FaultEnv::GetOpenFileInfo(DosHandle h, InfoWanted w, FileInfo* i) {
 }
 
 DosCode FaultEnv::OpenForWriting(std::string_view p, const FileId& id, bool a,
-                                 bool* w) {
+                                 Writers* w) {
   return PathOp(Op::kOpenForWriting, p,
                 [&] { return DosEnvWrapper::OpenForWriting(p, id, a, w); });
 }

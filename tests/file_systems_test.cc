@@ -2,6 +2,7 @@
 // test itself: ext4 (a loop image), tmpfs, overlay, FAT (fusefat over an
 // image from mkfs.vfat) and bindfs. One table of operations runs on each;
 // a file system that cannot be mounted here is skipped with the reason.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,14 +243,30 @@ TEST_P(FileSystemTest, RenamesClashesTransfersLogsAndUndoes) {
     }
   }
   {
-    SCOPED_TRACE("a log on this file system");
+    SCOPED_TRACE("a log on this file system, across two runs and a 1Ah mark");
     const std::string d = Dir(mnt, "log");
+    const std::string log = d + "DAYTAG.LOG";
     Packet(d + "KORVELIN.QWK", "k");
-    EXPECT_EQ(
-        Daytag({d + "KORVELIN.QWK", "/L=" + d + "DAYTAG.LOG"}).exit_status, 0);
-    EXPECT_NE(
-        ReadFile(d + "DAYTAG.LOG").find("New file name     : KORJUL04.QWK"),
-        std::string::npos);
+    Packet(d + "BBSVELIN.QWK", "b");
+    EXPECT_EQ(Daytag({d + "KORVELIN.QWK", "/L=" + log}).exit_status, 0);
+    const std::string first = ReadFile(log);
+    EXPECT_NE(first.find("New file name     : KORJUL04.QWK"),
+              std::string::npos);
+    // As a DOS editor leaves it. (fusefat takes a write into a file only
+    // on a handle that has read from it.)
+    const int fd = open(log.c_str(), O_RDWR | O_APPEND);
+    char byte = 0;
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pread(fd, &byte, 1, 0), 1);
+    EXPECT_EQ(write(fd, "\x1a", 1), 1);
+    close(fd);
+    EXPECT_EQ(Daytag({d + "BBSVELIN.QWK", "/L=" + log}).exit_status, 0);
+    const std::string both = ReadFile(log);
+    EXPECT_EQ(both.substr(0, first.size()), first);
+    EXPECT_EQ(both.find('\x1a'), std::string::npos);
+    EXPECT_NE(both.find("New file name     : BBSJUL04.QWK", first.size()),
+              std::string::npos)
+        << both;
   }
   {
     SCOPED_TRACE("a journal here and the undo of a move into here");

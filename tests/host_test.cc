@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "host/dos_file.h"
 #include "host/dos_names.h"
 #include "host/file_exists.h"
+#include "host/writer_list.h"
 #include "tests/fault_env.h"
 #include "tests/posix_env_fixture.h"
 #include "tests/test_support.h"
@@ -312,9 +314,9 @@ TEST_F(PosixEnvTest, NextDataSkipsHoles) {
   env.Close(h).IgnoreError();
 }
 
-// The list of writers leaves this process out, so a descriptor of its own
-// is found only by asking the file (the lease); one opened for reading is
-// no writer.
+// The file is asked first (a lease), with or without a list the caller
+// would take: a descriptor of this very process, which the list of
+// writers leaves out, is seen so; one opened for reading is no writer.
 TEST_F(PosixEnvTest, OpenForWritingAsksTheFileForALease) {
   WriteFile(dir / "A.QWK", "a");
   FileId id;
@@ -322,23 +324,76 @@ TEST_F(PosixEnvTest, OpenForWritingAsksTheFileForALease) {
   struct Case {
     int flags;
     bool ask_file;
-    bool writing;
+    Writers writers;
   } cases[] = {
-      {O_RDONLY, true, false},
-      {O_WRONLY | O_APPEND, true, true},
-      {O_RDWR, true, true},
-      {O_WRONLY | O_APPEND, false, false},
+      {O_RDONLY, true, Writers::kNone},
+      {O_WRONLY | O_APPEND, true, Writers::kSome},
+      {O_RDWR, true, Writers::kSome},
+      {O_RDONLY, false, Writers::kNone},
+      {O_WRONLY | O_APPEND, false, Writers::kSome},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.flags) + (c.ask_file ? " asked" : ""));
     int fd = open((dir / "A.QWK").c_str(), c.flags);
     ASSERT_GE(fd, 0);
-    bool writing = !c.writing;
-    EXPECT_EQ(env.OpenForWriting(dir / "A.QWK", id, c.ask_file, &writing),
+    Writers writers = Writers::kUnknown;
+    EXPECT_EQ(env.OpenForWriting(dir / "A.QWK", id, c.ask_file, &writers),
               kDosOk);
-    EXPECT_EQ(writing, c.writing);
+    EXPECT_EQ(writers, c.writers);
     close(fd);
   }
+}
+
+// The list of writers, read at once or in small steps, holds a file that
+// another process has open for writing, and neither one open for reading
+// only nor the same file once that process is gone.
+TEST_F(PosixEnvTest, TheListOfWritersHoldsWhatOtherProcessesWrite) {
+  using posix_host::WriterList;
+  WriteFile(dir / "W.QWK", "w");
+  WriteFile(dir / "R.QWK", "r");
+  FileId written, read_only;
+  ASSERT_EQ(env.GetFileId(dir / "W.QWK", &written), kDosOk);
+  ASSERT_EQ(env.GetFileId(dir / "R.QWK", &read_only), kDosOk);
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    close(go[1]);
+    const int w = open((dir / "W.QWK").c_str(), O_WRONLY | O_APPEND);
+    const int r = open((dir / "R.QWK").c_str(), O_RDONLY);
+    char byte = w >= 0 && r >= 0 ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(byte, 1);
+  for (std::size_t budget : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+    SCOPED_TRACE(std::to_string(budget));
+    WriterList list;
+    int steps = 0;
+    while (!list.Advance(budget)) ++steps;
+    if (budget == 1) {
+      EXPECT_GT(steps, 1);
+    }
+    EXPECT_TRUE(list.Holds(written));
+    EXPECT_FALSE(list.Holds(read_only));
+    EXPECT_EQ(list.sees_all(), geteuid() == 0);
+  }
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  WriterList after;
+  after.Complete();
+  EXPECT_FALSE(after.Holds(written));
 }
 
 TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {

@@ -36,11 +36,12 @@ std::string Chunk(int i) {
 }
 
 // A writer in a child process that holds path open for appending. With
-// steps 0 it is idle until Finish; else it appends steps chunks, pausing
-// between them, and closes. The constructor returns once the file is open.
+// steps 0 it is idle until Finish, then appends tail; else it appends steps
+// chunks, pausing between them, and closes. The constructor returns once
+// the file is open.
 class Writer {
  public:
-  Writer(const std::string& path, int steps) {
+  Writer(const std::string& path, int steps, const std::string& tail = "") {
     int ready[2];
     int go[2];
     if (pipe(ready) != 0 || pipe(go) != 0) return;
@@ -53,6 +54,10 @@ class Writer {
       if (write(ready[1], &byte, 1) != 1 || fd < 0) _exit(1);
       if (steps == 0) {
         while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        if (write(fd, tail.data(), tail.size()) !=
+            static_cast<ssize_t>(tail.size())) {
+          _exit(1);
         }
       }
       for (int i = 0; i < steps; ++i) {
@@ -189,6 +194,59 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
                              : std::vector<std::string>{c.arg});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(LastLogLine(), "No errors during transaction");
+  }
+}
+
+// A writer that this user may not see (root's, the run as nobody: no lease
+// on another user's file, and root's processes closed to the list): a move
+// across file systems leaves the packet for a later run, status 0, as a
+// writer seen would; within one file system the one rename takes the
+// writer's later bytes along. Either way they are not lost.
+TEST_F(InFlightTest, AWriterThatCannotBeSeenLosesNoBytes) {
+  if (!mounted_)
+    GTEST_SKIP() << "mounting a tmpfs and running as nobody need root";
+  ASSERT_EQ(chmod(root_.path().c_str(), 0777), 0);
+  for (const std::string& d : {src_, dst_, tmp_}) {
+    ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+  }
+  struct Case {
+    const char* label;
+    std::string target;
+    bool left;  // left in the source for a later run
+  } cases[] = {
+      {"move to another file system", tmp_, true},
+      {"move within one file system", dst_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::string& d : {src_, dst_, tmp_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    Packet("KORVELIN.QWK", "packet");
+    Writer writer(src_ + "KORVELIN.QWK", 0, " and its tail");
+    ASSERT_TRUE(writer.opened());
+    testing::ProcessOptions as_nobody;
+    as_nobody.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
+                        "--clear-groups"};
+    ProcessResult r =
+        RunProgram(DAYTAG_BIN, {src_ + "*.QWK", "/M=" + c.target, "/L=" + log_},
+                   as_nobody);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(writer.Finish());
+    const std::string console = r.out + r.err;
+    const std::string where =
+        c.left ? src_ + "KORVELIN.QWK" : c.target + "KORJUL04.QWK";
+    EXPECT_EQ(ReadFile(where), "packet and its tail");
+    if (c.left) {
+      EXPECT_NE(console.find(src_ + "KORVELIN.QWK: " + kLeftText),
+                std::string::npos)
+          << console;
+      EXPECT_EQ(LastLogLine(), std::string("Error : ") + kLeftText);
+      EXPECT_TRUE(ListDir(c.target).empty());
+    } else {
+      EXPECT_TRUE(ListDir(src_).empty());
+      EXPECT_EQ(LastLogLine(), "No errors during transaction");
+    }
   }
 }
 

@@ -222,6 +222,91 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
   }
 }
 
+// A move across file systems killed part-way leaves the packet under its
+// private name ".NAME.<inode>.daytag" in the source (its first change), and
+// maybe a whole copy under that name in the target, or under its name: the
+// undo takes it back from there, and the copy goes.
+TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
+  struct Case {
+    const char* what;
+    bool move_line;    // the move line was written (the copy stood)
+    const char* copy;  // where the copy is in DST/ ("": none)
+  };
+  const Case cases[] = {
+      {"killed after the first change", false, ""},
+      {"killed before the copy took its name", true, "private"},
+      {"killed before the source went", true, "KORJUL04.QWK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& d : {src_, dst_}) {
+      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
+    }
+    Put(Src("KORVELIN.QWK"), "kor");
+    struct stat st;
+    ASSERT_EQ(stat(Src("KORVELIN.QWK").c_str(), &st), 0);
+    const std::string priv =
+        ".KORJUL04.QWK." + std::to_string(st.st_ino) + ".daytag";
+    ASSERT_EQ(rename(Src("KORVELIN.QWK").c_str(), Src(priv).c_str()), 0);
+    std::vector<std::string> lines = {"rename " + Src("KORVELIN.QWK") + " " +
+                                      Src("KORJUL04.QWK") + " " +
+                                      RenameFacts(Src(priv))};
+    if (c.move_line) {
+      const std::string copy =
+          Dst(std::string(c.copy) == "private" ? priv : c.copy);
+      Put(copy, "kor");
+      lines.push_back("move " + Src("KORJUL04.QWK") + " " +
+                      Dst("KORJUL04.QWK") + " " + Facts(copy));
+    }
+    Journal(lines);
+    console_.lines.clear();
+    EXPECT_EQ(Undo(), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+    EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORVELIN.QWK"});
+    EXPECT_EQ(ReadFile(Src("KORVELIN.QWK")), "kor");
+    EXPECT_TRUE(ListDir(dst_).empty());
+    EXPECT_EQ(ReadFile(journal_), kOlder);
+  }
+}
+
+// The folders are opened before the first step and every step acts in
+// them: SRC/ swapped for a link to another folder once the undo has begun
+// leads no step there. The files come back into the folder that was
+// opened, and the other one stays as it was.
+TEST_F(UndoTest, AFolderSwappedForALinkDuringTheUndoLeadsNoStepElsewhere) {
+  Put(Src("KORJUL04.QWK"), "kor");
+  Put(Dst("ZJUL04.QWK"), "z");
+  Journal({
+      "rename " + Src("KORVELIN.QWK") + " " + Src("KORJUL04.QWK") + " " +
+          RenameFacts(Src("KORJUL04.QWK")),
+      "rename " + Src("Z.QWK") + " " + Src("ZJUL04.QWK") + " " +
+          RenameFacts(Dst("ZJUL04.QWK")),
+      "move " + Src("ZJUL04.QWK") + " " + Dst("ZJUL04.QWK") + " " +
+          Facts(Dst("ZJUL04.QWK")),
+  });
+  const std::string other = root_ / "OTHER/";
+  ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+  for (const char* n : {"KORJUL04.QWK", "ZJUL04.QWK"}) Put(other + n, "other");
+  const std::vector<std::string> others = ListDir(other);
+  const std::string opened = root_ / "SRC.OPENED";
+  testing::FaultEnv env;
+  bool swapped = false;
+  env.before_call = [&](const testing::Call& call) {
+    if (swapped || call.op != testing::Op::kRename) return;
+    swapped = true;
+    const std::string src = src_.substr(0, src_.size() - 1);
+    ASSERT_EQ(rename(src.c_str(), opened.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), src.c_str()), 0);
+  };
+  EXPECT_EQ(Undo(env), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ListDir(other), others);
+  for (const std::string& n : others) EXPECT_EQ(ReadFile(other + n), "other");
+  EXPECT_EQ(ListDir(opened),
+            (std::vector<std::string>{"KORVELIN.QWK", "Z.QWK"}));
+  EXPECT_TRUE(ListDir(dst_).empty());
+  unlink(src_.substr(0, src_.size() - 1).c_str());
+}
+
 TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
   Put(Dst("AJUL04.QWK"), "a");
   chmod(Dst("AJUL04.QWK").c_str(), 0444);  // a copy of a read-only file
@@ -291,7 +376,7 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
       env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
     }
     // Once the copy is on disk, another file takes the moved file's name.
-    if (call.op == testing::Op::kSyncEntry && !replaced) {
+    if (call.op == testing::Op::kSyncFolder && !replaced) {
       replaced = true;
       ASSERT_EQ(rename(Dst("ZJUL04.QWK").c_str(), Dst("MOVED").c_str()), 0);
       WriteFile(Dst("ZJUL04.QWK"), "new");

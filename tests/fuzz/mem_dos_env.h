@@ -72,7 +72,7 @@ class MemDosEnv final : public DosEnv {
   DosCode SyncFolder(DosDir d) override;
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
-                         bool* writing) override;
+                         Writers* writers) override;
   // It holds no links and no owners: the run's own files open as others.
   DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
                  DosHandle* handle, OpenReply* reply) override;

@@ -163,8 +163,8 @@ DosCode MemDosEnv::GetOpenFileInfo(DosHandle h, InfoWanted /*wanted*/,
 
 DosCode MemDosEnv::OpenForWriting(std::string_view /*path*/,
                                   const FileId& /*id*/, bool /*ask_file*/,
-                                  bool* writing) {
-  *writing = false;
+                                  Writers* writers) {
+  *writers = Writers::kNone;
   return kDosOk;
 }
 
