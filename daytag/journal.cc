@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/file_spec.h"
 #include "daytag/journal_trust.h"
 
 namespace daytag {
@@ -578,14 +579,31 @@ bool InRunFolders(std::string_view path,
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
                            std::string* text, OpenRefusal* refusal,
                            bool preview) {
+  // The journal's folder by the host's walk, which no link of another user
+  // steers, and the journal by its name there.
+  const FileSpecParts parts = SplitFileSpec(path);
+  DosDir d = kNoDir;
+  DosCode code = env.OpenFolder(kWorkingDir, parts.dir, &d, refusal);
+  if (code != kDosOk) return code;
+  struct Folder {
+    DosEnv& env;
+    DosDir d;
+    ~Folder() { env.CloseDir(d).IgnoreError(); }
+  } folder{env, d};
   std::int64_t size = 0;
-  DosCode code =
-      preview ? journal->OpenJournalToPreview(path, &size, refusal)
-              : journal->OpenJournal(path, /*strict=*/true, &size, refusal);
+  if (preview) {
+    OpenReply reply;
+    code = journal->OpenAt(d, parts.name,
+                           {OpenKind::kUndoJournal, OpenMode::kRead}, &reply);
+    *refusal = reply.refusal;
+  } else {
+    code =
+        journal->OpenJournalAt(d, parts.name, /*strict=*/true, &size, refusal);
+  }
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();
   // The one rule of the run and the undo.
-  if ((*refusal = OpenJournalTrust(env, path, h)) != OpenRefusal::kNone) {
+  if ((*refusal = OpenJournalTrustIn(env, d, h)) != OpenRefusal::kNone) {
     return kDosAccessDenied;
   }
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {

@@ -55,9 +55,15 @@ OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name) {
 
 OpenRefusal OpenJournalTrust(DosEnv& env, std::string_view path, DosHandle h) {
   DosFolder folder(env);
+  if (folder.Open(SplitFileSpec(path).dir) != kDosOk) {
+    return OpenRefusal::kOthersMayWrite;
+  }
+  return OpenJournalTrustIn(env, folder.get(), h);
+}
+
+OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h) {
   JournalFacts facts;
-  if (folder.Open(SplitFileSpec(path).dir) != kDosOk ||
-      !FolderFacts(env, folder.get(), &facts) ||
+  if (!FolderFacts(env, d, &facts) ||
       env.GetOpenFileInfo(h, InfoWanted::kAll, &facts.file) != kDosOk) {
     return OpenRefusal::kOthersMayWrite;
   }

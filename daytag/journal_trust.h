@@ -39,6 +39,8 @@ OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name);
 // The rule for the journal at path, open as h (the facts of the file are
 // those of the open file): what an undo asks once it opened the journal.
 OpenRefusal OpenJournalTrust(DosEnv& env, std::string_view path, DosHandle h);
+// The same for the journal open as h in the open folder d.
+OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h);
 
 }  // namespace daytag
 

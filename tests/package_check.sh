@@ -17,12 +17,13 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Runs PROGRAM --version and checks the banner and the status.
+# Runs PROGRAM --version and checks its first line, as GNU programs give
+# it, and the status.
 check_version() {
   local out
   if ! out=$("$1" --version 2>&1); then
     fail "$1 --version ended with a failure status"
-  elif [[ $out != *"Version 1.05"* ]]; then
+  elif [[ ${out%%$'\n'*} != "daytag (DAYTAG) 1.05" ]]; then
     fail "$1 --version printed: $out"
   else
     echo "$1 --version: ${out%%$'\n'*}"

@@ -140,5 +140,39 @@ TEST_F(UndoRaceTest, ASwappedFolderLeadsTheUndoNowhereElse) {
   }
 }
 
+// A link of nobody's on the way to the journal, or to a folder its block
+// names, is not followed: the undo ends before any change with a line that
+// names it, status 1.
+TEST_F(UndoRaceTest, ALinkOfNobodysToTheJournalOrAFolderEndsTheUndo) {
+  const std::string mail = root_ / "U/mail/KORVELIN.QWK";
+  WriteFile(mail, "k");
+  SetLocalMtime(mail, 1992, 7, 4);
+  ASSERT_EQ(Daytag({"U/mail/*.QWK", "--journal=J"}).exit_status, 0);
+  const std::string journal = ReadFile(root_ / "J");
+  // nobody's link to root's folder, which holds the journal.
+  const std::string link = root_ / "U/jl";
+  ASSERT_EQ(symlink(root_.path().c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), nobody_, nobody_), 0);
+  ProcessResult back = Daytag({"--undo=U/jl/J"});
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_NE(back.err.find("Unable to read the journal U/jl/J (error 5): it "
+                          "is a symbolic link owned by another user"),
+            std::string::npos)
+      << back.err;
+  // The folder the block names, U/mail, swapped for nobody's link.
+  const std::string real = root_ / "U/mail.real";
+  ASSERT_EQ(rename((root_ / "U/mail").c_str(), real.c_str()), 0);
+  ASSERT_EQ(symlink(real.c_str(), (root_ / "U/mail").c_str()), 0);
+  ASSERT_EQ(lchown((root_ / "U/mail").c_str(), nobody_, nobody_), 0);
+  back = Daytag({"--undo=J"});
+  EXPECT_EQ(back.exit_status, 1);
+  EXPECT_NE(back.err.find("is not used: a symbolic link on its way is owned "
+                          "by another user. Terminating program..."),
+            std::string::npos)
+      << back.err;
+  EXPECT_EQ(ListDir(real), std::vector<std::string>{"KORJUL04.QWK"});
+  EXPECT_EQ(ReadFile(root_ / "J"), journal);
+}
+
 }  // namespace
 }  // namespace daytag
