@@ -291,13 +291,14 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
   job.name = priv;
   job.sync_to_disk = true;
   job.lock = true;
-  const CopyOutcome copied = CopyOpenFile(env, job, buffer, sizeof buffer,
-                                          &placed->file, &placed->copied);
+  CopyOutcome copied = CopyOpenFile(env, job, buffer, sizeof buffer,
+                                    &placed->file, &placed->copied);
   if (copied != CopyOutcome::kOk) {
     state.file.ErrorText = CopyErrorText(copied);
     return {};
   }
   const FactsOf facts{target.handle(), priv, nullptr};
+  bool written_again = false;
   for (bool numbered = false;; numbered = true) {
     RunStop stop;
     if (move) {
@@ -329,6 +330,20 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
     // The rename line of the name taken goes too; the next form's is
     // written with its move line.
     if (move && !numbered && !old_name.empty()) WithdrawChange(state.run);
+    // Another run removed the copy as a killed run's in the moment
+    // between its creation and its lock: it is written once more.
+    if (code == kDosFileNotFound && !written_again) {
+      written_again = true;
+      placed->file.Close().IgnoreError();
+      placed->id = FileId();
+      copied = env.Seek(source, 0) == kDosOk
+                   ? CopyOpenFile(env, job, buffer, sizeof buffer,
+                                  &placed->file, &placed->copied)
+                   : CopyOutcome::kRead;
+      if (copied == CopyOutcome::kOk) continue;
+      state.file.ErrorText = CopyErrorText(copied);
+      return {};
+    }
     if (code != kDosAccessDenied || !final->next ||
         !target.FileOnDisk(final->name) || !final->next(&final->name)) {
       RemoveRunCopy(state.run, state.caches, target.handle(), priv,

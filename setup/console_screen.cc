@@ -319,10 +319,10 @@ bool ReadKey(WINDOW* window, int* key) {
   // what follows makes no key it knows: that whole sequence is one key the
   // form has no use for, never an Esc.
   int first = 0;
-  if (ReadOneKey(window, get_escdelay(), &first)) {
-    SkipSequence(window, first);
-    *key = kKeyOther;
-  }
+  if (!ReadOneKey(window, get_escdelay(), &first)) return true;
+  // A resize is never part of a sequence, and the form must redraw.
+  if (first != kKeyResize) SkipSequence(window, first);
+  *key = first == kKeyResize ? kKeyResize : kKeyOther;
   return true;
 }
 

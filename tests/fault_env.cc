@@ -106,6 +106,12 @@ DosCode FaultEnv::Leave(std::size_t index, DosCode code) {
   return code;
 }
 
+DosCode FaultEnv::PathCall(Op op, DosDir d, std::string_view path) {
+  if (!refuse_paths_ || d != kWorkingDir) return kDosOk;
+  path_calls_.push_back(std::string(OpName(op)) + " " + std::string(path));
+  return kDosAccessDenied;
+}
+
 DosCode FaultEnv::PathOp(Op op, std::string_view path,
                          const std::function<DosCode()>& run) {
   std::size_t index = 0;
@@ -141,6 +147,7 @@ DosCode FaultEnv::OpenFolder(DosDir a, std::string_view p, DosDir* d,
   *r = OpenRefusal::kNone;
   const std::string path =
       !p.empty() && p.front() == '/' ? std::string(p) : PathIn(a, p);
+  if (DosCode refused = PathCall(Op::kOpenDir, a, path)) return refused;
   return PathOp(Op::kOpenDir, path, [&] {
     DosCode code = DosEnvWrapper::OpenFolder(a, p, d, r);
     if (code == kDosOk) dirs_[*d] = path;
@@ -151,11 +158,13 @@ DosCode FaultEnv::OpenFolder(DosDir a, std::string_view p, DosDir* d,
 DosCode FaultEnv::GetEntryAt(DosDir d, std::string_view n, FileInfo* i,
                              std::string* t) {
   t->clear();
+  if (DosCode refused = PathCall(Op::kGetEntry, d, n)) return refused;
   return PathOp(Op::kGetEntry, PathIn(d, n),
                 [&] { return DosEnvWrapper::GetEntryAt(d, n, i, t); });
 }
 
 DosCode FaultEnv::MakeLinkAt(std::string_view t, DosDir d, std::string_view n) {
+  if (DosCode refused = PathCall(Op::kMakeLink, d, n)) return refused;
   return PathOp(Op::kMakeLink, PathIn(d, n),
                 [&] { return DosEnvWrapper::MakeLinkAt(t, d, n); });
 }
@@ -186,16 +195,19 @@ DosCode FaultEnv::GetFileInfoAt(DosDir d, std::string_view n, InfoWanted w,
   if (w == InfoWanted::kAttr) op = Op::kGetAttr;
   if (w == InfoWanted::kId) op = Op::kGetFileId;
   if (w == InfoWanted::kPermissions) op = Op::kGetPermissions;
+  if (DosCode refused = PathCall(op, d, n)) return refused;
   return PathOp(op, PathIn(d, n),
                 [&] { return DosEnvWrapper::GetFileInfoAt(d, n, w, i); });
 }
 
 DosCode FaultEnv::SetAttrAt(DosDir d, std::string_view n, std::uint8_t a) {
+  if (DosCode refused = PathCall(Op::kSetAttr, d, n)) return refused;
   return PathOp(Op::kSetAttr, PathIn(d, n),
                 [&] { return DosEnvWrapper::SetAttrAt(d, n, a); });
 }
 
 DosCode FaultEnv::DeleteAt(DosDir d, std::string_view n) {
+  if (DosCode refused = PathCall(Op::kDelete, d, n)) return refused;
   return PathOp(Op::kDelete, PathIn(d, n),
                 [&] { return DosEnvWrapper::DeleteAt(d, n); });
 }
@@ -251,6 +263,8 @@ void FaultEnv::RefuseSysCall(SysCall call, int err) {
 DosCode FaultEnv::RenameAt(DosDir fd, std::string_view f, DosDir td,
                            std::string_view t) {
   rename_from_ = PathIn(fd, f);
+  if (DosCode refused = PathCall(Op::kRename, fd, f)) return refused;
+  if (DosCode refused = PathCall(Op::kRename, td, t)) return refused;
   return PathOp(Op::kRename, PathIn(td, t),
                 [&] { return DosEnvWrapper::RenameAt(fd, f, td, t); });
 }

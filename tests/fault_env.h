@@ -170,6 +170,13 @@ class FaultEnv : public DosEnvWrapper {
   // calls it first).
   void StopTracking() { disk_.reset(); }
 
+  // From now on every call that names a path instead of a name in an open
+  // folder (an at-service or OpenFolder with kWorkingDir, SyncEntry) is
+  // refused with 5 and kept in path_calls() as "Name path": a run's steps
+  // after its folders are open must make none.
+  void RefusePathCalls() { refuse_paths_ = true; }
+  const std::vector<std::string>& path_calls() const { return path_calls_; }
+
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
   std::function<void(const Call&)> before_call;
@@ -267,6 +274,8 @@ class FaultEnv : public DosEnvWrapper {
   std::string PathIn(DosDir d, std::string_view name) const;
 
   RefusingRenameCalls& EnsureRefusing();
+  // 5 (and the call kept) for a path call of op while they are refused.
+  DosCode PathCall(Op op, DosDir d, std::string_view path);
 
   std::unique_ptr<RefusingRenameCalls> refusing_;
   std::vector<Call> calls_;
@@ -283,6 +292,8 @@ class FaultEnv : public DosEnvWrapper {
   bool capture_stdout_ = false;
   std::string std_out_;
   std::unique_ptr<CrashModel> disk_;
+  bool refuse_paths_ = false;
+  std::vector<std::string> path_calls_;
 };
 
 }  // namespace daytag::testing

@@ -12,6 +12,9 @@ DosCode FaultEnv::OpenAt(DosDir d, std::string_view n, const OpenRequest& how,
   const bool create = how.kind == OpenKind::kCreate;
   const bool appending = !create && how.mode == OpenMode::kAppend;
   const std::string p = PathIn(d, n);
+  if (DosCode refused = PathCall(create ? Op::kCreate : Op::kOpen, d, p)) {
+    return refused;
+  }
   return PathOp(create ? Op::kCreate : Op::kOpen, p, [&] {
     DosCode code = DosEnvWrapper::OpenAt(d, n, how, h, r);
     if (code == kDosOk) Opened(*h, p, appending);
@@ -85,6 +88,9 @@ DosCode FaultEnv::Sync(DosHandle h) {
 }
 
 DosCode FaultEnv::SyncEntry(std::string_view p) {
+  if (DosCode refused = PathCall(Op::kSyncEntry, kWorkingDir, p)) {
+    return refused;
+  }
   return PathOp(Op::kSyncEntry, p, [&] {
     DosCode code = DosEnvWrapper::SyncEntry(p);
     if (code == kDosOk && disk_ != nullptr) disk_->EntrySynced(p);

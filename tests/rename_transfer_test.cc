@@ -224,6 +224,42 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
                    }));
 }
 
+// Another run takes the private copy for a killed run's and removes it
+// just before it is renamed into place: the copy is written once more,
+// and the packet arrives whole, for a copy and for a move across file
+// systems alike.
+TEST_F(RenameTest, APrivateCopyRemovedByAnotherRunIsWrittenAgain) {
+  for (char mode : {'C', 'M'}) {
+    SCOPED_TRACE(mode);
+    TempDir s, t;
+    state_.run.SourceDir = s.path();
+    Transfer(mode);
+    state_.run.settings.TargetDir = t.path();
+    state_.file.ErrorText.Clear();
+    WriteFile(s / "KORVELIN.QWK", "whole packet");
+    SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
+    FaultEnv env;
+    bool removed = false;
+    AcrossFileSystems(env, t.path(), [&](const testing::Call& call) {
+      if (call.op == Op::kRename && !removed &&
+          call.from.find(".daytag") != std::string::npos &&
+          call.from.rfind(t.path(), 0) == 0) {
+        removed = unlink(call.from.c_str()) == 0;
+      }
+    });
+    state_.run.env = &env;
+    Run("KORVELIN.QWK");
+    state_.run.env = &env_;
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(state_.file.ErrorText.view(), "");
+    EXPECT_EQ(ListDir(t.path()), std::vector<std::string>{"KORJUL04.QWK"});
+    EXPECT_EQ(ReadFile(t / "KORJUL04.QWK"), "whole packet");
+    EXPECT_EQ(ListDir(s.path()), mode == 'C'
+                                     ? std::vector<std::string>{"KORJUL04.QWK"}
+                                     : std::vector<std::string>{});
+  }
+}
+
 // The name of a private file found in dir (empty when there is none).
 std::string PrivateIn(const TempDir& dir) {
   for (const std::string& name : ListDir(dir.path())) {

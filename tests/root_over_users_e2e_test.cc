@@ -4,19 +4,16 @@
 // root's (mode 0700) is the victim that must never change, and nothing of
 // root's may land in the user's folder.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/defaults_block.h"
+#include "tests/folder_swapper.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -48,44 +45,6 @@ std::map<std::string, std::pair<std::string, std::int64_t>> Snapshot(
   }
   return files;
 }
-
-// A process of nobody's without privileges, swapping two names in the
-// user's folder until it is stopped.
-class Swapper {
- public:
-  Swapper(const std::string& cwd, const std::string& a, const std::string& b) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      if (chdir(cwd.c_str()) != 0) _exit(127);
-      execl("/usr/bin/setpriv", "setpriv", "--reuid", "nobody", "--regid",
-            "nogroup", "--clear-groups", SWAPPER_BIN, a.c_str(), b.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char buf[16] = {};
-    started_ = pid_ > 0 && read(out[0], buf, sizeof buf) > 0;
-    close(out[0]);
-  }
-  ~Swapper() { Stop(); }
-  Swapper(const Swapper&) = delete;
-  Swapper& operator=(const Swapper&) = delete;
-  bool started() const { return started_; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool started_ = false;
-};
 
 class RootOverUsersE2eTest : public ::testing::Test {
  protected:
@@ -264,12 +223,11 @@ TEST_F(RootOverUsersE2eTest, AFolderSwappedDuringTheRunChangesNothingOfRoots) {
   for (const LinkCase& c : kLinkCases) {
     SCOPED_TRACE(c.what);
     Lay(kPackets);
-    const std::string swapped = std::string("U/") + c.link;
-    ForeignLink(victim_, user_ + "other");
-    Swapper swapper(work_.path(), swapped, "U/other");
-    ASSERT_TRUE(swapper.started()) << "the swapper did not start";
+    testing::FolderSwapper swapper;
+    ASSERT_TRUE(swapper.Start(user_ + c.link, victim_, kNobody))
+        << "the swapper did not start";
     ProcessResult r = Daytag(c.args, c.deletion);
-    swapper.Stop();
+    EXPECT_GT(swapper.Stop(), 0);
     EXPECT_TRUE(r.exit_status == 0 || r.exit_status == 1)
         << r.exit_status << "\n"
         << r.err;
