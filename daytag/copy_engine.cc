@@ -117,6 +117,34 @@ DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
   return code;
 }
 
+// CreateNew of the copy, with job.lock its lock taken. Another run that
+// clears a killed run's private copies may remove the name in the moment
+// between its creation and its lock: it is made again, a few times at
+// most, until the locked file still bears the name. No other file can
+// take the name meanwhile (it is the private name of a source this run
+// holds), so a copy that cannot be checked is removed by its name.
+DosCode CreateLocked(DosEnv& env, const CopyJob& job, DosFile* dst) {
+  constexpr int kTries = 8;
+  for (int i = 0; i < kTries; ++i) {
+    if (DosCode code = CreateNew(env, job.folder, job.name, dst)) return code;
+    if (!job.lock) return kDosOk;
+    FileInfo entry;
+    std::string link;
+    FileId id;
+    DosCode code = env.Lock(dst->get());
+    if (!code) code = env.GetEntryAt(job.folder, job.name, &entry, &link);
+    if (!code && env.GetHandleId(dst->get(), &id) == kDosOk && id == entry.id) {
+      return kDosOk;
+    }
+    dst->Close().IgnoreError();
+    if (code != kDosFileNotFound) {
+      env.DeleteAt(job.folder, job.name).IgnoreError();
+      return kDosAccessDenied;
+    }
+  }
+  return kDosAccessDenied;
+}
+
 // The steps that make the open copy complete, in this order: the data,
 // the source's modification time, its permissions and read-only attribute
 // (where the file system takes them: a failure is ignored), and with
@@ -158,14 +186,7 @@ CopyOutcome CopyOpen(DosEnv& env, const CopyJob& job, char* buffer,
   // Never over an existing file: the name was checked free or cleared, and
   // one that appeared since is left alone.
   DosFile dst(env);
-  if (CreateNew(env, job.folder, job.name, &dst) != kDosOk ||
-      (job.lock && env.Lock(dst.get()) != kDosOk)) {
-    if (dst.is_open()) {
-      dst.Close().IgnoreError();
-      env.DeleteAt(job.folder, job.name).IgnoreError();
-    }
-    return CopyOutcome::kOpenDest;
-  }
+  if (CreateLocked(env, job, &dst) != kDosOk) return CopyOutcome::kOpenDest;
   CopyOutcome code =
       CompleteCopy(env, job, dst.get(), before, {buffer, size}, entry_path);
   FileInfo after;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -219,7 +220,7 @@ Writers WriterCheck::Check(const std::string& path, const FileId& id,
       // A caller content with the list pays as much again towards reading
       // it: a long run of files goes over to the list once it is read, at
       // no more than twice what the cheaper of the two costs.
-      if (trust_list && !confined_) list_.Advance(kLeaseCalls);
+      if (trust_list && !confined_) AdvanceList(kLeaseCalls);
       return Writers::kNone;
     case Lease::kCannotTell:
       break;
@@ -239,7 +240,27 @@ void WriterCheck::BeforeConfinement(const std::vector<int>& folders,
     }
   }
   if (files == -1 || list_.complete()) return;
-  if (!list_.Advance(kLeaseCalls * CountEntries(files))) list_.Reset();
+  const std::size_t budget = kLeaseCalls * CountEntries(files);
+  if (budget < LeastListCost() || !list_.Advance(budget)) list_.Reset();
+}
+
+void WriterCheck::AdvanceList(std::size_t calls) {
+  // No list is begun (a read of /proc, which lists every process) before
+  // the leases have cost what the least list would.
+  leased_ += calls;
+  if (leased_ >= LeastListCost()) list_.Advance(calls);
+}
+
+std::size_t WriterCheck::LeastListCost() {
+  if (least_list_cost_ == 0) {
+    // A look at each process's descriptors: an open and two reads at the
+    // least (the count is of all the machine's tasks, more than /proc may
+    // show).
+    struct sysinfo machine;
+    least_list_cost_ =
+        3 * (sysinfo(&machine) == 0 ? std::size_t{machine.procs} + 1 : 1);
+  }
+  return least_list_cost_;
 }
 
 const WriterList& WriterCheck::ReadList(bool fresh) {

@@ -99,9 +99,15 @@ class WriterCheck {
  private:
   // The list, complete; with fresh, read no longer than a second ago.
   const WriterList& ReadList(bool fresh);
+  // Reads on in the list for calls more calls of leases.
+  void AdvanceList(std::size_t calls);
+  // What the list costs at the least on this machine, in calls.
+  std::size_t LeastListCost();
 
   WriterList list_;
   bool confined_ = false;
+  std::size_t leased_ = 0;           // calls of leases so far
+  std::size_t least_list_cost_ = 0;  // 0: not known yet
 };
 
 }  // namespace daytag::posix_host
