@@ -1,11 +1,15 @@
 // A set of file identities (device, inode), such as the files a run
 // renamed or made (one each), that one identity is asked of again and
 // again (the log's): every call costs one place of a flat table in the
-// usual case, however many the set holds.
+// usual case, however many the set holds. Identities are kept 64 inodes of
+// one device to a slot: files made together mostly have neighbouring
+// inode numbers, so that a set of a run's 100,000 files takes some tens of
+// KiB instead of megabytes.
 #ifndef DAYTAG_DAYTAG_FILE_ID_SET_H_
 #define DAYTAG_DAYTAG_FILE_ID_SET_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "host/dos_env.h"
@@ -21,8 +25,8 @@ class FileIdSet {
   bool Contains(const FileId& id) const { return table_.Contains(id); }
 
  private:
-  // Open addressing with linear probing; (0, 0) marks an empty slot, and
-  // the identity (0, 0) itself is kept aside.
+  // Open addressing with linear probing over groups of 64 inodes; a slot
+  // with no inode of its group held is empty.
   class Table {
    public:
     void Add(const FileId& id);
@@ -30,15 +34,20 @@ class FileIdSet {
     bool Contains(const FileId& id) const;
 
    private:
-    // The slot where id stands, or the empty slot where it would go.
-    // REQUIRES: a table with an empty slot, id not (0, 0).
-    std::size_t Find(const FileId& id) const;
-    std::size_t Home(const FileId& id) const;
+    struct Group {
+      std::uint64_t dev = 0;
+      std::uint64_t base = 0;  // the group's first inode (a multiple of 64)
+      std::uint64_t bits = 0;  // bit i: inode base + i is held
+      bool empty() const { return bits == 0; }
+    };
+    // The slot of id's group, or the empty slot where it would go.
+    // REQUIRES: a table with an empty slot.
+    std::size_t Find(std::uint64_t dev, std::uint64_t base) const;
+    std::size_t Home(std::uint64_t dev, std::uint64_t base) const;
     void Grow();
 
-    std::vector<FileId> slots_;
-    std::size_t size_ = 0;
-    bool holds_zero_ = false;
+    std::vector<Group> slots_;
+    std::size_t used_ = 0;  // slots that are not empty
   };
 
   Table table_;

@@ -57,6 +57,11 @@ DosCode PreviewEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
     return kDosInvalidHandle;
   }
   if (!open.path.empty() && open.path.back() != '/') open.path += '/';
+  std::uint16_t folder = 0;
+  if (FolderOf(open.path, &folder, open.disk) == kDosOk &&
+      folders_[folder].disk == kNoDir) {
+    folders_[folder].disk = open.disk;
+  }
   *d = DosDir{next_dir_++};
   dirs_.emplace(*d, std::move(open));
   return kDosOk;
@@ -71,6 +76,9 @@ DosCode PreviewEnv::GetMountFacts(DosDir d, MountFacts* facts) {
 DosCode PreviewEnv::CloseDir(DosDir d) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
+  for (Folder& f : folders_) {
+    if (f.disk == it->second.disk) f.disk = kNoDir;
+  }
   DosCode code = disk_->CloseDir(it->second.disk);
   dirs_.erase(it);
   return code;
@@ -175,7 +183,8 @@ DosCode PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
   return RenamePath(from_path, to_path);
 }
 
-DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder) {
+DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder,
+                             DosDir disk) {
   for (const auto& [spelling, known] : spellings_) {
     if (spelling == dir) {
       *folder = known;
@@ -184,7 +193,9 @@ DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder) {
   }
   FileId id;
   DosCode code =
-      disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+      disk != kNoDir
+          ? disk_->GetFileIdAt(disk, ".", &id)
+          : disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
   if (code != kDosOk) return code;
   auto same = std::find_if(folders_.begin(), folders_.end(),
                            [&](const Folder& f) { return f.id == id; });

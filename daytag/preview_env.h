@@ -140,6 +140,9 @@ class PreviewEnv final : public DosEnv {
     FileId id;
     std::string path;
     std::vector<Listed> listed;
+    // The disk's handle of the folder while the run holds it open: its
+    // names are read through it, never through the path.
+    DosDir disk = kNoDir;
     // The disk takes names differing only in ASCII case for one (FAT):
     // so do the preview's entries of the folder. Probed at its first
     // listing.
@@ -176,7 +179,9 @@ class PreviewEnv final : public DosEnv {
 
   // The folder of directory dir ("" for the current one), its identity
   // asked of the disk once per spelling.
-  DosCode FolderOf(std::string_view dir, std::uint16_t* folder);
+  // disk: the disk's handle of the folder, where it is open.
+  DosCode FolderOf(std::string_view dir, std::uint16_t* folder,
+                   DosDir disk = kNoDir);
   // The key of path; false with *code when its folder cannot be reached.
   bool KeyOf(std::string_view path, Key* key, DosCode* code);
   // The entry of key, or kNoEntry.
@@ -228,6 +233,11 @@ class PreviewEnv final : public DosEnv {
   // (0 when it would be allowed).
   DosCode DiskAllows(std::string_view path, ChangeCheck what,
                      OpenRefusal* refusal = nullptr);
+  // What the disk tells of path (lstat with entry, its link text in
+  // *target), through the disk's handle of its folder where the run holds
+  // it open.
+  DosCode DiskInfo(std::string_view path, bool entry, FileInfo* info,
+                   std::string* target);
   // The path of name in the open directory d; false for an unknown d.
   bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   OpenFile* Find(DosHandle h);

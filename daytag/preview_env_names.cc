@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/file_spec.h"
 #include "daytag/preview_env.h"
 
 namespace daytag {
@@ -159,7 +160,8 @@ void PreviewEnv::ProbeCase(std::uint16_t folder, const List& list,
     std::string path = f.path;
     if (!path.empty() && path.back() != '/') path += '/';
     FileInfo info;
-    f.folds_case = disk_->GetFileInfo(path + swapped, &info) == kDosOk;
+    std::string unused;
+    f.folds_case = DiskInfo(path + swapped, false, &info, &unused) == kDosOk;
     if (f.folds_case && !slots_.empty()) Rehash();
     return;
   }
@@ -284,14 +286,30 @@ void PreviewEnv::RetireListing(std::uint16_t folder) {
   folders_[folder].listed.clear();
 }
 
+DosCode PreviewEnv::DiskInfo(std::string_view path, bool entry, FileInfo* info,
+                             std::string* target) {
+  const FileSpecParts parts = SplitFileSpec(path);
+  const std::string_view dir = parts.dir;
+  const std::string_view name = parts.name;
+  for (const auto& [spelling, folder] : spellings_) {
+    const DosDir disk = folders_[folder].disk;
+    if (spelling != dir || disk == kNoDir) continue;
+    if (entry) return disk_->GetEntryAt(disk, name, info, target);
+    target->clear();
+    return disk_->GetFileInfoAt(disk, name, InfoWanted::kAll, info);
+  }
+  if (entry) return disk_->GetEntry(path, info, target);
+  target->clear();
+  return disk_->GetFileInfo(path, info);
+}
+
 DosCode PreviewEnv::ReadDisk(std::string_view path, Node* node) {
   *node = Node();
-  DosCode code = disk_->GetFileInfo(path, &node->info);
-  // A symbolic link that leads nowhere is there as itself.
   std::string target;
-  if (code != kDosOk &&
-      (disk_->GetEntry(path, &node->info, &target) != kDosOk ||
-       target.empty())) {
+  DosCode code = DiskInfo(path, false, &node->info, &target);
+  // A symbolic link that leads nowhere is there as itself.
+  if (code != kDosOk && (DiskInfo(path, true, &node->info, &target) != kDosOk ||
+                         target.empty())) {
     return code;
   }
   node->dangling = code != kDosOk;

@@ -20,6 +20,10 @@ constexpr std::int64_t kNotDue = -1;
 // An entry that was only made is looked at this much later: a new file's
 // close has come by then, and a link is a link.
 constexpr std::int64_t kMadeDelayMs = 10;
+// How many names of the queue's head are looked at ahead of their turn:
+// one read of the events serves that many files, and a file is handed
+// over a few files' steps after its look.
+constexpr std::size_t kLookAhead = 16;
 
 Arrival Ended(Arrival::Kind kind, DosCode code) {
   Arrival arrival;
@@ -67,7 +71,7 @@ Arrival ArrivalQueue::Next() {
     // least every millisecond (so that the folder's loss ends the watch
     // at once).
     const std::int64_t now = Now();
-    if (queue_.empty() || now - last_read_ >= 1) {
+    if ((queue_.empty() && looked_.empty()) || now - last_read_ >= 1) {
       last_read_ = now;
       if (DosCode code = Pump(0)) {
         return Ended(Arrival::Kind::kFailed, code);
@@ -76,19 +80,30 @@ Arrival ArrivalQueue::Next() {
     if (gone_) return Ended(Arrival::Kind::kFolderGone, kDosOk);
     if (overflow_) {
       overflow_ = false;
+      looked_.clear();
       if (DosCode code = EnqueueFolder()) {
         return Ended(Arrival::Kind::kFailed, code);
       }
       return Ended(Arrival::Kind::kFreshPass, kDosOk);
     }
     const int wait = PromoteDue();
-    if (!queue_.empty()) {
-      std::string name = std::move(queue_.front());
-      queue_.pop_front();
-      queued_.erase(name);
-      Arrival arrival;
-      if (Ready(name, &arrival.info)) {
-        arrival.name = std::move(name);
+    LookAhead();
+    if (!looked_.empty()) {
+      if (looked_.front().confirm && looked_.front().read == reads_) {
+        // An open made before the look may still wait in the kernel's
+        // queue.
+        last_read_ = Now();
+        if (DosCode code = Pump(0)) {
+          return Ended(Arrival::Kind::kFailed, code);
+        }
+        continue;
+      }
+      Looked next = std::move(looked_.front());
+      looked_.pop_front();
+      if (next.confirm ? Confirmed(next) : Ready(next.name, &next.info)) {
+        Arrival arrival;
+        arrival.name = std::move(next.name);
+        arrival.info = next.info;
         return arrival;
       }
       continue;
@@ -104,6 +119,35 @@ Arrival ArrivalQueue::Next() {
   }
 }
 
+void ArrivalQueue::LookAhead() {
+  while (!queue_.empty() && looked_.size() < kLookAhead) {
+    Looked next;
+    next.name = std::move(queue_.front());
+    queue_.pop_front();
+    queued_.Erase(next.name);
+    // Only a file the events show closed here is looked at now.
+    const Opens* opens = opens_.Find(next.name);
+    if (checks_.open_for_writing && opens != nullptr && opens->AllClosed() &&
+        Look(next.name, &next.info) == kDosOk &&
+        (opens = ClosedHere(next.name, next.info)) != nullptr) {
+      next.confirm = true;
+      next.read = reads_;
+      next.seen = opens->seen;
+    }
+    looked_.push_back(std::move(next));
+  }
+}
+
+bool ArrivalQueue::Confirmed(Looked& next) {
+  const Opens* opens = opens_.Find(next.name);
+  if (opens == nullptr || opens->seen != next.seen) {
+    return Ready(next.name, &next.info);  // opened, closed or gone since
+  }
+  const bool arrives = !Passed(next.name, next.info);
+  Settled(next.name);
+  return arrives;
+}
+
 void ArrivalQueue::Handled(std::string_view name) {
   FileInfo info;
   if (Look(name, &info) != kDosOk) {
@@ -117,14 +161,14 @@ void ArrivalQueue::HandledAs(std::string_view name, const FileInfo& info) {
   std::string key(name);
   pending_.erase(key);
   made_.erase(key);
-  left_[std::move(key)] = {info.id, info.size, info.time};
+  left_.Put(key, {info.id, info.size, info.time});
 }
 
 void ArrivalQueue::Forget(std::string_view name) {
   std::string key(name);
   pending_.erase(key);
   made_.erase(key);
-  left_.erase(key);
+  left_.Erase(key);
 }
 
 void ArrivalQueue::ExpectRename(std::string_view from, std::string_view to) {
@@ -137,6 +181,7 @@ std::vector<std::string> ArrivalQueue::TakeDepartures() {
 
 DosCode ArrivalQueue::Pump(int timeout_ms) {
   batch_.clear();
+  ++reads_;
   DosCode code = events_->Read(timeout_ms, &batch_);
   for (const FolderEvent& event : batch_) Take(event);
   return code;
@@ -161,14 +206,13 @@ void ArrivalQueue::Take(const FolderEvent& event) {
         }
       }
       departures_.push_back(event.name);
-      opens_.erase(event.name);
+      opens_.Erase(event.name);
       // What the run left there is forgotten once it is gone; a departure
       // read after the run put something new under the name keeps that.
-      auto it = left_.find(event.name);
       FileInfo info;
-      if (it != left_.end() &&
+      if (left_.Contains(event.name) &&
           (Look(event.name, &info) != kDosOk || !IsLeft(event.name, info))) {
-        left_.erase(it);
+        left_.Erase(event.name);
       }
       return;
     }
@@ -192,7 +236,7 @@ void ArrivalQueue::Take(const FolderEvent& event) {
         }
       }
       if (event.kind == Kind::kCreated && !event.directory) {
-        if (queued_.count(event.name) == 0) {
+        if (!queued_.Contains(event.name)) {
           made_[event.name] = {Now() + kMadeDelayMs, 0};
         }
         return;
@@ -209,36 +253,43 @@ void ArrivalQueue::Count(const FolderEvent& event) {
   using Kind = FolderEvent::Kind;
   if (event.directory) return;
   if (event.kind == Kind::kCreated) {
-    opens_[event.name] = {};
+    opens_.Put(event.name, {});
     return;
   }
   if (event.kind == Kind::kMovedIn) {  // another file: its opens unseen
-    opens_.erase(event.name);
+    opens_.Erase(event.name);
     return;
   }
-  auto it = opens_.find(event.name);
-  if (it == opens_.end()) return;
+  Opens* opens = opens_.Find(event.name);
+  if (opens == nullptr) return;
+  ++opens->seen;
   if (event.kind == Kind::kOpened) {
-    ++it->second.open;
-    it->second.opened = true;
+    ++opens->open;
+    opens->opened = true;
   } else {
-    --it->second.open;
+    --opens->open;
   }
+}
+
+const ArrivalQueue::Opens* ArrivalQueue::ClosedHere(const std::string& name,
+                                                    const FileInfo& info) {
+  if (!info.regular || info.links != 1) return nullptr;
+  const Opens* opens = opens_.Find(name);
+  return opens != nullptr && opens->AllClosed() ? opens : nullptr;
 }
 
 bool ArrivalQueue::AllClosed(const std::string& name, const FileInfo& info) {
-  auto closed = [&] {
-    auto it = opens_.find(name);
-    return it != opens_.end() && it->second.opened && it->second.open == 0;
-  };
-  if (info.links != 1 || !closed()) return false;
+  if (ClosedHere(name, info) == nullptr) return false;
   // An open made before this look may still wait in the kernel's queue.
   last_read_ = Now();
-  return Pump(0) == kDosOk && !overflow_ && !gone_ && closed();
+  return Pump(0) == kDosOk && !overflow_ && !gone_ &&
+         ClosedHere(name, info) != nullptr;
 }
 
 void ArrivalQueue::Enqueue(const std::string& name) {
-  if (queued_.insert(name).second) queue_.push_back(name);
+  if (queued_.Contains(name)) return;
+  queued_.Put(name, true);
+  queue_.push_back(name);
 }
 
 DosCode ArrivalQueue::EnqueueFolder() {
@@ -251,7 +302,7 @@ DosCode ArrivalQueue::EnqueueFolder() {
   if (code != kDosOk) return code;
   pending_.clear();
   made_.clear();
-  opens_.clear();
+  opens_.Clear();
   renames_.clear();
   rename_cookies_.clear();
   // The departures lost with the events are found here: what the run left
@@ -263,8 +314,9 @@ DosCode ArrivalQueue::EnqueueFolder() {
     std::string text(name.view());
     if (text != "." && text != "..") Enqueue(text);
   }
-  std::erase_if(
-      left_, [&](const auto& entry) { return listed.count(entry.first) == 0; });
+  left_.EraseIf([&](std::string_view name, const Left&) {
+    return listed.count(name) == 0;
+  });
   return kDosOk;
 }
 
@@ -295,27 +347,29 @@ int ArrivalQueue::PromoteDue() {
 }
 
 bool ArrivalQueue::Ready(const std::string& name, FileInfo* found) {
-  const std::string path = dir_ + name;
   FileInfo& info = *found;
-  if (Look(name, &info) != kDosOk) {  // gone again
-    pending_.erase(name);
-    opens_.erase(name);
-    return false;
-  }
-  if ((checks_.own_file && checks_.own_file(path, info.id)) ||
-      IsLeft(name, info)) {
-    pending_.erase(name);
-    opens_.erase(name);
+  // Gone again, or no arrival as it stands.
+  if (Look(name, &info) != kDosOk || Passed(name, info)) {
+    Settled(name);
     return false;
   }
   if (info.regular && checks_.open_for_writing && !AllClosed(name, info) &&
-      checks_.open_for_writing(path, info)) {
+      checks_.open_for_writing(dir_ + name, info)) {
     HoldBack(name);
     return false;
   }
-  pending_.erase(name);
-  opens_.erase(name);
+  Settled(name);
   return true;
+}
+
+bool ArrivalQueue::Passed(const std::string& name, const FileInfo& info) {
+  return (checks_.own_file && checks_.own_file(dir_ + name, info.id)) ||
+         IsLeft(name, info);
+}
+
+void ArrivalQueue::Settled(const std::string& name) {
+  pending_.erase(name);
+  opens_.Erase(name);
 }
 
 void ArrivalQueue::HoldBack(const std::string& name) {
@@ -333,9 +387,9 @@ void ArrivalQueue::HoldBack(const std::string& name) {
 }
 
 bool ArrivalQueue::IsLeft(const std::string& name, const FileInfo& info) const {
-  auto it = left_.find(name);
-  return it != left_.end() && it->second.id == info.id &&
-         it->second.size == info.size && SameTime(it->second.time, info.time);
+  const Left* left = left_.Find(name);
+  return left != nullptr && left->id == info.id && left->size == info.size &&
+         SameTime(left->time, info.time);
 }
 
 }  // namespace daytag

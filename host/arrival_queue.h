@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/folder_watch.h"
+#include "host/short_name_map.h"
 
 namespace daytag {
 
@@ -100,9 +100,22 @@ class ArrivalQueue {
     std::int64_t size = 0;
     FileTime time;
   };
-  struct Opens {          // a file made in the folder while it was watched
-    int open = 0;         // opens less closes, as the events told them
-    bool opened = false;  // it was opened here (a link is made without)
+  struct Opens {             // a file made in the folder while it was watched
+    int open = 0;            // opens less closes, as the events told them
+    bool opened = false;     // it was opened here (a link is made without)
+    std::uint32_t seen = 0;  // its opens and closes counted so far
+    bool AllClosed() const { return opened && open == 0; }
+  };
+  // A name looked at ahead of its turn. One read of the events after the
+  // looks then tells for every file among them that the events showed
+  // closed as often as opened (confirm) whether it still is: no read per
+  // file.
+  struct Looked {
+    std::string name;
+    FileInfo info;           // confirm: its facts at the look
+    bool confirm = false;    // else it is looked at again in its turn
+    std::uint64_t read = 0;  // reads_ at the look
+    std::uint32_t seen = 0;  // Opens::seen at the look
   };
   struct Pending {  // a file still written: when to look again
     std::int64_t due = 0;
@@ -124,6 +137,19 @@ class ArrivalQueue {
   // counting the events still queued in the kernel. Such a file needs no
   // asking for writers.
   bool AllClosed(const std::string& name, const FileInfo& info);
+  // Its count when the events say the file made here was closed as often
+  // as opened and it has no second name, else nullptr.
+  const Opens* ClosedHere(const std::string& name, const FileInfo& info);
+  // Looks at the names at the head of the queue, up to a few, into looked_.
+  void LookAhead();
+  // True when the looked-at name is an arrival now (next.info its facts):
+  // events read since the look show it neither opened nor closed again,
+  // or a new look finds it ready.
+  bool Confirmed(Looked& next);
+  // True for the run's own files and what the run left as it stands.
+  bool Passed(const std::string& name, const FileInfo& info);
+  // The name is handed over or passed: no timer and no count of its own.
+  void Settled(const std::string& name);
   void Enqueue(const std::string& name);
   // Every name of the folder goes into the queue, after those waiting.
   DosCode EnqueueFolder();
@@ -142,11 +168,12 @@ class ArrivalQueue {
   DosFolder folder_{env_};  // the folder, opened at the first look
   ArrivalChecks checks_;
   std::deque<std::string> queue_;
-  std::unordered_set<std::string> queued_;
+  std::deque<Looked> looked_;  // taken from the queue's head, in order
+  ShortNameMap<bool> queued_;  // the names in queue_
   Timers pending_;
   Timers made_;  // entries made, not yet closed or looked at
-  std::unordered_map<std::string, Left> left_;
-  std::unordered_map<std::string, Opens> opens_;
+  ShortNameMap<Left> left_;
+  ShortNameMap<Opens> opens_;
   // The run's own renames in the folder: by old name until the kernel
   // reports their first half, then by that report's cookie.
   std::unordered_map<std::string, std::string> renames_;
@@ -154,6 +181,7 @@ class ArrivalQueue {
   std::vector<std::string> departures_;
   std::vector<FolderEvent> batch_;
   std::int64_t last_read_ = 0;  // when the events were last read
+  std::uint64_t reads_ = 0;     // how many times they were read
   bool overflow_ = false;
   bool gone_ = false;
 };

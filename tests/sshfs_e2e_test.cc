@@ -14,8 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +24,7 @@
 namespace daytag {
 namespace {
 
+using testing::HasProgram;
 using testing::Lines;
 using testing::ListDir;
 using testing::PathExists;
@@ -34,34 +33,14 @@ using testing::ProcessResult;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::SetLocalMtime;
+using testing::Shell;
 using testing::TempDir;
 using testing::WaitFor;
+using testing::WaitForMount;
 using testing::Watcher;
 using testing::WriteFile;
 
 constexpr const char* kSshd = "/usr/sbin/sshd";
-
-int Shell(const std::string& command) {
-  return RunProgram("/bin/sh", {"-c", command + " >/dev/null 2>&1"})
-      .exit_status;
-}
-
-bool HasProgram(const std::string& name) {
-  return Shell("command -v " + name) == 0;
-}
-
-bool IsMountPoint(const std::string& dir) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string f;
-    for (int i = 0; i < 5 && fields >> f; ++i) {
-    }
-    if (f == dir) return true;
-  }
-  return false;
-}
 
 // A port of the loopback address that no one listens on now.
 int FreePort() {
@@ -140,9 +119,7 @@ class LoopbackShare {
         work_ / "remote" + " " + Mnt();
     if (Shell(command) != 0) return "the mount failed (" + command + ")";
     mounted_ = true;
-    if (!WaitFor([&] { return IsMountPoint(Mnt()); })) {
-      return "the mount did not appear";
-    }
+    if (!WaitForMount(Mnt() + "/")) return "the mount did not appear";
     return "";
   }
 
