@@ -140,6 +140,9 @@ struct FileRecord {
   // Set by the check for writers when the host could not see every
   // process that may write the file (a move across file systems leaves it).
   bool WritersUnseen = false;
+  // Set by a watch for an arrival whose every open the folder's events saw
+  // closed: the check for writers has no process to ask about.
+  bool ClosedHere = false;
   // The file's error; empty when its steps went through.
   LString<255> ErrorText;
   // The failed call behind ErrorText, where a host call failed: its

@@ -392,9 +392,10 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
     RunStop watch_stop;
     const int status = watch->Run(
-        [&](const SearchRec& entry, bool* later) {
+        [&](const SearchRec& entry, bool closed_here, bool* later) {
           file = FileRecord();
           file.FoundEntry = entry;
+          file.ClosedHere = closed_here;
           FileResult result = FileResult::kDone;
           RunStop file_stop =
               HandleFound(run, caches, extras, file, done++, &result);

@@ -215,7 +215,7 @@ int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
     SearchRec entry;
     if (!FillEntry(arrival, &entry)) continue;
     bool later = false;
-    if ((*stop = handle_file(entry, &later))) return 0;
+    if ((*stop = handle_file(entry, arrival.closed_here, &later))) return 0;
     Settle(entry, later, &arrival.info);
     progress_.Handled(arrival.name);
   }

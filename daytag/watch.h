@@ -46,8 +46,9 @@ class FolderWatch final : public ChangeRecorder {
   // What the watch hands each arrival to: the entry as the search would
   // give it; the per-file steps run on it, *later tells whether they left
   // it for later, and a stop they met ends the watch.
-  using HandleFile =
-      std::function<RunStop(const SearchRec& entry, bool* later)>;
+  // closed_here: the folder's events saw every open of it closed.
+  using HandleFile = std::function<RunStop(const SearchRec& entry,
+                                           bool closed_here, bool* later)>;
 
   // The watch itself: each arrival that matches the FileSpec goes to
   // handle_file. Ends with 0 on an interrupt signal (the file in hand

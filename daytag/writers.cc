@@ -27,7 +27,10 @@ bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
 
 bool LeftForWriters(FileSteps& state, const SearchRec& entry,
                     const LString<255>& name) {
-  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr)) return false;
+  if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr) ||
+      state.file.ClosedHere) {
+    return false;
+  }
   Writers writers = Writers::kNone;
   // A copy reads the file, and a move to another file system takes it
   // away from its writer; a rename (a move within one file system too)

@@ -100,10 +100,10 @@ Arrival ArrivalQueue::Next() {
       }
       Looked next = std::move(looked_.front());
       looked_.pop_front();
-      if (next.confirm ? Confirmed(next) : Ready(next.name, &next.info)) {
-        Arrival arrival;
+      Arrival arrival;
+      if (next.confirm ? Confirmed(next, &arrival)
+                       : Ready(next.name, &arrival)) {
         arrival.name = std::move(next.name);
-        arrival.info = next.info;
         return arrival;
       }
       continue;
@@ -138,11 +138,13 @@ void ArrivalQueue::LookAhead() {
   }
 }
 
-bool ArrivalQueue::Confirmed(Looked& next) {
+bool ArrivalQueue::Confirmed(Looked& next, Arrival* arrival) {
   const Opens* opens = opens_.Find(next.name);
   if (opens == nullptr || opens->seen != next.seen) {
-    return Ready(next.name, &next.info);  // opened, closed or gone since
+    return Ready(next.name, arrival);  // opened, closed or gone since
   }
+  arrival->info = next.info;
+  arrival->closed_here = true;
   const bool arrives = !Passed(next.name, next.info);
   Settled(next.name);
   return arrives;
@@ -346,14 +348,16 @@ int ArrivalQueue::PromoteDue() {
   return static_cast<int>(std::min<std::int64_t>(next - now, kLastDelayMs));
 }
 
-bool ArrivalQueue::Ready(const std::string& name, FileInfo* found) {
-  FileInfo& info = *found;
+bool ArrivalQueue::Ready(const std::string& name, Arrival* arrival) {
+  FileInfo& info = arrival->info;
   // Gone again, or no arrival as it stands.
   if (Look(name, &info) != kDosOk || Passed(name, info)) {
     Settled(name);
     return false;
   }
-  if (info.regular && checks_.open_for_writing && !AllClosed(name, info) &&
+  arrival->closed_here =
+      info.regular && checks_.open_for_writing && AllClosed(name, info);
+  if (info.regular && checks_.open_for_writing && !arrival->closed_here &&
       checks_.open_for_writing(dir_ + name, info)) {
     HoldBack(name);
     return false;

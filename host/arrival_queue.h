@@ -36,6 +36,9 @@ struct Arrival {
   std::string name;
   DosCode code = kDosOk;
   FileInfo info;  // kFile: the entry's facts, as the queue looked at it
+  // kFile: the file was made here and the events saw every open of it
+  // closed, after the look: no process holds it open, none need be asked.
+  bool closed_here = false;
 };
 
 // What the queue asks of the run about a candidate.
@@ -142,10 +145,10 @@ class ArrivalQueue {
   const Opens* ClosedHere(const std::string& name, const FileInfo& info);
   // Looks at the names at the head of the queue, up to a few, into looked_.
   void LookAhead();
-  // True when the looked-at name is an arrival now (next.info its facts):
+  // True when the looked-at name is an arrival now (*arrival its facts):
   // events read since the look show it neither opened nor closed again,
   // or a new look finds it ready.
-  bool Confirmed(Looked& next);
+  bool Confirmed(Looked& next, Arrival* arrival);
   // True for the run's own files and what the run left as it stands.
   bool Passed(const std::string& name, const FileInfo& info);
   // The name is handed over or passed: no timer and no count of its own.
@@ -156,9 +159,9 @@ class ArrivalQueue {
   // Due pending and made files go into the queue; the time until the next
   // one is due (-1: none).
   int PromoteDue();
-  // True when name is an arrival now (*info its facts); a still written
-  // file is held back.
-  bool Ready(const std::string& name, FileInfo* info);
+  // True when name is an arrival now (arrival's info and closed_here set);
+  // a still written file is held back.
+  bool Ready(const std::string& name, Arrival* arrival);
   void HoldBack(const std::string& name);
   bool IsLeft(const std::string& name, const FileInfo& info) const;
 
