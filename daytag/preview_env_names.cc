@@ -67,22 +67,6 @@ char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// name with its ASCII letters' case swapped; false when it has none.
-bool SwappedCase(std::string_view name, std::string* swapped) {
-  swapped->assign(name);
-  bool letter = false;
-  for (char& c : *swapped) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-      letter = true;
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-      letter = true;
-    }
-  }
-  return letter;
-}
-
 }  // namespace
 
 std::string_view PreviewEnv::NameOf(const Entry& e) const {

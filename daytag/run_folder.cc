@@ -5,6 +5,7 @@
 
 #include "common/file_spec.h"
 #include "host/dos_file.h"
+#include "host/dos_names.h"
 
 namespace daytag {
 namespace {
@@ -23,18 +24,8 @@ bool FoldsCase(DosEnv& env, DosDir handle, std::span<const DosName> snapshot) {
     return it != snapshot.end() && it->view() == name;
   };
   for (const DosName& n : snapshot) {
-    std::string swapped(n.view());
-    bool letter = false;
-    for (char& c : swapped) {
-      if (c >= 'a' && c <= 'z') {
-        c = static_cast<char>(c - 'a' + 'A');
-        letter = true;
-      } else if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-        letter = true;
-      }
-    }
-    if (!letter || listed(swapped)) continue;
+    std::string swapped;
+    if (!SwappedCase(n.view(), &swapped) || listed(swapped)) continue;
     std::uint8_t attr = 0;
     return env.GetAttrAt(handle, swapped, &attr) == kDosOk;
   }

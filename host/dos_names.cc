@@ -50,6 +50,21 @@ std::array<char, 11> NameForm(std::string_view name) {
 
 }  // namespace
 
+bool SwappedCase(std::string_view name, std::string* swapped) {
+  swapped->assign(name);
+  bool letter = false;
+  for (char& c : *swapped) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      letter = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letter = true;
+    }
+  }
+  return letter;
+}
+
 bool IsDosNameChar(char c) {
   return c != '.' && !IsForbidden(static_cast<unsigned char>(c));
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace daytag {
@@ -31,6 +32,10 @@ std::array<char, 11> PatternForm(std::string_view pattern);
 // True when a DOS name matches the pattern's 11-character form: '?' matches
 // any character or the end of the field; letters compare without case.
 bool MatchesPattern(std::string_view name, const std::array<char, 11>& form);
+
+// *swapped is name with its ASCII letters' case swapped; false when name
+// has no ASCII letter.
+bool SwappedCase(std::string_view name, std::string* swapped);
 
 // What a directory entry is, as far as a name test must know: a file of
 // any type (FileExists true), a directory (FileExists false), or a link or
