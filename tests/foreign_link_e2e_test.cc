@@ -1,7 +1,6 @@
 // The log and the journal of a run as root over a folder that another user
 // owns: a link or a file that user put there never steers root's writes.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@ namespace daytag {
 namespace {
 
 using testing::ListDir;
+using testing::NobodyUid;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
@@ -54,8 +54,7 @@ class ForeignLinkE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root (links of another user)";
-    const struct passwd* pw = getpwnam("nobody");
-    nobody_ = pw != nullptr ? pw->pw_uid : 65534;
+    nobody_ = NobodyUid();
     WriteFile(dir_ / "KORVELIN.QWK", "k");
     SetLocalMtime(dir_ / "KORVELIN.QWK", 1992, 7, 4);
     WriteFile(root_file_, kRootText);

@@ -24,6 +24,7 @@ namespace daytag {
 namespace {
 
 using testing::kBannerText;
+using testing::LetterName;
 using testing::Lines;
 using testing::ListDir;
 using testing::ProcessResult;
@@ -37,15 +38,6 @@ std::string IdOf(const std::string& path) {
   struct stat st;
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino);
-}
-
-// "AAAX.QWK", "AABX.QWK"...: names no date-coded name of another clashes
-// with.
-std::string NameOf(int i) {
-  return std::string{static_cast<char>('A' + i / 676),
-                     static_cast<char>('A' + i / 26 % 26),
-                     static_cast<char>('A' + i % 26)} +
-         "X.QWK";
 }
 
 class JournalGuardTest : public ::testing::Test {
@@ -241,9 +233,9 @@ TEST_F(JournalGuardTest, TwoRunsOnOneJournalKeepTheirBlocksApart) {
   std::vector<std::string> names;
   for (const char* d : {"one", "two"}) {
     ASSERT_EQ(mkdir((root_ / d).c_str(), 0755), 0);
-    for (int i = 0; i < kFiles; ++i) Put(std::string(d) + "/" + NameOf(i), d);
+    for (int i = 0; i < kFiles; ++i) Put(std::string(d) + "/" + LetterName(i, "X.QWK"), d);
   }
-  for (int i = 0; i < kFiles; ++i) names.push_back(NameOf(i));
+  for (int i = 0; i < kFiles; ++i) names.push_back(LetterName(i, "X.QWK"));
   ProcessResult runs[2];
   std::thread first([&] { runs[0] = Daytag({"one/*.QWK", "--journal=J"}); });
   std::thread second([&] { runs[1] = Daytag({"two/*.QWK", "--journal=J"}); });
@@ -373,7 +365,7 @@ class FullJournalDiskTest : public JournalGuardTest {
       GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(errno) << ")";
     }
     mounted_ = true;
-    for (int i = 0; i < 400; ++i) Put("mail/" + NameOf(i), "packet");
+    for (int i = 0; i < 400; ++i) Put("mail/" + LetterName(i, "X.QWK"), "packet");
   }
   void TearDown() override {
     if (mounted_) umount(full_.c_str());

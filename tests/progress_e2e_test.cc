@@ -19,6 +19,7 @@ namespace daytag {
 namespace {
 
 using testing::kBannerText;
+using testing::LetterName;
 using testing::Lines;
 using testing::ProcessOptions;
 using testing::ProcessResult;
@@ -46,10 +47,7 @@ class ProgressE2eTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(mkdir((dir_ / "T").c_str(), 0755), 0);
     for (int i = 0; i < kFiles; ++i) {
-      std::string name = std::string{static_cast<char>('A' + i / 676),
-                                     static_cast<char>('A' + i / 26 % 26),
-                                     static_cast<char>('A' + i % 26)} +
-                         "X.QWK";
+      const std::string name = LetterName(i, "X.QWK");
       WriteFile(dir_ / ("T/" + name), "x");
       SetLocalMtime(dir_ / ("T/" + name), 1992, 7, 4);
     }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -305,6 +306,18 @@ bool CopyWithRecord(const std::string& from, const std::string& to,
   std::memcpy(image.data() + at, &record, sizeof record);
   WriteFile(to, image);
   return chmod(to.c_str(), 0755) == 0;
+}
+
+uid_t NobodyUid() {
+  const struct passwd* pw = getpwnam("nobody");
+  return pw != nullptr ? pw->pw_uid : 65534;
+}
+
+std::string LetterName(int i, const std::string& tail) {
+  return std::string{static_cast<char>('A' + i / 676),
+                     static_cast<char>('A' + i / 26 % 26),
+                     static_cast<char>('A' + i % 26)} +
+         tail;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

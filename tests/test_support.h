@@ -3,6 +3,8 @@
 #ifndef DAYTAG_TESTS_TEST_SUPPORT_H_
 #define DAYTAG_TESTS_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -95,6 +97,13 @@ long FindRecord(const std::string& image);
 // changed by edit; false when the record is not found.
 bool CopyWithRecord(const std::string& from, const std::string& to,
                     const std::function<void(DefaultsBlock&)>& edit);
+
+// The user id of nobody, or 65534 where the system names no such user.
+uid_t NobodyUid();
+
+// Three letters of i's own ("AAA", "AAB"... for i below 17576) followed by
+// tail: files so named share no date-coded name and need no numbering.
+std::string LetterName(int i, const std::string& tail);
 
 // Splits text into lines at '\n' (no empty last line).
 std::vector<std::string> Lines(const std::string& text);

@@ -19,6 +19,7 @@ namespace daytag {
 namespace {
 
 using testing::kBannerText;
+using testing::LetterName;
 using testing::Lines;
 using testing::ListDir;
 using testing::PathExists;
@@ -349,12 +350,7 @@ TEST_F(UndoE2eTest, BadLongOptionsChangeNothing) {
 TEST_F(UndoE2eTest, AJournalOfAKilledRunIsUndoable) {
   // Names that differ in their first three letters: no numbering.
   constexpr int kFiles = 4000;
-  auto name_of = [](int i) {
-    return std::string{static_cast<char>('A' + i / 676),
-                       static_cast<char>('A' + i / 26 % 26),
-                       static_cast<char>('A' + i % 26)} +
-           "X.QWK";
-  };
+  auto name_of = [](int i) { return LetterName(i, "X.QWK"); };
   for (int i = 0; i < kFiles; ++i) Mail(name_of(i));
   std::string journal = root_ / "J";
   pid_t pid = fork();

@@ -4,7 +4,6 @@
 // as it was, byte for byte and stamp for stamp, and no file of it lands in
 // the user's folders.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +18,9 @@ namespace daytag {
 namespace {
 
 using testing::FolderSwapper;
+using testing::LetterName;
 using testing::ListDir;
+using testing::NobodyUid;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
@@ -41,15 +42,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return files;
 }
 
-// A packet's name: three letters that differ in the first three (no
-// numbering).
-std::string PacketName(int i) {
-  return std::string{static_cast<char>('A' + i / 676),
-                     static_cast<char>('A' + i / 26 % 26),
-                     static_cast<char>('A' + i % 26)} +
-         "X.QWK";
-}
-
 // The scratch root (searchable by all), U/ with mail/ and packets/ of
 // nobody's, root's VICTIM/ (mode 0700) holding files under the names the
 // run and its undo use, and root's journal J beside them.
@@ -57,8 +49,7 @@ class UndoRaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root (a folder of nobody's)";
-    const struct passwd* pw = getpwnam("nobody");
-    nobody_ = pw != nullptr ? pw->pw_uid : 65534;
+    nobody_ = NobodyUid();
     ASSERT_EQ(chmod(root_.path().c_str(), 0755), 0);
     for (const char* d : {"U", "U/mail", "U/packets"}) {
       ASSERT_EQ(mkdir((root_ / d).c_str(), 0755), 0);
@@ -106,7 +97,7 @@ TEST_F(UndoRaceTest, ASwappedFolderLeadsTheUndoNowhereElse) {
       // Root's files under every name the run makes and the undo brings
       // back.
       for (int i = 0; i < kPackets; ++i) {
-        const std::string name = PacketName(i);
+        const std::string name = LetterName(i, "X.QWK");
         const std::string mail = root_ / ("U/mail/" + name);
         WriteFile(mail, name);
         SetLocalMtime(mail, 1992, 7, 4);

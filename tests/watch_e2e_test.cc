@@ -31,6 +31,7 @@ namespace {
 
 using testing::kBannerText;
 using testing::kDeadlineMs;
+using testing::LetterName;
 using testing::ListDir;
 using testing::PathExists;
 using testing::ProcessResult;
@@ -233,12 +234,7 @@ TEST_F(WatchE2eTest, ABurstOfAThousandEachOnceAndWhole) {
   Packet(D("FIRST.QWK"), "first");
   ASSERT_TRUE(WaitFor([&] { return InDHas("FIRJUL04.QWK"); })) << w.Err();
   // Three letters of its own per file: no two share a date-coded name.
-  auto name_of = [](int i) {
-    return std::string{static_cast<char>('A' + i / 676),
-                       static_cast<char>('A' + i / 26 % 26),
-                       static_cast<char>('A' + i % 26)} +
-           "BURST.QWK";
-  };
+  auto name_of = [](int i) { return LetterName(i, "BURST.QWK"); };
   for (int i = 0; i < kFiles; ++i) {
     std::ofstream(D(name_of(i)), std::ios::binary)
         << std::string(4096, static_cast<char>('a' + i % 26)) << name_of(i);
@@ -291,12 +287,7 @@ TEST_F(WatchE2eTest, TheFolderGoneEndsTheWatch) {
 TEST_F(WatchE2eTest, ASignalFinishesTheFileInHand) {
   constexpr int kFiles = 600;  // more log than a pipe holds
   Watcher w(dir_.path(), {"D/*.QWK", "/L=", "--watch"}, true);
-  auto name_of = [](int i) {
-    return std::string{static_cast<char>('A' + i / 676),
-                       static_cast<char>('A' + i / 26 % 26),
-                       static_cast<char>('A' + i % 26)} +
-           "SIG.QWK";
-  };
+  auto name_of = [](int i) { return LetterName(i, "SIG.QWK"); };
   for (int i = 0; i < kFiles; ++i) Packet(D(name_of(i)), "x");
   // The pipe is full: the watch is held in a log entry's write.
   const std::string wchan = "/proc/" + std::to_string(w.pid()) + "/wchan";
