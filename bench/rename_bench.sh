@@ -186,26 +186,8 @@ same_result() {
     { echo "$2 and $1 leave different results in $dir" >&2; exit 1; }
 }
 
-tmpfs_dir() {  # sets $tmpfs
-  if ((EUID == 0)); then
-    mkdir -p "$work/tmpfs"
-    mount -t tmpfs -o size=8g tmpfs "$work/tmpfs"
-    mounted=$work/tmpfs tmpfs=$work/tmpfs
-  elif [[ $(df --output=fstype /dev/shm | tail -1) == tmpfs ]]; then
-    tmpfs=$(mktemp -d /dev/shm/daytag-bench-XXXXXX)
-    mounted= ; trap 'cleanup; rm -rf "$tmpfs"' EXIT
-  else
-    echo "no tmpfs: run as root or provide /dev/shm" >&2; exit 1
-  fi
-}
-tmpfs=
-fs_dir() {  # fs_dir NAME: sets $dir to a fresh directory on that file system
-  case $1 in
-    ext4) dir=$work/ext4; mkdir -p "$dir" ;;
-    tmpfs) [[ -n $tmpfs ]] || tmpfs_dir; dir=$tmpfs/d; mkdir -p "$dir" ;;
-    *) echo "unknown file system $1" >&2; exit 2 ;;
-  esac
-}
+tmpfs_size=8g
+source "$here/file_systems.sh"
 
 cpu_model=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 echo "daytag benchmark: $(uname -sr), $(nproc) CPUs ($cpu_model), $(awk 'NR == 1 { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) RAM"

@@ -85,22 +85,8 @@ run_daytag() { each eval '"$daytag" "$dir/t.$k/*.QWK"'; }
 run_against() { each eval '"$against" "$dir/t.$k/*.QWK"'; }
 run_true() { each /bin/true; }
 
-fs_dir() {  # fs_dir NAME: sets $dir to a directory on that file system
-  case $1 in
-    ext4) dir=$work/ext4 ;;
-    tmpfs)
-      if ((EUID == 0)); then
-        mkdir -p "$work/tmpfs"
-        mount -t tmpfs -o size=1g tmpfs "$work/tmpfs"
-        mounted=$work/tmpfs dir=$work/tmpfs/d
-      else
-        dir=$(mktemp -d /dev/shm/daytag-bench-XXXXXX)/d
-        trap 'cleanup; rm -rf "${dir%/d}"' EXIT
-      fi ;;
-    *) echo "unknown file system $1" >&2; exit 2 ;;
-  esac
-  mkdir -p "$dir"
-}
+tmpfs_size=1g
+source "$here/file_systems.sh"
 
 # busy_on / busy_off: the busy machine's processes (their files in $work).
 busy_on() {
