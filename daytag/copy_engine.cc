@@ -210,6 +210,19 @@ CopyOutcome CopyOpen(DosEnv& env, const CopyJob& job, char* buffer,
   return CopyOutcome::kOk;
 }
 
+// CopyOpen, then the copy closed; a failed close leaves the complete copy
+// in place.
+CopyOutcome CopyAndClose(DosEnv& env, const CopyJob& job, char* buffer,
+                         std::size_t size, std::string_view entry_path,
+                         FileInfo* copied) {
+  DosFile copy(env);
+  const CopyOutcome code =
+      CopyOpen(env, job, buffer, size, entry_path, &copy, copied);
+  if (code != CopyOutcome::kOk) return code;
+  if (copy.Close() != kDosOk) return CopyOutcome::kClose;
+  return CopyOutcome::kOk;
+}
+
 }  // namespace
 
 bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
@@ -268,19 +281,18 @@ CopyOutcome CopyFile(DosEnv& env, std::string_view source,
   job.folder = kWorkingDir;
   job.name = destination;
   job.sync_to_disk = sync_to_disk;
-  DosFile copy(env);
-  CopyOutcome code =
-      CopyOpen(env, job, buffer, size,
-               sync_to_disk ? destination : std::string_view(), &copy, copied);
-  if (code != CopyOutcome::kOk) return code;
-  // The destination is complete; a failed close leaves it in place.
-  if (copy.Close() != kDosOk) return CopyOutcome::kClose;
-  return CopyOutcome::kOk;
+  return CopyAndClose(env, job, buffer, size,
+                      sync_to_disk ? destination : std::string_view(), copied);
 }
 
 CopyOutcome CopyOpenFile(DosEnv& env, const CopyJob& job, char* buffer,
                          std::size_t size, DosFile* copy, FileInfo* copied) {
   return CopyOpen(env, job, buffer, size, {}, copy, copied);
+}
+
+CopyOutcome CopyClosedFile(DosEnv& env, const CopyJob& job, char* buffer,
+                           std::size_t size, FileInfo* copied) {
+  return CopyAndClose(env, job, buffer, size, {}, copied);
 }
 
 std::string_view CopyErrorText(CopyOutcome code) {

@@ -71,6 +71,11 @@ struct CopyJob {
 CopyOutcome CopyOpenFile(DosEnv& env, const CopyJob& job, char* buffer,
                          std::size_t size, DosFile* copy, FileInfo* copied);
 
+// CopyOpenFile, then the copy closed: kClose when the close fails (the
+// complete copy stays in place).
+CopyOutcome CopyClosedFile(DosEnv& env, const CopyJob& job, char* buffer,
+                           std::size_t size, FileInfo* copied);
+
 // True when the facts of a source read after its copy match those read
 // before it: identity, size and modification time, and the change time
 // unless the file was renamed in between (a rename sets it).

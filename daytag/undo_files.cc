@@ -172,12 +172,10 @@ CopyOutcome UndoFolders::CopyToPrivate(std::string_view from,
   job.folder = hidden_dir;
   job.name = hidden_name;
   job.sync_to_disk = true;
-  DosFile copy(env_);
   FileInfo copied;
   const CopyOutcome outcome =
-      CopyOpenFile(env_, job, buffer, sizeof buffer, &copy, &copied);
+      CopyClosedFile(env_, job, buffer, sizeof buffer, &copied);
   if (outcome != CopyOutcome::kOk) return outcome;
-  if (copy.Close() != kDosOk) return CopyOutcome::kClose;
   env_.SyncFolder(hidden_dir).IgnoreError();
   return CopyOutcome::kOk;
 }
