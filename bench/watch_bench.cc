@@ -19,7 +19,9 @@
 // prints the two wholes, their ratio (watch over one-shot; the goal is at
 // most 1.2), daytag's CPU time each way, and the median, 90th percentile
 // and largest latency (the goal for the median is at most 50 ms). The last
-// lines give the medians over the rounds and their interquartile ranges.
+// lines give the medians over the rounds and their interquartile ranges,
+// and those of the ratio of daytag's CPU time (watch over one-shot; the
+// goal is at most 1.2).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -340,7 +342,7 @@ int main(int argc, char** argv) {
   std::printf(
       "round  one-shot s  watch s  ratio  writer s (one-shot/watch)"
       "  daytag cpu s (one-shot/watch)  latency ms: median  p90   max\n");
-  std::vector<double> ratios, medians, wholes_a, wholes_b;
+  std::vector<double> ratios, cpu_ratios, medians, wholes_a, wholes_b;
   for (int r = 0; r < rounds; ++r) {
     Figures a, b;
     const std::string dir = work + "/r" + std::to_string(r);
@@ -363,6 +365,7 @@ int main(int argc, char** argv) {
         r + 1, a.whole, b.whole, ratio, a.writer, b.writer, a.cpu, b.cpu,
         b.median_ms, b.p90_ms, b.max_ms);
     ratios.push_back(ratio);
+    cpu_ratios.push_back(b.cpu / a.cpu);
     medians.push_back(b.median_ms);
     wholes_a.push_back(a.whole);
     wholes_b.push_back(b.whole);
@@ -377,5 +380,11 @@ int main(int argc, char** argv) {
   std::printf("interquartile range: ratio %s, median latency %s ms\n",
               Iqr(ratios, "%.2f-%.2f").c_str(),
               Iqr(medians, "%.1f-%.1f").c_str());
+  const double cpu_ratio = Median(cpu_ratios);
+  std::printf(
+      "daytag cpu, watch / one-shot: median %.2f %s, interquartile "
+      "range %s\n",
+      cpu_ratio, cpu_ratio <= 1.2 ? "(<= 1.2)" : "(ABOVE 1.2)",
+      Iqr(cpu_ratios, "%.2f-%.2f").c_str());
   return 0;
 }

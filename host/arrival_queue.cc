@@ -22,8 +22,10 @@ constexpr std::int64_t kNotDue = -1;
 constexpr std::int64_t kMadeDelayMs = 10;
 // How many names of the queue's head are looked at ahead of their turn:
 // one read of the events serves that many files, and a file is handed
-// over a few files' steps after its look.
-constexpr std::size_t kLookAhead = 16;
+// over a few files' steps after its look. More spares more reads, but
+// then the writers of a burst, which the reads slow down, run further
+// ahead of the watch: 16 doubled the median close to rename on ext4.
+constexpr std::size_t kLookAhead = 4;
 
 Arrival Ended(Arrival::Kind kind, DosCode code) {
   Arrival arrival;
