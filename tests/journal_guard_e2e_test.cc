@@ -233,7 +233,8 @@ TEST_F(JournalGuardTest, TwoRunsOnOneJournalKeepTheirBlocksApart) {
   std::vector<std::string> names;
   for (const char* d : {"one", "two"}) {
     ASSERT_EQ(mkdir((root_ / d).c_str(), 0755), 0);
-    for (int i = 0; i < kFiles; ++i) Put(std::string(d) + "/" + LetterName(i, "X.QWK"), d);
+    for (int i = 0; i < kFiles; ++i)
+      Put(std::string(d) + "/" + LetterName(i, "X.QWK"), d);
   }
   for (int i = 0; i < kFiles; ++i) names.push_back(LetterName(i, "X.QWK"));
   ProcessResult runs[2];
@@ -365,7 +366,8 @@ class FullJournalDiskTest : public JournalGuardTest {
       GTEST_SKIP() << "cannot mount a tmpfs here (" << strerror(errno) << ")";
     }
     mounted_ = true;
-    for (int i = 0; i < 400; ++i) Put("mail/" + LetterName(i, "X.QWK"), "packet");
+    for (int i = 0; i < 400; ++i)
+      Put("mail/" + LetterName(i, "X.QWK"), "packet");
   }
   void TearDown() override {
     if (mounted_) umount(full_.c_str());
