@@ -14,10 +14,9 @@ namespace {
 
 using testing::ListDir;
 using testing::NobodyUid;
-using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
-using testing::RunProgram;
+using testing::RunIn;
 using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
@@ -70,9 +69,7 @@ class ForeignLinkE2eTest : public ::testing::Test {
   }
 
   ProcessResult Run(const std::vector<std::string>& args) {
-    ProcessOptions options;
-    options.cwd = dir_.path();
-    return RunProgram(DAYTAG_BIN, args, options);
+    return RunIn(dir_.path(), DAYTAG_BIN, args);
   }
 
   TempDir dir_;

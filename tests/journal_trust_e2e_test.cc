@@ -19,9 +19,8 @@ namespace {
 
 using testing::HasProgram;
 using testing::ListDir;
-using testing::ProcessOptions;
 using testing::ProcessResult;
-using testing::RunProgram;
+using testing::RunIn;
 using testing::SetLocalMtime;
 using testing::Shell;
 using testing::TempDir;
@@ -82,9 +81,7 @@ class JournalTrustE2eTest : public ::testing::Test {
   }
 
   ProcessResult Daytag(const std::vector<std::string>& args) {
-    ProcessOptions options;
-    options.cwd = work_.path();
-    return RunProgram(DAYTAG_BIN, args, options);
+    return RunIn(work_.path(), DAYTAG_BIN, args);
   }
 
   void Packet() {

@@ -21,10 +21,9 @@ namespace {
 
 using testing::CopyWithRecord;
 using testing::ListDir;
-using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
-using testing::RunProgram;
+using testing::RunIn;
 using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
@@ -101,9 +100,7 @@ class RootOverUsersE2eTest : public ::testing::Test {
   }
 
   ProcessResult Daytag(const std::vector<std::string>& args, bool deletion) {
-    ProcessOptions options;
-    options.cwd = work_.path();
-    return RunProgram(deletion ? deletion_ : DAYTAG_BIN, args, options);
+    return RunIn(work_.path(), deletion ? deletion_ : DAYTAG_BIN, args);
   }
 
   // The victim as it was, and no file of its in the user's folder tree.

@@ -308,6 +308,13 @@ bool CopyWithRecord(const std::string& from, const std::string& to,
   return chmod(to.c_str(), 0755) == 0;
 }
 
+ProcessResult RunIn(const std::string& cwd, const std::string& program,
+                    const std::vector<std::string>& args) {
+  ProcessOptions options;
+  options.cwd = cwd;
+  return RunProgram(program, args, options);
+}
+
 uid_t NobodyUid() {
   const struct passwd* pw = getpwnam("nobody");
   return pw != nullptr ? pw->pw_uid : 65534;

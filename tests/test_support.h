@@ -82,6 +82,10 @@ ProcessResult RunProgram(const std::string& program,
                          const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// RunProgram in the folder cwd, with the other options as default.
+ProcessResult RunIn(const std::string& cwd, const std::string& program,
+                    const std::vector<std::string>& args);
+
 // What daytag writes first in every run, as shipped.
 inline constexpr const char* kBannerText =
     "DAYTAG - The Datemark Utility. Version 1.05\n"

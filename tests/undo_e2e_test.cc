@@ -26,6 +26,7 @@ using testing::PathExists;
 using testing::ProcessResult;
 using testing::ReadFile;
 using testing::RenameFacts;
+using testing::RunIn;
 using testing::RunProgram;
 using testing::SetLocalMtime;
 using testing::TempDir;
@@ -74,9 +75,7 @@ class UndoE2eTest : public ::testing::Test {
   }
 
   ProcessResult Daytag(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
-    options.cwd = root_.path();
-    return RunProgram(DAYTAG_BIN, args, options);
+    return RunIn(root_.path(), DAYTAG_BIN, args);
   }
 
   TempDir root_;

@@ -21,10 +21,9 @@ using testing::FolderSwapper;
 using testing::LetterName;
 using testing::ListDir;
 using testing::NobodyUid;
-using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
-using testing::RunProgram;
+using testing::RunIn;
 using testing::SetLocalMtime;
 using testing::TempDir;
 using testing::WriteFile;
@@ -59,9 +58,7 @@ class UndoRaceTest : public ::testing::Test {
   }
 
   ProcessResult Daytag(const std::vector<std::string>& args) {
-    ProcessOptions options;
-    options.cwd = root_.path();
-    return RunProgram(DAYTAG_BIN, args, options);
+    return RunIn(root_.path(), DAYTAG_BIN, args);
   }
 
   TempDir root_;
