@@ -308,6 +308,8 @@ bool CopyWithRecord(const std::string& from, const std::string& to,
   return chmod(to.c_str(), 0755) == 0;
 }
 
+// the folder, then the program run in it
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 ProcessResult RunIn(const std::string& cwd, const std::string& program,
                     const std::vector<std::string>& args) {
   ProcessOptions options;
