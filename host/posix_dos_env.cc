@@ -200,6 +200,20 @@ DosCode PosixDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
   return kDosOk;
 }
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+}  // namespace
+
 Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
   // The current directory opened only to name it to the kernel.
   int cwd = -1;
@@ -226,7 +240,12 @@ Confinement PosixDosEnv::Confine(const ConfinePlan& plan) {
     writers_.BeforeConfinement(
         folders, plan.writers_in == kNoDir ? -1 : Fd(plan.writers_in));
   }
+  // A sanitizer's leak check lists the process's threads in /proc at exit.
+  const int proc =
+      kSanitized ? open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (proc >= 0) rules.push_back({proc, false, Reach::kRead});
   const Confinement got = landlock::ConfineTo(rules);
+  if (proc >= 0) close(proc);
   if (cwd >= 0) close(cwd);
   if (got.protection == Protection::kConfined) writers_.Confined();
   return got;

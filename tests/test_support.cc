@@ -132,8 +132,21 @@ std::string WhyNoConfinementTrace() {
 }
 
 std::vector<std::string> ConfinementTrace(const std::string& trace) {
-  return {kStrace, "-f", "-qq", "-e", "trace=landlock_restrict_self",
-          "-o",    trace};
+  // A sanitizer's leak check cannot run in a traced process: it is left
+  // out there, the other checks stay.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && *asan != '\0'
+                            ? std::string(asan) + ":detect_leaks=0"
+                            : std::string("detect_leaks=0");
+  return {kStrace,
+          "-f",
+          "-qq",
+          "-E",
+          "ASAN_OPTIONS=" + options,
+          "-e",
+          "trace=landlock_restrict_self",
+          "-o",
+          trace};
 }
 
 bool ConfinedInTrace(const std::string& trace_text) {
