@@ -70,7 +70,9 @@ class RootOverUsersE2eTest : public ::testing::Test {
       const std::string name = Name(i);
       WriteFile(user_ + "mail/" + name + ".QWK", "user's " + name);
       SetLocalMtime(user_ + "mail/" + name + ".QWK", 2004, 7, 4);
-      chown((user_ + "mail/" + name + ".QWK").c_str(), kNobody, kNobody);
+      ASSERT_EQ(
+          chown((user_ + "mail/" + name + ".QWK").c_str(), kNobody, kNobody),
+          0);
     }
     WriteFile(victim_ + "KORJUL04.QWK", "root's own packet");
     WriteFile(victim_ + "SECRET.QWK", "root's secret");

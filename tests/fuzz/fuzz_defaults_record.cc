@@ -76,8 +76,9 @@ void CheckSetupRoundTrip(const std::string& record_bytes) {
     return 0;
   };
   form.run = [] { return daytag::AcceptCommand; };
-  const int status = daytag::RunTagsetup(
-      env, console, daytag::SetupPlaces{"", "", "daytag"}, form);
+  daytag::SetupPlaces places;
+  places.exe_path = "daytag";
+  const int status = daytag::RunTagsetup(env, console, places, form);
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(built == (status == 0));
   std::string after;
