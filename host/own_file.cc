@@ -23,8 +23,6 @@ constexpr int kLogFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
 // a missing last name a missing file (2).
 DosCode Fail() { return DosErrorFromErrno(errno); }
 
-uid_t User() { return RunningUser(); }
-
 // True when a user other than root may write the folder d.
 bool OthersMayWrite(const struct stat& d) {
   return (d.st_uid != 0 && (d.st_mode & S_IWUSR) != 0) ||
@@ -35,7 +33,7 @@ bool OthersMayWrite(const struct stat& d) {
 // root, in a folder others may write, only when it is the folder owner's.
 // f: the open file's stat; the folder d is asked only when it decides.
 DosCode CheckOwner(const struct stat& f, int dir, OpenRefusal* refusal) {
-  if (User() != 0 || f.st_uid == 0) return kDosOk;
+  if (RunningUser() != 0 || f.st_uid == 0) return kDosOk;
   struct stat d;
   if (fstat(dir, &d) != 0) return Fail();
   if (!OthersMayWrite(d) || f.st_uid == d.st_uid) return kDosOk;
@@ -86,7 +84,7 @@ bool OpenLogDirectly(int at, const std::string& path, int* fd,
                      struct stat* st) {
   ScopedFd file(openat(at, path.c_str(), kLogFlags));
   if (file.get() < 0 || fstat(file.get(), st) != 0) return false;
-  if (User() == 0 && st->st_uid != 0) return false;
+  if (RunningUser() == 0 && st->st_uid != 0) return false;
   *fd = file.Release();
   return true;
 }
@@ -236,7 +234,7 @@ DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
   // root may rename or delete it (root and the name's owner are told
   // first: they need no look at the folder).
   struct stat d;
-  const uid_t user = User();
+  const uid_t user = RunningUser();
   if (user != 0 && lstat(file.c_str(), &st) == 0 && st.st_uid != user &&
       stat(dir.c_str(), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != user) {
     return kDosAccessDenied;
