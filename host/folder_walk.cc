@@ -61,6 +61,13 @@ DosCode Finish(int dir, int* fd) {
   return kDosOk;
 }
 
+// -1 with errno set for a failed step of OpenNameAt: a refusal is EACCES,
+// anything else a missing name.
+int FailWith(DosCode code) {
+  errno = code == kDosAccessDenied ? EACCES : ENOENT;
+  return -1;
+}
+
 }  // namespace
 
 uid_t RunningUser() {
@@ -160,8 +167,7 @@ int OpenNameAt(int dir, std::string_view name, int flags, mode_t mode,
       if (links == 0) {
         opened = openat(from, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       } else if (DosCode code = WalkFolder(from, part, &opened, refusal)) {
-        errno = code == kDosAccessDenied ? EACCES : ENOENT;
-        return -1;
+        return FailWith(code);
       }
       if (opened < 0) return -1;
       holder.Reset(opened);
@@ -175,13 +181,9 @@ int OpenNameAt(int dir, std::string_view name, int flags, mode_t mode,
     }
     std::string text;
     if (DosCode code = ReadOwnLink(link_dir, last, &text, refusal)) {
-      errno = code == kDosAccessDenied ? EACCES : ENOENT;
-      return -1;
+      return FailWith(code);
     }
-    if (text.empty()) {
-      errno = ENOENT;
-      return -1;
-    }
+    if (text.empty()) return FailWith(kDosPathNotFound);
     rest = std::move(text);
     if (holder.get() >= 0) folder.Reset(holder.Release());
   }
