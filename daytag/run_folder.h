@@ -51,6 +51,10 @@ class RunFolder {
     return is_open() && other.is_open() && id_known_ && other.id_known_ &&
            id_.dev != other.id_.dev;
   }
+  // True when the folder is open and known to lie on device dev.
+  bool OnDevice(std::uint64_t dev) const {
+    return is_open() && id_known_ && id_.dev == dev;
+  }
   bool SameAs(const RunFolder& other) const {
     return is_open() && other.is_open() && id_known_ && other.id_known_ &&
            id_ == other.id_;

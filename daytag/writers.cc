@@ -16,11 +16,7 @@ void LeaveForLater(FileRecord& file) {
 // target folder is not known to lie on the file's own device.
 bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
   if (state.run.settings.TransferMode != 'M') return false;
-  RunFolder& target = TargetFolder(state);
-  FileId id;
-  return !target.is_open() ||
-         state.run.env->GetFileIdAt(target.handle(), ".", &id) != kDosOk ||
-         id.dev != entry.Id.dev;
+  return !TargetFolder(state).OnDevice(entry.Id.dev);
 }
 
 }  // namespace
