@@ -123,9 +123,8 @@ bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
   }
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(source.handle(), old_name, how, &h, &reply) == kDosOk) {
-    env.Close(h).IgnoreError();
+  DosFile probe(env);
+  if (probe.OpenAt(source.handle(), old_name, how, &reply) == kDosOk) {
     return false;
   }
   return reply.refusal == OpenRefusal::kForeignLink;
