@@ -142,9 +142,8 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
   if (s.CollisionMode == 'C') {
     // A rename that never replaces checks the name it goes to: with a
     // move that is every folder, with a copy the source.
-    const DiskCheck check = s.TransferMode == 'M'   ? DiskCheck::kNone
-                            : s.TransferMode == 'C' ? DiskCheck::kTarget
-                                                    : DiskCheck::kNone;
+    const DiskCheck check =
+        s.TransferMode == 'C' ? DiskCheck::kTarget : DiskCheck::kNone;
     final->next = [&state, unnumbered, n, check](LString<255>* name) {
       ++*n;
       return NextFreeName(state, unnumbered, n, name, check);
