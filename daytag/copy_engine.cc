@@ -105,16 +105,12 @@ bool SameTime(const FileTime& a, const FileTime& b) {
 }
 
 // Creates name in folder as a new file (kWorkingDir: name is a path).
-DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
-                  DosFile* file) {
+DosCode CreateNew(DosDir folder, std::string_view name, DosFile* file) {
   OpenRequest how;
   how.kind = OpenKind::kCreate;
   how.create = CreateMode::kNew;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  DosCode code = env.OpenAt(folder, name, how, &h, &reply);
-  if (code == kDosOk) *file = DosFile::Owning(env, h);
-  return code;
+  return file->OpenAt(folder, name, how, &reply);
 }
 
 // CreateNew of the copy, with job.lock its lock taken. Another run that
@@ -126,7 +122,7 @@ DosCode CreateNew(DosEnv& env, DosDir folder, std::string_view name,
 DosCode CreateLocked(DosEnv& env, const CopyJob& job, DosFile* dst) {
   constexpr int kTries = 8;
   for (int i = 0; i < kTries; ++i) {
-    if (DosCode code = CreateNew(env, job.folder, job.name, dst)) return code;
+    if (DosCode code = CreateNew(job.folder, job.name, dst)) return code;
     if (!job.lock) return kDosOk;
     FileInfo entry;
     std::string link;

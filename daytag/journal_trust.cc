@@ -1,8 +1,5 @@
 #include "daytag/journal_trust.h"
 
-#include "common/file_spec.h"
-#include "host/dos_file.h"
-
 namespace daytag {
 namespace {
 
@@ -51,14 +48,6 @@ OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name) {
       env.GetFileInfoAt(d, name, InfoWanted::kAll, &facts.file);
   facts.exists = code == kDosOk;
   return JournalTrust(facts);
-}
-
-OpenRefusal OpenJournalTrust(DosEnv& env, std::string_view path, DosHandle h) {
-  DosFolder folder(env);
-  if (folder.Open(SplitFileSpec(path).dir) != kDosOk) {
-    return OpenRefusal::kOthersMayWrite;
-  }
-  return OpenJournalTrustIn(env, folder.get(), h);
 }
 
 OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h) {

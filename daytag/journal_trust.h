@@ -36,10 +36,9 @@ OpenRefusal JournalTrust(const JournalFacts& facts);
 // opens or creates the journal.
 OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name);
 
-// The rule for the journal at path, open as h (the facts of the file are
-// those of the open file): what an undo asks once it opened the journal.
-OpenRefusal OpenJournalTrust(DosEnv& env, std::string_view path, DosHandle h);
-// The same for the journal open as h in the open folder d.
+// The rule for the journal open as h in the open folder d (the facts of
+// the file are those of the open file): what an undo asks once it opened
+// the journal.
 OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h);
 
 }  // namespace daytag

@@ -59,9 +59,8 @@ bool OpenUnheld(DosEnv& env, DosDir d, std::string_view name, DosFile* file,
   }
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(d, name, how, &h, &reply) != kDosOk) return false;
-  *file = DosFile::Owning(env, h);
+  if (file->OpenAt(d, name, how, &reply) != kDosOk) return false;
+  const DosHandle h = file->get();
   FileId id;
   return env.TryLock(h) == kDosOk && env.GetHandleId(h, &id) == kDosOk &&
          id == info->id;
@@ -101,11 +100,8 @@ RunStop FinishInTarget(FileSteps& state, DosHandle held,
   DosFile there(env);
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(target.handle(), visible, how, &h, &reply) == kDosOk) {
-    there = DosFile::Owning(env, h);
-  }
-  if (there.is_open() && SameBytes(env, held, there.get())) {
+  if (there.OpenAt(target.handle(), visible, how, &reply) == kDosOk &&
+      SameBytes(env, held, there.get())) {
     // The move's line is written before the source goes, and taken out
     // again when it stays.
     FileInfo copy;

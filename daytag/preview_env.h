@@ -193,8 +193,10 @@ class PreviewEnv final : public DosEnv {
   std::size_t HashOf(std::uint16_t folder, std::string_view name) const;
   bool SameName(std::uint16_t folder, std::string_view a,
                 std::string_view b) const;
-  // Puts every entry in slots_ (of the size it has) again.
-  void Rehash();
+  // Puts entry i in the first free slot from its hash on.
+  void PlaceEntry(std::uint32_t i);
+  // Puts every entry again in slots_, made of size empty slots.
+  void Rehash(std::size_t size);
   // Whether the disk folder of folder folds case, from names it lists (a
   // name with a letter looked up with its case swapped).
   template <typename List, typename NameOf>

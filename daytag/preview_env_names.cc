@@ -113,14 +113,16 @@ std::uint32_t PreviewEnv::FindEntry(const Key& key) const {
   return kNoEntry;
 }
 
-void PreviewEnv::Rehash() {
-  std::fill(slots_.begin(), slots_.end(), 0);
+void PreviewEnv::PlaceEntry(std::uint32_t i) {
   const std::size_t mask = slots_.size() - 1;
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-    std::size_t slot = HashOf(entries_[i].folder, NameOf(entries_[i])) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = i + 1;
-  }
+  std::size_t slot = HashOf(entries_[i].folder, NameOf(entries_[i])) & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = i + 1;
+}
+
+void PreviewEnv::Rehash(std::size_t size) {
+  slots_.assign(size, 0);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) PlaceEntry(i);
 }
 
 template <typename List, typename NameOfElement>
@@ -146,23 +148,15 @@ void PreviewEnv::ProbeCase(std::uint16_t folder, const List& list,
     FileInfo info;
     std::string unused;
     f.folds_case = DiskInfo(path + swapped, false, &info, &unused) == kDosOk;
-    if (f.folds_case && !slots_.empty()) Rehash();
+    if (f.folds_case && !slots_.empty()) Rehash(slots_.size());
     return;
   }
 }
 
 std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
   if (std::uint32_t found = FindEntry(key); found != kNoEntry) return found;
-  // Puts entry i in the first free slot from its hash on.
-  const auto place = [this](std::uint32_t i) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = HashOf(entries_[i].folder, NameOf(entries_[i])) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = i + 1;
-  };
   if (2 * (entries_.size() + 1) > slots_.size()) {
-    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), 0);
-    for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+    Rehash(std::max<std::size_t>(64, 2 * slots_.size()));
   }
   Entry e;
   e.folder = key.folder;
@@ -177,7 +171,7 @@ std::uint32_t PreviewEnv::MakeEntry(const Key& key) {
   }
   const auto index = static_cast<std::uint32_t>(entries_.size());
   entries_.push_back(e);
-  place(index);
+  PlaceEntry(index);
   return index;
 }
 

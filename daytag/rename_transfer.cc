@@ -123,9 +123,8 @@ bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
   }
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(source.handle(), old_name, how, &h, &reply) == kDosOk) {
-    env.Close(h).IgnoreError();
+  DosFile probe(env);
+  if (probe.OpenAt(source.handle(), old_name, how, &reply) == kDosOk) {
     return false;
   }
   return reply.refusal == OpenRefusal::kForeignLink;
@@ -143,9 +142,8 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
   if (s.CollisionMode == 'C') {
     // A rename that never replaces checks the name it goes to: with a
     // move that is every folder, with a copy the source.
-    const DiskCheck check = s.TransferMode == 'M'   ? DiskCheck::kNone
-                            : s.TransferMode == 'C' ? DiskCheck::kTarget
-                                                    : DiskCheck::kNone;
+    const DiskCheck check =
+        s.TransferMode == 'C' ? DiskCheck::kTarget : DiskCheck::kNone;
     final->next = [&state, unnumbered, n, check](LString<255>* name) {
       ++*n;
       return NextFreeName(state, unnumbered, n, name, check);

@@ -215,8 +215,8 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
   if (LeftForUnseenWriters(state)) return {};
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(source.handle(), old_name, how, &h, &reply) != kDosOk) {
+  DosFile src(env);
+  if (src.OpenAt(source.handle(), old_name, how, &reply) != kDosOk) {
     if (reply.refusal == OpenRefusal::kForeignLink) {
       state.file.ErrorText = kForeignLinkText;
       return {};
@@ -224,7 +224,7 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
     return RenameWithError(state, old_name, final,
                            CopyErrorText(CopyOutcome::kOpenSource), outcome);
   }
-  DosFile src = DosFile::Owning(env, h);
+  const DosHandle h = src.get();
   FileId id = state.file.FoundEntry.Id;
   if (env.TryLock(h) != kDosOk ||
       (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk)) {
@@ -522,15 +522,15 @@ RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
   }
   OpenRequest how;
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env.OpenAt(source.handle(), name, how, &h, &reply) != kDosOk) {
+  DosFile src(env);
+  if (src.OpenAt(source.handle(), name, how, &reply) != kDosOk) {
     state.file.ErrorText =
         reply.refusal == OpenRefusal::kForeignLink
             ? LString<255>(kForeignLinkText)
             : LString<255>(CopyErrorText(CopyOutcome::kOpenSource));
     return {};
   }
-  DosFile src = DosFile::Owning(env, h);
+  const DosHandle h = src.get();
   FileId id = state.file.FoundEntry.Id;
   if (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk) id = FileId();
   FinalName final{name, nullptr};

@@ -132,13 +132,11 @@ bool UndoFolders::WholeCopy(std::string_view a, std::string_view b) {
   if (da == kNoDir || db == kNoDir) return false;
   const OpenRequest read;
   OpenReply reply;
-  DosHandle ha = kNoHandle;
-  DosHandle hb = kNoHandle;
-  if (env_.OpenAt(da, name_a, read, &ha, &reply) != kDosOk) return false;
-  DosFile fa = DosFile::Owning(env_, ha);
-  if (env_.OpenAt(db, name_b, read, &hb, &reply) != kDosOk) return false;
-  DosFile fb = DosFile::Owning(env_, hb);
-  return SameBytes(env_, fa.get(), fb.get());
+  DosFile fa(env_);
+  DosFile fb(env_);
+  return fa.OpenAt(da, name_a, read, &reply) == kDosOk &&
+         fb.OpenAt(db, name_b, read, &reply) == kDosOk &&
+         SameBytes(env_, fa.get(), fb.get());
 }
 
 // the source, then the copy, as cp takes them
@@ -161,11 +159,10 @@ CopyOutcome UndoFolders::CopyToPrivate(std::string_view from,
                : CopyOutcome::kOpenDest;
   }
   OpenReply reply;
-  DosHandle h = kNoHandle;
-  if (env_.OpenAt(from_dir, from_name, OpenRequest(), &h, &reply) != kDosOk) {
+  DosFile source(env_);
+  if (source.OpenAt(from_dir, from_name, OpenRequest(), &reply) != kDosOk) {
     return CopyOutcome::kOpenSource;
   }
-  DosFile source = DosFile::Owning(env_, h);
   static char buffer[kCopyBufferSize];
   CopyJob job;
   job.source = source.get();
