@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/terminfo.h"
+#include "host/posix/terminfo.h"
 
 namespace daytag {
 namespace {

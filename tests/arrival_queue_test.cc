@@ -1,6 +1,6 @@
 // The arrival queue of a watched folder: over scripted events and real files
 // (through the fault double), and the kernel's own events of a real folder.
-#include "host/arrival_queue.h"
+#include "daytag/watch/arrival_queue.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "daytag/command_line.h"
+#include "daytag/cli/command_line.h"
 
 #include <gtest/gtest.h>
 

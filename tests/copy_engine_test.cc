@@ -1,6 +1,6 @@
 // The copy engine and the same-file test against real scratch
 // directories, with the host double failing single services.
-#include "daytag/copy_engine.h"
+#include "daytag/transfer/copy_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "daytag/date_names.h"
+#include "daytag/names/date_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/dos_stamp.h"
-#include "daytag/date_pictures.h"
+#include "daytag/names/date_pictures.h"
 #include "host/dos_env.h"
 
 namespace daytag {

@@ -21,7 +21,7 @@
 
 #include "host/dos_env.h"
 #include "host/dos_env_wrapper.h"
-#include "host/rename_forms.h"
+#include "host/posix/rename_forms.h"
 #include "tests/crash_model.h"
 
 namespace daytag::testing {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/preview_env.h"
+#include "daytag/preview/preview_env.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "tests/fault_env.h"

@@ -1,5 +1,5 @@
 // The journal's line format, its reader and its writer over real files.
-#include "daytag/journal.h"
+#include "daytag/records/journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The run's model of a folder's names and the numbered forms of a name.
-#include "daytag/known_names.h"
+#include "daytag/names/known_names.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/rename_transfer.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
+#include "daytag/transfer/rename_transfer.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/dos_stamp.h"
-#include "daytag/rename_transfer.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
+#include "daytag/transfer/rename_transfer.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"

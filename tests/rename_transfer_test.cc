@@ -1,6 +1,6 @@
 // The rename, numbering and transfer steps against real scratch
 // directories, with the host double failing single services.
-#include "daytag/rename_transfer.h"
+#include "daytag/transfer/rename_transfer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"

@@ -1,4 +1,4 @@
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

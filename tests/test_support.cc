@@ -24,7 +24,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/landlock.h"
+#include "host/posix/landlock.h"
 
 namespace daytag::testing {
 namespace {

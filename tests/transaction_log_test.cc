@@ -1,7 +1,7 @@
 // The transaction log on a LogRun whose per-file names the tests set
 // themselves, over the real file system with a fixed system date and
 // injected failures.
-#include "daytag/transaction_log.h"
+#include "daytag/records/transaction_log.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "daytag/journal.h"
-#include "daytag/undo.h"
+#include "daytag/records/journal.h"
+#include "daytag/undo/undo.h"
 #include "host/dos_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "daytag/preview_env.h"
-#include "daytag/undo.h"
+#include "daytag/preview/preview_env.h"
+#include "daytag/undo/undo.h"
 #include "tests/test_support.h"
 #include "tests/undo_fixture.h"
 

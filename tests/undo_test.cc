@@ -1,7 +1,7 @@
 // Taking back a run from its journal, over real scratch directories; a host
 // double stands in for a move back across file systems and watches the
 // journal shrink step by step.
-#include "daytag/undo.h"
+#include "daytag/undo/undo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "daytag/journal.h"
+#include "daytag/records/journal.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"

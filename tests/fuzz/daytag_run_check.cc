@@ -7,7 +7,7 @@
 
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "host/console.h"
 #include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -1,0 +1,78 @@
+// The text of a failed DOS call as the run's messages give it.
+#ifndef DAYTAG_DAYTAG_CORE_ERROR_TEXT_H_
+#define DAYTAG_DAYTAG_CORE_ERROR_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos_code.h"
+
+namespace daytag {
+
+// The console line of a run whose source directory does not exist, met by
+// the search or by the watch.
+inline constexpr std::string_view kNoDirectoryText =
+    "Directory does not exist. Terminating program...";
+
+// The console line of a run whose TargetDir (dir) does not exist or is no
+// directory.
+inline std::string NoTargetDirectoryText(std::string_view dir) {
+  std::string text = "Directory ";
+  text += dir;
+  text += " does not exist. Terminating program...";
+  return text;
+}
+
+// The console line of a run folder dir (the source, the target, the log's
+// or the journal's) that the run does not use: the way to it leads through
+// a symbolic link of another user than the one running and root.
+inline std::string ForeignLinkFolderText(std::string_view dir) {
+  std::string text = "Directory ";
+  text += dir.empty() ? std::string_view("./") : dir;
+  text +=
+      " is not used: a symbolic link on its way is owned by another user. "
+      "Terminating program...";
+  return text;
+}
+
+// "Error # " code " while trying to " action (e.g. "rename file").
+inline std::string ErrorNumberText(DosCode code, std::string_view action) {
+  std::string text = "Error # ";
+  text += std::to_string(code.number());
+  text += " while trying to ";
+  text += action;
+  return text;
+}
+
+// A DOS text of the console followed by the host's reason of code, where
+// the host told one: "Error # 5 while trying to rename file (Permission
+// denied)". The log keeps the DOS text alone.
+inline std::string WithReason(std::string_view text, DosCode code) {
+  std::string line(text);
+  if (!code.has_cause()) return line;
+  line += " (";
+  line += code.Reason();
+  line += ')';
+  return line;
+}
+
+// The console's form of ErrorNumberText: with the host's reason after it.
+inline std::string ErrorNumberLine(DosCode code, std::string_view action) {
+  return WithReason(ErrorNumberText(code, action), code);
+}
+
+// The line that follows a DOS text of the console which names no path:
+// "daytag: " path ": " the host's reason ("daytag: mail/: No such file or
+// directory"). An empty folder path is the working directory, "./".
+inline std::string CauseLine(std::string_view path, DosCode code) {
+  std::string line = "daytag: ";
+  line += path.empty() ? std::string_view("./") : path;
+  line += ": ";
+  line += code.Reason();
+  return line;
+}
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_CORE_ERROR_TEXT_H_

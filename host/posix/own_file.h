@@ -1,0 +1,52 @@
+// Opening the run's own log or journal so that no other user steers it to
+// a file of their choice: the POSIX side of DosEnv::OpenAppend.
+#ifndef DAYTAG_HOST_POSIX_OWN_FILE_H_
+#define DAYTAG_HOST_POSIX_OWN_FILE_H_
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos_env.h"
+
+namespace daytag {
+
+// Opens path for reading and appending (O_RDWR | O_APPEND). A symbolic
+// link as the last component is followed only when the running user or
+// root owns it, up to 40 links in a chain, each checked on the link it
+// reads; as root, a file that neither root nor the owner of its folder
+// owns, in a folder someone other than root may write, is not kept. Returns
+// 0 with *fd open and *st its fstat, or the DOS code (5 with *refusal
+// telling the reason of a refusal). *refusal is kNone unless a refusal
+// happened. A log that needs no look at its folder (the user is not root,
+// or root owns it) is opened by its path in one call.
+// The open never waits (a FIFO). A journal must be a regular file (else
+// kNotRegular); whom it may belong to is the journal's trust rule, which
+// the run and the undo ask of the open journal. The journal of an undo's
+// preview must also be one the user may write, but opens for reading
+// only.
+// The path is taken relative to the folder descriptor at (AT_FDCWD: the
+// current directory).
+enum class OwnFileKind { kLog, kJournal, kUndoJournal, kUndoPreview };
+DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
+
+// What OpenOwnFile of path would give, without opening the file for
+// writing: the same walk of its links, then the checks of the open (the
+// file's read and write permission, a directory or read-only file refused
+// with 5) and of its owner. 0 when the open would succeed.
+DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal);
+
+// DosEnv::CheckChange on the disk.
+DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
+                          OpenRefusal* refusal);
+
+// The absolute path of the folder dir, links and "." and ".." resolved
+// (realpath), into *path without a trailing '/'; 0 or the DOS code.
+DosCode RealFolderPath(std::string_view dir, std::string* path);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_HOST_POSIX_OWN_FILE_H_
