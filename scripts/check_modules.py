@@ -5,8 +5,8 @@ A module is a header and its .cc (the path without its extension); a module
 uses another when either of its files includes the other's header. Checked:
   - no source file is over 500 lines;
   - no circle of modules;
-  - every include runs down the layers: a folder uses only itself and the
-    folders LAYERS lets it use.
+  - every include runs down the layers: a folder of the programs uses only
+    itself and the folders its README.md names.
 --graph prints the folders and which folders each one uses, instead.
 Usage: scripts/check_modules.py [--graph]
 """
@@ -20,30 +20,26 @@ MAX_LINES = 500
 OURS = re.compile(r"^(bench|common|daytag|host|setup|tests)/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
-# The folders of the programs, each with the folders it may use. A folder
-# not named here (tests/, bench/) may use any.
-LAYERS = {
-    "common": [],
-    "host": ["common"],
-    "host/posix": ["host", "common"],
-    "daytag/names": ["host", "common"],
-    "daytag/cli": ["daytag/names", "host", "common"],
-    "daytag/core": ["daytag/names", "host", "common"],
-    "daytag/records": ["daytag/core", "daytag/names", "host", "common"],
-    "daytag/transfer": ["daytag/records", "daytag/core", "daytag/names",
-                        "host", "common"],
-    "daytag/undo": ["daytag/transfer", "daytag/records", "daytag/core",
-                    "daytag/names", "host", "common"],
-    "daytag/preview": ["daytag/records", "daytag/core", "daytag/names",
-                       "host", "common"],
-    "daytag/watch": ["daytag/records", "daytag/core", "daytag/names",
-                     "host", "common"],
-    "daytag/run": ["daytag/watch", "daytag/preview", "daytag/undo",
-                   "daytag/transfer", "daytag/records", "daytag/core",
-                   "daytag/cli", "daytag/names", "host", "host/posix",
-                   "common"],
-    "setup": ["host", "host/posix", "common"],
-}
+# A folder of the programs names the folders it may use in its README.md,
+# on a paragraph that starts "May use:" (backquoted folder names, or
+# "nothing of ours"). A folder without one (tests/, bench/) may use any.
+PROGRAM_FOLDERS = re.compile(r"^(common|host|daytag|setup)(/|$)")
+
+
+def Layers(folders):
+    layers, problems = {}, []
+    for folder in sorted(f for f in folders if PROGRAM_FOLDERS.match(f)):
+        try:
+            text = open(os.path.join(folder, "README.md"), encoding="utf-8").read()
+        except OSError:
+            problems.append(f"{folder}/README.md is missing")
+            continue
+        m = re.search(r"^May use:(.*?)(?:\n\n|\Z)", text, re.M | re.S)
+        if not m:
+            problems.append(f"{folder}/README.md has no 'May use:' paragraph")
+            continue
+        layers[folder] = re.findall(r"`([^`]+)`", m.group(1))
+    return layers, problems
 
 
 def Sources():
@@ -125,7 +121,7 @@ def main():
         for folder in sorted({Folder(p) for p in sources}):
             print(f"{folder} -> {', '.join(sorted(graph[folder])) or '-'}")
         return 0
-    problems = []
+    layers, problems = Layers({Folder(p) for p in sources})
     for path in sources:
         with open(path, encoding="utf-8") as f:
             lines = sum(1 for _ in f)
@@ -134,7 +130,7 @@ def main():
     for part in Circles(uses):
         problems.append("modules in a circle: " + " -> ".join(part))
     for module, used in sorted(uses.items()):
-        allowed = LAYERS.get(Folder(module))
+        allowed = layers.get(Folder(module))
         if allowed is None:
             continue
         for other in sorted(used):
