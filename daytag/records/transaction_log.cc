@@ -276,7 +276,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      caches.own.Made.Contains(id)) {
+      caches.file_ids.Made.Contains(id)) {
     *why_not =
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made";

@@ -453,7 +453,7 @@ RunStop FinishMove(FileSteps& state, DosHandle source,
     undo_copy("");
     return {code, "TransferFile deleting " + PathIn(from, final->name).str()};
   }
-  state.caches.own.Made.Erase(placed.copied.id);
+  state.caches.file_ids.Made.Erase(placed.copied.id);
   outcome->TransferredTo = final_path.str();
   return {};
 }

@@ -262,24 +262,24 @@ DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
     case OpenKind::kCreate:
       return CreateFile(d, name, how.create, handle, reply);
     case OpenKind::kOwnLog:
-      return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
+      return OpenOwn(d, name, GuardedKind::kLog, handle, reply);
     case OpenKind::kJournal:
-      return OpenOwn(d, name, OwnFileKind::kJournal, handle, reply);
+      return OpenOwn(d, name, GuardedKind::kJournal, handle, reply);
     case OpenKind::kUndoJournal:
       return OpenOwn(d, name,
-                     how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
-                                                 : OwnFileKind::kUndoJournal,
+                     how.mode == OpenMode::kRead ? GuardedKind::kUndoPreview
+                                                 : GuardedKind::kUndoJournal,
                      handle, reply);
   }
   return kDosGeneralFailure;
 }
 
-DosCode PosixDosEnv::OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
+DosCode PosixDosEnv::OpenOwn(DosDir d, std::string_view name, GuardedKind kind,
                              DosHandle* handle, OpenReply* reply) {
   int fd = -1;
   struct stat st;
   if (DosCode code =
-          OpenOwnFile(Fd(d), name, &fd, &st, &reply->refusal, kind)) {
+          OpenGuarded(Fd(d), name, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {

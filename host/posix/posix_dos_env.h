@@ -24,7 +24,7 @@
 #include "host/dos_env.h"
 #include "host/dos_names.h"
 #include "host/posix/folder_walk.h"
-#include "host/posix/own_file.h"
+#include "host/posix/guarded_open.h"
 #include "host/posix/rename_forms.h"
 #include "host/posix/writer_list.h"
 
@@ -253,7 +253,7 @@ class PosixDosEnv final : public DosEnv {
   // own log or journal (name in d; kWorkingDir: a path).
   DosCode CreateFile(DosDir d, std::string_view name, CreateMode mode,
                      DosHandle* handle, OpenReply* reply);
-  DosCode OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
+  DosCode OpenOwn(DosDir d, std::string_view name, GuardedKind kind,
                   DosHandle* handle, OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.

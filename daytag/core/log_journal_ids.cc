@@ -1,26 +1,26 @@
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 
 namespace daytag {
 
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id) {
   const DefaultsBlock& s = run.settings;
-  OwnFiles& own = caches.own;
+  RunFileIds& ids = caches.file_ids;
   if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
-  if (!own.LogIdKnown) {
+  if (!ids.LogIdKnown) {
     // By its name in its folder where the run opened that.
     const OwnFolder& folder = caches.log_folder;
-    own.LogIdKnown =
+    ids.LogIdKnown =
         (folder.is_open()
-             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &own.LogId)
-             : run.env->GetFileId(s.LogFileName.view(), &own.LogId)) == kDosOk;
+             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &ids.LogId)
+             : run.env->GetFileId(s.LogFileName.view(), &ids.LogId)) == kDosOk;
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
-    if (!own.LogIdKnown) return false;
+    if (!ids.LogIdKnown) return false;
   }
-  if (id != nullptr && !(*id == FileId())) return *id == own.LogId;
+  if (id != nullptr && !(*id == FileId())) return *id == ids.LogId;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == own.LogId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == ids.LogId;
 }
 
 bool IsJournalFile(const RunContext& run, std::string_view path,
