@@ -1,18 +1,31 @@
 #include "common/settings.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace daytag {
 
-TransferMode TransferModeOf(char letter) {
-  switch (letter) {
-    case 'N':
-      return TransferMode::kNeither;
-    case 'C':
-      return TransferMode::kCopy;
-    case 'M':
-      return TransferMode::kMove;
-    default:
-      return TransferMode::kOtherLetter;
+namespace {
+
+// The mode that letter stands for among the letters of one field; other
+// for any other letter.
+template <typename Mode, std::size_t N>
+Mode ModeOf(char letter, const std::pair<char, Mode> (&letters)[N],
+            Mode other) {
+  for (const auto& [known, mode] : letters) {
+    if (letter == known) return mode;
   }
+  return other;
+}
+
+}  // namespace
+
+TransferMode TransferModeOf(char letter) {
+  return ModeOf(letter,
+                {{'N', TransferMode::kNeither},
+                 {'C', TransferMode::kCopy},
+                 {'M', TransferMode::kMove}},
+                TransferMode::kOtherLetter);
 }
 
 CollisionMode CollisionModeOf(char letter) {
@@ -20,16 +33,11 @@ CollisionMode CollisionModeOf(char letter) {
 }
 
 LogMode LogModeOf(char letter) {
-  switch (letter) {
-    case 'N':
-      return LogMode::kNone;
-    case 'A':
-      return LogMode::kAppend;
-    case 'O':
-      return LogMode::kOverwrite;
-    default:
-      return LogMode::kOtherLetter;
-  }
+  return ModeOf(letter,
+                {{'N', LogMode::kNone},
+                 {'A', LogMode::kAppend},
+                 {'O', LogMode::kOverwrite}},
+                LogMode::kOtherLetter);
 }
 
 DateFormat DateFormatOf(std::uint8_t number) {
