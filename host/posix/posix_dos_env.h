@@ -21,6 +21,7 @@
 
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
+#include "host/posix/dos_errno.h"
 #include "host/dos_env.h"
 #include "host/dos_names.h"
 #include "host/posix/folder_walk.h"
