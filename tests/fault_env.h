@@ -35,44 +35,44 @@ namespace daytag::testing {
 // them: X(Name) for each, Name as DosEnv declares the service (GetDate
 // stands for the clock); a new service is one line here.
 #define DAYTAG_FAULT_OPS(X) \
-  X(FindFirst) \
-  X(FindNext) \
-  X(OpenDir) \
-  X(CloseDir) \
-  X(ListNames) \
-  X(GetHandleId) \
-  X(NextData) \
-  X(GetAttr) \
-  X(SetAttr) \
-  X(GetFileId) \
-  X(GetPermissions) \
-  X(SetPermissions) \
-  X(Rename) \
-  X(Delete) \
-  X(Open) \
-  X(Create) \
-  X(Read) \
-  X(Write) \
-  X(ReadAt) \
-  X(Seek) \
-  X(FileSize) \
-  X(Truncate) \
-  X(GetStamp) \
-  X(SetStamp) \
-  X(GetFileTime) \
-  X(SetFileTime) \
-  X(CopyRange) \
-  X(Sync) \
-  X(SyncEntry) \
-  X(Close) \
-  X(GetFileInfo) \
-  X(GetHandleInfo) \
-  X(OpenForWriting) \
-  X(ListPrivateNames) \
-  X(GetCurrentDir) \
-  X(GetEntry) \
-  X(MakeLink) \
-  X(SyncFolder) \
+  X(FindFirst)              \
+  X(FindNext)               \
+  X(OpenDir)                \
+  X(CloseDir)               \
+  X(ListNames)              \
+  X(GetHandleId)            \
+  X(NextData)               \
+  X(GetAttr)                \
+  X(SetAttr)                \
+  X(GetFileId)              \
+  X(GetPermissions)         \
+  X(SetPermissions)         \
+  X(Rename)                 \
+  X(Delete)                 \
+  X(Open)                   \
+  X(Create)                 \
+  X(Read)                   \
+  X(Write)                  \
+  X(ReadAt)                 \
+  X(Seek)                   \
+  X(FileSize)               \
+  X(Truncate)               \
+  X(GetStamp)               \
+  X(SetStamp)               \
+  X(GetFileTime)            \
+  X(SetFileTime)            \
+  X(CopyRange)              \
+  X(Sync)                   \
+  X(SyncEntry)              \
+  X(Close)                  \
+  X(GetFileInfo)            \
+  X(GetHandleInfo)          \
+  X(OpenForWriting)         \
+  X(ListPrivateNames)       \
+  X(GetCurrentDir)          \
+  X(GetEntry)               \
+  X(MakeLink)               \
+  X(SyncFolder)             \
   X(GetDate)
 
 enum class Op {
@@ -80,9 +80,9 @@ enum class Op {
   DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ENUM)
 #undef DAYTAG_FAULT_OP_ENUM
 };
-inline constexpr std::size_t kOpCount = 0
-#define DAYTAG_FAULT_OP_ONE(name) +1
-    DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ONE);
+#define DAYTAG_FAULT_OP_ONE(name) 0,
+inline constexpr std::size_t kOpCount =
+    std::initializer_list<int>{DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ONE)}.size();
 #undef DAYTAG_FAULT_OP_ONE
 
 // The service's name as declared in DosEnv ("Rename", "SyncEntry").
