@@ -19,8 +19,6 @@ struct FileSteps {
   FileRecord& file;
 };
 
-inline bool IsTransfer(char mode) { return mode == 'C' || mode == 'M'; }
-
 // The source directory's folder and the transfer's target folder, open
 // since the run's start (the target one only with a copy or move set).
 RunFolder& SourceFolder(FileSteps& state);

@@ -2,7 +2,7 @@
 
 namespace daytag {
 
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file) {
+void PrepareNames(const Settings& settings, FileRecord& file) {
   std::string_view name = file.FoundEntry.Name.view();
   std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) dot = name.size();

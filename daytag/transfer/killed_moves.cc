@@ -122,7 +122,7 @@ RunStop SettleKilledMoves(
     const RunContext& run, RunCaches& caches,
     const std::function<RunStop(FileRecord&, const StepOutcome&)>& report) {
   DosEnv& env = *run.env;
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   FileRecord none;
   FileSteps folders{run, caches, none};
   RunFolder& source = SourceFolder(folders);
@@ -148,7 +148,7 @@ RunStop SettleKilledMoves(
     file.NewName = file.BaseName;
     FileSteps state{run, caches, file};
     StepOutcome settled;
-    if (separate && s.TransferMode == 'M') {
+    if (separate && s.TransferMode == TransferMode::kMove) {
       settled = FinishInTarget(state, held.get(), name, visible);
       if (settled.stopped()) return settled.stop();
       file.AlreadyNamed = settled.text() != kKilledMoveDoneText;

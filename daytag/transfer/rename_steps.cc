@@ -1,6 +1,6 @@
 #include "daytag/transfer/rename_steps.h"
 
-#include "host/dos_names.h"
+#include "common/dos_names.h"
 
 namespace daytag {
 namespace {

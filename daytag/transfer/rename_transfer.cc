@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/file_steps.h"
@@ -14,7 +15,6 @@
 #include "daytag/transfer/transfer.h"
 #include "daytag/transfer/writers.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {
@@ -61,7 +61,7 @@ enum class DiskCheck : std::uint8_t { kBoth, kTarget, kNone };
 // the folders check names.
 bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
                   LString<255>* name, DiskCheck check) {
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   RunFolder& source = SourceFolder(state);
   // Without a transfer, or with the target in the source directory, one
   // folder is asked.
@@ -137,13 +137,14 @@ bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
 // is free.
 StepOutcome SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
                             int* n, FinalName* final) {
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   const bool transfer = IsTransfer(s.TransferMode);
-  if (s.CollisionMode == 'C') {
+  if (s.CollisionMode == CollisionMode::kNumbering) {
     // A rename that never replaces checks the name it goes to: with a
     // move that is every folder, with a copy the source.
-    const DiskCheck check =
-        s.TransferMode == 'C' ? DiskCheck::kTarget : DiskCheck::kNone;
+    const DiskCheck check = s.TransferMode == TransferMode::kCopy
+                                ? DiskCheck::kTarget
+                                : DiskCheck::kNone;
     final->next = [&state, unnumbered, n, check](LString<255>* name) {
       ++*n;
       return NextFreeName(state, unnumbered, n, name, check);
@@ -172,7 +173,7 @@ StepOutcome SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
 
 StepOutcome Rename(FileSteps& state, FileOutcome* outcome) {
   const SearchRec& entry = state.file.FoundEntry;
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
                                      state.run.Utf8Locale);
 
@@ -202,7 +203,7 @@ StepOutcome Rename(FileSteps& state, FileOutcome* outcome) {
       !settled.done()) {
     return settled;
   }
-  if (s.TransferMode == 'M' && !into_source) {
+  if (s.TransferMode == TransferMode::kMove && !into_source) {
     return MoveFile(state, old_name, &final, outcome);
   }
   if (StepOutcome renamed = RenameInSource(state, old_name, &final);
