@@ -41,17 +41,6 @@ DosCode DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   return kDosOk;
 }
 
-DosCode DosEnv::ListPrivateNames(DosDir d, std::vector<std::string>* names) {
-  names->clear();
-  std::vector<DirEntry> entries;
-  if (DosCode code = ListEntries(d, NameSet::kPrivate, &entries)) {
-    return code;
-  }
-  names->reserve(entries.size());
-  for (DirEntry& e : entries) names->push_back(std::move(e.name));
-  return kDosOk;
-}
-
 DosCode DosEnv::GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr) {
   FileInfo info;
   DosCode code = GetFileInfoAt(d, name, InfoWanted::kAttr, &info);

@@ -256,9 +256,8 @@ struct DirEntry {
 
 // Which names ListEntries gives.
 enum class NameSet {
-  kDos,      // the names DOS could hold, with their kinds
-  kPrivate,  // the names no DOS program sees that follow the form of a
-             // move's private name, ".NAME.<digits>.daytag"
+  kDos,    // the names DOS could hold, with their kinds
+  kOther,  // every other name (no DOS program sees them), kinds untold
 };
 
 // Bytes of an open file that lie in this process's memory (MapWindow).
@@ -345,9 +344,8 @@ class DosEnv {
     return OpenFolder(kWorkingDir, dir, d, &ignored);
   }
   virtual DosCode CloseDir(DosDir d) = 0;
-  // The names of d in the set which, sorted by name: with kDos every DOS
-  // name with its kind (the folder's snapshot), with kPrivate the private
-  // names.
+  // The names of d in the set which, sorted by name (kDos: the folder's
+  // snapshot; kOther: a failed read leaves them unknown, no error).
   virtual DosCode ListEntries(DosDir d, NameSet which,
                               std::vector<DirEntry>* entries) = 0;
   // Find-first over the names of d (name_pattern has no directory part):
@@ -531,8 +529,6 @@ class DosEnv {
                     DirSearch* search, SearchRec* found);
   // Every DOS name d holds, sorted: the folder's snapshot.
   DosCode ListNames(DosDir d, std::vector<DosName>* names);
-  // The private names of d, sorted (see NameSet::kPrivate).
-  DosCode ListPrivateNames(DosDir d, std::vector<std::string>* names);
   // GetAttr, GetFileId of a name in d. A missing name is 2.
   DosCode GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr);
   DosCode GetFileIdAt(DosDir d, std::string_view name, FileId* id);

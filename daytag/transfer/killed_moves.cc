@@ -6,6 +6,7 @@
 #include "daytag/core/file_steps.h"
 #include "daytag/core/run_changes.h"
 #include "daytag/names/known_names.h"
+#include "daytag/names/private_names.h"
 #include "daytag/records/journal.h"
 #include "daytag/transfer/copy_engine.h"
 #include "daytag/transfer/rename_transfer.h"
@@ -69,7 +70,7 @@ bool OpenUnheld(DosEnv& env, DosDir d, std::string_view name, DosFile* file,
 // The private names of folder d, sorted.
 std::vector<std::string> PrivateNames(DosEnv& env, DosDir d) {
   std::vector<std::string> names;
-  if (env.ListPrivateNames(d, &names) != kDosOk) names.clear();
+  if (ListPrivateNames(env, d, &names) != kDosOk) names.clear();
   return names;
 }
 

@@ -130,7 +130,7 @@ DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
   errno = 0;
   while (struct dirent* e = readdir(stream)) {
     std::string_view name(e->d_name);
-    if (which == NameSet::kDos ? IsDosName(name) : IsPrivateName(name)) {
+    if (IsDosName(name) == (which == NameSet::kDos)) {
       entries->push_back({std::string(name), which == NameSet::kDos
                                                  ? KindOf(*e)
                                                  : NameKind::kOther});
@@ -138,7 +138,7 @@ DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
   }
   int err = errno;
   closedir(stream);
-  // A failed read of the private names leaves them unknown, not an error.
+  // A failed read of the other names leaves them unknown, not an error.
   if (err != 0 && which == NameSet::kDos) {
     return DosErrorFromErrno(err, {}, PathKind::kDirectory);
   }

@@ -158,24 +158,6 @@ inline int StatxAt(int dir, const char* name, int flags, bool sync,
   return 0;
 }
 
-inline bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ".NAME.<digits>.daytag" with a DOS name for NAME.
-inline bool IsPrivateName(std::string_view name) {
-  constexpr std::string_view kTail = ".daytag";
-  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
-      !name.ends_with(kTail)) {
-    return false;
-  }
-  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
-  std::size_t dot = middle.rfind('.');
-  return dot != std::string_view::npos && dot > 0 &&
-         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
-}
-
 class PosixDosEnv final : public DosEnv {
  public:
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,

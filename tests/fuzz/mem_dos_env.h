@@ -54,7 +54,7 @@ class MemDosEnv final : public DosEnv {
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
                      OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override;
-  // No name here is outside the DOS names: kPrivate is always none.
+  // No name here is outside the DOS names: kOther is always none.
   DosCode ListEntries(DosDir d, NameSet which,
                       std::vector<DirEntry>* entries) override;
   DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
