@@ -75,23 +75,6 @@ DosCode DosEnv::Create(std::string_view path, CreateMode mode,
                   &reply);
 }
 
-DosCode DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                           OpenReply* reply) {
-  *reply = OpenReply();
-  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
-}
-
-DosCode DosEnv::OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
-                            OpenRefusal* refusal) {
-  OpenReply reply;
-  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
-  DosCode code = OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
-}
-
 DosCode DosEnv::GetHandleId(DosHandle h, FileId* id) {
   FileInfo info;
   DosCode code = GetOpenFileInfo(h, InfoWanted::kId, &info);

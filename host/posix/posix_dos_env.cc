@@ -258,18 +258,21 @@ DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
   reply->refusal = OpenRefusal::kNone;
   switch (how.kind) {
     case OpenKind::kOpen:
-      return OpenChecked(d, name, how.mode, handle, &st, reply);
+      switch (how.guard) {
+        case OpenGuard::kNone:
+          return OpenChecked(d, name, how.mode, handle, &st, reply);
+        case OpenGuard::kOwner:
+          return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
+        case OpenGuard::kRegular:
+          return OpenOwn(d, name,
+                         how.mode == OpenMode::kRead
+                             ? OwnFileKind::kRegularToRead
+                             : OwnFileKind::kRegular,
+                         handle, reply);
+      }
+      break;
     case OpenKind::kCreate:
       return CreateFile(d, name, how.create, handle, reply);
-    case OpenKind::kOwnLog:
-      return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
-    case OpenKind::kJournal:
-      return OpenOwn(d, name, OwnFileKind::kJournal, handle, reply);
-    case OpenKind::kUndoJournal:
-      return OpenOwn(d, name,
-                     how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
-                                                 : OwnFileKind::kUndoJournal,
-                     handle, reply);
   }
   return kDosGeneralFailure;
 }

@@ -73,7 +73,7 @@ class MemDosEnv final : public DosEnv {
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          Writers* writers) override;
-  // It holds no links and no owners: the run's own files open as others.
+  // It holds no links and no owners: a guarded open is a plain one.
   DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
                  DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
