@@ -33,12 +33,6 @@ namespace daytag::posix_host {
 
 inline std::string Path(std::string_view p) { return std::string(p); }
 
-inline bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
-}
-
 inline std::uint8_t AttrOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
