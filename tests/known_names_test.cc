@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "daytag/names/private_names.h"
+#include "daytag/transfer/private_names.h"
 
 namespace daytag {
 namespace {

@@ -1,6 +1,6 @@
 #include "daytag/undo/undo_files.h"
 
-#include "daytag/names/private_names.h"
+#include "daytag/transfer/private_names.h"
 #include "host/dos_file.h"
 
 namespace daytag {
