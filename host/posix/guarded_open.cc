@@ -136,7 +136,7 @@ DosCode WalkGuarded(int at, std::string_view path, bool probe, GuardedKind kind,
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
     // A preview reads, but is refused what the open for writing would be.
-    const bool preview = kind == GuardedKind::kUndoPreview;
+    const bool preview = kind == GuardedKind::kRegularToRead;
     const int flags =
         (preview ? (kLogFlags & ~(O_RDWR | O_APPEND)) | O_RDONLY : kLogFlags) |
         (kind == GuardedKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);

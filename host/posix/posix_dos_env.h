@@ -33,12 +33,6 @@ namespace daytag::posix_host {
 
 inline std::string Path(std::string_view p) { return std::string(p); }
 
-inline bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
-}
-
 inline std::uint8_t AttrOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
@@ -158,24 +152,6 @@ inline int StatxAt(int dir, const char* name, int flags, bool sync,
   return 0;
 }
 
-inline bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ".NAME.<digits>.daytag" with a DOS name for NAME.
-inline bool IsPrivateName(std::string_view name) {
-  constexpr std::string_view kTail = ".daytag";
-  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
-      !name.ends_with(kTail)) {
-    return false;
-  }
-  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
-  std::size_t dot = middle.rfind('.');
-  return dot != std::string_view::npos && dot > 0 &&
-         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
-}
-
 class PosixDosEnv final : public DosEnv {
  public:
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
@@ -254,8 +230,8 @@ class PosixDosEnv final : public DosEnv {
   // own log or journal (name in d; kWorkingDir: a path).
   DosCode CreateFile(DosDir d, std::string_view name, CreateMode mode,
                      DosHandle* handle, OpenReply* reply);
-  DosCode OpenOwn(DosDir d, std::string_view name, GuardedKind kind,
-                  DosHandle* handle, OpenReply* reply);
+  DosCode OpenGuardedAt(DosDir d, std::string_view name, GuardedKind kind,
+                        DosHandle* handle, OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.
   DosCode OpenChecked(DosDir d, std::string_view name, OpenMode mode,
