@@ -1,17 +1,17 @@
 // The DOS name rules, as tables of cases worked out by hand from the MS-DOS
 // design: the characters a name may hold, 8.3 names, the 11-character form
 // of a pattern, wildcard matching and the code page 437 upper case. Each
-// table is run against the host's code and against the rules written down
+// table is run against the programs' code and against the rules written down
 // on their own (tests/fuzz/dos_name_rules.h), which the fuzz target
-// fuzz_dos_names then compares with the host's code on any input.
+// fuzz_dos_names then compares with the programs' code on any input.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "common/dos_names.h"
 #include "common/lstring.h"
-#include "host/dos_names.h"
 #include "tests/fuzz/dos_name_rules.h"
 
 namespace daytag {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <utility>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/own_files.h"
 #include "daytag/run/run_extras.h"
-#include "host/dos_names.h"
 #include "host/folder_watch.h"
 
 namespace daytag {
@@ -38,7 +38,7 @@ FolderWatch::FolderWatch(const RunContext& run, RunCaches& caches,
     : run_(run), caches_(caches), progress_(progress) {}
 
 int FolderWatch::Start(RunContext* run) {
-  const DefaultsBlock& s = run_.settings;
+  const Settings& s = run_.settings;
   if (s.FileSpec.empty()) {
     run_.console->WriteLine(
         "No filespec specified to watch. Terminating program...");
@@ -59,7 +59,7 @@ int FolderWatch::Start(RunContext* run) {
   FileId source;
   FileId target;
   target_is_source_ =
-      s.TransferMode != 'N' &&
+      s.TransferMode != TransferMode::kNeither &&
       run_.env->GetFileId(FolderName(run_), &source) == kDosOk &&
       run_.env->GetFileId(
           s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),

@@ -1,9 +1,9 @@
 // The DOS name rules written down on their own, as the MS-DOS design states
-// them, to judge the host's name code by: which characters a name may hold,
-// the 8.3 grammar, the 11-character form of a wildcard pattern, matching as
-// find-first does it, and the code page 437 upper case. Shares no code with
-// the product (its own case table included), so that a fault in one is not
-// repeated in the other.
+// them, to judge the programs' name code by: which characters a name may
+// hold, the 8.3 grammar, the 11-character form of a wildcard pattern,
+// matching as find-first does it, and the code page 437 upper case. Shares
+// no code with the programs (its own case table included), so that a fault
+// in one is not repeated in the other.
 #ifndef DAYTAG_TESTS_FUZZ_DOS_NAME_RULES_H_
 #define DAYTAG_TESTS_FUZZ_DOS_NAME_RULES_H_
 

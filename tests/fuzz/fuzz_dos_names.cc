@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_names.h"
+#include "common/dos_names.h"
 #include "tests/fuzz/dos_name_rules.h"
 #include "tests/fuzz/fuzz_support.h"
 
