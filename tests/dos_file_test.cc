@@ -1,5 +1,7 @@
 // The host's wrappers over any DosEnv: the directory iterator and the
 // handles that close what they own, run on the fault-injecting host.
+#include "host/dos_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "host/dir_iterator.h"
 #include "host/dos_env.h"
-#include "host/dos_file.h"
 #include "tests/fault_env.h"
 #include "tests/test_support.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 using testing::TempDir;
 using testing::WriteFile;
-
 
 TEST(DirIteratorTest, WalksTheMatchesAndStaysAtItsEnd) {
   TempDir dir;

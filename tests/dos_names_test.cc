@@ -4,13 +4,14 @@
 // table is run against the programs' code and against the rules written down
 // on their own (tests/fuzz/dos_name_rules.h), which the fuzz target
 // fuzz_dos_names then compares with the programs' code on any input.
+#include "common/dos_names.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "common/dos_names.h"
 #include "common/lstring.h"
 #include "tests/fuzz/dos_name_rules.h"
 
@@ -114,7 +115,7 @@ TEST(DosNamesTest, PatternsTakeTheirElevenCharacterForm) {
       {"K*N.QWK", "K???????QWK"},  // what follows a '*' in its field is lost
       {"*A", "????????   "},
       {"KORVELINXX.QWK", "KORVELINQWK"},  // the name field cut to 8
-      {"ABCDEFGH*", "ABCDEFGH   "},     // a '*' past the field fills nothing
+      {"ABCDEFGH*", "ABCDEFGH   "},       // a '*' past the field fills nothing
       {"ABCDEFGHI*.X", "ABCDEFGHX  "},
       {"A.QWKS", "A       QWK"},  // the extension cut to 3
       {"A.B.C", "A       B  "},   // a second dot ends the pattern

@@ -1,5 +1,7 @@
 // The journal's writer over real files: blocks appended, torn lines and
 // reserved room cut, a second run waiting for the first, journals refused.
+#include "daytag/records/journal.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "daytag/records/journal.h"
 #include "host/dos_env.h"
 #include "tests/test_support.h"
 

@@ -144,6 +144,8 @@ inline std::pair<std::string_view, std::string_view> Fields(
 }
 
 // True when the 8.3 name is found by the pattern.
+// the name, then the pattern, as MatchesPattern takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 inline bool Matches(std::string_view name, std::string_view pattern) {
   const auto [name_base, name_ext] = Fields(name);
   const auto [pattern_base, pattern_ext] = Fields(pattern);
