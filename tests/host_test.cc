@@ -15,6 +15,7 @@
 #include "common/dos_stamp.h"
 #include "host/dos_env.h"
 #include "host/file_exists.h"
+#include "host/posix/dos_errno.h"
 #include "host/posix/writer_list.h"
 #include "tests/posix_env_fixture.h"
 #include "tests/test_support.h"
