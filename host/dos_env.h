@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/lstring.h"
 #include "host/dos_code.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 

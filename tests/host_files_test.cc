@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 #include "host/file_exists.h"
 #include "tests/fault_env.h"
 #include "tests/posix_env_fixture.h"

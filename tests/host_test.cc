@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "host/dir_iterator.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 #include "host/file_exists.h"
 #include "host/posix/writer_list.h"
 #include "tests/fault_env.h"

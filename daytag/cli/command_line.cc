@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/lstring.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 

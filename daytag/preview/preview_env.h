@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "host/dos_env.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "common/settings_check.h"
 #include "daytag/cli/command_line.h"
@@ -22,7 +23,6 @@
 #include "daytag/transfer/rename_transfer.h"
 #include "daytag/watch/watch.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 #include "host/interrupts.h"
 
 namespace daytag {

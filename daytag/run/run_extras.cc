@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/own_files.h"
@@ -11,7 +12,6 @@
 #include "daytag/records/journal_trust.h"
 #include "daytag/run/confine_run.h"
 #include "daytag/undo/undo.h"
-#include "host/dos_names.h"
 #include "host/interrupts.h"
 #include "host/posix/own_file.h"
 

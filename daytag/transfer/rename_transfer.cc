@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/file_steps.h"
@@ -14,7 +15,6 @@
 #include "daytag/transfer/transfer.h"
 #include "daytag/transfer/writers.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {

@@ -1,8 +1,8 @@
 #include "daytag/transfer/writers.h"
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/transfer/rename_transfer.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "host/dos_names.h"
+#include "common/dos_names.h"
 #include "host/interrupts.h"
 
 namespace daytag {

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <utility>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/own_files.h"
 #include "daytag/run/run_extras.h"
-#include "host/dos_names.h"
 #include "host/folder_watch.h"
 
 namespace daytag {

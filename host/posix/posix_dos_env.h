@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
 #include "host/dos_env.h"
-#include "host/dos_names.h"
 #include "host/posix/folder_walk.h"
 #include "host/posix/own_file.h"
 #include "host/posix/rename_forms.h"

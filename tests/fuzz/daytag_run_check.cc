@@ -5,11 +5,11 @@
 #include <set>
 #include <string_view>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
 #include "daytag/run/run_driver.h"
 #include "host/console.h"
-#include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
 #include "tests/recording_console.h"

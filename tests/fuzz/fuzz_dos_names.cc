@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/dos_names.h"
 #include "common/lstring.h"
-#include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

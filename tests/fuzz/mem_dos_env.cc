@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
-#include "host/dos_names.h"
 
 namespace daytag::fuzz {
 

@@ -1,7 +1,7 @@
 // DOS file names on the host: which names DOS could hold, and wildcard
 // matching in the 11-character name-and-extension form.
-#ifndef DAYTAG_HOST_DOS_NAMES_H_
-#define DAYTAG_HOST_DOS_NAMES_H_
+#ifndef DAYTAG_COMMON_DOS_NAMES_H_
+#define DAYTAG_COMMON_DOS_NAMES_H_
 
 #include <array>
 #include <cstdint>
@@ -55,4 +55,4 @@ struct DosName {
 
 }  // namespace daytag
 
-#endif  // DAYTAG_HOST_DOS_NAMES_H_
+#endif  // DAYTAG_COMMON_DOS_NAMES_H_

@@ -1,4 +1,4 @@
-#include "host/dos_names.h"
+#include "common/dos_names.h"
 
 #include <algorithm>
 #include <cstring>
