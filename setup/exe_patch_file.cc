@@ -12,8 +12,7 @@ namespace {
 
 // The lowest offset in data[0, n) at which the len bytes of pattern start;
 // empty for none.
-std::optional<std::int64_t> FindLowest(const std::uint8_t* data,
-                                       std::size_t n,
+std::optional<std::int64_t> FindLowest(const std::uint8_t* data, std::size_t n,
                                        const std::uint8_t* pattern,
                                        std::size_t len) {
   const std::uint8_t* end = data + n;
@@ -37,8 +36,7 @@ DosCode ExePatchFile::Open(std::string_view name, StampPolicy policy,
                [&](DosFile* file) { return file->Open(name, mode); });
 }
 
-DosCode ExePatchFile::Create(std::string_view name,
-                             std::uint16_t buffer_size) {
+DosCode ExePatchFile::Create(std::string_view name, std::uint16_t buffer_size) {
   return Start(SystemStamp, buffer_size, [&](DosFile* file) {
     return file->Create(name, CreateMode::kNew);
   });
@@ -139,8 +137,7 @@ PatchStatus ExePatchFile::ReadAt(std::int64_t offset, void* dest,
   PatchStatus status =
       ReadWindow(offset, static_cast<std::uint8_t*>(dest), count, &got);
   if (!status.ok()) return status;
-  return got < count ? PatchStatus::Transfer(kDosDiskReadError)
-                     : PatchStatus();
+  return got < count ? PatchStatus::Transfer(kDosDiskReadError) : PatchStatus();
 }
 
 PatchStatus ExePatchFile::WriteAt(std::int64_t offset, const void* src,

@@ -112,8 +112,8 @@ class ExePatchFile {
 
  private:
   // Seeks to offset and reads up to n bytes to dest (*got of them).
-  PatchStatus ReadWindow(std::int64_t offset, std::uint8_t* dest,
-                         std::size_t n, std::size_t* got);
+  PatchStatus ReadWindow(std::int64_t offset, std::uint8_t* dest, std::size_t n,
+                         std::size_t* got);
   void Release();
   // Open and Create: the buffer, then the file that open makes.
   DosCode Start(StampPolicy policy, std::uint16_t buffer_size,

@@ -64,8 +64,7 @@ SetupEnd ReadRecord(ExePatchFile& file, Console& console,
   // the marker, so only a record of this very version is found.
   *record = ShippedDefaults();
   std::optional<std::int64_t> found;
-  if (!file.SearchBackward(RecordBytes(*record), kMarkerSize, 0, &found)
-           .ok() ||
+  if (!file.SearchBackward(RecordBytes(*record), kMarkerSize, 0, &found).ok() ||
       !found) {
     console.WriteLine("Failed to find configuration area, halting program");
     return SetupEnd::kBadRecord;
@@ -98,8 +97,7 @@ SetupEnd ReadRecord(ExePatchFile& file, Console& console,
 // Makes the folder of a new defaults file; false after the console line.
 bool MakeFolderOf(ProcessEnv& process, Console& console,
                   const std::string& path) {
-  const std::string folder =
-      std::filesystem::path(path).parent_path().string();
+  const std::string folder = std::filesystem::path(path).parent_path().string();
   const DosCode code = process.MakeFolders(folder);
   if (code == kDosOk) return true;
   console.WriteLine("Failed to make the folder " + folder + " (" +

@@ -161,11 +161,11 @@ SetupEnd RunSetup(DosEnv& env, ProcessEnv& process, Console& console,
   if (!LocateUtility(env, console, places, &exe_name)) {
     return SetupEnd::kFailed;
   }
-  const PackageOf package_of =
-      report.package_of ? report.package_of
-                        : [&process](const std::string& path) {
-                            return OwningPackage(process, path);
-                          };
+  const PackageOf package_of = report.package_of
+                                   ? report.package_of
+                                   : [&process](const std::string& path) {
+                                       return OwningPackage(process, path);
+                                     };
   const EditPlan plan =
       PlanEdit(env, process, places, package_of, exe_name.str());
 
@@ -272,9 +272,12 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
     console.WriteLine(why);
     return 1;
   }
-  SetupPlaces places{OwnDirectory(process),   Variable(process, "PATH"),
-                     exe_path,                system,
-                     DefaultsFilesOf(process), true};
+  SetupPlaces places{OwnDirectory(process),
+                     Variable(process, "PATH"),
+                     exe_path,
+                     system,
+                     DefaultsFilesOf(process),
+                     true};
   return RunTagsetup(env, process, console, places, {},
                      SetupReport{&output, {}});
 }

@@ -216,13 +216,11 @@ TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
   EXPECT_FALSE(found.has_value());
   char buf[5];
   EXPECT_EQ(file.ReadAt(0, buf, 5), PatchStatus::Transfer(kDosGeneralFailure));
-  EXPECT_EQ(file.WriteAt(0, "x", 1),
-            PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_EQ(file.WriteAt(0, "x", 1), PatchStatus::Transfer(kDosGeneralFailure));
   env.Heal(Op::kSeek);
 
   env.FailAll(Op::kWrite, kDosAccessDenied);
-  EXPECT_EQ(file.WriteAt(0, "xyz", 3),
-            PatchStatus::Transfer(kDosAccessDenied));
+  EXPECT_EQ(file.WriteAt(0, "xyz", 3), PatchStatus::Transfer(kDosAccessDenied));
   env.Heal(Op::kWrite);
   env.ShortWrites(1);
   const PatchStatus short_write = file.WriteAt(0, "xyz", 3);

@@ -86,8 +86,8 @@ class PosixProcessEnv final : public ProcessEnv {
 };
 
 DosCode PosixProcessEnv::RunProgram(const std::vector<std::string>& argv,
-                                    std::size_t max_output,
-                                    std::string* output, ProgramEnd* end) {
+                                    std::size_t max_output, std::string* output,
+                                    ProgramEnd* end) {
   *end = ProgramEnd();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return DosErrorFromErrno(errno);

@@ -80,8 +80,7 @@ void CheckSetupRoundTrip(const std::string& record_bytes) {
   daytag::SetupPlaces places;
   places.exe_path = "daytag";
   daytag::testing::FakeProcessEnv process;
-  const int status =
-      daytag::RunTagsetup(env, process, console, places, form);
+  const int status = daytag::RunTagsetup(env, process, console, places, form);
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(built == (status == 0));
   std::string after;

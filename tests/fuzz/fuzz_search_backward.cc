@@ -61,13 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   env.AddFile("daytag", file, 0);
   env.SetReadLimit(read_limit);
   daytag::ExePatchFile exe(&env);
-  FUZZ_CHECK(exe.Open("daytag", daytag::SystemStamp, buffer) ==
-             daytag::kDosOk);
+  FUZZ_CHECK(exe.Open("daytag", daytag::SystemStamp, buffer) == daytag::kDosOk);
   std::optional<std::int64_t> at;
-  FUZZ_CHECK(exe.SearchBackward(
-                    reinterpret_cast<const std::uint8_t*>(pattern.data()),
-                    len, skip, &at)
-                 .ok());
+  FUZZ_CHECK(
+      exe.SearchBackward(reinterpret_cast<const std::uint8_t*>(pattern.data()),
+                         len, skip, &at)
+          .ok());
   const bool found = at.has_value();
 
   const std::size_t expected = PlainSearch(file, pattern, skip, buffer);
