@@ -72,7 +72,7 @@ TEST_F(RenameTest, FindFreeNameNumbersTheEndOfTheWholeName) {
     for (const std::string& n : c.in_target) WriteFile(t / n, "");
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TransferMode = TransferModeOf(c.transfer);
     LString<255> name(c.name);
     ASSERT_TRUE(FindFreeName(state_.run, state_.caches, &name)) << c.name;
     EXPECT_EQ(name.view(), c.expected) << c.name << " " << c.transfer;

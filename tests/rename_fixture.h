@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kJuly4th1992 = PackStamp({1992, 7, 4, 12, 0, 0});
 
 // What the per-file steps work on: the run, its caches, the file in hand.
 struct StepsUnderTest {
-  StepsUnderTest(DosEnv* env, Console* console, const DefaultsBlock& settings)
+  StepsUnderTest(DosEnv* env, Console* console, const Settings& settings)
       : run(env, console, settings), caches(env) {}
   RunContext run;
   RunCaches caches;
@@ -32,7 +32,7 @@ struct StepsUnderTest {
 // One run's state over a scratch source directory and target directory.
 class RenameTest : public ::testing::Test {
  protected:
-  RenameTest() : state_(&env_, &console_, ShippedDefaults()) {
+  RenameTest() : state_(&env_, &console_, ParseSettings(ShippedDefaults())) {
     state_.run.SourceDir = src_.path();
   }
   // A test's hook may hold its locals: none of it runs when the folders
@@ -60,7 +60,7 @@ class RenameTest : public ::testing::Test {
   }
 
   void Transfer(char mode) {
-    state_.run.settings.TransferMode = mode;
+    state_.run.settings.TransferMode = TransferModeOf(mode);
     state_.run.settings.TargetDir = dst_.path();
   }
 

@@ -128,7 +128,7 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   Source("KORJUL04.QWK", "old source");
   WriteFile(dst_ / "KORJUL04.QWK", "old target");
   Transfer('C');
-  state_.run.settings.CollisionMode = 'D';
+  state_.run.settings.CollisionMode = CollisionMode::kDeletion;
   Run("KORVELIN.QWK");
   EXPECT_EQ(state_.file.ErrorText.view(), "");
   EXPECT_EQ(ListDir(src_.path()), std::vector<std::string>{"KORJUL04.QWK"});
@@ -174,7 +174,7 @@ TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
   EXPECT_EQ(state_.file.ErrorText.view(), "");
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QW1"), "second");
   Source("KORVELIN.QWK", "third");
-  state_.run.settings.CollisionMode = 'D';
+  state_.run.settings.CollisionMode = CollisionMode::kDeletion;
   WriteFile(dst_ / "KORJUL04.QWK", "late");
   env_.FailNth(Op::kGetAttr, 1);  // the file in the way is not seen
   Run("KORVELIN.QWK");
@@ -278,7 +278,7 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     TempDir s, t;
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = 'M';
+    state_.run.settings.TransferMode = TransferMode::kMove;
     state_.file.ErrorText.Clear();
     WriteFile(s / "KORVELIN.QWK", "moved");
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
@@ -329,7 +329,7 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     TempDir s, t;
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = c.mode;
+    state_.run.settings.TransferMode = TransferModeOf(c.mode);
     state_.file.ErrorText.Clear();
     WriteFile(s / "KORVELIN.QWK", "first");
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);

@@ -135,7 +135,7 @@ TEST_F(RunDriverTest, SettingsReportLines) {
     state.settings.LogMode = c.log_mode;
     state.settings.LogFileName = "/l.log";
     state.settings.DateFormat = static_cast<std::uint8_t>(c.format);
-    ShowSettings(console, state.settings);
+    ShowSettings(console, ParseSettings(state.settings));
     EXPECT_EQ(console.lines, c.lines) << c.transfer << c.log_mode << c.format;
   }
 }
@@ -158,7 +158,7 @@ TEST_F(RunDriverTest, RunRenamesEveryMatchDirectoriesIncluded) {
 }
 
 TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
-  RunContext run(&env, &console, state.settings);
+  RunContext run(&env, &console, ParseSettings(state.settings));
   LString<255> error;
   run.settings.FileSpec = "/a/b/*.QWK";
   EXPECT_TRUE(CheckFileSpec(run, &error));

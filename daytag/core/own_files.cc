@@ -4,9 +4,9 @@ namespace daytag {
 
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id) {
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   OwnFiles& own = caches.own;
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
+  if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
   if (!own.LogIdKnown) {
     // By its name in its folder where the run opened that.
     const OwnFolder& folder = caches.log_folder;

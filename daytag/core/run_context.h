@@ -17,6 +17,7 @@
 #include "common/defaults_block.h"
 #include "common/file_spec.h"
 #include "common/lstring.h"
+#include "common/settings.h"
 #include "daytag/core/run_folder.h"
 #include "daytag/core/run_stop.h"
 #include "daytag/names/file_id_set.h"
@@ -69,13 +70,14 @@ struct OwnFiles {
 // disk, or for a dry run the preview's host over it, chosen before this is
 // made.
 struct RunContext {
-  RunContext(DosEnv* e, Console* c, const DefaultsBlock& s)
+  RunContext(DosEnv* e, Console* c, const Settings& s)
       : env(e), console(c), settings(s) {}
 
   DosEnv* env;
   Console* console;
-  // The run settings: the record as loaded, changed by the command line.
-  DefaultsBlock settings;
+  // The run settings: the record as loaded and changed by the command line,
+  // read once.
+  Settings settings;
   // The user's locale encodes characters in UTF-8: a base name cut for its
   // date never ends inside a character.
   bool Utf8Locale = false;
@@ -158,7 +160,7 @@ void SetCallError(FileRecord& file, DosCode code, std::string_view action);
 // first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
 // a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
 // FoundEntry and settings' NewExtension.
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
+void PrepareNames(const Settings& settings, FileRecord& file);
 
 // What the steps of one file did.
 struct FileOutcome {

@@ -90,10 +90,10 @@ int Refuse(Console& console, std::string_view reason, bool try_help = true) {
 
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
-bool CheckRunSettings(const RunContext& run) {
-  SettingsCheck check = CheckSettings(run.settings);
+bool CheckRunSettings(const RunSetup& setup) {
+  SettingsCheck check = CheckSettings(setup.settings);
   if (check.fault == SettingsFault::kNone) return true;
-  run.console->WriteLine(Cat(check.why, ". Terminating program..."));
+  setup.console->WriteLine(Cat(check.why, ". Terminating program..."));
   return false;
 }
 
@@ -124,7 +124,7 @@ DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
 // opened. A log whose folder is missing fails at each entry, as it would
 // by its path.
 int OpenRunFolders(const RunContext& run, RunCaches& caches) {
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   DosEnv& env = *run.env;
   OpenRefusal refusal = OpenRefusal::kNone;
   if (!s.FileSpec.empty()) {
@@ -138,7 +138,7 @@ int OpenRunFolders(const RunContext& run, RunCaches& caches) {
       return status;
     }
   }
-  if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+  if (IsTransfer(s.TransferMode)) {
     DosCode code = caches.target_folder.Open(env, s.TargetDir.view(), &refusal);
     if (refusal == OpenRefusal::kForeignLink) {
       run.console->WriteLine(ForeignLinkFolderText(s.TargetDir.view()));
@@ -157,7 +157,7 @@ int OpenRunFolders(const RunContext& run, RunCaches& caches) {
       return 1;
     }
   }
-  if (s.LogMode != 'N' && !s.LogFileName.empty()) {
+  if (s.LogMode != LogMode::kNone && !s.LogFileName.empty()) {
     caches.log_folder.Open(env, s.LogFileName.view(), &refusal).IgnoreError();
     if (refusal == OpenRefusal::kForeignLink) {
       run.console->WriteLine(
@@ -332,7 +332,7 @@ int EndRun(const RunContext& run, RunExtras& extras, int status) {
 }
 
 // What a run that found nothing says with --verbose or --dry-run.
-std::string NothingMatchedText(const DefaultsBlock& s) {
+std::string NothingMatchedText(const Settings& s) {
   if (s.FileSpec.empty()) {
     return "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
            "one with tagsetup";
@@ -357,7 +357,7 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   // What an earlier run's copy or move left is settled first, so that a
   // source put back is seen by this run's search. Only a copy or move
   // leaves private names, so only they look for them.
-  if (run.settings.TransferMode == 'M' || run.settings.TransferMode == 'C') {
+  if (IsTransfer(run.settings.TransferMode)) {
     RunStop settled = SettleKilledMoves(run, caches, [&](FileRecord& killed) {
       file = killed;
       FileResult unused = FileResult::kDone;
@@ -425,10 +425,10 @@ int Run(RunSetup& setup, const LongOptions& options,
   if (!options.quiet) ShowBanner(*setup.console, setup.settings);
   std::unique_ptr<PreviewEnv> preview;
   if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
+  if (!CheckRunSettings(setup)) return 1;
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
-                 setup.settings);
+                 ParseSettings(setup.settings));
   run.Utf8Locale = setup.Utf8Locale;
-  if (!CheckRunSettings(run)) return 1;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
   RunCaches caches(run.env);
@@ -459,36 +459,40 @@ void ShowHelpScreen(Console& console, bool utf8) {
   WriteHelpBox(console, utf8);
 }
 
-void ShowSettings(Console& out, const DefaultsBlock& s) {
+void ShowSettings(Console& out, const Settings& s) {
   out.WriteLine(Cat("Current FileSpec  : ", s.FileSpec.view()));
   switch (s.TransferMode) {
-    case 'N':
+    case TransferMode::kNeither:
       out.WriteLine("File will NOT be moved after renaming");
       break;
-    case 'C':
+    case TransferMode::kCopy:
       out.WriteLine(Cat("File will be copied to ", s.TargetDir.view(),
                         " after renaming"));
       break;
-    case 'M':
+    case TransferMode::kMove:
       out.WriteLine(
           Cat("File will be moved to ", s.TargetDir.view(), " after renaming"));
       break;
+    case TransferMode::kOtherLetter:
+      break;
   }
   switch (s.LogMode) {
-    case 'N':
+    case LogMode::kNone:
       out.WriteLine("No logs of the transaction will be kept");
       break;
-    case 'A':
+    case LogMode::kAppend:
       out.WriteLine(
           Cat("All transactions will be appended to ", s.LogFileName.view()));
       break;
-    case 'O':
+    case LogMode::kOverwrite:
       out.WriteLine(
           Cat("All transactions will be written to ", s.LogFileName.view()));
       break;
+    case LogMode::kOtherLetter:
+      break;
   }
-  if (s.DateFormat >= 1 && s.DateFormat <= 6) {
-    out.WriteLine(kFormatLines[s.DateFormat - 1]);
+  if (s.DateFormat != DateFormat::kOutOfRange) {
+    out.WriteLine(kFormatLines[static_cast<std::size_t>(s.DateFormat) - 1]);
   }
 }
 
@@ -575,7 +579,7 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
       ShowHelpScreen(*setup.console, setup.Utf8Locale);
       return 0;
     case OutcomeSettings:
-      ShowSettings(*setup.console, setup.settings);
+      ShowSettings(*setup.console, ParseSettings(setup.settings));
       if (!setup.DefaultsOrigin.empty()) {
         setup.console->WriteLine(setup.DefaultsOrigin);
       }

@@ -23,7 +23,7 @@ void ShowBanner(Console& console, const DefaultsBlock& settings);
 // Clears the screen and writes the help box; its drawing characters in
 // ASCII when the locale has no UTF-8 (utf8 false).
 void ShowHelpScreen(Console& console, bool utf8);
-void ShowSettings(Console& console, const DefaultsBlock& settings);
+void ShowSettings(Console& console, const Settings& settings);
 
 // Sets run's SourceDir to the directory part of FileSpec (everything up to
 // and including the last '/'); false with *error_text set when FileSpec is

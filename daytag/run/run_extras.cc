@@ -190,8 +190,8 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
   std::vector<std::string> absolute;
   if (code == kDosOk) {
     std::vector<std::string> used = {run_.SourceDir.str()};
-    const DefaultsBlock& s = run_.settings;
-    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+    const Settings& s = run_.settings;
+    if (IsTransfer(s.TransferMode)) {
       used.push_back(s.TargetDir.str());
     }
     for (const std::string& u : used) {
@@ -273,7 +273,7 @@ void RunExtras::BeforeFile(std::size_t done, const SearchRec& entry) {
 }
 
 bool RunExtras::Logs() const {
-  if (run_.settings.LogMode == 'N') return false;
+  if (run_.settings.LogMode == LogMode::kNone) return false;
   return !options_.dry_run || !run_.settings.LogFileName.empty();
 }
 

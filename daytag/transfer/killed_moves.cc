@@ -170,7 +170,7 @@ bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
 RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
                           const std::function<RunStop(FileRecord&)>& report) {
   DosEnv& env = *run.env;
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   FileRecord none;
   FileSteps folders{run, caches, none};
   RunFolder& source = SourceFolder(folders);
@@ -195,7 +195,7 @@ RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
     PrepareNames(s, file);
     file.NewName = file.BaseName;
     FileSteps state{run, caches, file};
-    if (separate && s.TransferMode == 'M') {
+    if (separate && s.TransferMode == TransferMode::kMove) {
       if (RunStop stop = FinishInTarget(state, held.get(), name, visible)) {
         return stop;
       }

@@ -61,7 +61,7 @@ enum class DiskCheck : std::uint8_t { kBoth, kTarget, kNone };
 // the folders check names.
 bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
                   LString<255>* name, DiskCheck check) {
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   RunFolder& source = SourceFolder(state);
   // Without a transfer, or with the target in the source directory, one
   // folder is asked.
@@ -136,14 +136,15 @@ bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
 // is then 5). False with ErrorText set when no name is free.
 RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
                         int* n, FinalName* final, DosCode* code) {
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   const bool transfer = IsTransfer(s.TransferMode);
   *code = kDosOk;
-  if (s.CollisionMode == 'C') {
+  if (s.CollisionMode == CollisionMode::kNumbering) {
     // A rename that never replaces checks the name it goes to: with a
     // move that is every folder, with a copy the source.
-    const DiskCheck check =
-        s.TransferMode == 'C' ? DiskCheck::kTarget : DiskCheck::kNone;
+    const DiskCheck check = s.TransferMode == TransferMode::kCopy
+                                ? DiskCheck::kTarget
+                                : DiskCheck::kNone;
     final->next = [&state, unnumbered, n, check](LString<255>* name) {
       ++*n;
       return NextFreeName(state, unnumbered, n, name, check);
@@ -173,7 +174,7 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
 
 RunStop Rename(FileSteps& state, FileOutcome* outcome) {
   const SearchRec& entry = state.file.FoundEntry;
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
                                      state.run.Utf8Locale);
 
@@ -209,7 +210,7 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
     state.file.ErrorText = kNoFreeNameText;
     return {};
   }
-  if (code == kDosOk && s.TransferMode == 'M' && !into_source) {
+  if (code == kDosOk && s.TransferMode == TransferMode::kMove && !into_source) {
     return MoveFile(state, old_name, &final, outcome);
   }
   if (code == kDosOk) {

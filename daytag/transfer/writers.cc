@@ -15,7 +15,7 @@ void LeaveForLater(FileRecord& file) {
 // Whether a move of the file found as entry may cross file systems: its
 // target folder is not known to lie on the file's own device.
 bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
-  if (state.run.settings.TransferMode != 'M') return false;
+  if (state.run.settings.TransferMode != TransferMode::kMove) return false;
   return !TargetFolder(state).OnDevice(entry.Id.dev);
 }
 
@@ -31,10 +31,11 @@ bool LeftForWriters(FileSteps& state, const SearchRec& entry,
   // A copy reads the file, and a move to another file system takes it
   // away from its writer; a rename (a move within one file system too)
   // keeps the writer's file.
-  const char mode = state.run.settings.TransferMode;
+  const TransferMode mode = state.run.settings.TransferMode;
   const bool ask_file =
-      mode == 'C' ||
-      (mode == 'M' && SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
+      mode == TransferMode::kCopy ||
+      (mode == TransferMode::kMove &&
+       SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
   if (state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
                                     entry.Id, ask_file, &writers) != kDosOk) {
     return false;  // the host cannot tell: as a file that no one writes

@@ -38,7 +38,7 @@ FolderWatch::FolderWatch(const RunContext& run, RunCaches& caches,
     : run_(run), caches_(caches), progress_(progress) {}
 
 int FolderWatch::Start(RunContext* run) {
-  const DefaultsBlock& s = run_.settings;
+  const Settings& s = run_.settings;
   if (s.FileSpec.empty()) {
     run_.console->WriteLine(
         "No filespec specified to watch. Terminating program...");
@@ -59,7 +59,7 @@ int FolderWatch::Start(RunContext* run) {
   FileId source;
   FileId target;
   target_is_source_ =
-      s.TransferMode != 'N' &&
+      s.TransferMode != TransferMode::kNeither &&
       run_.env->GetFileId(FolderName(run_), &source) == kDosOk &&
       run_.env->GetFileId(
           s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),
