@@ -30,16 +30,18 @@ namespace daytag {
 class ChangeRecorder;
 
 // What the program starts with: the host, the console, standard output
-// (for --help and --version) and the settings record as loaded.
+// (for --help and --version) and the defaults record as loaded.
 struct RunSetup {
-  RunSetup(DosEnv* e, Console* c, const DefaultsBlock& s,
+  RunSetup(DosEnv* e, Console* c, const DefaultsBlock& r,
            Console* o = Console::StandardOutput())
-      : env(e), console(c), output(o), settings(s) {}
+      : env(e), console(c), output(o), record(r) {}
 
   DosEnv* env;
   Console* console;
   Console* output;
-  DefaultsBlock settings;
+  // The record as loaded; the command line changes it for the run, which
+  // then reads it once (ParseSettings).
+  DefaultsBlock record;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
   // Where settings came from, as /S tells it ("" tells nothing), and

@@ -91,7 +91,7 @@ int Refuse(Console& console, std::string_view reason, bool try_help = true) {
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
 bool CheckRunSettings(const RunSetup& setup) {
-  SettingsCheck check = CheckSettings(setup.settings);
+  SettingsCheck check = CheckSettings(setup.record);
   if (check.fault == SettingsFault::kNone) return true;
   setup.console->WriteLine(Cat(check.why, ". Terminating program..."));
   return false;
@@ -366,7 +366,8 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
     if (settled) return EndWithStop(run, extras, file, settled);
     file = FileRecord();
   }
-  bool found = FindMatch(run, caches, &search, 'F', &file.FoundEntry, &stop);
+  bool found = FindMatch(run, caches, &search, FindMode::kFirst,
+                         &file.FoundEntry, &stop);
   extras.Started(search);
   std::size_t done = 0;
   while (found) {
@@ -384,7 +385,8 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
     }
     ++done;
     file = FileRecord();
-    found = FindMatch(run, caches, &search, 'N', &file.FoundEntry, &stop);
+    found = FindMatch(run, caches, &search, FindMode::kNext, &file.FoundEntry,
+                      &stop);
   }
   if (tell_nothing && done == 0 && stop == 0 && watch == nullptr) {
     run.console->WriteLine(NothingMatchedText(run.settings));
@@ -422,12 +424,12 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
 // loop (RunFiles) sees it.
 int Run(RunSetup& setup, const LongOptions& options,
         const std::vector<std::string>& words) {
-  if (!options.quiet) ShowBanner(*setup.console, setup.settings);
+  if (!options.quiet) ShowBanner(*setup.console, setup.record);
   std::unique_ptr<PreviewEnv> preview;
   if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
   if (!CheckRunSettings(setup)) return 1;
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
-                 ParseSettings(setup.settings));
+                 ParseSettings(setup.record));
   run.Utf8Locale = setup.Utf8Locale;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
@@ -507,9 +509,9 @@ bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
 }
 
 bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
-               char mode, SearchRec* found, int* stop_status) {
-  DosCode code =
-      mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
+               FindMode mode, SearchRec* found, int* stop_status) {
+  DosCode code = mode == FindMode::kFirst ? FindFirstMatch(run, caches, search)
+                                          : search->Increment();
   if (SearchEnded(*run.console, run.SourceDir.view(), code, stop_status)) {
     return false;
   }
@@ -554,11 +556,11 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
     return 0;
   }
   if (options.version) {
-    WriteVersion(setup.settings, *setup.output);
+    WriteVersion(setup.record, *setup.output);
     return 0;
   }
   if (!options.undo.empty()) {
-    if (!options.quiet) ShowBanner(*setup.console, setup.settings);
+    if (!options.quiet) ShowBanner(*setup.console, setup.record);
     return RunUndo(setup, options);
   }
   // One FileSpec per run: more than one is mostly a pattern the shell
@@ -574,12 +576,12 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
     return 1;
   }
   std::string why;
-  switch (ParseCommandLine(dos_words, &setup.settings, &why)) {
+  switch (ParseCommandLine(dos_words, &setup.record, &why)) {
     case OutcomeHelp:
       ShowHelpScreen(*setup.console, setup.Utf8Locale);
       return 0;
     case OutcomeSettings:
-      ShowSettings(*setup.console, ParseSettings(setup.settings));
+      ShowSettings(*setup.console, ParseSettings(setup.record));
       if (!setup.DefaultsOrigin.empty()) {
         setup.console->WriteLine(setup.DefaultsOrigin);
       }

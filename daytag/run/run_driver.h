@@ -30,13 +30,18 @@ void ShowSettings(Console& console, const Settings& settings);
 // empty.
 bool CheckFileSpec(RunContext& run, LString<255>* error_text);
 
-// Mode 'F' starts the search for FileSpec (every attribute; the source
-// directory's handle goes to caches' source folder), 'N' goes on with
+// Which match FindMatch looks for: the first of a search it starts (the
+// MS-DOS design's mode 'F') or the next of the search it goes on with
+// ('N').
+enum class FindMode { kFirst, kNext };
+
+// kFirst starts the search for FileSpec (every attribute; the source
+// directory's handle goes to caches' source folder), kNext goes on with
 // *search. True exactly when *found holds a new match. When the search
 // failed so that the program must end, *stop_status is set (1) after the
 // console line was written; it stays 0 otherwise.
 bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
-               char mode, SearchRec* found, int* stop_status);
+               FindMode mode, SearchRec* found, int* stop_status);
 
 // Looks at the DOS code of the last search in the folder dir: false for a
 // match (0), true for no more matches (18) and for failures, which also
