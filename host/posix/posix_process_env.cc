@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-#include "host/dos_env.h"
+#include "host/posix/dos_errno.h"
 #include "host/process_env.h"
 
 namespace daytag {
