@@ -59,7 +59,10 @@ class PreviewEnv final : public ByPath<DosEnvWrapper> {
   DosCode Close(DosHandle h) override;
   // The disk's, for the folder the preview opened there.
   DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
-  // As a host that keeps no locks, links, windows or sandbox.
+  // As a host that keeps no locks, links or sandbox: DosEnv's defaults, not
+  // the disk's services (a lock or a sandbox of the disk's would hold
+  // handles and folders the disk never gave).
+  // NOLINTBEGIN(bugprone-parent-virtual-call)
   DosCode Lock(DosHandle h) override { return DosEnv::Lock(h); }
   DosCode TryLock(DosHandle h) override { return DosEnv::TryLock(h); }
   bool RenameKeepsId(DosDir d) override { return DosEnv::RenameKeepsId(d); }
@@ -74,6 +77,7 @@ class PreviewEnv final : public ByPath<DosEnvWrapper> {
   Confinement Confine(const ConfinePlan& plan) override {
     return DosEnv::Confine(plan);
   }
+  // NOLINTEND(bugprone-parent-virtual-call)
 
  protected:
   bool PathOf(DosDir d, std::string_view name,
