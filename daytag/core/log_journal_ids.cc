@@ -7,28 +7,28 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   const Settings& s = run.settings;
   RunFileIds& ids = caches.file_ids;
   if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
-  if (!ids.LogIdKnown) {
+  if (!ids.log_id_known) {
     // By its name in its folder where the run opened that.
     const OwnFolder& folder = caches.log_folder;
-    ids.LogIdKnown =
+    ids.log_id_known =
         (folder.is_open()
-             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &ids.LogId)
-             : run.env->GetFileId(s.LogFileName.view(), &ids.LogId)) == kDosOk;
+             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &ids.log_id)
+             : run.env->GetFileId(s.LogFileName.view(), &ids.log_id)) == kDosOk;
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
-    if (!ids.LogIdKnown) return false;
+    if (!ids.log_id_known) return false;
   }
-  if (id != nullptr && !(*id == FileId())) return *id == ids.LogId;
+  if (id != nullptr && !(*id == FileId())) return *id == ids.log_id;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == ids.LogId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == ids.log_id;
 }
 
 bool IsJournalFile(const RunContext& run, std::string_view path,
                    const FileId* id) {
-  if (!run.JournalIdKnown) return false;
-  if (id != nullptr && !(*id == FileId())) return *id == run.JournalId;
+  if (!run.journal_id_known) return false;
+  if (id != nullptr && !(*id == FileId())) return *id == run.journal_id;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == run.JournalId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == run.journal_id;
 }
 
 }  // namespace daytag

@@ -69,18 +69,18 @@ int FolderWatch::Start(RunContext* run) {
   ArrivalChecks checks;
   checks.log_or_journal = [this](std::string_view path, const FileId& id) {
     RunFileIds& ids = caches_.file_ids;
-    if ((ids.LogIdKnown && id == ids.LogId) ||
-        (run_.JournalIdKnown && id == run_.JournalId)) {
+    if ((ids.log_id_known && id == ids.log_id) ||
+        (run_.journal_id_known && id == run_.journal_id)) {
       return true;
     }
     // A log moved away (rotated) is made anew by the next entry, under its
     // own name (the log has no other): only a candidate of that name has
     // the log's identity read again.
-    if (ids.LogIdKnown &&
+    if (ids.log_id_known &&
         !SameBaseName(path, run_.settings.LogFileName.view())) {
       return false;
     }
-    ids.LogIdKnown = false;
+    ids.log_id_known = false;
     return IsLogFile(run_, caches_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file
@@ -229,7 +229,7 @@ bool FolderWatch::FillEntry(const Arrival& arrival, SearchRec* found) {
   found->Time = LocalStamp(info.time.sec);
   found->Size = SearchSize(info.size);
   found->Name = arrival.name;
-  found->Id = info.id;
+  found->id = info.id;
   RunFolder& folder = caches_.source_folder;
   if (folder.is_open()) {
     const bool directory = (found->Attr & kAttrDirectory) != 0;
