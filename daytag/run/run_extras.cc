@@ -9,6 +9,7 @@
 #include "daytag/core/error_text.h"
 #include "daytag/core/log_journal_ids.h"
 #include "daytag/preview/preview_env.h"
+#include "daytag/records/journal_lines.h"
 #include "daytag/records/journal_trust.h"
 #include "daytag/records/record_opens.h"
 #include "daytag/run/confine_run.h"

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "daytag/cli/long_options.h"
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/progress.h"
 #include "daytag/core/run_context.h"
 #include "daytag/core/run_stop.h"
 #include "daytag/preview/preview.h"
-#include "daytag/records/journal.h"
+#include "daytag/records/journal_writer.h"
 #include "host/dir_iterator.h"
 
 namespace daytag {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/progress.h"
 #include "daytag/core/run_context.h"
 #include "daytag/core/run_stop.h"
-#include "daytag/records/journal.h"
 #include "daytag/watch/arrival_queue.h"
 
 namespace daytag {
