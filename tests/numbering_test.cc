@@ -116,10 +116,9 @@ TEST_F(RenameTest, NumberingCountsOneToNineHundredNinetyNine) {
       std::snprintf(old_name, sizeof old_name, "KOR%04d%s", i, c.ext);
       WriteFile(s / old_name, "");
       std::size_t renames = env.calls().size();
-      state_.file.ErrorText.Clear();
       Run(old_name);
       if (env.calls().size() == renames) {
-        EXPECT_EQ(state_.file.ErrorText.view(), kNoFreeNameText);
+        EXPECT_EQ(outcome_.text(), kNoFreeNameText);
         EXPECT_TRUE(PathExists(s / old_name));
         ++unnamed;
         continue;

@@ -56,7 +56,7 @@ class RenameTest : public ::testing::Test {
                   &state_.file.FoundEntry.Attr)
         .IgnoreError();
     PrepareNames(state_.run.settings, state_.file);
-    stop_ = RenameFile(state_.run, state_.caches, state_.file).Stop;
+    outcome_ = RenameFile(state_.run, state_.caches, state_.file).Result;
   }
 
   void Transfer(char mode) {
@@ -69,7 +69,7 @@ class RenameTest : public ::testing::Test {
   FaultEnv env_;
   RecordingConsole console_;
   StepsUnderTest state_;
-  RunStop stop_;  // what the last Run returned
+  StepOutcome outcome_;  // what the last Run came to
 };
 
 }  // namespace daytag::testing

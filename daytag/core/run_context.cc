@@ -1,13 +1,6 @@
 #include "daytag/core/run_context.h"
 
-#include "daytag/core/error_text.h"
-
 namespace daytag {
-
-void SetCallError(FileRecord& file, DosCode code, std::string_view action) {
-  file.ErrorText = ErrorNumberText(code, action);
-  file.ErrorCode = code;
-}
 
 void PrepareNames(const Settings& settings, FileRecord& file) {
   std::string_view name = file.FoundEntry.Name.view();

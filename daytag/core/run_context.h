@@ -138,38 +138,23 @@ struct FileRecord {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
-  // Set with ErrorText when the file was left for a later run (another
-  // program has it open for writing): no failed file.
-  bool LeftForLater = false;
   // Set by the check for writers when the host could not see every
   // process that may write the file (a move across file systems leaves it).
   bool WritersUnseen = false;
   // Set by a watch for an arrival whose every open the folder's events saw
   // closed: the check for writers has no process to ask about.
   bool ClosedHere = false;
-  // The file's error; empty when its steps went through.
+  // The file's error as the log and the dry run's line show it: the text
+  // of its steps' outcome (StepOutcome), put in by the driver that reports
+  // the file; empty when its steps went through.
   LString<255> ErrorText;
-  // The failed call behind ErrorText, where a host call failed: its
-  // Reason() follows ErrorText on the console line, never in the log.
-  DosCode ErrorCode;
 };
-
-// A host call of file's steps failed: ErrorText := "Error # " code " while
-// trying to " action, and ErrorCode := code (its reason for the console).
-void SetCallError(FileRecord& file, DosCode code, std::string_view action);
 
 // Sets file's BaseName (the found name before its first dot), BaseExt (the
 // first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
 // a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
 // FoundEntry and settings' NewExtension.
 void PrepareNames(const Settings& settings, FileRecord& file);
-
-// What the steps of one file did.
-struct FileOutcome {
-  std::string RenamedTo;      // the new path; "" when the file kept its name
-  std::string TransferredTo;  // where it was copied or moved; "" for neither
-  RunStop Stop;               // a run-time error stop: nothing ran after it
-};
 
 }  // namespace daytag
 

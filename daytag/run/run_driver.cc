@@ -247,10 +247,10 @@ enum class FileResult {
 // count as failed. Reads file; the log keeps its state in caches. A stop
 // ends it where it happened.
 RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
-                   const FileRecord& file, std::string_view renamed_to,
-                   FileResult* result) {
+                   const FileRecord& file, const StepOutcome& outcome,
+                   std::string_view renamed_to, FileResult* result) {
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
-  bool ok = file.ErrorText.empty();
+  bool ok = outcome.text().empty();
   if (!ok && !dot) {
     std::string line(renamed_to);
     if (line.empty()) {
@@ -258,24 +258,25 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
           Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
     }
     line += ": ";
-    line += WithReason(file.ErrorText.view(), file.ErrorCode);
+    line += outcome.Line();
     run.console->WriteLine(line);
   }
   // The line of a dry run or --verbose tells a log that was not written
   // when the file's steps went through.
   FileRecord shown = file;
+  shown.ErrorText = outcome.text();
   if (extras.Logs()) {
     if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
     bool logged = false;
     std::string why_not;
-    if (RunStop stop = LogTransaction(run, caches, file, &logged, &why_not)) {
+    if (RunStop stop = LogTransaction(run, caches, shown, &logged, &why_not)) {
       return stop;
     }
     if (!logged) ok = false;
     if (shown.ErrorText.empty()) shown.ErrorText = why_not;
   }
   if (RunStop stop = extras.AfterFile(shown)) return stop;
-  if (file.LeftForLater) {
+  if (outcome.later()) {
     *result = FileResult::kLater;
   } else {
     *result = ok || dot ? FileResult::kDone : FileResult::kFailed;
@@ -284,14 +285,15 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
 }
 
 // The steps of the file in file.FoundEntry: names, rename, copy or move,
-// log entry (ReportFile). Fills file's names and error text; returns the
-// stop that a step met.
+// log entry (ReportFile) with the text of the steps' outcome. Fills file's
+// names; returns the stop that a step met.
 RunStop ProcessFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, FileResult* result) {
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
-  if (outcome.Stop) return outcome.Stop;
-  return ReportFile(run, caches, extras, file, outcome.RenamedTo, result);
+  if (outcome.Result.stopped()) return outcome.Result.stop();
+  return ReportFile(run, caches, extras, file, outcome.Result,
+                    outcome.RenamedTo, result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
@@ -358,11 +360,12 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   // source put back is seen by this run's search. Only a copy or move
   // leaves private names, so only they look for them.
   if (IsTransfer(run.settings.TransferMode)) {
-    RunStop settled = SettleKilledMoves(run, caches, [&](FileRecord& killed) {
-      file = killed;
-      FileResult unused = FileResult::kDone;
-      return ReportFile(run, caches, extras, killed, {}, &unused);
-    });
+    RunStop settled = SettleKilledMoves(
+        run, caches, [&](FileRecord& killed, const StepOutcome& outcome) {
+          file = killed;
+          FileResult unused = FileResult::kDone;
+          return ReportFile(run, caches, extras, killed, outcome, {}, &unused);
+        });
     if (settled) return EndWithStop(run, extras, file, settled);
     file = FileRecord();
   }

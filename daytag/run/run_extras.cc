@@ -10,6 +10,7 @@
 #include "daytag/core/own_files.h"
 #include "daytag/preview/preview_env.h"
 #include "daytag/records/journal_trust.h"
+#include "daytag/records/record_opens.h"
 #include "daytag/run/confine_run.h"
 #include "daytag/undo/undo.h"
 #include "host/interrupts.h"
