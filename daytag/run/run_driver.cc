@@ -13,7 +13,7 @@
 #include "daytag/cli/command_line.h"
 #include "daytag/cli/long_options.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/names/date_pictures.h"
 #include "daytag/preview/preview_env.h"
 #include "daytag/records/transaction_log.h"
