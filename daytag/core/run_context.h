@@ -39,8 +39,9 @@ struct RunSetup {
   DosEnv* env;
   Console* console;
   Console* output;
-  // The record as loaded; the command line changes it for the run, which
-  // then reads it once (ParseSettings).
+  // The record as loaded; the command line changes it for the run. Nothing
+  // else reads it: the run, the banner and the settings report take the
+  // Settings that ParseSettings reads from it.
   DefaultsBlock record;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool utf8_locale = false;
