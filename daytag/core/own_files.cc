@@ -1,6 +1,18 @@
 #include "daytag/core/own_files.h"
 
 namespace daytag {
+namespace {
+
+// The log's identity, asked by its name in log_folder where that is open,
+// else by its path. False when it cannot be read.
+bool ReadLogId(DosEnv& env, const DefaultsBlock& s, const OwnFolder& log_folder,
+               FileId* id) {
+  return (log_folder.is_open()
+              ? env.GetFileIdAt(log_folder.handle(), log_folder.name(), id)
+              : env.GetFileId(s.LogFileName.view(), id)) == kDosOk;
+}
+
+}  // namespace
 
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id) {
@@ -8,12 +20,7 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   OwnFiles& own = caches.own;
   if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
   if (!own.LogIdKnown) {
-    // By its name in its folder where the run opened that.
-    const OwnFolder& folder = caches.log_folder;
-    own.LogIdKnown =
-        (folder.is_open()
-             ? run.env->GetFileIdAt(folder.handle(), folder.name(), &own.LogId)
-             : run.env->GetFileId(s.LogFileName.view(), &own.LogId)) == kDosOk;
+    own.LogIdKnown = ReadLogId(*run.env, s, caches.log_folder, &own.LogId);
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
     if (!own.LogIdKnown) return false;
@@ -21,6 +28,13 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   if (id != nullptr && !(*id == FileId())) return *id == own.LogId;
   FileId found;
   return run.env->GetFileId(path, &found) == kDosOk && found == own.LogId;
+}
+
+bool IsLogIdentity(DosEnv& env, const DefaultsBlock& s,
+                   const OwnFolder& log_folder, const FileId& id) {
+  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
+  FileId log;
+  return ReadLogId(env, s, log_folder, &log) && log == id;
 }
 
 bool IsJournalFile(const RunContext& run, std::string_view path,
