@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "common/file_spec.h"
-#include "host/dos_file.h"
 
 namespace daytag {
 
@@ -19,10 +18,10 @@ DosCode DosEnv::FindFirst(std::string_view pattern, std::uint8_t attr_mask,
   State(search).mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
   FileSpecParts parts = SplitFileSpec(pattern);
-  DosFolder d(*this);
-  if (DosCode code = d.Open(parts.dir)) return code;
-  DosCode code = FindFirstIn(d.get(), parts.name, attr_mask, search, found);
-  d.Close().IgnoreError();
+  DosDir d = kNoDir;
+  if (DosCode code = OpenDir(parts.dir, &d)) return code;
+  DosCode code = FindFirstIn(d, parts.name, attr_mask, search, found);
+  CloseDir(d).IgnoreError();
   // The rest of the search goes through the directory's path.
   State(search).handle = kNoDir;
   State(search).dir = std::string(parts.dir);

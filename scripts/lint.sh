@@ -2,7 +2,9 @@
 # The style checks of our C++ sources:
 #  - clang-format (.clang-format, Google style) over every .cc and .h file;
 #  - clang-tidy (.clang-tidy) over every translation unit of ours in the
-#    compile database of BUILD_DIR (default build/), in parallel.
+#    compile database of BUILD_DIR (default build/), in parallel;
+#  - scripts/check_modules.py: file sizes, circles of modules, and the
+#    layers each folder's README.md names.
 # A unit whose source, our headers and .clang-tidy are unchanged since it
 # last passed is not checked again (stamps in BUILD_DIR/tidy-stamps), so a
 # second run after a small change takes seconds.
@@ -15,6 +17,10 @@ ours='^(bench|common|daytag|host|setup|tests)/'
 
 mapfile -t sources < <(git ls-files '*.cc' '*.h' | grep -E "$ours")
 clang-format --dry-run -Werror "${sources[@]}"
+# While the folders are being settled its findings are shown, not fatal:
+# each one is a circle, an upward include or a file to split.
+scripts/check_modules.py ||
+  echo "lint.sh: check_modules found the problems above (to be fixed; not yet fatal)" >&2
 
 db="$build/compile_commands.json"
 if [ ! -f "$db" ]; then

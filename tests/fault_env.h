@@ -31,50 +31,59 @@ namespace daytag::testing {
 // the same name (FindFirstIn is kFindFirst, RenameAt kRename, DeleteAt
 // kDelete, GetAttrAt kGetAttr, GetFileIdAt kGetFileId, OpenFolder kOpenDir,
 // OpenAt kOpen or kCreate, GetEntryAt kGetEntry, MakeLinkAt kMakeLink),
-// journaled with the directory's path before the name.
+// journaled with the directory's path before the name. The one list of
+// them: X(Name) for each, Name as DosEnv declares the service (GetDate
+// stands for the clock); a new service is one line here.
+#define DAYTAG_FAULT_OPS(X) \
+  X(FindFirst)              \
+  X(FindNext)               \
+  X(OpenDir)                \
+  X(CloseDir)               \
+  X(ListNames)              \
+  X(GetHandleId)            \
+  X(NextData)               \
+  X(GetAttr)                \
+  X(SetAttr)                \
+  X(GetFileId)              \
+  X(GetPermissions)         \
+  X(SetPermissions)         \
+  X(Rename)                 \
+  X(Delete)                 \
+  X(Open)                   \
+  X(Create)                 \
+  X(Read)                   \
+  X(Write)                  \
+  X(ReadAt)                 \
+  X(Seek)                   \
+  X(FileSize)               \
+  X(Truncate)               \
+  X(GetStamp)               \
+  X(SetStamp)               \
+  X(GetFileTime)            \
+  X(SetFileTime)            \
+  X(CopyRange)              \
+  X(Sync)                   \
+  X(SyncEntry)              \
+  X(Close)                  \
+  X(GetFileInfo)            \
+  X(GetHandleInfo)          \
+  X(OpenForWriting)         \
+  X(ListPrivateNames)       \
+  X(GetCurrentDir)          \
+  X(GetEntry)               \
+  X(MakeLink)               \
+  X(SyncFolder)             \
+  X(GetDate)
+
 enum class Op {
-  kFindFirst,
-  kFindNext,
-  kOpenDir,
-  kCloseDir,
-  kListNames,
-  kGetHandleId,
-  kNextData,
-  kGetAttr,
-  kSetAttr,
-  kGetFileId,
-  kGetPermissions,
-  kSetPermissions,
-  kRename,
-  kDelete,
-  kOpen,
-  kCreate,
-  kRead,
-  kWrite,
-  kReadAt,
-  kSeek,
-  kFileSize,
-  kTruncate,
-  kGetStamp,
-  kSetStamp,
-  kGetFileTime,
-  kSetFileTime,
-  kCopyRange,
-  kSync,
-  kSyncEntry,
-  kClose,
-  kGetFileInfo,
-  kGetHandleInfo,
-  kOpenForWriting,
-  kListPrivateNames,
-  kGetCurrentDir,
-  kGetEntry,
-  kMakeLink,
-  kSyncFolder,
-  kGetDate,  // the clock, date and time of day
+#define DAYTAG_FAULT_OP_ENUM(name) k##name,
+  DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ENUM)
+#undef DAYTAG_FAULT_OP_ENUM
 };
+#define DAYTAG_FAULT_OP_ONE(name) 0,
 inline constexpr std::size_t kOpCount =
-    static_cast<std::size_t>(Op::kGetDate) + 1;
+    std::initializer_list<int>{DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ONE)}.size();
+#undef DAYTAG_FAULT_OP_ONE
 
 // The service's name as declared in DosEnv ("Rename", "SyncEntry").
 std::string_view OpName(Op op);

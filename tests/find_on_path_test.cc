@@ -141,7 +141,7 @@ TEST(FindOnPathTest, OwnDirectoryHoldsThisProgram) {
   std::string dir = OwnDirectory();
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
-  EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + "setup_driver_test"));
+  EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + TEST_PROGRAM_NAME));
 }
 
 }  // namespace

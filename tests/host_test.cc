@@ -14,6 +14,7 @@
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "host/file_exists.h"
+#include "host/posix/dos_errno.h"
 #include "host/posix/writer_list.h"
 #include "tests/fault_env.h"
 #include "tests/posix_env_fixture.h"

@@ -42,10 +42,10 @@ std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
 // A plain rename of KORVELIN.QWK in the scratch directory.
 class LogTest : public ::testing::Test {
  protected:
-  LogTest() : state_(&env_, &console_, ShippedDefaults()) {
+  LogTest() : state_(&env_, &console_, ParseSettings(ShippedDefaults())) {
     log_ = dir_ / "PACKETS.LOG";
     state_.run.settings.LogFileName = log_;
-    state_.run.settings.LogMode = 'A';
+    state_.run.settings.LogMode = LogMode::kAppend;
     SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
     env_.SetDate(2026, 12, 22);
   }
@@ -109,7 +109,7 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
-    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TransferMode = TransferModeOf(c.transfer);
     state_.run.settings.TargetDir = c.target;
     state_.file.ErrorText = c.error;
     state_.file.AlreadyNamed = c.already_named;
@@ -208,7 +208,7 @@ TEST_F(LogTest, AppendKeepsExistingLog) {
 
 TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   WriteFile(log_, "last run's entries\r\n");
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
@@ -255,7 +255,7 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
 }
 
 TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   EXPECT_FALSE(LogTransaction(state_));
   WriteFile(log_, ReadFile(log_) + "\x1A");
   EXPECT_FALSE(LogTransaction(state_));
@@ -273,7 +273,7 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
       }
       FaultEnv env;
       LogRun state(&env, &console_, state_.run.settings);
-      state.run.settings.LogMode = mode;
+      state.run.settings.LogMode = LogModeOf(mode);
       state.file.BaseName = "KORVELIN";
       EXPECT_FALSE(LogTransaction(state));
       EXPECT_FALSE(LogTransaction(state));
@@ -296,7 +296,7 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
     env.CaptureStdOut();
     LogRun state(&env, &console_, state_.run.settings);
     state.run.settings.LogFileName = "";
-    state.run.settings.LogMode = mode;
+    state.run.settings.LogMode = LogModeOf(mode);
     state.file.BaseName = "KORVELIN";
     EXPECT_FALSE(LogTransaction(state));
     EXPECT_FALSE(LogTransaction(state));
@@ -321,7 +321,7 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
     console_.lines.clear();
     state_.caches.FirstLogWrite = true;
     state_.caches.LogFailureTold = false;
-    state_.run.settings.LogMode = mode;
+    state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_FALSE(state_.caches.FirstLogWrite);
     EXPECT_FALSE(LogTransaction(state_));
@@ -342,7 +342,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
     state_.caches.FirstLogWrite = true;
-    state_.run.settings.LogMode = mode;
+    state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
   }
   const std::string failed =
@@ -358,7 +358,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 // The first open failed, so the run has had its one chance to truncate.
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));

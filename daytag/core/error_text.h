@@ -36,6 +36,47 @@ inline std::string ForeignLinkFolderText(std::string_view dir) {
   return text;
 }
 
+// The error texts of the per-file steps (StepOutcome's texts besides
+// ErrorNumberText's and the copy engine's CopyErrorText).
+
+// A file whose stamp is no valid date (it keeps its name).
+inline constexpr std::string_view kInvalidStampText =
+    "File date stamp is not a valid date, file not renamed";
+// The name and all 999 numbered forms of it are taken.
+inline constexpr std::string_view kNoFreeNameText =
+    "No free name found for the new file name, file not renamed";
+// A file another process holds open for writing: it is left alone for a
+// later run, and the file does not count as failed.
+inline constexpr std::string_view kOpenForWritingText =
+    "File is open for writing by another program, left for a later run";
+// A copy or move onto the file itself.
+inline constexpr std::string_view kSameFileText =
+    "Source and destination files are the same during copy";
+// A packet that is a symbolic link of another user than the one who runs
+// and root: it is neither copied nor moved.
+inline constexpr std::string_view kForeignLinkText =
+    "it is a symbolic link owned by another user";
+// A copy or move whose source changed while it was copied (size,
+// modification or change time), or whose source name no longer stood for
+// the copied file when it was to be removed: the source is left alone
+// under its name and the copy is removed.
+inline constexpr std::string_view kSourceChangedText =
+    "Source file changed during copy, its copy was removed";
+// A killed move's source found under its private name: the target held a
+// whole copy and the source was removed; or it had none and the source is
+// back under its name; or its name was taken meanwhile (the numbered name
+// follows the text), or every form of it is.
+inline constexpr std::string_view kKilledMoveDoneText =
+    "Move cut short by an earlier run finished, the source was removed";
+inline constexpr std::string_view kKilledMoveUndoneText =
+    "Move cut short by an earlier run undone, the file is back under its name";
+inline constexpr std::string_view kKilledMoveNumberedText =
+    "Move cut short by an earlier run undone, its name was taken, the file is "
+    "back as ";
+inline constexpr std::string_view kKilledMoveBlockedText =
+    "Move cut short by an earlier run, its name and every numbered form are "
+    "taken, file left hidden";
+
 // "Error # " code " while trying to " action (e.g. "rename file").
 inline std::string ErrorNumberText(DosCode code, std::string_view action) {
   std::string text = "Error # ";

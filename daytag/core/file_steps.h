@@ -19,13 +19,6 @@ struct FileSteps {
   FileRecord& file;
 };
 
-inline bool IsTransfer(char mode) { return mode == 'C' || mode == 'M'; }
-
-// ErrorText of a packet that is a symbolic link of another user than the
-// one who runs and root: it is neither copied nor moved.
-inline constexpr std::string_view kForeignLinkText =
-    "it is a symbolic link owned by another user";
-
 // The source directory's folder and the transfer's target folder, open
 // since the run's start (the target one only with a copy or move set).
 RunFolder& SourceFolder(FileSteps& state);

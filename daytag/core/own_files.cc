@@ -5,7 +5,7 @@ namespace {
 
 // The log's identity, asked by its name in log_folder where that is open,
 // else by its path. False when it cannot be read.
-bool ReadLogId(DosEnv& env, const DefaultsBlock& s, const OwnFolder& log_folder,
+bool ReadLogId(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
                FileId* id) {
   return (log_folder.is_open()
               ? env.GetFileIdAt(log_folder.handle(), log_folder.name(), id)
@@ -16,9 +16,9 @@ bool ReadLogId(DosEnv& env, const DefaultsBlock& s, const OwnFolder& log_folder,
 
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id) {
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   OwnFiles& own = caches.own;
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
+  if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
   if (!own.LogIdKnown) {
     own.LogIdKnown = ReadLogId(*run.env, s, caches.log_folder, &own.LogId);
     // A log that does not exist yet is created by the run, and the search
@@ -30,9 +30,9 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   return run.env->GetFileId(path, &found) == kDosOk && found == own.LogId;
 }
 
-bool IsLogIdentity(DosEnv& env, const DefaultsBlock& s,
-                   const OwnFolder& log_folder, const FileId& id) {
-  if (s.LogMode == 'N' || s.LogFileName.empty()) return false;
+bool IsLogIdentity(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
+                   const FileId& id) {
+  if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
   FileId log;
   return ReadLogId(env, s, log_folder, &log) && log == id;
 }

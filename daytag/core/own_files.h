@@ -23,7 +23,7 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
 // now, asked by its name in log_folder where that is open, else by its
 // path; nothing is kept (the run's caches learn the log's identity only
 // when a file of the run is asked about).
-bool IsLogIdentity(DosEnv& env, const DefaultsBlock& settings,
+bool IsLogIdentity(DosEnv& env, const Settings& settings,
                    const OwnFolder& log_folder, const FileId& id);
 
 // True when the run has a journal and path names it (run's journal

@@ -6,7 +6,8 @@ namespace daytag {
 namespace {
 
 bool KeepsLogFile(const RunContext& run) {
-  return run.settings.LogMode != 'N' && !run.settings.LogFileName.empty();
+  return run.settings.LogMode != LogMode::kNone &&
+         !run.settings.LogFileName.empty();
 }
 
 }  // namespace

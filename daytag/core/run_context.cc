@@ -1,15 +1,8 @@
 #include "daytag/core/run_context.h"
 
-#include "daytag/core/error_text.h"
-
 namespace daytag {
 
-void SetCallError(FileRecord& file, DosCode code, std::string_view action) {
-  file.ErrorText = ErrorNumberText(code, action);
-  file.ErrorCode = code;
-}
-
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file) {
+void PrepareNames(const Settings& settings, FileRecord& file) {
   std::string_view name = file.FoundEntry.Name.view();
   std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) dot = name.size();

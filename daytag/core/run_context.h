@@ -17,6 +17,7 @@
 #include "common/defaults_block.h"
 #include "common/file_spec.h"
 #include "common/lstring.h"
+#include "common/settings.h"
 #include "daytag/core/run_folder.h"
 #include "daytag/core/run_stop.h"
 #include "daytag/names/file_id_set.h"
@@ -29,16 +30,18 @@ namespace daytag {
 class ChangeRecorder;
 
 // What the program starts with: the host, the console, standard output
-// (for --help and --version) and the settings record as loaded.
+// (for --help and --version) and the defaults record as loaded.
 struct RunSetup {
-  RunSetup(DosEnv* e, Console* c, const DefaultsBlock& s,
+  RunSetup(DosEnv* e, Console* c, const DefaultsBlock& r,
            Console* o = Console::StandardOutput())
-      : env(e), console(c), output(o), settings(s) {}
+      : env(e), console(c), output(o), record(r) {}
 
   DosEnv* env;
   Console* console;
   Console* output;
-  DefaultsBlock settings;
+  // The record as loaded; the command line changes it for the run, which
+  // then reads it once (ParseSettings).
+  DefaultsBlock record;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool Utf8Locale = false;
   // Where settings came from, as /S tells it ("" tells nothing), and
@@ -68,13 +71,14 @@ struct OwnFiles {
 // host is the one the steps use: the disk, or for a dry run the preview's
 // host over it, chosen before this is made.
 struct RunContext {
-  RunContext(DosEnv* e, Console* c, const DefaultsBlock& s)
+  RunContext(DosEnv* e, Console* c, const Settings& s)
       : env(e), console(c), settings(s) {}
 
   DosEnv* env;
   Console* console;
-  // The run settings: the record as loaded, changed by the command line.
-  DefaultsBlock settings;
+  // The run settings: the record as loaded and changed by the command line,
+  // read once.
+  Settings settings;
   // The user's locale encodes characters in UTF-8: a base name cut for its
   // date never ends inside a character.
   bool Utf8Locale = false;
@@ -134,38 +138,23 @@ struct FileRecord {
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
   bool AlreadyNamed = false;
-  // Set with ErrorText when the file was left for a later run (another
-  // program has it open for writing): no failed file.
-  bool LeftForLater = false;
   // Set by the check for writers when the host could not see every
   // process that may write the file (a move across file systems leaves it).
   bool WritersUnseen = false;
   // Set by a watch for an arrival whose every open the folder's events saw
   // closed: the check for writers has no process to ask about.
   bool ClosedHere = false;
-  // The file's error; empty when its steps went through.
+  // The file's error as the log and the dry run's line show it: the text
+  // of its steps' outcome (StepOutcome), put in by the driver that reports
+  // the file; empty when its steps went through.
   LString<255> ErrorText;
-  // The failed call behind ErrorText, where a host call failed: its
-  // Reason() follows ErrorText on the console line, never in the log.
-  DosCode ErrorCode;
 };
-
-// A host call of file's steps failed: ErrorText := "Error # " code " while
-// trying to " action, and ErrorCode := code (its reason for the console).
-void SetCallError(FileRecord& file, DosCode code, std::string_view action);
 
 // Sets file's BaseName (the found name before its first dot), BaseExt (the
 // first dot on) and NewExt (NewExtension when set, else BaseExt; empty for
 // a NewExtension of a lone dot, as DOS drops a trailing dot). Reads file's
 // FoundEntry and settings' NewExtension.
-void PrepareNames(const DefaultsBlock& settings, FileRecord& file);
-
-// What the steps of one file did.
-struct FileOutcome {
-  std::string RenamedTo;      // the new path; "" when the file kept its name
-  std::string TransferredTo;  // where it was copied or moved; "" for neither
-  RunStop Stop;               // a run-time error stop: nothing ran after it
-};
+void PrepareNames(const Settings& settings, FileRecord& file);
 
 }  // namespace daytag
 

@@ -157,9 +157,9 @@ void WriteDate(std::string_view picture, DayNumber day_number, int day,
 }  // namespace
 
 LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
-                         std::uint8_t date_format, bool utf8) {
-  // A record patched by other means may carry any byte here; never index
-  // past the table.
+                         DateFormat format, bool utf8) {
+  // Never index past the table, whatever value reaches here.
+  auto date_format = static_cast<std::uint8_t>(format);
   if (date_format < 1 || date_format > 6) date_format = 1;
   const LString<40>& picture = DatePictures[date_format];
   const std::size_t picture_length = picture.size();

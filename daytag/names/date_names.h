@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/lstring.h"
+#include "common/settings.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -24,15 +25,15 @@ extern const DatePictureTable DatePictures;
 
 // The new base name for base_name and the entry's date stamp (the date
 // word of entry.Time; the time of day plays no part), in date format
-// date_format: the first 8 - L characters of base_name (L the picture's
+// format: the first 8 - L characters of base_name (L the picture's
 // length), then the date by the picture. A stamp that is no valid date up
-// to 31 December 2078 gives L blanks for the date part. A date_format
-// outside 1 to 6 is taken as format 1, the run's default. With utf8 (a
+// to 31 December 2078 gives L blanks for the date part. kOutOfRange is
+// taken as format 1, the run's default. With utf8 (a
 // UTF-8 locale) and a base_name that is valid UTF-8, the part kept ends on
 // a character boundary (ÄÖ gives Ä and the date); other bytes are cut as
 // they stand.
 LString<8> DateCodedName(const LString<8>& base_name, const SearchRec& entry,
-                         std::uint8_t date_format, bool utf8 = false);
+                         DateFormat format, bool utf8 = false);
 
 // True when text is well-formed UTF-8 (no overlong form, no surrogate,
 // nothing above U+10FFFF).

@@ -182,7 +182,7 @@ DosCode OpenLog(const RunContext& run, RunCaches& caches, DosFile* log,
   if (!folder.tried()) folder.Open(env, path, &refusal).IgnoreError();
   if (!folder.is_open()) return folder.code();
   const LogName at{folder.handle(), folder.name()};
-  if (first && run.settings.LogMode == 'O') {
+  if (first && run.settings.LogMode == LogMode::kOverwrite) {
     DosCode code = OpenForAppend(env, at, true, log, opening);
     if (code != kDosFileNotFound) return code;
     return CreateForAppend(env, at, log, opening);
@@ -210,7 +210,7 @@ namespace {
 
 void FillLogEntry(const RunContext& run, const FileRecord& file,
                   EntryBuffer* entry) {
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   entry->AddRule();
   entry->AddLine("Original file     : ", run.SourceDir.view(),
                  file.BaseName.view(), file.BaseExt.view());
@@ -218,10 +218,11 @@ void FillLogEntry(const RunContext& run, const FileRecord& file,
                  file.NewExt.view());
   entry->AddLine("Transaction occured ", TodayText(*run.env));
   // A file left alone under the name it bore was neither copied nor moved.
-  const char transfer = file.AlreadyNamed ? 'N' : s.TransferMode;
-  if (transfer == 'M') {
+  const TransferMode transfer =
+      file.AlreadyNamed ? TransferMode::kNeither : s.TransferMode;
+  if (transfer == TransferMode::kMove) {
     entry->AddLine("The file was moved to ", s.TargetDir.view());
-  } else if (transfer == 'C') {
+  } else if (transfer == TransferMode::kCopy) {
     entry->AddLine("The file was copied to ", s.TargetDir.view());
   }
   if (file.ErrorText.empty()) {

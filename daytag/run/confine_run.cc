@@ -70,15 +70,15 @@ void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
                 DosDir journal_folder, const LongOptions& options) {
   PlanFolders folders(disk);
   if (options.dry_run) {
-    const DefaultsBlock& s = run.settings;
+    const Settings& s = run.settings;
     if (!s.FileSpec.empty()) {
       folders.plan().writers_in =
           folders.Add(run.SourceDir.view(), Reach::kRead);
     }
-    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+    if (IsTransfer(s.TransferMode)) {
       folders.Add(s.TargetDir.view(), Reach::kRead);
     }
-    if (s.LogMode != 'N' && !s.LogFileName.empty()) {
+    if (s.LogMode != LogMode::kNone && !s.LogFileName.empty()) {
       folders.Add(SplitFileSpec(s.LogFileName.view()).dir, Reach::kRead);
     }
     if (!options.journal.empty()) {

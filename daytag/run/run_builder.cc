@@ -15,7 +15,7 @@ namespace {
 // A record changed by other means may hold settings no run can use; they
 // are refused before any file is touched.
 RunStop CheckRunSettings(const RunSetup& setup) {
-  SettingsCheck check = CheckSettings(setup.settings);
+  SettingsCheck check = CheckSettings(setup.record);
   if (check.fault == SettingsFault::kNone) return {};
   setup.console->WriteLine(check.why + ". Terminating program...");
   return RunStop::Told();
@@ -27,7 +27,7 @@ RunStop CheckRunSettings(const RunSetup& setup) {
 // through a link of another user, a source or target that does not exist
 // or cannot be opened. A log whose folder is missing fails at each entry,
 // as it would by its path.
-RunStop OpenRunFolders(DosEnv& env, Console& console, const DefaultsBlock& s,
+RunStop OpenRunFolders(DosEnv& env, Console& console, const Settings& s,
                        const FileSpecCheck& spec, RunCaches& caches) {
   OpenRefusal refusal = OpenRefusal::kNone;
   if (spec.named) {
@@ -46,7 +46,7 @@ RunStop OpenRunFolders(DosEnv& env, Console& console, const DefaultsBlock& s,
         return RunStop::Told();
     }
   }
-  if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+  if (IsTransfer(s.TransferMode)) {
     DosCode code = caches.target_folder.Open(env, s.TargetDir.view(), &refusal);
     if (refusal == OpenRefusal::kForeignLink) {
       console.WriteLine(ForeignLinkFolderText(s.TargetDir.view()));
@@ -64,7 +64,7 @@ RunStop OpenRunFolders(DosEnv& env, Console& console, const DefaultsBlock& s,
       return RunStop::Told();
     }
   }
-  if (s.LogMode != 'N' && !s.LogFileName.empty()) {
+  if (s.LogMode != LogMode::kNone && !s.LogFileName.empty()) {
     caches.log_folder.Open(env, s.LogFileName.view(), &refusal).IgnoreError();
     if (refusal == OpenRefusal::kForeignLink) {
       console.WriteLine(
@@ -99,7 +99,7 @@ class BothRecorder final : public ChangeRecorder {
 
 }  // namespace
 
-FileSpecCheck CheckFileSpec(const DefaultsBlock& settings) {
+FileSpecCheck CheckFileSpec(const Settings& settings) {
   FileSpecCheck check;
   std::string_view spec = settings.FileSpec.view();
   if (spec.empty()) return check;
@@ -123,14 +123,16 @@ BuiltRun::BuiltRun(const RunSetup& setup, const LongOptions& options)
 BuiltRun::~BuiltRun() = default;
 
 bool BuiltRun::LogsEachFile() const {
-  if (setup_.settings.LogMode == 'N') return false;
-  return !options_.dry_run || !setup_.settings.LogFileName.empty();
+  const Settings& s = run_->settings;
+  if (s.LogMode == LogMode::kNone) return false;
+  return !options_.dry_run || !s.LogFileName.empty();
 }
 
 RunStop BuiltRun::Build(const std::vector<std::string>& words) {
   Console& console = *setup_.console;
-  const DefaultsBlock& settings = setup_.settings;
   if (RunStop stop = CheckRunSettings(setup_)) return stop;
+  // The record is read here, once: the run sees only its settings.
+  const Settings settings = ParseSettings(setup_.record);
   const FileSpecCheck spec = CheckFileSpec(settings);
   if (RunStop stop = OpenRunFolders(*host_, console, settings, spec, caches_)) {
     return stop;

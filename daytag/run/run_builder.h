@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/defaults_block.h"
 #include "common/file_spec.h"
 #include "common/lstring.h"
+#include "common/settings.h"
 #include "daytag/cli/long_options.h"
 #include "daytag/core/progress.h"
 #include "daytag/core/run_context.h"
@@ -34,7 +34,7 @@ struct FileSpecCheck {
   bool named = false;
   LString<kMaxDirPart> SourceDir;
 };
-FileSpecCheck CheckFileSpec(const DefaultsBlock& settings);
+FileSpecCheck CheckFileSpec(const Settings& settings);
 
 class BuiltRun {
  public:
@@ -62,6 +62,7 @@ class BuiltRun {
   FolderWatch* watch() { return watch_.get(); }
   // True when the log step runs for each file: a log is kept, and it is no
   // dry run's standard output (a dry run writes its lines there).
+  // REQUIRES: Build gave no stop.
   bool LogsEachFile() const;
   // The watch ends before the run's end closes the journal.
   void EndWatch() { watch_.reset(); }

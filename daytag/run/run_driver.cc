@@ -46,11 +46,11 @@ enum class FileResult {
 // count as failed. Reads file; the log keeps its state in caches. A stop
 // ends it where it happened.
 RunStop ReportFile(const RunContext& run, BuiltRun& built,
-                   const FileRecord& file, std::string_view renamed_to,
-                   FileResult* result) {
+                   const FileRecord& file, const StepOutcome& outcome,
+                   std::string_view renamed_to, FileResult* result) {
   RunCaches& caches = built.caches();
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
-  bool ok = file.ErrorText.empty();
+  bool ok = outcome.text().empty();
   if (!ok && !dot) {
     std::string line(renamed_to);
     if (line.empty()) {
@@ -59,24 +59,25 @@ RunStop ReportFile(const RunContext& run, BuiltRun& built,
       line += file.BaseExt.view();
     }
     line += ": ";
-    line += WithReason(file.ErrorText.view(), file.ErrorCode);
+    line += outcome.Line();
     run.console->WriteLine(line);
   }
   // The line of a dry run or --verbose tells a log that was not written
   // when the file's steps went through.
   FileRecord shown = file;
+  shown.ErrorText = outcome.text();
   if (built.LogsEachFile()) {
     if (run.settings.LogFileName.empty()) built.lines().BeforeStandardOutput();
     bool logged = false;
     std::string why_not;
-    if (RunStop stop = LogTransaction(run, caches, file, &logged, &why_not)) {
+    if (RunStop stop = LogTransaction(run, caches, shown, &logged, &why_not)) {
       return stop;
     }
     if (!logged) ok = false;
     if (shown.ErrorText.empty()) shown.ErrorText = why_not;
   }
   if (RunStop stop = built.lines().AfterFile(run, shown)) return stop;
-  if (file.LeftForLater) {
+  if (outcome.later()) {
     *result = FileResult::kLater;
   } else {
     *result = ok || dot ? FileResult::kDone : FileResult::kFailed;
@@ -85,15 +86,16 @@ RunStop ReportFile(const RunContext& run, BuiltRun& built,
 }
 
 // The steps of the file in file.FoundEntry: names, rename, copy or move,
-// log entry (ReportFile). Fills file's names and error text; returns the
-// stop that a step met.
+// log entry (ReportFile) with the text of the steps' outcome. Fills file's
+// names; returns the stop that a step met.
 RunStop ProcessFile(const RunContext& run, BuiltRun& built, FileRecord& file,
                     FileResult* result) {
   RunCaches& caches = built.caches();
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
-  if (outcome.Stop) return outcome.Stop;
-  return ReportFile(run, built, file, outcome.RenamedTo, result);
+  if (outcome.Result.stopped()) return outcome.Result.stop();
+  return ReportFile(run, built, file, outcome.Result, outcome.RenamedTo,
+                    result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
@@ -136,7 +138,7 @@ RunEnd EndRun(const RunContext& run, BuiltRun& built, RunEnd end) {
 }
 
 // What a run that found nothing says with --verbose or --dry-run.
-std::string NothingMatchedText(const DefaultsBlock& s) {
+std::string NothingMatchedText(const Settings& s) {
   if (s.FileSpec.empty()) {
     return "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
            "one with tagsetup";
@@ -163,18 +165,19 @@ RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
   // What an earlier run's copy or move left is settled first, so that a
   // source put back is seen by this run's search. Only a copy or move
   // leaves private names, so only they look for them.
-  if (run.settings.TransferMode == 'M' || run.settings.TransferMode == 'C') {
-    RunStop settled =
-        SettleKilledMoves(run, built.caches(), [&](FileRecord& killed) {
+  if (IsTransfer(run.settings.TransferMode)) {
+    RunStop settled = SettleKilledMoves(
+        run, built.caches(),
+        [&](FileRecord& killed, const StepOutcome& outcome) {
           file = killed;
           FileResult unused = FileResult::kDone;
-          return ReportFile(run, built, killed, {}, &unused);
+          return ReportFile(run, built, killed, outcome, {}, &unused);
         });
     if (settled) return EndWithStop(run, built, file, settled);
     file = FileRecord();
   }
-  SearchEnd end =
-      FindMatch(run, built.caches(), &search, 'F', &file.FoundEntry);
+  SearchEnd end = FindMatch(run, built.caches(), &search, FindMode::kFirst,
+                            &file.FoundEntry);
   // The snapshot holds every name of the folder; the run gets the matches.
   built.progress().Start(search.CountMatches());
   std::size_t done = 0;
@@ -190,7 +193,8 @@ RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
     }
     ++done;
     file = FileRecord();
-    end = FindMatch(run, built.caches(), &search, 'N', &file.FoundEntry);
+    end = FindMatch(run, built.caches(), &search, FindMode::kNext,
+                    &file.FoundEntry);
   }
   const bool failed = end == SearchEnd::kFailed;
   if (tell_nothing && done == 0 && !failed && watch == nullptr) {
@@ -225,7 +229,7 @@ RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
 // loss of the folder. The run is built whole before the loop sees it.
 RunEnd Run(RunSetup& setup, const LongOptions& options,
            const std::vector<std::string>& words) {
-  if (!options.quiet) ShowBanner(*setup.console, setup.settings);
+  if (!options.quiet) ShowBanner(*setup.console, setup.record);
   BuiltRun built(setup, options);
   if (RunStop stop = built.Build(words)) return RunEnd::Stopped(stop);
   return RunFiles(built, options.verbose || options.dry_run);
@@ -247,11 +251,11 @@ RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
     return {};
   }
   if (options.version) {
-    ShowVersion(*setup.output, setup.settings);
+    ShowVersion(*setup.output, setup.record);
     return {};
   }
   if (!options.undo.empty()) {
-    if (!options.quiet) ShowBanner(*setup.console, setup.settings);
+    if (!options.quiet) ShowBanner(*setup.console, setup.record);
     return RunUndo(setup, options);
   }
   // One FileSpec per run: more than one is mostly a pattern the shell
@@ -267,12 +271,12 @@ RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
     return RunEnd::Stopped(RunStop::Told());
   }
   std::string why;
-  switch (ParseCommandLine(taken.words, &setup.settings, &why)) {
+  switch (ParseCommandLine(taken.words, &setup.record, &why)) {
     case OutcomeHelp:
       ShowHelpScreen(*setup.console, setup.Utf8Locale);
       return {};
     case OutcomeSettings:
-      ShowSettings(*setup.console, setup.settings);
+      ShowSettings(*setup.console, ParseSettings(setup.record));
       if (!setup.DefaultsOrigin.empty()) {
         setup.console->WriteLine(setup.DefaultsOrigin);
       }

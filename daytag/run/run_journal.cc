@@ -123,8 +123,8 @@ RunStop RunJournal::Open(Console& console, const JournalRun& run) {
   std::vector<std::string> absolute;
   if (code == kDosOk) {
     std::vector<std::string> used = {std::string(run.source_dir)};
-    const DefaultsBlock& s = *run.settings;
-    if (s.TransferMode == 'C' || s.TransferMode == 'M') {
+    const Settings& s = *run.settings;
+    if (IsTransfer(s.TransferMode)) {
       used.push_back(s.TargetDir.str());
     }
     for (const std::string& u : used) {

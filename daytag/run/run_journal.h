@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/defaults_block.h"
+#include "common/settings.h"
 #include "daytag/core/run_folder.h"
 #include "daytag/core/run_stop.h"
 #include "daytag/records/journal.h"
@@ -21,10 +21,10 @@ namespace daytag {
 
 // What the journal needs to know of its run.
 struct JournalRun {
-  const DefaultsBlock* settings;  // the run settings
-  std::string_view source_dir;    // the FileSpec's folder ("" current)
-  const OwnFolder* log_folder;    // the log's folder, as the run opened it
-  bool watch = false;             // --watch
+  const Settings* settings;     // the run settings
+  std::string_view source_dir;  // the FileSpec's folder ("" current)
+  const OwnFolder* log_folder;  // the log's folder, as the run opened it
+  bool watch = false;           // --watch
   const std::vector<std::string>* words;  // the command line, for the header
 };
 

@@ -31,9 +31,9 @@ DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
 }  // namespace
 
 SearchEnd FindMatch(const RunContext& run, RunCaches& caches,
-                    DirIterator* search, char mode, SearchRec* found) {
-  DosCode code =
-      mode == 'F' ? FindFirstMatch(run, caches, search) : search->Increment();
+                    DirIterator* search, FindMode mode, SearchRec* found) {
+  DosCode code = mode == FindMode::kFirst ? FindFirstMatch(run, caches, search)
+                                          : search->Increment();
   SearchEnd end = SearchEnded(*run.console, run.SourceDir.view(), code);
   if (end == SearchEnd::kMatch) *found = **search;
   return end;

@@ -21,11 +21,16 @@ enum class SearchEnd {
                  // run ends with status 1 (RunStop::Told)
 };
 
-// Mode 'F' starts the search for FileSpec (every attribute; the source
-// directory's handle goes to caches' source folder), 'N' goes on with
+// Which match FindMatch looks for: the first of a search it starts (the
+// MS-DOS design's mode 'F') or the next of the search it goes on with
+// ('N').
+enum class FindMode { kFirst, kNext };
+
+// kFirst starts the search for FileSpec (every attribute; the source
+// directory's handle goes to caches' source folder), kNext goes on with
 // *search. *found holds the entry of a match.
 SearchEnd FindMatch(const RunContext& run, RunCaches& caches,
-                    DirIterator* search, char mode, SearchRec* found);
+                    DirIterator* search, FindMode mode, SearchRec* found);
 
 // Looks at the DOS code of the last search in the folder dir: a match (0),
 // no more matches (18), or a failure, whose line is written, then the

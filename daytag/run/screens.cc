@@ -119,36 +119,40 @@ void ShowHelpScreen(Console& console, bool utf8) {
   WriteHelpBox(console, utf8);
 }
 
-void ShowSettings(Console& out, const DefaultsBlock& s) {
+void ShowSettings(Console& out, const Settings& s) {
   out.WriteLine(Cat("Current FileSpec  : ", s.FileSpec.view()));
   switch (s.TransferMode) {
-    case 'N':
+    case TransferMode::kNeither:
       out.WriteLine("File will NOT be moved after renaming");
       break;
-    case 'C':
+    case TransferMode::kCopy:
       out.WriteLine(Cat("File will be copied to ", s.TargetDir.view(),
                         " after renaming"));
       break;
-    case 'M':
+    case TransferMode::kMove:
       out.WriteLine(
           Cat("File will be moved to ", s.TargetDir.view(), " after renaming"));
       break;
+    case TransferMode::kOtherLetter:
+      break;
   }
   switch (s.LogMode) {
-    case 'N':
+    case LogMode::kNone:
       out.WriteLine("No logs of the transaction will be kept");
       break;
-    case 'A':
+    case LogMode::kAppend:
       out.WriteLine(
           Cat("All transactions will be appended to ", s.LogFileName.view()));
       break;
-    case 'O':
+    case LogMode::kOverwrite:
       out.WriteLine(
           Cat("All transactions will be written to ", s.LogFileName.view()));
       break;
+    case LogMode::kOtherLetter:
+      break;
   }
-  if (s.DateFormat >= 1 && s.DateFormat <= 6) {
-    out.WriteLine(kFormatLines[s.DateFormat - 1]);
+  if (s.DateFormat != DateFormat::kOutOfRange) {
+    out.WriteLine(kFormatLines[static_cast<std::size_t>(s.DateFormat) - 1]);
   }
 }
 

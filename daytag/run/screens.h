@@ -4,6 +4,7 @@
 #define DAYTAG_DAYTAG_RUN_SCREENS_H_
 
 #include "common/defaults_block.h"
+#include "common/settings.h"
 #include "host/console.h"
 
 namespace daytag {
@@ -12,7 +13,7 @@ void ShowBanner(Console& console, const DefaultsBlock& settings);
 // Clears the screen and writes the help box; its drawing characters in
 // ASCII when the locale has no UTF-8 (utf8 false).
 void ShowHelpScreen(Console& console, bool utf8);
-void ShowSettings(Console& console, const DefaultsBlock& settings);
+void ShowSettings(Console& console, const Settings& settings);
 // --help: the help box (as ShowHelpScreen draws it, without the clear),
 // then the long options' lines.
 void ShowLongHelp(Console& out, bool utf8);

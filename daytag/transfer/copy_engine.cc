@@ -252,10 +252,6 @@ bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
   return id_a == id_b;
 }
 
-std::string CopyRefusedText(DosCode code) {
-  return ErrorNumberText(code, "copy file");
-}
-
 bool SourceUnchanged(const FileInfo& before, const FileInfo& after,
                      bool renamed) {
   return before.id == after.id && before.size == after.size &&

@@ -15,7 +15,7 @@
 
 namespace daytag {
 
-// What a copy came to. Each failure has its ErrorText (CopyErrorText).
+// What a copy came to. Each failure has its error text (CopyErrorText).
 enum class CopyOutcome : std::uint8_t {
   kOk,
   kOpenSource,  // the source cannot be examined or opened
@@ -27,13 +27,6 @@ enum class CopyOutcome : std::uint8_t {
   kClose,          // the destination, complete, cannot be closed
   kSourceChanged,  // the source changed while it was copied; copy removed
 };
-
-// ErrorText of a copy or move whose source changed while it was copied
-// (size, modification or change time), or whose source name no longer
-// stood for the copied file when it was to be removed: the source is left
-// alone under its name and the copy is removed.
-inline constexpr std::string_view kSourceChangedText =
-    "Source file changed during copy, its copy was removed";
 
 // The copy buffer of a transfer: larger than a DOS sector run so that the
 // fallback loop keeps pace with cp; it lives in the caller's frame.
@@ -89,13 +82,8 @@ bool WholeCopy(DosEnv& env, std::string_view a, std::string_view b);
 // at its start again.
 bool SameBytes(DosEnv& env, DosHandle a, DosHandle b);
 
-// The ErrorText of a copy that failed (code is not kOk).
+// The error text of a copy that failed (code is not kOk).
 std::string_view CopyErrorText(CopyOutcome code);
-
-// ErrorText of a copy refused before it began: "Error # " code " while
-// trying to copy file" (the destination cannot be examined, the source is
-// no regular file).
-std::string CopyRefusedText(DosCode code);
 
 // Why SameFile could not tell.
 enum class SameFileError {

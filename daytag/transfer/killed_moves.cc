@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "daytag/core/error_text.h"
 #include "daytag/core/file_steps.h"
 #include "daytag/core/run_changes.h"
-#include "daytag/names/known_names.h"
-#include "daytag/records/journal.h"
 #include "daytag/transfer/copy_engine.h"
+#include "daytag/transfer/private_names.h"
 #include "daytag/transfer/rename_transfer.h"
 #include "daytag/transfer/transfer.h"
 #include "host/dos_file.h"
@@ -15,29 +15,7 @@
 namespace daytag {
 namespace {
 
-// The visible name a private name ".NAME.<inode>.daytag" stands for, and
-// the inode it names.
-bool ParsePrivateName(std::string_view hidden, std::string* visible,
-                      std::uint64_t* ino) {
-  constexpr std::string_view kTail = ".daytag";
-  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
-    return false;
-  }
-  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
-  std::size_t dot = middle.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view digits = middle.substr(dot + 1);
-  if (digits.empty() || digits.size() > 19) return false;
-  *ino = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  *visible = std::string(middle.substr(0, dot));
-  return true;
-}
-
-// Puts hidden back (PutBack) and returns the ErrorText that tells how.
+// Puts hidden back (PutBack) and returns the text that tells how.
 LString<255> PutBackText(DosEnv& env, DosDir d, std::string_view hidden,
                          std::string_view visible) {
   LString<255> back;
@@ -91,9 +69,10 @@ void RemoveKilledCopies(const RunContext& run, RunCaches& caches) {
 
 // The move of the source hidden (open as held): finished when the target
 // holds a whole copy under the visible name (the source removed), else
-// moved again. The ErrorText tells which, or why it failed.
-RunStop FinishInTarget(FileSteps& state, DosHandle held,
-                       const std::string& hidden, const std::string& visible) {
+// moved again. The outcome's text tells which, or why it failed.
+StepOutcome FinishInTarget(FileSteps& state, DosHandle held,
+                           const std::string& hidden,
+                           const std::string& visible) {
   DosEnv& env = *state.run.env;
   RunFolder& source = state.caches.source_folder;
   RunFolder& target = state.caches.target_folder;
@@ -114,8 +93,7 @@ RunStop FinishInTarget(FileSteps& state, DosHandle held,
     FileId id;
     if (env.GetHandleId(held, &id) == kDosOk &&
         DeleteIfStill(env, source.handle(), hidden, id) == kDosOk) {
-      state.file.ErrorText = kKilledMoveDoneText;
-      return {};
+      return StepOutcome::Later(kKilledMoveDoneText);
     }
     WithdrawChange(state.run);
   } else {
@@ -127,50 +105,24 @@ RunStop FinishInTarget(FileSteps& state, DosHandle held,
       if (!final.next(&final.name)) final.name = LString<255>(visible);
     }
     FileOutcome outcome;
-    if (RunStop stop =
-            FinishKilledMove(state, held, hidden, &final, &outcome)) {
-      return stop;
-    }
+    StepOutcome moved = FinishKilledMove(state, held, hidden, &final, &outcome);
+    if (moved.stopped()) return moved;
     if (!outcome.TransferredTo.empty()) {
-      state.file.ErrorText = kKilledMoveDoneText;
-      return {};
+      return StepOutcome::Later(kKilledMoveDoneText);
     }
-    if (!outcome.RenamedTo.empty()) return {};  // back, ErrorText tells why
+    // Back under its name: the failure tells why.
+    if (!outcome.RenamedTo.empty()) return StepOutcome::Later(moved.text());
   }
-  state.file.ErrorText = PutBackText(env, source.handle(), hidden, visible);
-  return {};
+  return StepOutcome::Later(PutBackText(env, source.handle(), hidden, visible));
 }
 
 }  // namespace
 
-std::string PrivateName(std::string_view path, std::uint64_t ino) {
-  const FileSpecParts parts = SplitFileSpec(path);
-  std::string hidden(parts.dir);
-  hidden += '.';
-  hidden += parts.name;
-  hidden += '.';
-  hidden += std::to_string(ino);
-  hidden += ".daytag";
-  return hidden;
-}
-
-// the private name, then the name it goes back under, as a rename takes them
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
-             std::string_view visible, LString<255>* back) {
-  for (int n = 0; n <= kLastNumber; ++n) {
-    if (!NumberedForm(visible, n, back)) continue;
-    const DosCode code = env.RenameAt(d, hidden, d, *back);
-    if (code == kDosOk) return true;
-    if (code != kDosAccessDenied) break;  // not a taken name: give up
-  }
-  return false;
-}
-
-RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
-                          const std::function<RunStop(FileRecord&)>& report) {
+RunStop SettleKilledMoves(
+    const RunContext& run, RunCaches& caches,
+    const std::function<RunStop(FileRecord&, const StepOutcome&)>& report) {
   DosEnv& env = *run.env;
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   FileRecord none;
   FileSteps folders{run, caches, none};
   RunFolder& source = SourceFolder(folders);
@@ -195,17 +147,17 @@ RunStop SettleKilledMoves(const RunContext& run, RunCaches& caches,
     PrepareNames(s, file);
     file.NewName = file.BaseName;
     FileSteps state{run, caches, file};
-    if (separate && s.TransferMode == 'M') {
-      if (RunStop stop = FinishInTarget(state, held.get(), name, visible)) {
-        return stop;
-      }
-      file.AlreadyNamed = file.ErrorText.view() != kKilledMoveDoneText;
+    StepOutcome settled;
+    if (separate && s.TransferMode == TransferMode::kMove) {
+      settled = FinishInTarget(state, held.get(), name, visible);
+      if (settled.stopped()) return settled.stop();
+      file.AlreadyNamed = settled.text() != kKilledMoveDoneText;
     } else {
-      file.ErrorText = PutBackText(env, source.handle(), name, visible);
+      settled =
+          StepOutcome::Later(PutBackText(env, source.handle(), name, visible));
       file.AlreadyNamed = true;
     }
-    file.LeftForLater = true;
-    if (RunStop stop = report(file)) return stop;
+    if (RunStop stop = report(file, settled)) return stop;
   }
   return {};
 }

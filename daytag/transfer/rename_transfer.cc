@@ -11,7 +11,7 @@
 #include "daytag/core/run_changes.h"
 #include "daytag/names/date_names.h"
 #include "daytag/names/date_pictures.h"
-#include "daytag/records/journal.h"
+#include "daytag/transfer/rename_steps.h"
 #include "daytag/transfer/transfer.h"
 #include "daytag/transfer/writers.h"
 #include "host/dos_file.h"
@@ -61,7 +61,7 @@ enum class DiskCheck : std::uint8_t { kBoth, kTarget, kNone };
 // the folders check names.
 bool NextFreeName(FileSteps& state, const LString<255>& unnumbered, int* n,
                   LString<255>* name, DiskCheck check) {
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   RunFolder& source = SourceFolder(state);
   // Without a transfer, or with the target in the source directory, one
   // folder is asked.
@@ -132,24 +132,25 @@ bool ForeignLink(FileSteps& state, const LString<255>& old_name) {
 
 // The final name with clash handling: numbering (*n the form, and next
 // the forms after it) or, in deletion mode, deleting the files in the way
-// (TargetDir first, then SourceDir; the run's log is never deleted, *code
-// is then 5). False with ErrorText set when no name is free.
-RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
-                        int* n, FinalName* final, DosCode* code) {
-  const DefaultsBlock& s = state.run.settings;
+// (TargetDir first, then SourceDir). The run's log is never deleted: its
+// name fails as a rename onto a name in use does. A failure when no name
+// is free.
+StepOutcome SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
+                            int* n, FinalName* final) {
+  const Settings& s = state.run.settings;
   const bool transfer = IsTransfer(s.TransferMode);
-  *code = kDosOk;
-  if (s.CollisionMode == 'C') {
+  if (s.CollisionMode == CollisionMode::kNumbering) {
     // A rename that never replaces checks the name it goes to: with a
     // move that is every folder, with a copy the source.
-    const DiskCheck check =
-        s.TransferMode == 'C' ? DiskCheck::kTarget : DiskCheck::kNone;
+    const DiskCheck check = s.TransferMode == TransferMode::kCopy
+                                ? DiskCheck::kTarget
+                                : DiskCheck::kNone;
     final->next = [&state, unnumbered, n, check](LString<255>* name) {
       ++*n;
       return NextFreeName(state, unnumbered, n, name, check);
     };
     if (!NextFreeName(state, unnumbered, n, &final->name, check)) {
-      *code = kDosNoMoreFiles;
+      return StepOutcome::Failed(kNoFreeNameText);
     }
     return {};
   }
@@ -160,8 +161,7 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
                              Concat<255>(s.TargetDir, unnumbered)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
-    *code = kDosAccessDenied;
-    return {};
+    return StepOutcome::CallFailed(kDosAccessDenied, "rename file");
   }
   if (transfer && !TargetFolder(state).SameAs(SourceFolder(state))) {
     if (RunStop stop = DeleteInTheWay(state, TargetFolder(state), unnumbered)) {
@@ -171,9 +171,9 @@ RunStop SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
   return DeleteInTheWay(state, SourceFolder(state), unnumbered);
 }
 
-RunStop Rename(FileSteps& state, FileOutcome* outcome) {
+StepOutcome Rename(FileSteps& state, FileOutcome* outcome) {
   const SearchRec& entry = state.file.FoundEntry;
-  const DefaultsBlock& s = state.run.settings;
+  const Settings& s = state.run.settings;
   state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
                                      state.run.Utf8Locale);
 
@@ -183,10 +183,7 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
 
   state.file.AlreadyNamed = SameTextIgnoringCase(old_name, unnumbered);
   if (state.file.AlreadyNamed) return {};
-  if (!StampIsDate(entry.Time)) {
-    state.file.ErrorText = kInvalidStampText;
-    return {};
-  }
+  if (!StampIsDate(entry.Time)) return StepOutcome::Failed(kInvalidStampText);
   const bool transfer = IsTransfer(s.TransferMode);
   // A transfer into the source directory itself renames the file, and
   // the copy or move is refused as one onto the file itself.
@@ -194,40 +191,28 @@ RunStop Rename(FileSteps& state, FileOutcome* outcome) {
       transfer && TargetFolder(state).SameAs(SourceFolder(state));
 
   if (transfer && !into_source && ForeignLink(state, old_name)) {
-    state.file.ErrorText = kForeignLinkText;
-    return {};
+    return StepOutcome::Failed(kForeignLinkText);
   }
-  if (LeftForWriters(state, entry, old_name)) return {};
+  if (StepOutcome left = LeftForWriters(state, entry, old_name); !left.done()) {
+    return left;
+  }
 
   int n = 0;
   FinalName final;
-  DosCode code = kDosOk;
-  if (RunStop stop = SettleFinalName(state, unnumbered, &n, &final, &code)) {
-    return stop;
+  if (StepOutcome settled = SettleFinalName(state, unnumbered, &n, &final);
+      !settled.done()) {
+    return settled;
   }
-  if (code == kDosNoMoreFiles) {
-    state.file.ErrorText = kNoFreeNameText;
-    return {};
-  }
-  if (code == kDosOk && s.TransferMode == 'M' && !into_source) {
+  if (s.TransferMode == TransferMode::kMove && !into_source) {
     return MoveFile(state, old_name, &final, outcome);
   }
-  if (code == kDosOk) {
-    RunStop stop;
-    code = RenameInSource(state, old_name, &final,
-                          (entry.Attr & kAttrDirectory) != 0, &stop);
-    if (stop) return stop;
-  }
-  if (code != kDosOk) {
-    SetCallError(state.file, code, "rename file");
-    return {};
+  if (StepOutcome renamed = RenameInSource(state, old_name, &final);
+      !renamed.done()) {
+    return renamed;
   }
   outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
   if (!transfer) return {};
-  if (into_source) {
-    state.file.ErrorText = kSameFileText;
-    return {};
-  }
+  if (into_source) return StepOutcome::Failed(kSameFileText);
   return CopyRenamed(state, final.name, outcome);
 }
 
@@ -237,7 +222,7 @@ FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                        FileRecord& file) {
   FileSteps state{run, caches, file};
   FileOutcome outcome;
-  outcome.Stop = Rename(state, &outcome);
+  outcome.Result = Rename(state, &outcome);
   return outcome;
 }
 

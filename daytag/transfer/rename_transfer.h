@@ -1,8 +1,9 @@
 // The per-file steps of a run: the file's names, its rename to the
 // date-coded name with clash handling (numbering or deleting what is in the
 // way), then its copy or move to the target directory
-// (daytag/transfer/transfer.h). Per-file failures go into ErrorText; a refused
-// checked deletion is a run-time error stop, which the step returns at once.
+// (daytag/transfer/transfer.h). Each returns its outcome: a per-file failure
+// carries its text; a refused checked deletion is a run-time error stop,
+// which the step returns at once.
 #ifndef DAYTAG_DAYTAG_TRANSFER_RENAME_TRANSFER_H_
 #define DAYTAG_DAYTAG_TRANSFER_RENAME_TRANSFER_H_
 
@@ -13,21 +14,9 @@
 
 #include "common/lstring.h"
 #include "daytag/core/run_context.h"
-#include "daytag/transfer/transfer.h"
-#include "host/dos_env.h"
+#include "daytag/core/step_outcome.h"
 
 namespace daytag {
-
-// ErrorText of a file whose stamp is no valid date (it keeps its name).
-inline constexpr std::string_view kInvalidStampText =
-    "File date stamp is not a valid date, file not renamed";
-// ErrorText when the name and all 999 numbered forms of it are taken.
-inline constexpr std::string_view kNoFreeNameText =
-    "No free name found for the new file name, file not renamed";
-// ErrorText of a file another process holds open for writing: it is left
-// alone, and the file does not count as failed.
-inline constexpr std::string_view kOpenForWritingText =
-    "File is open for writing by another program, left for a later run";
 
 // Sets NewName to the date-coded base name, resolves a clash (numbering or,
 // in deletion mode, deleting the file in the way in TargetDir and then in
@@ -37,12 +26,12 @@ inline constexpr std::string_view kOpenForWritingText =
 // tells so. Reads run (settings, SourceDir, the journal's identity; tells
 // run's recorder of each change), caches (the folders and what they hold,
 // the log's identity and the files the run made, kept up to date) and file
-// (FoundEntry and the names); sets file's NewName, AlreadyNamed and ErrorText.
-// A file another process holds open for writing is left alone
-// (kOpenForWritingText, LeftForLater set). Returns the path the file was
-// renamed to and where it was copied or moved, or the stop of a refused
-// deletion (or of a change the recorder cannot keep), with nothing done
-// after it.
+// (FoundEntry and the names); sets file's NewName and AlreadyNamed. A file
+// another process holds open for writing is left alone (a later outcome,
+// kOpenForWritingText). Returns the path the file was renamed to, where it
+// was copied or moved, and the outcome: the file's failure, or the stop of
+// a refused deletion (or of a change the recorder cannot keep), with
+// nothing done after it.
 // REQUIRES: PrepareNames ran for file.
 [[nodiscard]] FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                                      FileRecord& file);

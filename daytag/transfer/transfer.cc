@@ -4,92 +4,13 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/core/run_changes.h"
-#include "daytag/records/journal.h"
-#include "daytag/transfer/killed_moves.h"
-#include "daytag/transfer/rename_transfer.h"
+#include "daytag/transfer/copy_engine.h"
+#include "daytag/transfer/private_names.h"
 #include "daytag/transfer/writers.h"
 #include "host/dos_file.h"
 
 namespace daytag {
 namespace {
-
-// The journal lines of a move, ahead of its change: the rename line from
-// old_name to the final name in the source (none for an empty old_name),
-// then the move line from there into the target, its facts those of facts.
-// *lines counts the lines written, for WithdrawLines.
-// the old name, then the final one, as the lines name them
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-RunStop NoteMove(FileSteps& state, std::string_view old_name,
-                 const LString<255>& final_name, const FactsOf& facts,
-                 int* lines) {
-  RunFolder& source = SourceFolder(state);
-  *lines = 0;
-  const LString<255> renamed = PathIn(source, final_name);
-  if (!old_name.empty()) {
-    // The rename line's facts are the source's: those of the move line
-    // where it moves the file itself, else its identity alone.
-    const bool own = facts.dir == source.handle();
-    if (RunStop stop = NoteChange(
-            state.run, ChangeKind::kRename, PathIn(source, old_name), renamed,
-            own ? facts : FactsOf{}, &state.file.FoundEntry.Id)) {
-      return stop;
-    }
-    ++*lines;
-  }
-  if (RunStop stop =
-          NoteChange(state.run, ChangeKind::kMove, renamed,
-                     PathIn(TargetFolder(state), final_name), facts)) {
-    WithdrawChange(state.run);
-    *lines = 0;
-    return stop;
-  }
-  ++*lines;
-  return {};
-}
-
-void WithdrawLines(FileSteps& state, int lines) {
-  for (; lines > 0; --lines) WithdrawChange(state.run);
-}
-
-// Moves old_name to final->name in the target by one rename that never
-// replaces a name, its lines written first. A name another run took
-// meanwhile gives the next form. 0 when moved; else the code of the
-// refusal, nothing changed (*stop: a line could not be written).
-// from is the name the file bears in the source: old_name, or its
-// private name for a killed move (with no rename line: old_name "").
-DosCode MoveByRename(FileSteps& state, std::string_view from,
-                     std::string_view old_name, FinalName* final,
-                     RunStop* stop) {
-  RunFolder& source = SourceFolder(state);
-  RunFolder& target = TargetFolder(state);
-  for (;;) {
-    int lines = 0;
-    if ((*stop = NoteMove(state, old_name, final->name,
-                          {source.handle(), from, nullptr}, &lines))) {
-      return kDosOk;
-    }
-    const DosCode code = state.run.env->RenameAt(source.handle(), from,
-                                                 target.handle(), final->name);
-    if (code == kDosOk) {
-      source.known().RemoveFound(from);
-      target.known().Add(final->name,
-                         (state.file.FoundEntry.Attr & kAttrDirectory)
-                             ? NameKind::kDirectory
-                             : NameKind::kFile);
-      *stop =
-          NoteRenamed(state.run, target.handle(), final->name,
-                      PathIn(target, final->name), &state.file.FoundEntry.Id);
-      KnowRunMade(state.run, state.caches, target.handle(), final->name,
-                  &state.file.FoundEntry.Id);
-      return code;
-    }
-    WithdrawLines(state, lines);
-    if (code != kDosAccessDenied || !final->next ||
-        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
-      return code;
-    }
-  }
-}
 
 // Only a regular file is copied or moved: a FIFO, socket or device is
 // never opened (a FIFO would hold the run and every signal), and a link
@@ -107,26 +28,20 @@ DosCode RefusedAsSpecial(FileSteps& state, std::string_view name) {
 }
 
 // A move that cannot copy its file (a FIFO, a source that does not open):
-// the file is renamed in the source as before any copy, and error is its
-// ErrorText, or with a refused copy (refused not 0) the copy's call error.
-RunStop RenameWithError(FileSteps& state, std::string_view old_name,
-                        FinalName* final, std::string_view error,
-                        FileOutcome* outcome, DosCode refused = kDosOk) {
-  RunStop stop;
-  const bool directory = (state.file.FoundEntry.Attr & kAttrDirectory) != 0;
-  DosCode code = RenameInSource(state, old_name, final, directory, &stop);
-  if (stop) return stop;
-  if (code != kDosOk) {
-    SetCallError(state.file, code, "rename file");
-    return {};
-  }
+// the file is renamed in the source as before any copy, and error is the
+// outcome, unless the rename itself fails.
+StepOutcome RenameWithError(FileSteps& state, std::string_view old_name,
+                            FinalName* final, StepOutcome error,
+                            FileOutcome* outcome) {
+  StepOutcome renamed = RenameInSource(state, old_name, final);
+  if (!renamed.done()) return renamed;
   outcome->RenamedTo = PathIn(SourceFolder(state), final->name).str();
-  if (refused != kDosOk) {
-    SetCallError(state.file, refused, "copy file");
-  } else {
-    state.file.ErrorText = error;
-  }
-  return {};
+  return error;
+}
+
+// The failure of a copy that could not take its place in the target.
+StepOutcome NoDestination() {
+  return StepOutcome::Failed(CopyErrorText(CopyOutcome::kOpenDest));
 }
 
 // The source of a failed move (the file id) goes back from hidden under
@@ -151,9 +66,9 @@ void PutSourceBack(FileSteps& state, const std::string& hidden,
 // A move of the symbolic link old_name across file systems, as mv makes
 // it: the same link (the same text) in the target, then the source link
 // removed while it is still that link; what it points to is never copied.
-RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
-                       const FileInfo& link, const std::string& text,
-                       FinalName* final, FileOutcome* outcome) {
+StepOutcome MoveLinkAcross(FileSteps& state, std::string_view old_name,
+                           const FileInfo& link, const std::string& text,
+                           FinalName* final, FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
   RunFolder& target = TargetFolder(state);
@@ -161,11 +76,7 @@ RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
   for (;;) {
     DosCode code = env.MakeLinkAt(text, target.handle(), final->name);
     if (code == kDosOk) break;
-    if (code != kDosAccessDenied || !final->next ||
-        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
-      state.file.ErrorText = CopyErrorText(CopyOutcome::kOpenDest);
-      return {};
-    }
+    if (!TakeNextForm(code, target, final)) return NoDestination();
   }
   if (RunStop stop =
           NoteMove(state, old_name, final->name,
@@ -184,10 +95,10 @@ RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
     WithdrawLines(state, lines);
     env.DeleteAt(target.handle(), final->name).IgnoreError();
     if (same) {
-      return {code, "TransferFile deleting " + PathIn(source, old_name).str()};
+      return RunStop(code,
+                     "TransferFile deleting " + PathIn(source, old_name).str());
     }
-    state.file.ErrorText = kSourceChangedText;
-    return {};
+    return StepOutcome::Failed(kSourceChangedText);
   }
   source.known().RemoveFound(old_name);
   target.known().Add(final->name, NameKind::kOther);
@@ -199,8 +110,8 @@ RunStop MoveLinkAcross(FileSteps& state, std::string_view old_name,
 // locked (a lock another process holds leaves it for a later run), its
 // old name turned into its private name (the move's first change), then
 // FinishMove.
-RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
-                   FinalName* final, FileOutcome* outcome) {
+StepOutcome MoveAcross(FileSteps& state, const LString<255>& old_name,
+                       FinalName* final, FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
   if (source.known().LookupFound(old_name) != NameKind::kFile) {
@@ -212,47 +123,45 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
     }
   }
   // The copy would miss what a writer the host cannot see adds later.
-  if (LeftForUnseenWriters(state)) return {};
+  if (StepOutcome left = LeftForUnseenWriters(state); !left.done()) {
+    return left;
+  }
   OpenRequest how;
   OpenReply reply;
   DosFile src(env);
   if (src.OpenAt(source.handle(), old_name, how, &reply) != kDosOk) {
     if (reply.refusal == OpenRefusal::kForeignLink) {
-      state.file.ErrorText = kForeignLinkText;
-      return {};
+      return StepOutcome::Failed(kForeignLinkText);
     }
-    return RenameWithError(state, old_name, final,
-                           CopyErrorText(CopyOutcome::kOpenSource), outcome);
+    return RenameWithError(
+        state, old_name, final,
+        StepOutcome::Failed(CopyErrorText(CopyOutcome::kOpenSource)), outcome);
   }
   const DosHandle h = src.get();
   FileId id = state.file.FoundEntry.Id;
   if (env.TryLock(h) != kDosOk ||
       (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk)) {
-    state.file.ErrorText = kOpenForWritingText;
-    state.file.LeftForLater = true;
-    return {};
+    return LeftOpenForWriting();  // another process locks it
   }
   const std::string hidden = PrivateName(final->name.view(), id.ino);
-  RunStop stop;
   // The rename line is written before the first change; the move line
   // follows once the copy stands, with its facts.
-  if ((stop = NoteChange(state.run, ChangeKind::kRename,
-                         PathIn(source, old_name), PathIn(source, final->name),
-                         {source.handle(), old_name, nullptr},
-                         &state.file.FoundEntry.Id))) {
+  if (RunStop stop = NoteChange(
+          state.run, ChangeKind::kRename, PathIn(source, old_name),
+          PathIn(source, final->name), {source.handle(), old_name, nullptr},
+          &state.file.FoundEntry.Id)) {
     return stop;
   }
   const DosCode code =
       env.RenameAt(source.handle(), old_name, source.handle(), hidden);
   if (code != kDosOk) {
     WithdrawChange(state.run);
-    SetCallError(state.file, code, "rename file");
-    return {};
+    return StepOutcome::CallFailed(code, "rename file");
   }
   source.known().RemoveFound(old_name);
-  if ((stop = NoteRenamed(state.run, source.handle(), hidden,
-                          PathIn(source, final->name),
-                          &state.file.FoundEntry.Id))) {
+  if (RunStop stop =
+          NoteRenamed(state.run, source.handle(), hidden,
+                      PathIn(source, final->name), &state.file.FoundEntry.Id)) {
     return stop;
   }
   // The old name is gone on disk before the copy takes the final name: a
@@ -266,7 +175,7 @@ RunStop MoveAcross(FileSteps& state, const LString<255>& old_name,
 // once it stands, before it takes its name; a name another run took
 // meanwhile gives the next form of final, and old_name's lines are
 // written again for it. *copy keeps the copy open (its lock) and *id its
-// identity; on a failure the private copy is gone and ErrorText tells why.
+// identity; after a failure the private copy is gone.
 struct PlacedCopy {
   // The open copy's identity, asked once where a step needs it.
   const FileId& Identity(DosEnv& env) {
@@ -278,9 +187,9 @@ struct PlacedCopy {
   FileInfo copied;  // the source's facts as the copy read them
   int lines = 0;    // the journal lines written for it
 };
-RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
-                      std::string_view old_name, bool move, FinalName* final,
-                      PlacedCopy* placed) {
+StepOutcome CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
+                          std::string_view old_name, bool move,
+                          FinalName* final, PlacedCopy* placed) {
   DosEnv& env = *state.run.env;
   RunFolder& target = TargetFolder(state);
   const std::string priv = PrivateName(final->name.view(), ino);
@@ -294,9 +203,13 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
   CopyOutcome copied = CopyOpenFile(env, job, buffer, sizeof buffer,
                                     &placed->file, &placed->copied);
   if (copied != CopyOutcome::kOk) {
-    state.file.ErrorText = CopyErrorText(copied);
-    return {};
+    return StepOutcome::Failed(CopyErrorText(copied));
   }
+  auto remove_copy = [&] {
+    RemoveRunCopy(state.run, state.caches, target.handle(), priv,
+                  placed->Identity(env));
+    placed->file.Close().IgnoreError();
+  };
   const FactsOf facts{target.handle(), priv, nullptr};
   bool written_again = false;
   for (bool numbered = false;; numbered = true) {
@@ -311,9 +224,7 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
       placed->lines = stop ? 0 : 1;
     }
     if (stop) {
-      RemoveRunCopy(state.run, state.caches, target.handle(), priv,
-                    placed->Identity(env));
-      placed->file.Close().IgnoreError();
+      remove_copy();
       return stop;
     }
     const DosCode code =
@@ -341,16 +252,11 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
                                   &placed->file, &placed->copied)
                    : CopyOutcome::kRead;
       if (copied == CopyOutcome::kOk) continue;
-      state.file.ErrorText = CopyErrorText(copied);
-      return {};
+      return StepOutcome::Failed(CopyErrorText(copied));
     }
-    if (code != kDosAccessDenied || !final->next ||
-        !target.FileOnDisk(final->name) || !final->next(&final->name)) {
-      RemoveRunCopy(state.run, state.caches, target.handle(), priv,
-                    placed->Identity(env));
-      placed->file.Close().IgnoreError();
-      state.file.ErrorText = CopyErrorText(CopyOutcome::kOpenDest);
-      return {};
+    if (!TakeNextForm(code, target, final)) {
+      remove_copy();
+      return NoDestination();
     }
   }
   target.known().Add(final->name, NameKind::kFile);
@@ -360,190 +266,137 @@ RunStop CopyIntoPlace(FileSteps& state, DosHandle source, std::uint64_t ino,
 
 }  // namespace
 
-DosCode RenameInSource(FileSteps& state, std::string_view old_name,
-                       FinalName* final, bool directory, RunStop* stop) {
-  RunFolder& source = SourceFolder(state);
-  for (;;) {
-    const LString<255> old_path = PathIn(source, old_name);
-    // The search asked the entry itself, following no link, when the
-    // folder read it as a file: its identity is the one the line records.
-    const FileId* known = nullptr;
-    if (!directory && source.known().LookupFound(old_name) == NameKind::kFile) {
-      known = &state.file.FoundEntry.Id;
-    }
-    if ((*stop = NoteChange(state.run, ChangeKind::kRename, old_path,
-                            PathIn(source, final->name),
-                            {source.handle(), old_name, nullptr}, known))) {
-      return kDosOk;
-    }
-    const DosCode code = state.run.env->RenameAt(source.handle(), old_name,
-                                                 source.handle(), final->name);
-    if (code == kDosOk) {
-      source.known().RemoveFound(old_name);
-      source.known().Add(final->name,
-                         directory ? NameKind::kDirectory : NameKind::kFile);
-      *stop =
-          NoteRenamed(state.run, source.handle(), final->name,
-                      PathIn(source, final->name), &state.file.FoundEntry.Id);
-      KnowRunMade(state.run, state.caches, source.handle(), final->name,
-                  &state.file.FoundEntry.Id);
-      return code;
-    }
-    WithdrawChange(state.run);
-    if (code != kDosAccessDenied || !final->next ||
-        !source.FileOnDisk(final->name) || !final->next(&final->name)) {
-      return code;
-    }
-  }
-}
-
-RunStop FinishMove(FileSteps& state, DosHandle source,
-                   const std::string& hidden, std::string_view old_name,
-                   FinalName* final, FileOutcome* outcome) {
+StepOutcome FinishMove(FileSteps& state, DosHandle source,
+                       const std::string& hidden, std::string_view old_name,
+                       FinalName* final, FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& from = SourceFolder(state);
   RunFolder& target = TargetFolder(state);
   PlacedCopy placed{DosFile(env), {}, {}, 0};
   FileId source_id;
   env.GetHandleId(source, &source_id).IgnoreError();
-  if (RunStop stop = CopyIntoPlace(state, source, source_id.ino, old_name,
-                                   /*move=*/true, final, &placed)) {
+  StepOutcome copied = CopyIntoPlace(state, source, source_id.ino, old_name,
+                                     /*move=*/true, final, &placed);
+  if (!copied.done()) {
     PutSourceBack(state, hidden, source_id, *final, outcome);
-    return stop;
-  }
-  if (!state.file.ErrorText.empty()) {
-    PutSourceBack(state, hidden, source_id, *final, outcome);
-    return {};
+    return copied;
   }
   placed.Identity(env);  // for its removal, once it is closed
   // The copy's name is on disk before its source goes.
   const bool synced = env.SyncFolder(target.handle()) == kDosOk;
   const bool closed = placed.file.Close() == kDosOk;
   const LString<255> final_path = PathIn(target, final->name);
-  auto undo_copy = [&](std::string_view error) {
+  auto undo_copy = [&] {
     WithdrawLines(state, 1);  // the move line: the source stays
     RemoveRunCopy(state.run, state.caches, target.handle(), final->name,
                   placed.id);
     target.known().Remove(final->name);
     PutSourceBack(state, hidden, source_id, *final, outcome);
-    state.file.ErrorText = error;
   };
   if (!synced || !closed) {
-    undo_copy(
+    undo_copy();
+    return StepOutcome::Failed(
         CopyErrorText(synced ? CopyOutcome::kClose : CopyOutcome::kWrite));
-    return {};
   }
   // The source goes only while its private name still stands for the very
   // file that was copied, unchanged since (the rename set its change
   // time; size and modification time still tell a write).
   // Where the rename to the private name gave the file a new inode number,
   // the check takes the one it has now.
-  FileInfo copied = placed.copied;
-  IdAfterRename(env, from.handle(), hidden, &copied.id);
+  FileInfo copied_facts = placed.copied;
+  IdAfterRename(env, from.handle(), hidden, &copied_facts.id);
   FileInfo now;
   std::string link;
   if (env.GetEntryAt(from.handle(), hidden, &now, &link) != kDosOk ||
-      !link.empty() || !SourceUnchanged(copied, now, /*renamed=*/true)) {
-    undo_copy(kSourceChangedText);
-    return {};
+      !link.empty() || !SourceUnchanged(copied_facts, now, /*renamed=*/true)) {
+    undo_copy();
+    return StepOutcome::Failed(kSourceChangedText);
   }
   if (DosCode code = env.DeleteAt(from.handle(), hidden)) {
     // A deletion DOS refuses (a read-only file) stops the run; the packet
     // stays whole in the source only.
-    undo_copy("");
-    return {code, "TransferFile deleting " + PathIn(from, final->name).str()};
+    undo_copy();
+    return RunStop(code,
+                   "TransferFile deleting " + PathIn(from, final->name).str());
   }
   state.caches.own.Made.Erase(placed.copied.id);
   outcome->TransferredTo = final_path.str();
   return {};
 }
 
-RunStop MoveFile(FileSteps& state, const LString<255>& old_name,
-                 FinalName* final, FileOutcome* outcome) {
+StepOutcome MoveFile(FileSteps& state, const LString<255>& old_name,
+                     FinalName* final, FileOutcome* outcome) {
   RunFolder& source = SourceFolder(state);
   RunFolder& target = TargetFolder(state);
   // A directory in the source that bears the name refuses it, as it
   // refuses a rename there.
   if (source.known().Lookup(final->name) == NameKind::kDirectory) {
-    return RenameWithError(state, old_name, final,
-                           CopyErrorText(CopyOutcome::kOpenDest), outcome);
+    return RenameWithError(state, old_name, final, NoDestination(), outcome);
   }
   if (const DosCode refused = RefusedAsSpecial(state, old_name)) {
-    return RenameWithError(state, old_name, final, {}, outcome, refused);
+    return RenameWithError(state, old_name, final,
+                           StepOutcome::CallFailed(refused, "copy file"),
+                           outcome);
   }
   if (!source.OtherDeviceThan(target)) {
-    RunStop stop;
-    const DosCode code = MoveByRename(state, old_name, old_name, final, &stop);
-    if (stop) return stop;
-    if (code == kDosOk) {
+    StepOutcome moved = MoveByRename(state, old_name, old_name, final);
+    if (moved.done()) {
       outcome->RenamedTo = PathIn(source, final->name).str();
       outcome->TransferredTo = PathIn(target, final->name).str();
-      return {};
     }
+    if (!moved.failed()) return moved;
+    const DosCode code = moved.code();
     // Gone meanwhile: nothing changed.
-    if (code == kDosFileNotFound || code == kDosPathNotFound) {
-      SetCallError(state.file, code, "rename file");
-      return {};
-    }
+    if (code == kDosFileNotFound || code == kDosPathNotFound) return moved;
     // A name taken with no next form (deletion mode): the file is renamed
     // and its move refused, as a copy onto that name is.
     if (code == kDosAccessDenied && target.FileOnDisk(final->name)) {
-      return RenameWithError(state, old_name, final,
-                             CopyErrorText(CopyOutcome::kOpenDest), outcome);
+      return RenameWithError(state, old_name, final, NoDestination(), outcome);
     }
     // Across file systems after all (17), or a refusal the copy names.
   }
   return MoveAcross(state, old_name, final, outcome);
 }
 
-RunStop FinishKilledMove(FileSteps& state, DosHandle source,
-                         const std::string& hidden, FinalName* final,
-                         FileOutcome* outcome) {
+StepOutcome FinishKilledMove(FileSteps& state, DosHandle source,
+                             const std::string& hidden, FinalName* final,
+                             FileOutcome* outcome) {
   if (!SourceFolder(state).OtherDeviceThan(TargetFolder(state))) {
-    RunStop stop;
-    const DosCode code = MoveByRename(state, hidden, {}, final, &stop);
-    if (stop || code == kDosOk) {
-      if (!stop) {
-        outcome->TransferredTo = PathIn(TargetFolder(state), final->name).str();
-      }
-      return stop;
+    StepOutcome moved = MoveByRename(state, hidden, {}, final);
+    if (moved.done()) {
+      outcome->TransferredTo = PathIn(TargetFolder(state), final->name).str();
     }
+    if (!moved.failed()) return moved;
   }
   return FinishMove(state, source, hidden, {}, final, outcome);
 }
 
-RunStop CopyRenamed(FileSteps& state, const LString<255>& name,
-                    FileOutcome* outcome) {
+StepOutcome CopyRenamed(FileSteps& state, const LString<255>& name,
+                        FileOutcome* outcome) {
   DosEnv& env = *state.run.env;
   RunFolder& source = SourceFolder(state);
   if (const DosCode refused = RefusedAsSpecial(state, name)) {
-    SetCallError(state.file, refused, "copy file");
-    return {};
+    return StepOutcome::CallFailed(refused, "copy file");
   }
   OpenRequest how;
   OpenReply reply;
   DosFile src(env);
   if (src.OpenAt(source.handle(), name, how, &reply) != kDosOk) {
-    state.file.ErrorText =
-        reply.refusal == OpenRefusal::kForeignLink
-            ? LString<255>(kForeignLinkText)
-            : LString<255>(CopyErrorText(CopyOutcome::kOpenSource));
-    return {};
+    return StepOutcome::Failed(reply.refusal == OpenRefusal::kForeignLink
+                                   ? kForeignLinkText
+                                   : CopyErrorText(CopyOutcome::kOpenSource));
   }
   const DosHandle h = src.get();
   FileId id = state.file.FoundEntry.Id;
   if (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk) id = FileId();
   FinalName final{name, nullptr};
   PlacedCopy placed{DosFile(env), {}, {}, 0};
-  if (RunStop stop = CopyIntoPlace(state, h, id.ino, {}, /*move=*/false, &final,
-                                   &placed)) {
-    return stop;
-  }
-  if (!state.file.ErrorText.empty()) return {};
+  StepOutcome copied =
+      CopyIntoPlace(state, h, id.ino, {}, /*move=*/false, &final, &placed);
+  if (!copied.done()) return copied;
   // The copy stands under its name; one whose close fails stays there.
   if (placed.file.Close() != kDosOk) {
-    state.file.ErrorText = CopyErrorText(CopyOutcome::kClose);
-    return {};
+    return StepOutcome::Failed(CopyErrorText(CopyOutcome::kClose));
   }
   outcome->TransferredTo = PathIn(TargetFolder(state), name).str();
   return {};

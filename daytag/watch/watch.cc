@@ -38,7 +38,7 @@ FolderWatch::FolderWatch(RunCaches& caches, Progress& progress,
 
 RunStop FolderWatch::Start(const RunContext& run) {
   run_ = &run;
-  const DefaultsBlock& s = run.settings;
+  const Settings& s = run.settings;
   if (s.FileSpec.empty()) {
     run_->console->WriteLine(
         "No filespec specified to watch. Terminating program...");
@@ -59,7 +59,7 @@ RunStop FolderWatch::Start(const RunContext& run) {
   FileId source;
   FileId target;
   target_is_source_ =
-      s.TransferMode != 'N' &&
+      s.TransferMode != TransferMode::kNeither &&
       run_->env->GetFileId(FolderName(*run_), &source) == kDosOk &&
       run_->env->GetFileId(
           s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/dos_env.h"
+#include "host/posix/dos_errno.h"
 #include "host/posix/terminfo.h"
 
 namespace daytag {

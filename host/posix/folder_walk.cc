@@ -9,6 +9,8 @@
 #include <climits>
 #include <utility>
 
+#include "host/posix/dos_errno.h"
+
 namespace daytag {
 namespace {
 

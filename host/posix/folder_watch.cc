@@ -16,6 +16,7 @@
 
 #include "host/dos_env.h"
 #include "host/interrupts.h"
+#include "host/posix/dos_errno.h"
 
 namespace daytag {
 namespace {

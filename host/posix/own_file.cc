@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "host/posix/dos_errno.h"
 #include "host/posix/folder_walk.h"
 
 namespace daytag {

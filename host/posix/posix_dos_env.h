@@ -23,6 +23,7 @@
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
 #include "host/dos_env.h"
+#include "host/posix/dos_errno.h"
 #include "host/posix/folder_walk.h"
 #include "host/posix/own_file.h"
 #include "host/posix/rename_forms.h"

@@ -1,0 +1,52 @@
+#include "daytag/transfer/private_names.h"
+
+#include "common/file_spec.h"
+#include "daytag/names/known_names.h"
+
+namespace daytag {
+
+std::string PrivateName(std::string_view path, std::uint64_t ino) {
+  const FileSpecParts parts = SplitFileSpec(path);
+  std::string hidden(parts.dir);
+  hidden += '.';
+  hidden += parts.name;
+  hidden += '.';
+  hidden += std::to_string(ino);
+  hidden += ".daytag";
+  return hidden;
+}
+
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino) {
+  constexpr std::string_view kTail = ".daytag";
+  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
+    return false;
+  }
+  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
+  std::size_t dot = middle.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view digits = middle.substr(dot + 1);
+  if (digits.empty() || digits.size() > 19) return false;
+  *ino = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *visible = std::string(middle.substr(0, dot));
+  return true;
+}
+
+// the private name, then the name it goes back under, as a rename takes them
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
+             std::string_view visible, LString<255>* back) {
+  for (int n = 0; n <= kLastNumber; ++n) {
+    if (!NumberedForm(visible, n, back)) continue;
+    const DosCode code = env.RenameAt(d, hidden, d, *back);
+    if (code == kDosOk) return true;
+    if (code != kDosAccessDenied) break;  // not a taken name: give up
+  }
+  return false;
+}
+
+}  // namespace daytag

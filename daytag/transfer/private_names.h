@@ -1,0 +1,35 @@
+// The private names of a transfer: while a move copies its source, the
+// source bears a name no DOS program sees, and every copy is written under
+// such a name in the target (".NAME.<inode>.daytag"); a killed run leaves
+// them, and the next run settles them (daytag/transfer/killed_moves.h).
+#ifndef DAYTAG_DAYTAG_TRANSFER_PRIVATE_NAMES_H_
+#define DAYTAG_DAYTAG_TRANSFER_PRIVATE_NAMES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/lstring.h"
+#include "host/dos_env.h"
+
+namespace daytag {
+
+// The private name of the file at path (or a bare name) with inode ino:
+// ".NAME.<inode>.daytag" in the same folder.
+std::string PrivateName(std::string_view path, std::uint64_t ino);
+
+// The visible name (*visible) and the inode (*ino) that the private name
+// hidden stands for; false when hidden has not the form PrivateName gives.
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino);
+
+// Renames the private file hidden in folder d back under visible or, when
+// that name was taken meanwhile, under its first free numbered form (a
+// rename never replaces). False when every form is taken (or the rename
+// fails otherwise); *back gets the name it now bears.
+bool PutBack(DosEnv& env, DosDir d, std::string_view hidden,
+             std::string_view visible, LString<255>* back);
+
+}  // namespace daytag
+
+#endif  // DAYTAG_DAYTAG_TRANSFER_PRIVATE_NAMES_H_
