@@ -3,7 +3,8 @@
 // came, or a step told the console why the run cannot go on ("...
 // Terminating program..."). The step that meets it returns it; every
 // caller hands it on untouched, and the driver writes its line (where it
-// has one) and ends with Status(), so that every destructor runs.
+// has one) and ends with its exit status (daytag/run/run_end.h), so that
+// every destructor runs.
 #ifndef DAYTAG_DAYTAG_CORE_RUN_STOP_H_
 #define DAYTAG_DAYTAG_CORE_RUN_STOP_H_
 
@@ -17,6 +18,14 @@ namespace daytag {
 
 class RunStop {
  public:
+  enum class Kind {
+    kNone,          // no stop
+    kRuntimeError,  // a checked file operation failed: number() is its code
+    kOutputGone,    // the reader of standard output is gone
+    kTold,          // the console has the line that ends the run
+    kSignal,        // number() is the signal
+  };
+
   // No stop: the run goes on.
   RunStop() = default;
   // The run-time error stop with the failed call's code and where it
@@ -40,12 +49,11 @@ class RunStop {
   bool quiet() const { return kind_ != Kind::kRuntimeError; }
   // "Runtime error NNN at LOCATION." (three digits at least).
   std::string Line() const;
-  // The exit status: the code (1 for a code of 0), 128 plus the signal
-  // (SIGPIPE's for OutputGone), or 1 for a stop told.
-  int Status() const;
+  Kind kind() const { return kind_; }
+  // The failed call's code, or the signal's number; 0 for the others.
+  int number() const { return code_; }
 
  private:
-  enum class Kind { kNone, kRuntimeError, kOutputGone, kTold, kSignal };
   RunStop(Kind kind, int number) : kind_(kind), code_(number) {}
 
   Kind kind_ = Kind::kNone;

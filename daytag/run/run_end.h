@@ -36,13 +36,10 @@ struct RunEnd {
 };
 
 // 0 for a run that went its way, 1 when a file failed, 2 for a command
-// line refused, else the stop's status.
-inline int ExitStatus(const RunEnd& end) {
-  constexpr int kRefusedStatus = 2;
-  if (end.refused) return kRefusedStatus;
-  if (end.stop) return end.stop.Status();
-  return end.failed ? 1 : 0;
-}
+// line refused; for a stop, the failed call's code (1 for a code of 0),
+// 128 plus the signal (SIGPIPE's when standard output lost its reader),
+// or 1 for a stop told.
+int ExitStatus(const RunEnd& end);
 
 }  // namespace daytag
 
