@@ -41,17 +41,6 @@ DosCode DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   return kDosOk;
 }
 
-DosCode DosEnv::ListPrivateNames(DosDir d, std::vector<std::string>* names) {
-  names->clear();
-  std::vector<DirEntry> entries;
-  if (DosCode code = ListEntries(d, NameSet::kPrivate, &entries)) {
-    return code;
-  }
-  names->reserve(entries.size());
-  for (DirEntry& e : entries) names->push_back(std::move(e.name));
-  return kDosOk;
-}
-
 DosCode DosEnv::GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr) {
   FileInfo info;
   DosCode code = GetFileInfoAt(d, name, InfoWanted::kAttr, &info);
@@ -84,23 +73,6 @@ DosCode DosEnv::Create(std::string_view path, CreateMode mode,
   OpenReply reply;
   return OpenPath(path, {OpenKind::kCreate, OpenMode::kReadWrite, mode}, handle,
                   &reply);
-}
-
-DosCode DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                           OpenReply* reply) {
-  *reply = OpenReply();
-  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
-}
-
-DosCode DosEnv::OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
-                            OpenRefusal* refusal) {
-  OpenReply reply;
-  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
-  DosCode code = OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
 }
 
 DosCode DosEnv::GetHandleId(DosHandle h, FileId* id) {

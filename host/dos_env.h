@@ -162,32 +162,24 @@ enum class OpenMode {
   kAppend,     // read and write; every write goes to the end of the file
 };
 
-// Why OpenAppend refused the run's own log or journal (error 5): the
-// path's last component is a symbolic link of another user than the one
-// running and root, or, for root, the file belongs to another user than
-// root and than the folder's owner, in a folder others may write (a hard
-// link may have put it there); or it is no regular file (a FIFO, socket,
-// device or directory). OpenJournal also refuses a journal that is not the
-// running user's, and one that others may write, or whose folder others
-// may write.
+// Why an open or a folder's walk was refused (error 5). The host tells the
+// first three; the last two are a journal's trust rule's
+// (daytag/records/journal_trust.h), given through the same channel.
 enum class OpenRefusal {
   kNone,
-  kForeignLink,
-  kForeignOwner,
-  kNotRegular,
+  kForeignLink,   // a symbolic link of neither the running user nor root
+  kForeignOwner,  // OpenGuard::kOwner's rule
+  kNotRegular,    // OpenGuard::kRegular's: a FIFO, socket, device or folder
   kNotYours,
   kOthersMayWrite,
 };
 
-// The reason of a refusal as the console line names it; "" for kNone.
-std::string_view RefusalText(OpenRefusal refusal);
-
-// A change that CheckChange looks at without making it.
+// A change that CheckChange looks at without making it, as access(2) does.
 enum class ChangeCheck {
   kEntry,   // a name created, renamed or deleted at path: write and search
             // permission on its folder, and a sticky folder's owner rule
   kWrite,   // the file at path opened for writing
-  kAppend,  // OpenAppend of path, its refusals included
+  kAppend,  // path opened for appending with OpenGuard::kOwner, refusals too
 };
 
 enum class CreateMode {
@@ -209,20 +201,30 @@ enum class InfoWanted : std::uint8_t {
                  // itself (a FUSE or network file system may keep a cache)
 };
 
-// How OpenPath opens a path.
+// How OpenAt opens a name.
 enum class OpenKind {
-  kOpen,         // an existing file, in OpenRequest::mode
-  kCreate,       // a new file, in OpenRequest::create
-  kOwnLog,       // the run's own log (OpenAppend)
-  kJournal,      // the run's journal (OpenJournal)
-  kUndoJournal,  // an undo's journal (OpenJournal strict); kRead: a preview's
+  kOpen,    // an existing file, in OpenRequest::mode
+  kCreate,  // a new file, in OpenRequest::create
+};
+// The guards of a kOpen against a file another user put in the way; each
+// symbolic link of the last component's chain is checked on the link read.
+enum class OpenGuard : std::uint8_t {
+  kNone,
+  // For kAppend. As root, refuses (kForeignOwner) a file of neither root
+  // nor its folder's owner in a folder others may write (as the kernel's
+  // protected_regular does); *reply tells size and identity.
+  kOwner,
+  // kOwner, and only a regular file (kNotRegular); the open never waits
+  // (a FIFO). With kRead: opened for reading, refused what kAppend would be.
+  kRegular,
 };
 struct OpenRequest {
   OpenKind kind = OpenKind::kOpen;
   OpenMode mode = OpenMode::kRead;
   CreateMode create = CreateMode::kTruncate;
+  OpenGuard guard = OpenGuard::kNone;
 };
-// What an open of the run's own files tells besides the handle.
+// What an open tells besides the handle.
 struct OpenReply {
   std::int64_t size = 0;  // the file's size, when the open succeeded
   FileId id;  // its identity then, where the host tells it (else 0, 0)
@@ -256,9 +258,8 @@ struct DirEntry {
 
 // Which names ListEntries gives.
 enum class NameSet {
-  kDos,      // the names DOS could hold, with their kinds
-  kPrivate,  // the names no DOS program sees that follow the form of a
-             // move's private name, ".NAME.<digits>.daytag"
+  kDos,    // the names DOS could hold, with their kinds
+  kOther,  // every other name (no DOS program sees them), kinds untold
 };
 
 // Bytes of an open file that lie in this process's memory (MapWindow).
@@ -345,9 +346,8 @@ class DosEnv {
     return OpenFolder(kWorkingDir, dir, d, &ignored);
   }
   virtual DosCode CloseDir(DosDir d) = 0;
-  // The names of d in the set which, sorted by name: with kDos every DOS
-  // name with its kind (the folder's snapshot), with kPrivate the private
-  // names.
+  // The names of d in the set which, sorted by name (kDos: the folder's
+  // snapshot; kOther: a failed read leaves them unknown, no error).
   virtual DosCode ListEntries(DosDir d, NameSet which,
                               std::vector<DirEntry>* entries) = 0;
   // Find-first over the names of d (name_pattern has no directory part):
@@ -391,7 +391,7 @@ class DosEnv {
   virtual DosCode OpenForWriting(std::string_view path, const FileId& id,
                                  bool ask_file, Writers* writers) = 0;
   // Whether the change would be allowed, without making it: 0, or the DOS
-  // code it would fail with (for kAppend, *refusal as OpenAppend sets it;
+  // code it would fail with (for kAppend, *refusal as that open sets it;
   // else kNone). A dry run's host asks it of the disk, so that it meets
   // what the run will meet. A host that keeps no permissions allows every
   // change.
@@ -403,13 +403,11 @@ class DosEnv {
     return kDosOk;
   }
 
-  // Opens the name in folder d (with kWorkingDir a whole path) as how asks
-  // (see Open, Create, OpenAppend and OpenJournal below); *reply tells the
-  // size and refusal of the run's own files. kOpen and kCreate never follow
-  // a symbolic link (the last component) of another user than the running
-  // one and root: 5 with reply->refusal = kForeignLink; kCreate with kNew
-  // follows none. The run's own files (kOwnLog, kJournal, kUndoJournal)
-  // follow the rules of OpenAppend and OpenJournal.
+  // Opens name in folder d (kWorkingDir: a whole path) as how asks. A
+  // symbolic link (the last component) of neither the running user nor
+  // root is never followed: 5 with kForeignLink; kCreate with kNew follows
+  // none. Opening for writing refuses read-only files (5) even for root; a
+  // directory never opens as a file (5). *reply: see OpenGuard.
   virtual DosCode OpenAt(DosDir d, std::string_view name,
                          const OpenRequest& how, DosHandle* handle,
                          OpenReply* reply) = 0;
@@ -531,8 +529,6 @@ class DosEnv {
                     DirSearch* search, SearchRec* found);
   // Every DOS name d holds, sorted: the folder's snapshot.
   DosCode ListNames(DosDir d, std::vector<DosName>* names);
-  // The private names of d, sorted (see NameSet::kPrivate).
-  DosCode ListPrivateNames(DosDir d, std::vector<std::string>* names);
   // GetAttr, GetFileId of a name in d. A missing name is 2.
   DosCode GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr);
   DosCode GetFileIdAt(DosDir d, std::string_view name, FileId* id);
@@ -563,23 +559,6 @@ class DosEnv {
   // directory never opens as a file (5).
   DosCode Open(std::string_view path, OpenMode mode, DosHandle* handle);
   DosCode Create(std::string_view path, CreateMode mode, DosHandle* handle);
-  // Open with OpenMode::kAppend of the run's own log or journal, which
-  // also tells the file's size, from the same look at the file that
-  // refuses a read-only file or a directory. No other user steers it: a
-  // symbolic link as the last component is followed only when the user or
-  // root owns it (each link of a chain), and root appends to a file of
-  // another user in a folder others may write only when that user owns
-  // the folder; a refusal is 5 with reply->refusal telling why (else
-  // kNone). *reply also tells the file's size and, where the host knows
-  // it from that look, its identity.
-  DosCode OpenAppend(std::string_view path, DosHandle* handle,
-                     OpenReply* reply);
-  // OpenAppend of a journal: only a regular file is kept (kNotRegular),
-  // and the open never waits (a FIFO). strict: the journal an undo reads
-  // and rewrites (whom it may belong to is the journal's trust rule, which
-  // the undo asks of the open file).
-  DosCode OpenJournal(std::string_view path, bool strict, DosHandle* handle,
-                      std::int64_t* size, OpenRefusal* refusal);
   // Identity, size, packed stamp, exact modification time, every fact of h.
   DosCode GetHandleId(DosHandle h, FileId* id);
   DosCode FileSize(DosHandle h, std::int64_t* size);

@@ -202,7 +202,7 @@ class FaultEnv : public DosEnvWrapper {
   DosCode OpenFolder(DosDir a, std::string_view p, DosDir* d,
                      OpenRefusal* r) override;
   DosCode CloseDir(DosDir d) override;
-  // kDos counts as ListNames, kPrivate as ListPrivateNames.
+  // kDos counts as ListNames, kOther as ListPrivateNames (its one caller).
   DosCode ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) override;
   DosCode FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
                       DirSearch* s, SearchRec* f) override;

@@ -185,6 +185,8 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
 // would: a relative target from the link's folder, a chain of up to 40
 // links, and the codes of the file at its end; a loop ends.
 TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
+  const OpenRequest kOwnerGuarded{OpenKind::kOpen, OpenMode::kAppend,
+                                  CreateMode::kTruncate, OpenGuard::kOwner};
   ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
   WriteFile(dir / "SUB/T", "target");
   WriteFile(dir / "RO", "");
@@ -228,7 +230,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
     DosHandle h = kNoHandle;
     OpenReply reply;
     reply.refusal = OpenRefusal::kForeignOwner;
-    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &reply), c.code);
+    EXPECT_EQ(env.OpenPath(dir / c.path, kOwnerGuarded, &h, &reply), c.code);
     EXPECT_EQ(reply.refusal, OpenRefusal::kNone);
     if (c.code != kDosOk) continue;
     EXPECT_EQ(reply.size,

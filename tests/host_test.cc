@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -397,7 +398,7 @@ TEST_F(PosixEnvTest, TheListOfWritersHoldsWhatOtherProcessesWrite) {
   EXPECT_FALSE(after.Holds(written));
 }
 
-TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
+TEST_F(PosixEnvTest, TheOtherNamesAreEveryNameThatIsNoDosName) {
   for (const char* name :
        {".KORJUL04.QWK.12.daytag", ".A.1.daytag", "KORJUL04.QWK", ".A.daytag",
         ".A.x1.daytag", ".A.1.daytagx"}) {
@@ -405,9 +406,13 @@ TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
   }
   DosDir d = kNoDir;
   ASSERT_EQ(env.OpenDir(dir.path(), &d), kDosOk);
+  std::vector<DirEntry> entries;
+  EXPECT_EQ(env.ListEntries(d, NameSet::kOther, &entries), kDosOk);
   std::vector<std::string> names;
-  EXPECT_EQ(env.ListPrivateNames(d, &names), kDosOk);
-  EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag",
+  for (const DirEntry& e : entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag", ".A.1.daytagx",
+                                             ".A.daytag", ".A.x1.daytag",
                                              ".KORJUL04.QWK.12.daytag"}));
   env.CloseDir(d).IgnoreError();
 }

@@ -171,8 +171,8 @@ class PreviewEnv final : public DosEnv {
   DosCode RenamePath(std::string_view from, std::string_view to);
   DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
   DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
-  DosCode OpenOwn(std::string_view path, bool journal, DosHandle* handle,
-                  OpenReply* reply);
+  DosCode OpenGuarded(std::string_view path, bool regular, DosHandle* handle,
+                      OpenReply* reply);
   // The path of name in d (kWorkingDir: name is the path); false for an
   // unknown d.
   bool PathOf(DosDir d, std::string_view name, std::string* path) const;

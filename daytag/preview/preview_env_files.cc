@@ -14,14 +14,12 @@ DosCode PreviewEnv::OpenAt(DosDir d, std::string_view name,
   if (!PathOf(d, name, &path)) return kDosInvalidHandle;
   switch (how.kind) {
     case OpenKind::kOpen:
-      return OpenExisting(path, how.mode, handle);
+      if (how.guard == OpenGuard::kNone) {
+        return OpenExisting(path, how.mode, handle);
+      }
+      return OpenGuarded(path, how.guard == OpenGuard::kRegular, handle, reply);
     case OpenKind::kCreate:
       return CreatePath(path, how.create, handle);
-    case OpenKind::kOwnLog:
-      return OpenOwn(path, false, handle, reply);
-    case OpenKind::kJournal:
-    case OpenKind::kUndoJournal:
-      return OpenOwn(path, true, handle, reply);
   }
   return kDosGeneralFailure;
 }
@@ -58,14 +56,14 @@ DosCode PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
   return kDosOk;
 }
 
-// The run's own log or journal, as the disk would open it (a file the
-// preview made opens as it is); a journal must be a regular file.
-DosCode PreviewEnv::OpenOwn(std::string_view path, bool journal,
-                            DosHandle* handle, OpenReply* reply) {
+// A guarded open (the run's own log or journal), as the disk would open it
+// (a file the preview made opens as it is); regular: OpenGuard::kRegular.
+DosCode PreviewEnv::OpenGuarded(std::string_view path, bool regular,
+                                DosHandle* handle, OpenReply* reply) {
   reply->refusal = OpenRefusal::kNone;
   Node node;
   const bool known = Look(path, &node) == kDosOk;
-  if (journal && known && !node.info.regular) {
+  if (regular && known && !node.info.regular) {
     reply->refusal = OpenRefusal::kNotRegular;
     return kDosAccessDenied;
   }

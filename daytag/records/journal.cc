@@ -9,6 +9,7 @@
 
 #include "common/file_spec.h"
 #include "daytag/records/journal_trust.h"
+#include "daytag/records/record_opens.h"
 
 namespace daytag {
 namespace {
@@ -369,7 +370,7 @@ DosCode JournalWriter::Open(DosDir folder, std::string_view name,
   cut_short_ = false;
   std::int64_t size = 0;
   DosCode code =
-      file_.OpenJournalAt(folder, name, /*strict=*/false, &size, &refusal_);
+      OpenRecordAt(&file_, folder, name, kJournalOpen, &size, &refusal_);
   if (code == kDosFileNotFound) {
     DosFile created(*env_);
     OpenReply reply;
@@ -379,8 +380,7 @@ DosCode JournalWriter::Open(DosDir folder, std::string_view name,
     if (code == kDosOk) code = created.Close();
     // Created meanwhile by another run: appended to all the same.
     if (code == kDosOk || code == kDosAccessDenied) {
-      code =
-          file_.OpenJournalAt(folder, name, /*strict=*/false, &size, &refusal_);
+      code = OpenRecordAt(&file_, folder, name, kJournalOpen, &size, &refusal_);
     }
   }
   if (code != kDosOk) return code;
@@ -592,13 +592,10 @@ DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
   } folder{env, d};
   std::int64_t size = 0;
   if (preview) {
-    OpenReply reply;
-    code = journal->OpenAt(d, parts.name,
-                           {OpenKind::kUndoJournal, OpenMode::kRead}, &reply);
-    *refusal = reply.refusal;
-  } else {
     code =
-        journal->OpenJournalAt(d, parts.name, /*strict=*/true, &size, refusal);
+        OpenRecordAt(journal, d, parts.name, kJournalToPreview, &size, refusal);
+  } else {
+    code = OpenRecordAt(journal, d, parts.name, kJournalOpen, &size, refusal);
   }
   if (code != kDosOk) return code;
   const DosHandle h = journal->get();

@@ -220,12 +220,12 @@ class JournalWriter {
   std::string line_;  // the change line in hand, its room kept for the next
 };
 
-// Opens the journal at path for an undo (OpenJournal with strict: the
+// Opens the journal at path for an undo (kJournalOpen, and the trust rule: the
 // user's own file, which no one else may write, in a folder no one else may
 // write), waits for its lock and reads it whole into *text. 0 with *journal
 // open, or the DOS code (*journal stays open when the open went through;
 // *refusal tells why the open refused it). For a preview the journal is
-// opened for reading only (OpenJournalToPreview): the same refusals, nothing
+// opened for reading only (kJournalToPreview): the same refusals, nothing
 // opened for writing.
 // REQUIRES: *journal holds no file.
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,

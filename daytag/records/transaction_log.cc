@@ -9,6 +9,7 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/names/date_pictures.h"
+#include "daytag/records/record_opens.h"
 #include "host/dos_file.h"
 #include "host/file_exists.h"
 
@@ -116,8 +117,7 @@ DosCode OpenForAppend(DosEnv& env, const LogName& at, bool empty, DosFile* log,
                       OpenReply* opening) {
   DosFile file(env);
   std::int64_t& size = opening->size;
-  const OpenRequest append{OpenKind::kOwnLog, OpenMode::kAppend};
-  if (DosCode code = file.OpenAt(at.dir, at.name, append, opening)) {
+  if (DosCode code = file.OpenAt(at.dir, at.name, kLogOpen, opening)) {
     return code;
   }
   if (empty) {
@@ -133,7 +133,7 @@ DosCode OpenForAppend(DosEnv& env, const LogName& at, bool empty, DosFile* log,
     // the file at a wrong offset (fusefat does, over the first entry): the
     // log is opened again and its end read again before the entry goes in.
     if (DosCode code = file.Close()) return code;
-    if (DosCode code = file.OpenAt(at.dir, at.name, append, opening)) {
+    if (DosCode code = file.OpenAt(at.dir, at.name, kLogOpen, opening)) {
       return code;
     }
     if (DosCode code = CutEndOfFileMark(env, file.get(), &size)) return code;

@@ -8,6 +8,7 @@
 #include "daytag/core/error_text.h"
 #include "daytag/core/own_files.h"
 #include "daytag/records/journal_trust.h"
+#include "daytag/records/record_opens.h"
 #include "host/interrupts.h"
 #include "host/posix/own_file.h"
 

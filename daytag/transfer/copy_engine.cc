@@ -221,35 +221,31 @@ CopyOutcome CopyAndClose(DosEnv& env, const CopyJob& job, char* buffer,
 
 }  // namespace
 
-bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              SameFileError* error, DosCode* dos_code) {
-  DosCode unused;
-  if (dos_code == nullptr) dos_code = &unused;
-  *error = SameFileError::kNone;
-  *dos_code = kDosOk;
+SameFileAnswer SameFile(DosEnv& env, std::string_view a, std::string_view b) {
+  SameFileAnswer answer;
   std::uint8_t attr_a = 0;
   std::uint8_t attr_b = 0;
-  if ((*dos_code = env.GetAttr(a, &attr_a)) != kDosOk) {
-    *error = SameFileError::kFirstAttr;
-    return false;
+  if ((answer.code = env.GetAttr(a, &attr_a)) != kDosOk) {
+    answer.error = SameFileError::kFirstAttr;
+    return answer;
   }
-  DosCode code = env.GetAttr(b, &attr_b);
-  if (code != kDosOk) {
+  if (DosCode code = env.GetAttr(b, &attr_b)) {
     if (code != kDosFileNotFound) {
-      *error = SameFileError::kSecondAttr;
-      *dos_code = code;
+      answer.error = SameFileError::kSecondAttr;
+      answer.code = code;
     }
-    return false;
+    return answer;
   }
-  if (attr_a != attr_b) return false;
+  if (attr_a != attr_b) return answer;
   FileId id_a;
   FileId id_b;
-  if ((*dos_code = env.GetFileId(a, &id_a)) != kDosOk ||
-      (*dos_code = env.GetFileId(b, &id_b)) != kDosOk) {
-    *error = SameFileError::kIdentity;
-    return false;
+  if ((answer.code = env.GetFileId(a, &id_a)) != kDosOk ||
+      (answer.code = env.GetFileId(b, &id_b)) != kDosOk) {
+    answer.error = SameFileError::kIdentity;
+    return answer;
   }
-  return id_a == id_b;
+  answer.same = id_a == id_b;
+  return answer;
 }
 
 bool SourceUnchanged(const FileInfo& before, const FileInfo& after,

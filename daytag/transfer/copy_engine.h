@@ -90,15 +90,21 @@ enum class SameFileError {
   kNone,
   kFirstAttr,   // a's attributes cannot be read
   kSecondAttr,  // b's cannot, for a reason other than "file not found"
-                // (which gives false, kNone)
+                // (which gives not the same, kNone)
   kIdentity,    // a file identity cannot be read
 };
 
-// True when a and b name one file (same attribute word, same device and
-// inode). *error tells why it could not tell; *dos_code, when given, gets
-// the DOS code of the call that failed (0 without an error).
-bool SameFile(DosEnv& env, std::string_view a, std::string_view b,
-              SameFileError* error, DosCode* dos_code = nullptr);
+// What SameFile tells: whether two paths name one file, or why it could
+// not tell (then same is false) and the DOS code of the call that failed.
+struct SameFileAnswer {
+  bool same = false;
+  SameFileError error = SameFileError::kNone;
+  DosCode code;  // kDosOk without an error
+};
+
+// Whether a and b name one file (same attribute word, same device and
+// inode).
+SameFileAnswer SameFile(DosEnv& env, std::string_view a, std::string_view b);
 
 }  // namespace daytag
 

@@ -47,7 +47,7 @@ bool OpenUnheld(DosEnv& env, DosDir d, std::string_view name, DosFile* file,
 // The private names of folder d, sorted.
 std::vector<std::string> PrivateNames(DosEnv& env, DosDir d) {
   std::vector<std::string> names;
-  if (env.ListPrivateNames(d, &names) != kDosOk) names.clear();
+  if (ListPrivateNames(env, d, &names) != kDosOk) names.clear();
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/lstring.h"
 #include "host/dos_env.h"
@@ -22,6 +23,15 @@ std::string PrivateName(std::string_view path, std::uint64_t ino);
 // hidden stands for; false when hidden has not the form PrivateName gives.
 bool ParsePrivateName(std::string_view hidden, std::string* visible,
                       std::uint64_t* ino);
+
+// True for ".NAME.<digits>.daytag" with a DOS name for NAME: the names the
+// host lists among those no DOS program sees.
+bool IsPrivateName(std::string_view name);
+
+// The private names of the open folder d, sorted; a failed read of the
+// folder leaves them unknown (none), not an error.
+DosCode ListPrivateNames(DosEnv& env, DosDir d,
+                         std::vector<std::string>* names);
 
 // Renames the private file hidden in folder d back under visible or, when
 // that name was taken meanwhile, under its first free numbered form (a

@@ -7,6 +7,7 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/records/journal.h"
+#include "daytag/records/record_opens.h"
 #include "daytag/transfer/copy_engine.h"
 #include "daytag/undo/undo_files.h"
 #include "host/dos_file.h"

@@ -1,5 +1,6 @@
 #include "daytag/undo/undo_files.h"
 
+#include "daytag/transfer/private_names.h"
 #include "host/dos_file.h"
 
 namespace daytag {
@@ -190,7 +191,7 @@ bool UndoFolders::FindPrivate(std::string_view path, const Change& c,
   std::string_view name;
   const DosDir d = FolderOf(path, &name);
   std::vector<std::string> names;
-  if (d == kNoDir || env_.ListPrivateNames(d, &names) != kDosOk) return false;
+  if (d == kNoDir || ListPrivateNames(env_, d, &names) != kDosOk) return false;
   const std::string prefix = "." + std::string(name) + ".";
   for (const std::string& candidate : names) {
     // ".NAME." digits ".daytag": the form ListPrivateNames gives.

@@ -1,16 +1,23 @@
 // The one mapping of errno to DOS codes, and the reason texts of codes.
 #include "host/posix/dos_errno.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "common/file_spec.h"
-#include "host/posix/posix_dos_env.h"
 
 namespace daytag {
 
 namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
 
 // The DOS code of err, without its cause.
 DosCode DosCodeOfErrno(int err, std::string_view path, PathKind kind) {
@@ -20,8 +27,8 @@ DosCode DosCodeOfErrno(int err, std::string_view path, PathKind kind) {
     case ENOENT: {
       if (kind == PathKind::kDirectory) return kDosPathNotFound;
       std::string dir(SplitFileSpec(path).dir);
-      return (path.empty() || posix_host::IsDirectory(dir)) ? kDosFileNotFound
-                                                            : kDosPathNotFound;
+      return (path.empty() || IsDirectory(dir)) ? kDosFileNotFound
+                                                : kDosPathNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:

@@ -136,7 +136,7 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
     // A preview reads, but is refused what the open for writing would be.
-    const bool preview = kind == OwnFileKind::kUndoPreview;
+    const bool preview = kind == OwnFileKind::kRegularToRead;
     const int flags =
         (preview ? (kLogFlags & ~(O_RDWR | O_APPEND)) | O_RDONLY : kLogFlags) |
         (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);

@@ -1,5 +1,5 @@
-// Opening the run's own log or journal so that no other user steers it to
-// a file of their choice: the POSIX side of DosEnv::OpenAppend.
+// The opens of OpenGuard, so that no other user steers them to a file of
+// their choice.
 #ifndef DAYTAG_HOST_POSIX_OWN_FILE_H_
 #define DAYTAG_HOST_POSIX_OWN_FILE_H_
 
@@ -22,14 +22,12 @@ namespace daytag {
 // telling the reason of a refusal). *refusal is kNone unless a refusal
 // happened. A log that needs no look at its folder (the user is not root,
 // or root owns it) is opened by its path in one call.
-// The open never waits (a FIFO). A journal must be a regular file (else
-// kNotRegular); whom it may belong to is the journal's trust rule, which
-// the run and the undo ask of the open journal. The journal of an undo's
-// preview must also be one the user may write, but opens for reading
-// only.
-// The path is taken relative to the folder descriptor at (AT_FDCWD: the
-// current directory).
-enum class OwnFileKind { kLog, kJournal, kUndoJournal, kUndoPreview };
+// kRegular: only a regular file (else kNotRegular), and the open never
+// waits (a FIFO); kRegularToRead: the same checks, and one that the user
+// may write, but opened for reading only (OpenGuard::kRegular). The path
+// is taken relative to the folder descriptor at (AT_FDCWD: the current
+// directory).
+enum class OwnFileKind { kLog, kRegular, kRegularToRead };
 DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
                     OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
 

@@ -130,7 +130,7 @@ DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
   errno = 0;
   while (struct dirent* e = readdir(stream)) {
     std::string_view name(e->d_name);
-    if (which == NameSet::kDos ? IsDosName(name) : IsPrivateName(name)) {
+    if (IsDosName(name) == (which == NameSet::kDos)) {
       entries->push_back({std::string(name), which == NameSet::kDos
                                                  ? KindOf(*e)
                                                  : NameKind::kOther});
@@ -138,7 +138,7 @@ DosCode PosixDosEnv::ListEntries(DosDir d, NameSet which,
   }
   int err = errno;
   closedir(stream);
-  // A failed read of the private names leaves them unknown, not an error.
+  // A failed read of the other names leaves them unknown, not an error.
   if (err != 0 && which == NameSet::kDos) {
     return DosErrorFromErrno(err, {}, PathKind::kDirectory);
   }
@@ -258,18 +258,21 @@ DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
   reply->refusal = OpenRefusal::kNone;
   switch (how.kind) {
     case OpenKind::kOpen:
-      return OpenChecked(d, name, how.mode, handle, &st, reply);
+      switch (how.guard) {
+        case OpenGuard::kNone:
+          return OpenChecked(d, name, how.mode, handle, &st, reply);
+        case OpenGuard::kOwner:
+          return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
+        case OpenGuard::kRegular:
+          return OpenOwn(d, name,
+                         how.mode == OpenMode::kRead
+                             ? OwnFileKind::kRegularToRead
+                             : OwnFileKind::kRegular,
+                         handle, reply);
+      }
+      break;
     case OpenKind::kCreate:
       return CreateFile(d, name, how.create, handle, reply);
-    case OpenKind::kOwnLog:
-      return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
-    case OpenKind::kJournal:
-      return OpenOwn(d, name, OwnFileKind::kJournal, handle, reply);
-    case OpenKind::kUndoJournal:
-      return OpenOwn(d, name,
-                     how.mode == OpenMode::kRead ? OwnFileKind::kUndoPreview
-                                                 : OwnFileKind::kUndoJournal,
-                     handle, reply);
   }
   return kDosGeneralFailure;
 }

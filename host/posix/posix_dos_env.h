@@ -33,12 +33,6 @@ namespace daytag::posix_host {
 
 inline std::string Path(std::string_view p) { return std::string(p); }
 
-inline bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.empty() ? "." : path.c_str(), &st) == 0 &&
-         S_ISDIR(st.st_mode);
-}
-
 inline std::uint8_t AttrOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     return kAttrDirectory | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
@@ -156,24 +150,6 @@ inline int StatxAt(int dir, const char* name, int flags, bool sync,
                    ? FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
                    : FileTime{};
   return 0;
-}
-
-inline bool AllDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ".NAME.<digits>.daytag" with a DOS name for NAME.
-inline bool IsPrivateName(std::string_view name) {
-  constexpr std::string_view kTail = ".daytag";
-  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
-      !name.ends_with(kTail)) {
-    return false;
-  }
-  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
-  std::size_t dot = middle.rfind('.');
-  return dot != std::string_view::npos && dot > 0 &&
-         AllDigits(middle.substr(dot + 1)) && IsDosName(middle.substr(0, dot));
 }
 
 class PosixDosEnv final : public DosEnv {

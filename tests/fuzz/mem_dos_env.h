@@ -54,7 +54,7 @@ class MemDosEnv final : public DosEnv {
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
                      OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override;
-  // No name here is outside the DOS names: kPrivate is always none.
+  // No name here is outside the DOS names: kOther is always none.
   DosCode ListEntries(DosDir d, NameSet which,
                       std::vector<DirEntry>* entries) override;
   DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
@@ -73,7 +73,7 @@ class MemDosEnv final : public DosEnv {
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          Writers* writers) override;
-  // It holds no links and no owners: the run's own files open as others.
+  // It holds no links and no owners: a guarded open is a plain one.
   DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
                  DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,

@@ -16,9 +16,11 @@ DosCode MemDosEnv::OpenAt(DosDir d, std::string_view name,
   if (how.kind == OpenKind::kCreate) {
     return CreatePath(path, how.create, handle);
   }
-  if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
-  // The run's own files open for appending; a preview's journal only for
-  // reading, after the same checks.
+  if (how.guard == OpenGuard::kNone) {
+    return OpenExisting(path, how.mode, handle);
+  }
+  // Guarded opens are for appending; kRegular with kRead only for reading,
+  // after the same checks.
   DosCode code = OpenExisting(path, OpenMode::kAppend, handle);
   if (code == kDosOk && how.mode == OpenMode::kRead) {
     Close(*handle).IgnoreError();
