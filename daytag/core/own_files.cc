@@ -19,15 +19,15 @@ bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
   const Settings& s = run.settings;
   OwnFiles& own = caches.own;
   if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
-  if (!own.LogIdKnown) {
-    own.LogIdKnown = ReadLogId(*run.env, s, caches.log_folder, &own.LogId);
+  if (!own.log_id_known) {
+    own.log_id_known = ReadLogId(*run.env, s, caches.log_folder, &own.log_id);
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
-    if (!own.LogIdKnown) return false;
+    if (!own.log_id_known) return false;
   }
-  if (id != nullptr && !(*id == FileId())) return *id == own.LogId;
+  if (id != nullptr && !(*id == FileId())) return *id == own.log_id;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == own.LogId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == own.log_id;
 }
 
 bool IsLogIdentity(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
@@ -39,10 +39,10 @@ bool IsLogIdentity(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
 
 bool IsJournalFile(const RunContext& run, std::string_view path,
                    const FileId* id) {
-  if (!run.JournalIdKnown) return false;
-  if (id != nullptr && !(*id == FileId())) return *id == run.JournalId;
+  if (!run.journal_id_known) return false;
+  if (id != nullptr && !(*id == FileId())) return *id == run.journal_id;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == run.JournalId;
+  return run.env->GetFileId(path, &found) == kDosOk && found == run.journal_id;
 }
 
 }  // namespace daytag

@@ -159,15 +159,15 @@ RunStop BuiltRun::Build(const std::vector<std::string>& words) {
     watch_ = std::make_unique<FolderWatch>(caches_, progress_, own);
   }
   RunContext run(host_, setup_.console, settings);
-  run.Utf8Locale = setup_.Utf8Locale;
+  run.utf8_locale = setup_.utf8_locale;
   run.SourceDir = spec.SourceDir;
-  run.JournalIdKnown = journal_.Identity(&run.JournalId);
+  run.journal_id_known = journal_.Identity(&run.journal_id);
   run.recorder = watch_ != nullptr ? watch_.get() : own;
   run_ = std::make_unique<const RunContext>(run);
   if (watch_ != nullptr) {
     if (RunStop stop = watch_->Start(*run_)) return stop;
   }
-  if (setup_.ConfineProcess) {
+  if (setup_.confine_process) {
     ConfineRun(*setup_.env, *run_, caches_, journal_.folder(), options_);
   }
   return {};

@@ -93,8 +93,8 @@ RunStop ProcessFile(const RunContext& run, BuiltRun& built, FileRecord& file,
   RunCaches& caches = built.caches();
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
-  if (outcome.Result.stopped()) return outcome.Result.stop();
-  return ReportFile(run, built, file, outcome.Result, outcome.RenamedTo,
+  if (outcome.result.stopped()) return outcome.result.stop();
+  return ReportFile(run, built, file, outcome.result, outcome.renamed_to,
                     result);
 }
 
@@ -105,8 +105,8 @@ RunStop HandleFound(const RunContext& run, BuiltRun& built, FileRecord& file,
                     std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, built.caches(), path, &file.FoundEntry.Id) ||
-      IsJournalFile(run, path, &file.FoundEntry.Id)) {
+  if (IsLogFile(run, built.caches(), path, &file.FoundEntry.id) ||
+      IsJournalFile(run, path, &file.FoundEntry.id)) {
     return {};
   }
   built.progress().Step(done, file.FoundEntry.Name.view());
@@ -206,7 +206,7 @@ RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
         watch->Run([&](const SearchRec& entry, bool closed_here, bool* later) {
           file = FileRecord();
           file.FoundEntry = entry;
-          file.ClosedHere = closed_here;
+          file.closed_here = closed_here;
           FileResult result = FileResult::kDone;
           file_stop = HandleFound(run, built, file, done++, &result);
           *later = result == FileResult::kLater;
@@ -247,7 +247,7 @@ RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (options.help) {
-    ShowLongHelp(*setup.output, setup.Utf8Locale);
+    ShowLongHelp(*setup.output, setup.utf8_locale);
     return {};
   }
   if (options.version) {
@@ -266,19 +266,19 @@ RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
   }
   // A defaults file that is there but cannot be used is never passed
   // over for the next one: the user meant it to be read.
-  if (!setup.DefaultsError.empty()) {
-    setup.console->WriteLine("daytag: " + setup.DefaultsError);
+  if (!setup.defaults_error.empty()) {
+    setup.console->WriteLine("daytag: " + setup.defaults_error);
     return RunEnd::Stopped(RunStop::Told());
   }
   std::string why;
   switch (ParseCommandLine(taken.words, &setup.record, &why)) {
     case OutcomeHelp:
-      ShowHelpScreen(*setup.console, setup.Utf8Locale);
+      ShowHelpScreen(*setup.console, setup.utf8_locale);
       return {};
     case OutcomeSettings:
       ShowSettings(*setup.console, ParseSettings(setup.record));
-      if (!setup.DefaultsOrigin.empty()) {
-        setup.console->WriteLine(setup.DefaultsOrigin);
+      if (!setup.defaults_origin.empty()) {
+        setup.console->WriteLine(setup.defaults_origin);
       }
       return {};
     case OutcomeInvalid:

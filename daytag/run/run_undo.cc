@@ -45,7 +45,7 @@ RunEnd RunUndo(RunSetup& setup, const LongOptions& options) {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
   output.verbose = options.verbose;
-  if (setup.ConfineProcess) {
+  if (setup.confine_process) {
     output.before_steps = [&](const std::vector<std::string>& folders,
                               DosHandle journal) {
       ConfineUndo(*disk, *setup.console, folders, journal, options.dry_run,
