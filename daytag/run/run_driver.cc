@@ -7,7 +7,7 @@
 #include "daytag/cli/command_line.h"
 #include "daytag/cli/long_options.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/names/date_pictures.h"
 #include "daytag/records/transaction_log.h"
 #include "daytag/run/run_builder.h"
@@ -229,7 +229,7 @@ RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
 // loss of the folder. The run is built whole before the loop sees it.
 RunEnd Run(RunSetup& setup, const LongOptions& options,
            const std::vector<std::string>& words) {
-  if (!options.quiet) ShowBanner(*setup.console, setup.record);
+  if (!options.quiet) ShowBanner(*setup.console, ParseSettings(setup.record));
   BuiltRun built(setup, options);
   if (RunStop stop = built.Build(words)) return RunEnd::Stopped(stop);
   return RunFiles(built, options.verbose || options.dry_run);
@@ -251,11 +251,11 @@ RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
     return {};
   }
   if (options.version) {
-    ShowVersion(*setup.output, setup.record);
+    ShowVersion(*setup.output, ParseSettings(setup.record));
     return {};
   }
   if (!options.undo.empty()) {
-    if (!options.quiet) ShowBanner(*setup.console, setup.record);
+    if (!options.quiet) ShowBanner(*setup.console, ParseSettings(setup.record));
     return RunUndo(setup, options);
   }
   // One FileSpec per run: more than one is mostly a pattern the shell

@@ -6,11 +6,11 @@
 
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/records/journal_trust.h"
 #include "daytag/records/record_opens.h"
 #include "host/interrupts.h"
-#include "host/posix/own_file.h"
+#include "host/posix/guarded_open.h"
 
 namespace daytag {
 namespace {
@@ -190,7 +190,7 @@ bool RunJournal::Identity(FileId* id) const {
 DosCode RunJournal::CloseFile() {
   if (closed_) return kDosOk;
   closed_ = true;
-  if (folder_.tried()) folder_.Release(host());
+  if (folder_.tried()) folder_.Close(host());
   if (!writer_.is_open()) return kDosOk;
   return writer_.Close();
 }

@@ -106,7 +106,7 @@ void WriteHelpBox(Console& out, bool utf8) {
 
 }  // namespace
 
-void ShowBanner(Console& out, const DefaultsBlock& settings) {
+void ShowBanner(Console& out, const Settings& settings) {
   out.WriteLine(
       Cat("DAYTAG - The Datemark Utility. Version ", settings.Version.view()));
   out.WriteLine("The latest version can always be found at the");
@@ -161,7 +161,7 @@ void ShowLongHelp(Console& out, bool utf8) {
   for (std::string_view line : kLongOptionsHelp) out.WriteLine(line);
 }
 
-void ShowVersion(Console& out, const DefaultsBlock& settings) {
+void ShowVersion(Console& out, const Settings& settings) {
   out.WriteLine(Cat("daytag (DAYTAG) ", settings.Version.view()));
   out.WriteLine("Copyright (c) 2026 The DAYTAG developers");
   out.WriteLine("License MIT: <https://opensource.org/licenses/MIT>.");

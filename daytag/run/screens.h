@@ -3,13 +3,12 @@
 #ifndef DAYTAG_DAYTAG_RUN_SCREENS_H_
 #define DAYTAG_DAYTAG_RUN_SCREENS_H_
 
-#include "common/defaults_block.h"
 #include "common/settings.h"
 #include "host/console.h"
 
 namespace daytag {
 
-void ShowBanner(Console& console, const DefaultsBlock& settings);
+void ShowBanner(Console& console, const Settings& settings);
 // Clears the screen and writes the help box; its drawing characters in
 // ASCII when the locale has no UTF-8 (utf8 false).
 void ShowHelpScreen(Console& console, bool utf8);
@@ -19,7 +18,7 @@ void ShowSettings(Console& console, const Settings& settings);
 void ShowLongHelp(Console& out, bool utf8);
 // --version, as GNU programs give it: the name, the package and the
 // version, then the licence.
-void ShowVersion(Console& out, const DefaultsBlock& settings);
+void ShowVersion(Console& out, const Settings& settings);
 
 }  // namespace daytag
 

@@ -1,4 +1,4 @@
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 
 namespace daytag {
 namespace {
@@ -17,17 +17,17 @@ bool ReadLogId(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id) {
   const Settings& s = run.settings;
-  OwnFiles& own = caches.own;
+  RunFileIds& ids = caches.file_ids;
   if (s.LogMode == LogMode::kNone || s.LogFileName.empty()) return false;
-  if (!own.log_id_known) {
-    own.log_id_known = ReadLogId(*run.env, s, caches.log_folder, &own.log_id);
+  if (!ids.log_id_known) {
+    ids.log_id_known = ReadLogId(*run.env, s, caches.log_folder, &ids.log_id);
     // A log that does not exist yet is created by the run, and the search
     // never hands over what the run creates.
-    if (!own.log_id_known) return false;
+    if (!ids.log_id_known) return false;
   }
-  if (id != nullptr && !(*id == FileId())) return *id == own.log_id;
+  if (id != nullptr && !(*id == FileId())) return *id == ids.log_id;
   FileId found;
-  return run.env->GetFileId(path, &found) == kDosOk && found == own.log_id;
+  return run.env->GetFileId(path, &found) == kDosOk && found == ids.log_id;
 }
 
 bool IsLogIdentity(DosEnv& env, const Settings& s, const OwnFolder& log_folder,
