@@ -80,7 +80,7 @@ TEST_F(OwningPackageTest, AsksDpkgWithThePathAsOneWord) {
   };
   for (const auto& c : cases) {
     FakeDpkg(c.body);
-    EXPECT_EQ(OwningPackage(odd), c.owner) << c.what;
+    EXPECT_EQ(OwningPackage(*ProcessEnv::Default(), odd), c.owner) << c.what;
     EXPECT_EQ(ReadFile(dir_ / "args"), "-S\n--\n" + odd + "\n") << c.what;
     EXPECT_FALSE(PathExists(dir_ / "pwned")) << c.what;
     EXPECT_FALSE(PathExists("pwned")) << c.what;
@@ -89,10 +89,10 @@ TEST_F(OwningPackageTest, AsksDpkgWithThePathAsOneWord) {
 
 TEST_F(OwningPackageTest, NoAnswerWithoutDpkgOrAnAbsolutePath) {
   setenv("PATH", dir_.path().c_str(), 1);  // no dpkg anywhere on it
-  EXPECT_EQ(OwningPackage("/usr/bin/daytag"), "");
+  EXPECT_EQ(OwningPackage(*ProcessEnv::Default(), "/usr/bin/daytag"), "");
   setenv("PATH", (dir_.path() + ":/usr/bin:/bin").c_str(), 1);
   FakeDpkg("echo \"pkg: $3\"");
-  EXPECT_EQ(OwningPackage("daytag"), "");
+  EXPECT_EQ(OwningPackage(*ProcessEnv::Default(), "daytag"), "");
   EXPECT_FALSE(PathExists(dir_ / "args")) << "dpkg must not run";
 }
 

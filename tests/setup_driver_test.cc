@@ -93,9 +93,14 @@ class RunTagsetupTest : public ::testing::Test {
     return form;
   }
 
+  // The absolute name under which a run names the file at name.
+  static std::string AbsoluteName(const std::string& name) {
+    return EditedFileName(*DosEnv::Default(), *ProcessEnv::Default(), name);
+  }
+
   int Run(DosEnv& env, const SetupForm& form, const SetupReport& report = {}) {
     return RunTagsetup(
-        env, console_,
+        env, *ProcessEnv::Default(), console_,
         SetupPlaces{"", "/nonexistent", exe_path_, system_, files_}, form,
         report);
   }
@@ -286,11 +291,11 @@ TEST_F(RunTagsetupTest, RunningDaytagIsNamedAsBusy) {
   }
   // It runs once the process's program is that file (up to 10 s).
   const std::string proc_exe = "/proc/" + std::to_string(pid) + "/exe";
-  const std::string real = EditedFileName(exe_);
-  for (int i = 0; i < 1000 && EditedFileName(proc_exe) != real; ++i) {
+  const std::string real = AbsoluteName(exe_);
+  for (int i = 0; i < 1000 && AbsoluteName(proc_exe) != real; ++i) {
     usleep(10000);
   }
-  ASSERT_EQ(EditedFileName(proc_exe), real);
+  ASSERT_EQ(AbsoluteName(proc_exe), real);
   exe_path_ = exe_;
   const int status = Run(*DosEnv::Default(), Form(AcceptCommand));
   kill(pid, SIGKILL);
@@ -330,7 +335,7 @@ TEST_F(RunTagsetupTest, FormThatCannotBeBuilt) {
 // absolute path, links followed, however it was found.
 TEST_F(RunTagsetupTest, OutcomeToldOnOutput) {
   ASSERT_EQ(mkdir((dir_ / "real").c_str(), 0755), 0);
-  const std::string real = EditedFileName(dir_ / "real");
+  const std::string real = AbsoluteName(dir_ / "real");
   ASSERT_EQ(real.front(), '/');
   const std::string file = real + "/daytag";
   const std::string package_lines[2] = {
@@ -476,7 +481,7 @@ TEST_F(RunTagsetupTest, EditsTheRecordDaytagReads) {
     want.DateFormat = 4;
     const std::string want_bytes(
         reinterpret_cast<const char*>(RecordBytes(want)), kDefaultsBlockSize);
-    const std::string edited = c.edited == kExe    ? EditedFileName(exe_)
+    const std::string edited = c.edited == kExe    ? AbsoluteName(exe_)
                                : c.edited == kUser ? files_.user
                                                    : files_.system;
     std::vector<std::string> lines = {"Defaults saved in " + edited};
