@@ -16,6 +16,9 @@ namespace daytag {
 
 enum SetupCommand { AcceptCommand, AbortCommand };
 
+// The form's curses state while it is built (setup/entry_screen_state.h).
+struct EntryFormState;
+
 // Statuses of EntryScreen::Build besides 0 (the terminal's own ones, 1 and
 // 2, come from setup/console_screen.h).
 inline constexpr int kScreenNoMemory = 3;  // a window or field not made
@@ -55,10 +58,8 @@ class EntryScreen {
   // needed, or that there is none), "" when nothing more is known.
   const std::string& BuildFailure() const { return why_; }
 
-  struct State;
-
  private:
-  std::unique_ptr<State> state_;
+  std::unique_ptr<EntryFormState> state_;
   std::string why_;
   std::string file_name_;
 };

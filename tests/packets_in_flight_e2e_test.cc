@@ -162,10 +162,11 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
       {"move within one file system", "/M=" + dst_, dst_},
       {"move to another file system", "/M=" + tmp_, tmp_},
   };
+  testing::SkippedRows skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.target == tmp_ && !mounted_) {
-      std::printf("skipped %s: mounting a tmpfs needs root\n", c.label);
+      skipped.Add(c.label, "mounting a tmpfs needs root");
       continue;
     }
     for (const std::string& d : {src_, dst_, tmp_}) {
@@ -195,6 +196,7 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(LastLogLine(), "No errors during transaction");
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // A writer that this user may not see (root's, the run as nobody: no lease
@@ -226,8 +228,7 @@ TEST_F(InFlightTest, AWriterThatCannotBeSeenLosesNoBytes) {
     Writer writer(src_ + "KORVELIN.QWK", 0, " and its tail");
     ASSERT_TRUE(writer.opened());
     testing::ProcessOptions as_nobody;
-    as_nobody.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                        "--clear-groups"};
+    as_nobody.prefix = testing::kAsNobody;
     ProcessResult r =
         RunProgram(DAYTAG_BIN, {src_ + "*.QWK", "/M=" + c.target, "/L=" + log_},
                    as_nobody);
