@@ -6,6 +6,7 @@
 #define DAYTAG_HOST_PROCESS_ENV_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ struct ProgramEnd {
   int status = 0;       // exited: its exit status
 };
 
+// The standard streams of a process.
+enum class StandardStream : std::uint8_t { kInput, kOutput };
+
 class ProcessEnv {
  public:
   virtual ~ProcessEnv() = default;
@@ -29,6 +33,8 @@ class ProcessEnv {
 
   // The absolute path of the file this process runs from.
   virtual DosCode ProgramPath(std::string* path) = 0;
+  // True when the standard stream is a terminal.
+  virtual bool IsTerminal(StandardStream stream) = 0;
   // The value of the environment variable name; false when it is not set.
   virtual bool GetVariable(std::string_view name, std::string* value) = 0;
   // The absolute path of the file that path reaches, every symbolic link

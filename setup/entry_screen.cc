@@ -435,13 +435,13 @@ int EntryFormState::Build() {
   return err == E_OK ? 0 : FormStatus(err);
 }
 
-EntryScreen::EntryScreen() = default;
+EntryScreen::EntryScreen(ProcessEnv* process) : process_(process) {}
 EntryScreen::~EntryScreen() = default;
 
 int EntryScreen::Build(DefaultsBlock* working_copy) {
   state_.reset();
   why_.clear();
-  if (int status = OpenConsole(kScreenRows, kScreenCols, &why_);
+  if (int status = OpenConsole(*process_, kScreenRows, kScreenCols, &why_);
       status != kConsoleOk) {
     return status;
   }

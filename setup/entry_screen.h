@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/defaults_block.h"
+#include "host/process_env.h"
 
 namespace daytag {
 
@@ -28,7 +29,8 @@ inline constexpr int kScreenFormError = 10;
 
 class EntryScreen {
  public:
-  EntryScreen();
+  // The terminal is process's (this process's own).
+  explicit EntryScreen(ProcessEnv* process = ProcessEnv::Default());
   ~EntryScreen();  // gives the terminal back if the form is still built
   EntryScreen(const EntryScreen&) = delete;
   EntryScreen& operator=(const EntryScreen&) = delete;
@@ -59,6 +61,7 @@ class EntryScreen {
   const std::string& BuildFailure() const { return why_; }
 
  private:
+  ProcessEnv* process_;
   std::unique_ptr<EntryFormState> state_;
   std::string why_;
   std::string file_name_;

@@ -97,7 +97,7 @@ struct SetupRun {
 SetupEnd EditAndSave(const SetupRun& run, ExePatchFile& file,
                      DefaultsBlock* record, std::int64_t offset,
                      const std::function<void()>& confine) {
-  EntryScreen screen;
+  EntryScreen screen(&run.process);
   screen.SetFileName(FormFileName(run.env, run.process, run.plan));
   const SetupForm real = {
       [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
@@ -268,7 +268,7 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
   }
   // Before anything is looked for or drawn: a terminal that cannot place
   // the cursor would get a garbled form and wait for keys.
-  if (std::string why; !TerminalCanShowForm(&why)) {
+  if (std::string why; !TerminalCanShowForm(process, &why)) {
     console.WriteLine(why);
     return 1;
   }

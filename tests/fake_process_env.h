@@ -1,7 +1,7 @@
-// A ProcessEnv of a test's own making: the program path, the variables, the
-// canonical names, the running programs and what a program run answers are
-// set by the test, and every folder made and program run is recorded.
-// Nothing touches the system.
+// A ProcessEnv of a test's own making: the program path, the terminals, the
+// variables, the canonical names, the running programs and what a program run
+// answers are set by the test, and every folder made and program run is
+// recorded. Nothing touches the system.
 #ifndef DAYTAG_TESTS_FAKE_PROCESS_ENV_H_
 #define DAYTAG_TESTS_FAKE_PROCESS_ENV_H_
 
@@ -26,6 +26,9 @@ class FakeProcessEnv : public ProcessEnv {
     if (program_path.empty()) return kDosFileNotFound;
     *path = program_path;
     return kDosOk;
+  }
+  bool IsTerminal(StandardStream stream) override {
+    return stream == StandardStream::kInput ? input_terminal : output_terminal;
   }
   bool GetVariable(std::string_view name, std::string* value) override {
     auto it = variables.find(std::string(name));
@@ -61,6 +64,8 @@ class FakeProcessEnv : public ProcessEnv {
   }
 
   std::string program_path;
+  bool input_terminal = false;
+  bool output_terminal = false;
   std::map<std::string, std::string> variables;
   std::map<std::string, std::string> canonical;
   std::set<std::string> running;

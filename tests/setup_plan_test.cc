@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "host/file_exists.h"
+#include "setup/console_screen.h"
 #include "setup/setup_driver.h"
+#include "tests/fake_process_env.h"
 #include "tests/fault_env.h"
 #include "tests/setup_driver_fixture.h"
 #include "tests/test_support.h"
@@ -21,9 +23,11 @@ namespace daytag {
 namespace {
 
 using testing::CopyWithRecord;
+using testing::FakeProcessEnv;
 using testing::FaultEnv;
 using testing::FindRecord;
 using testing::Op;
+using testing::PathExists;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::RunTagsetupTest;
@@ -239,6 +243,36 @@ TEST_F(RunTagsetupTest, SavedDefaultsRuleTheNextRunOfDaytag) {
             "All transactions will be appended to /home/bbs/daytag.log\n"
             "File converted to Month/Year format\n"
             "Stored defaults from the daytag executable\n");
+}
+
+// The program takes what it knows of its process from the ProcessEnv: its
+// own folder (where daytag is found), PATH, HOME (the user's defaults
+// file), TERM, its terminals and the package query.
+TEST_F(RunTagsetupTest, MainTakesItsPlacesFromTheProcess) {
+  if (PathExists(std::string(kSystemDefaultsFile))) {
+    GTEST_SKIP() << kSystemDefaultsFile << " exists: it would be edited";
+  }
+  ASSERT_EQ(mkdir((dir_ / "bin").c_str(), 0755), 0);
+  exe_ = dir_ / "bin/daytag";
+  MakeExe();
+  FakeProcessEnv process;
+  process.program_path = dir_ / "bin/tagsetup";
+  process.variables = {
+      {"PATH", "/nonexistent"}, {"HOME", dir_ / "home"}, {"TERM", "xterm"}};
+  if (std::string why; !TerminalCanShowForm(process, &why)) {
+    GTEST_SKIP() << why;
+  }
+  RecordingConsole output;
+  EXPECT_EQ(TagsetupMain({}, *DosEnv::Default(), process, console_, output), 1);
+  EXPECT_EQ(console_.lines,
+            (std::vector<std::string>{
+                "Error initializing entry screen: 1",
+                "tagsetup needs a terminal to show its form: standard input "
+                "is not a terminal"}));
+  EXPECT_EQ(
+      process.runs,
+      (std::vector<std::vector<std::string>>{{"dpkg", "-S", "--", exe_}}));
+  EXPECT_TRUE(output.lines.empty());
 }
 
 }  // namespace

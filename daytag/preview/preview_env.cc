@@ -15,10 +15,10 @@ std::string_view DirPart(std::string_view path) {
 
 PreviewEnv::~PreviewEnv() {
   for (auto& [h, file] : open_) {
-    if (file.disk != kNoHandle) disk_->Close(file.disk).IgnoreError();
-    if (file.backing != kNoHandle) disk_->Close(file.backing).IgnoreError();
+    if (file.disk != kNoHandle) target()->Close(file.disk).IgnoreError();
+    if (file.backing != kNoHandle) target()->Close(file.backing).IgnoreError();
   }
-  for (auto& [d, dir] : dirs_) disk_->CloseDir(dir.disk).IgnoreError();
+  for (auto& [d, dir] : dirs_) target()->CloseDir(dir.disk).IgnoreError();
 }
 
 bool PreviewEnv::PathOf(DosDir d, std::string_view name,
@@ -27,11 +27,6 @@ bool PreviewEnv::PathOf(DosDir d, std::string_view name,
     *path = std::string(name);
     return true;
   }
-  return PathIn(d, name, path);
-}
-
-bool PreviewEnv::PathIn(DosDir d, std::string_view name,
-                        std::string* path) const {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return false;
   *path = it->second.path;
@@ -48,7 +43,7 @@ DosCode PreviewEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
     if (it == dirs_.end()) return kDosInvalidHandle;
     disk_at = it->second.disk;
   }
-  if (DosCode code = disk_->OpenFolder(disk_at, path, &open.disk, refusal)) {
+  if (DosCode code = target()->OpenFolder(disk_at, path, &open.disk, refusal)) {
     return code;
   }
   if (!path.empty() && path.front() == '/') {
@@ -70,7 +65,7 @@ DosCode PreviewEnv::OpenFolder(DosDir at, std::string_view path, DosDir* d,
 DosCode PreviewEnv::GetMountFacts(DosDir d, MountFacts* facts) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  return disk_->GetMountFacts(it->second.disk, facts);
+  return target()->GetMountFacts(it->second.disk, facts);
 }
 
 DosCode PreviewEnv::CloseDir(DosDir d) {
@@ -79,7 +74,7 @@ DosCode PreviewEnv::CloseDir(DosDir d) {
   for (Folder& f : folders_) {
     if (f.disk == it->second.disk) f.disk = kNoDir;
   }
-  DosCode code = disk_->CloseDir(it->second.disk);
+  DosCode code = target()->CloseDir(it->second.disk);
   dirs_.erase(it);
   return code;
 }
@@ -90,8 +85,8 @@ DosCode PreviewEnv::FindFirstIn(DosDir d, std::string_view name_pattern,
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
   searches_.erase(search);
-  DosCode code = disk_->FindFirstIn(it->second.disk, name_pattern, attr_mask,
-                                    search, found);
+  DosCode code = target()->FindFirstIn(it->second.disk, name_pattern, attr_mask,
+                                       search, found);
   if (code != kDosOk && code != kDosNoMoreFiles) return code;
   std::uint16_t folder = 0;
   if (FolderOf(it->second.path, &folder) != kDosOk) return code;
@@ -104,7 +99,7 @@ DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
                                 std::vector<DirEntry>* entries) {
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return kDosInvalidHandle;
-  if (DosCode code = disk_->ListEntries(it->second.disk, which, entries)) {
+  if (DosCode code = target()->ListEntries(it->second.disk, which, entries)) {
     return code;
   }
   if (which != NameSet::kDos) return kDosOk;
@@ -147,10 +142,8 @@ DosCode PreviewEnv::ListEntries(DosDir d, NameSet which,
   return kDosOk;
 }
 
-DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                  InfoWanted wanted, FileInfo* info) {
-  std::string path;
-  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
+DosCode PreviewEnv::InfoOfPath(std::string_view path, InfoWanted wanted,
+                               FileInfo* info) {
   Node node;
   DosCode code = Look(path, &node);
   if (code != kDosOk) return code;
@@ -158,29 +151,6 @@ DosCode PreviewEnv::GetFileInfoAt(DosDir d, std::string_view name,
   if (wanted == InfoWanted::kAttr && node.dangling) return kDosFileNotFound;
   *info = node.Told();
   return kDosOk;
-}
-
-DosCode PreviewEnv::SetAttrAt(DosDir d, std::string_view name,
-                              std::uint8_t attr) {
-  std::string path;
-  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
-  return SetAttrOf(path, attr);
-}
-
-DosCode PreviewEnv::DeleteAt(DosDir d, std::string_view name) {
-  std::string path;
-  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
-  return DeletePath(path);
-}
-
-DosCode PreviewEnv::RenameAt(DosDir from_dir, std::string_view from,
-                             DosDir to_dir, std::string_view to) {
-  std::string from_path;
-  std::string to_path;
-  if (!PathOf(from_dir, from, &from_path) || !PathOf(to_dir, to, &to_path)) {
-    return kDosInvalidHandle;
-  }
-  return RenamePath(from_path, to_path);
 }
 
 DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder,
@@ -194,8 +164,8 @@ DosCode PreviewEnv::FolderOf(std::string_view dir, std::uint16_t* folder,
   FileId id;
   DosCode code =
       disk != kNoDir
-          ? disk_->GetFileIdAt(disk, ".", &id)
-          : disk_->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
+          ? target()->GetFileIdAt(disk, ".", &id)
+          : target()->GetFileId(dir.empty() ? std::string_view(".") : dir, &id);
   if (code != kDosOk) return code;
   auto same = std::find_if(folders_.begin(), folders_.end(),
                            [&](const Folder& f) { return f.id == id; });
@@ -236,14 +206,14 @@ PreviewEnv::OpenFile* PreviewEnv::Find(DosHandle h) {
 }
 
 DosCode PreviewEnv::FindNext(DirSearch* search, SearchRec* found) {
-  return Overlay(search, disk_->FindNext(search, found), found);
+  return Overlay(search, target()->FindNext(search, found), found);
 }
 
 DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
   auto searching = searches_.find(search);
   if (searching == searches_.end()) return code;
   const Searching s = searching->second;
-  for (; code == kDosOk; code = disk_->FindNext(search, found)) {
+  for (; code == kDosOk; code = target()->FindNext(search, found)) {
     const Key key{s.folder, found->Name.view()};
     std::uint32_t entry = FindEntry(key);
     if (entry == kNoEntry) {
@@ -266,7 +236,7 @@ DosCode PreviewEnv::Overlay(DirSearch* search, DosCode code, SearchRec* found) {
   return code;
 }
 
-DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
+DosCode PreviewEnv::SetAttrOfPath(std::string_view path, std::uint8_t attr) {
   Key key;
   DosCode code = kDosOk;
   if (!KeyOf(path, &key, &code)) return code;
@@ -286,12 +256,7 @@ DosCode PreviewEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
 DosCode PreviewEnv::DiskAllows(std::string_view path, ChangeCheck what,
                                OpenRefusal* refusal) {
   OpenRefusal unused = OpenRefusal::kNone;
-  return disk_->CheckChange(path, what, refusal ? refusal : &unused);
-}
-
-DosCode PreviewEnv::CheckChange(std::string_view path, ChangeCheck what,
-                                OpenRefusal* refusal) {
-  return DiskAllows(path, what, refusal);
+  return target()->CheckChange(path, what, refusal ? refusal : &unused);
 }
 
 DosCode PreviewEnv::RenamePath(std::string_view from, std::string_view to) {

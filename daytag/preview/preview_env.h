@@ -2,7 +2,8 @@
 // deletion, creation and write in memory, so that the run's own steps foresee
 // their outcome exactly (numbering, deletion mode, names that earlier files
 // of the run take and free) while nothing on disk changes. Only standard
-// output (handle 1) is written for real.
+// output (handle 1) is written for real. What it keeps not (the clock, the
+// user, the current folder, CheckChange) it forwards to the disk.
 #ifndef DAYTAG_DAYTAG_PREVIEW_PREVIEW_ENV_H_
 #define DAYTAG_DAYTAG_PREVIEW_PREVIEW_ENV_H_
 
@@ -15,13 +16,15 @@
 #include <vector>
 
 #include "common/dos_names.h"
+#include "host/by_path.h"
 #include "host/dos_env.h"
+#include "host/dos_env_wrapper.h"
 
 namespace daytag {
 
-class PreviewEnv final : public DosEnv {
+class PreviewEnv final : public ByPath<DosEnvWrapper> {
  public:
-  explicit PreviewEnv(DosEnv* disk) : disk_(disk) {}
+  explicit PreviewEnv(DosEnv* disk) : ByPath(disk) {}
   ~PreviewEnv() override;
 
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
@@ -33,22 +36,11 @@ class PreviewEnv final : public DosEnv {
                       std::uint8_t attr_mask, DirSearch* search,
                       SearchRec* found) override;
   DosCode FindNext(DirSearch* search, SearchRec* found) override;
-  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
-                        FileInfo* info) override;
-  DosCode SetAttrAt(DosDir d, std::string_view name,
-                    std::uint8_t attr) override;
-  DosCode DeleteAt(DosDir d, std::string_view name) override;
-  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                   std::string_view to) override;
   DosCode SyncEntry(std::string_view path) override;
   DosCode SyncFolder(DosDir d) override;
   // Asks the disk about the file whose contents a name stands for.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          Writers* writers) override;
-  DosCode CheckChange(std::string_view path, ChangeCheck what,
-                      OpenRefusal* refusal) override;
-  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
-                 DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                           FileInfo* info) override;
   DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
@@ -67,9 +59,36 @@ class PreviewEnv final : public DosEnv {
   DosCode Close(DosHandle h) override;
   // The disk's, for the folder the preview opened there.
   DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
-  std::uint32_t UserId() override { return disk_->UserId(); }
-  void GetClock(DosClock* now) override;
-  DosCode GetCurrentDir(std::string* dir) override;
+  // As a host that keeps no locks, links or sandbox: DosEnv's defaults, not
+  // the disk's services (a lock or a sandbox of the disk's would hold
+  // handles and folders the disk never gave).
+  // NOLINTBEGIN(bugprone-parent-virtual-call)
+  DosCode Lock(DosHandle h) override { return DosEnv::Lock(h); }
+  DosCode TryLock(DosHandle h) override { return DosEnv::TryLock(h); }
+  bool RenameKeepsId(DosDir d) override { return DosEnv::RenameKeepsId(d); }
+  DosCode GetEntryAt(DosDir d, std::string_view name, FileInfo* info,
+                     std::string* target) override {
+    return DosEnv::GetEntryAt(d, name, info, target);
+  }
+  DosCode MakeLinkAt(std::string_view target, DosDir d,
+                     std::string_view name) override {
+    return DosEnv::MakeLinkAt(target, d, name);
+  }
+  Confinement Confine(const ConfinePlan& plan) override {
+    return DosEnv::Confine(plan);
+  }
+  // NOLINTEND(bugprone-parent-virtual-call)
+
+ protected:
+  bool PathOf(DosDir d, std::string_view name,
+              std::string* path) const override;
+  DosCode InfoOfPath(std::string_view path, InfoWanted wanted,
+                     FileInfo* info) override;
+  DosCode SetAttrOfPath(std::string_view path, std::uint8_t attr) override;
+  DosCode DeletePath(std::string_view path) override;
+  DosCode RenamePath(std::string_view from, std::string_view to) override;
+  DosCode OpenPathAs(std::string_view path, const OpenRequest& how,
+                     DosHandle* handle, OpenReply* reply) override;
 
  private:
   // Files the preview creates get identities no disk file has.
@@ -165,17 +184,10 @@ class PreviewEnv final : public DosEnv {
     std::string_view name;
   };
 
-  // The path forms of the calls on a name, and of the opens.
-  DosCode SetAttrOf(std::string_view path, std::uint8_t attr);
-  DosCode DeletePath(std::string_view path);
-  DosCode RenamePath(std::string_view from, std::string_view to);
   DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
   DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
   DosCode OpenGuarded(std::string_view path, bool regular, DosHandle* handle,
                       OpenReply* reply);
-  // The path of name in d (kWorkingDir: name is the path); false for an
-  // unknown d.
-  bool PathOf(DosDir d, std::string_view name, std::string* path) const;
 
   // The folder of directory dir ("" for the current one), its identity
   // asked of the disk once per spelling.
@@ -236,12 +248,10 @@ class PreviewEnv final : public DosEnv {
   DosCode DiskAllows(std::string_view path, ChangeCheck what,
                      OpenRefusal* refusal = nullptr);
   // What the disk tells of path (lstat with entry, its link text in
-  // *target), through the disk's handle of its folder where the run holds
+  // *link), through the disk's handle of its folder where the run holds
   // it open.
   DosCode DiskInfo(std::string_view path, bool entry, FileInfo* info,
-                   std::string* target);
-  // The path of name in the open directory d; false for an unknown d.
-  bool PathIn(DosDir d, std::string_view name, std::string* path) const;
+                   std::string* link);
   OpenFile* Find(DosHandle h);
   // The entry the disk's search found (code 0) as the preview sees it:
   // names the run took away are passed over (the disk's search goes on),
@@ -259,7 +269,6 @@ class PreviewEnv final : public DosEnv {
     std::string path;  // ends in '/', or "" for the current directory
   };
 
-  DosEnv* disk_;
   std::map<DosDir, OpenDirectory> dirs_;
   int next_dir_ = 1 << 28;  // apart from the file handles
   // What the preview keeps of a search that runs on the disk: its folder

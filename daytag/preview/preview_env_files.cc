@@ -7,11 +7,8 @@
 
 namespace daytag {
 
-DosCode PreviewEnv::OpenAt(DosDir d, std::string_view name,
-                           const OpenRequest& how, DosHandle* handle,
-                           OpenReply* reply) {
-  std::string path;
-  if (!PathOf(d, name, &path)) return kDosInvalidHandle;
+DosCode PreviewEnv::OpenPathAs(std::string_view path, const OpenRequest& how,
+                               DosHandle* handle, OpenReply* reply) {
   switch (how.kind) {
     case OpenKind::kOpen:
       if (how.guard == OpenGuard::kNone) {
@@ -40,14 +37,15 @@ DosCode PreviewEnv::OpenExisting(std::string_view path, OpenMode mode,
     if (node.disk_path == path) {
       if ((code = DiskAllows(path, ChangeCheck::kWrite))) return code;
       if (node.info.regular) {
-        disk_->Open(node.disk_path, OpenMode::kRead, &file.backing)
+        target()
+            ->Open(node.disk_path, OpenMode::kRead, &file.backing)
             .IgnoreError();
       }
     }
     file.entry = KeepNode(key, std::move(node));  // writes stay in memory
   } else if (!node.disk_path.empty() && node.info.regular) {
     // Only regular files are opened on disk, and only for reading.
-    code = disk_->Open(node.disk_path, OpenMode::kRead, &file.disk);
+    code = target()->Open(node.disk_path, OpenMode::kRead, &file.disk);
     if (code != kDosOk) return code;
   } else {
     file.entry = KeepNode(key, std::move(node));
@@ -120,14 +118,14 @@ DosCode PreviewEnv::ReadBacking(const OpenFile& file, std::int64_t offset,
   std::int64_t size = NodeOf(file.entry).info.size;
   if (offset >= size) return kDosOk;
   std::size_t left = static_cast<std::size_t>(size - offset);
-  return disk_->ReadAt(file.backing, offset, buf, std::min(n, left), got);
+  return target()->ReadAt(file.backing, offset, buf, std::min(n, left), got);
 }
 
 DosCode PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
                          std::size_t* got) {
   OpenFile* file = Find(h);
-  if (file == nullptr) return disk_->Read(h, buf, n, got);
-  if (file->disk != kNoHandle) return disk_->Read(file->disk, buf, n, got);
+  if (file == nullptr) return target()->Read(h, buf, n, got);
+  if (file->disk != kNoHandle) return target()->Read(file->disk, buf, n, got);
   *got = 0;  // what the preview wrote is not kept, only counted
   if (DosCode code = ReadBacking(*file, file->position, buf, n, got)) {
     return code;
@@ -138,7 +136,7 @@ DosCode PreviewEnv::Read(DosHandle h, void* buf, std::size_t n,
 
 DosCode PreviewEnv::Write(DosHandle h, const void* buf, std::size_t n,
                           std::size_t* written) {
-  if (h == kStdOutHandle) return disk_->Write(h, buf, n, written);
+  if (h == kStdOutHandle) return target()->Write(h, buf, n, written);
   OpenFile* file = Find(h);
   if (file == nullptr || file->entry == kNoEntry) return kDosAccessDenied;
   Node& node = NodeOf(file->entry);
@@ -153,7 +151,7 @@ DosCode PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
-    return disk_->ReadAt(file->disk, offset, buf, n, got);
+    return target()->ReadAt(file->disk, offset, buf, n, got);
   *got = 0;
   return ReadBacking(*file, offset, buf, n, got);
 }
@@ -161,7 +159,7 @@ DosCode PreviewEnv::ReadAt(DosHandle h, std::int64_t offset, void* buf,
 DosCode PreviewEnv::Seek(DosHandle h, std::int64_t offset) {
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
-  if (file->disk != kNoHandle) return disk_->Seek(file->disk, offset);
+  if (file->disk != kNoHandle) return target()->Seek(file->disk, offset);
   file->position = offset;
   return kDosOk;
 }
@@ -201,7 +199,7 @@ DosCode PreviewEnv::GetOpenFileInfo(DosHandle h, InfoWanted wanted,
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
-    return disk_->GetOpenFileInfo(file->disk, wanted, info);
+    return target()->GetOpenFileInfo(file->disk, wanted, info);
   const Node& node = NodeOf(file->entry);
   *info = node.Told();
   return kDosOk;
@@ -219,13 +217,13 @@ DosCode PreviewEnv::OpenForWriting(std::string_view path, const FileId& id,
   if (!ask_file && KeyOf(path, &key, &code) && FindEntry(key) == kNoEntry) {
     const Listing listing = ListedAs(key, &slot);
     if (listing == Listing::kPresent || listing == Listing::kUnknown) {
-      return disk_->OpenForWriting(path, id, ask_file, writers);
+      return target()->OpenForWriting(path, id, ask_file, writers);
     }
   }
   Node node;
   if ((code = Look(path, &node))) return code;
   if (node.disk_path.empty()) return kDosOk;  // made by this preview
-  return disk_->OpenForWriting(node.disk_path, id, ask_file, writers);
+  return target()->OpenForWriting(node.disk_path, id, ask_file, writers);
 }
 
 DosCode PreviewEnv::CopyRange(DosHandle from, DosHandle to, std::size_t n,
@@ -254,7 +252,7 @@ DosCode PreviewEnv::NextData(DosHandle h, std::int64_t offset,
   OpenFile* file = Find(h);
   if (file == nullptr) return kDosInvalidHandle;
   if (file->disk != kNoHandle)
-    return disk_->NextData(file->disk, offset, data, end);
+    return target()->NextData(file->disk, offset, data, end);
   std::int64_t size = NodeOf(file->entry).info.size;
   *data = offset < size ? offset : -1;
   *end = size;
@@ -275,18 +273,12 @@ DosCode PreviewEnv::Close(DosHandle h) {
   auto it = open_.find(h);
   if (it == open_.end()) return kDosInvalidHandle;
   DosCode code = kDosOk;
-  if (it->second.disk != kNoHandle) code = disk_->Close(it->second.disk);
+  if (it->second.disk != kNoHandle) code = target()->Close(it->second.disk);
   if (it->second.backing != kNoHandle) {
-    disk_->Close(it->second.backing).IgnoreError();
+    target()->Close(it->second.backing).IgnoreError();
   }
   open_.erase(it);
   return code;
-}
-
-void PreviewEnv::GetClock(DosClock* now) { disk_->GetClock(now); }
-
-DosCode PreviewEnv::GetCurrentDir(std::string* dir) {
-  return disk_->GetCurrentDir(dir);
 }
 
 }  // namespace daytag

@@ -265,20 +265,20 @@ void PreviewEnv::RetireListing(std::uint16_t folder) {
 }
 
 DosCode PreviewEnv::DiskInfo(std::string_view path, bool entry, FileInfo* info,
-                             std::string* target) {
+                             std::string* link) {
   const FileSpecParts parts = SplitFileSpec(path);
   const std::string_view dir = parts.dir;
   const std::string_view name = parts.name;
   for (const auto& [spelling, folder] : spellings_) {
     const DosDir disk = folders_[folder].disk;
     if (spelling != dir || disk == kNoDir) continue;
-    if (entry) return disk_->GetEntryAt(disk, name, info, target);
-    target->clear();
-    return disk_->GetFileInfoAt(disk, name, InfoWanted::kAll, info);
+    if (entry) return target()->GetEntryAt(disk, name, info, link);
+    link->clear();
+    return target()->GetFileInfoAt(disk, name, InfoWanted::kAll, info);
   }
-  if (entry) return disk_->GetEntry(path, info, target);
-  target->clear();
-  return disk_->GetFileInfo(path, info);
+  if (entry) return target()->GetEntry(path, info, link);
+  link->clear();
+  return target()->GetFileInfo(path, info);
 }
 
 DosCode PreviewEnv::ReadDisk(std::string_view path, Node* node) {

@@ -1,4 +1,4 @@
-// The POSIX ProcessEnv: /proc/self/exe, getenv, realpath, mkdir, and a
+// The POSIX ProcessEnv: /proc/self/exe, isatty, getenv, realpath, mkdir, and a
 // program run by fork and exec with its output through a pipe.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -45,6 +45,11 @@ class PosixProcessEnv final : public ProcessEnv {
     buf.resize(static_cast<std::size_t>(n));
     *path = std::move(buf);
     return kDosOk;
+  }
+
+  bool IsTerminal(StandardStream stream) override {
+    return ::isatty(stream == StandardStream::kInput ? STDIN_FILENO
+                                                     : STDOUT_FILENO) == 1;
   }
 
   bool GetVariable(std::string_view name, std::string* value) override {

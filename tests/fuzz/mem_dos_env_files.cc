@@ -7,12 +7,8 @@
 
 namespace daytag::fuzz {
 
-DosCode MemDosEnv::OpenAt(DosDir d, std::string_view name,
-                          const OpenRequest& how, DosHandle* handle,
-                          OpenReply* reply) {
-  reply->refusal = OpenRefusal::kNone;
-  std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+DosCode MemDosEnv::OpenPathAs(std::string_view path, const OpenRequest& how,
+                              DosHandle* handle, OpenReply* reply) {
   if (how.kind == OpenKind::kCreate) {
     return CreatePath(path, how.create, handle);
   }
