@@ -44,7 +44,7 @@ struct SearchRec {
   std::uint32_t Time = 0;  // packed DOS date/time stamp
   std::uint32_t Size = 0;  // 0xFFFFFFFF for files of 4 GiB and more
   LString<12> Name;        // as stored on disk, no directory
-  FileId Id;  // device and inode; both 0 when the host does not tell
+  FileId id;  // device and inode; both 0 when the host does not tell
 };
 
 // The size a search record holds of a file of size bytes: 0xFFFFFFFF for

@@ -56,7 +56,7 @@ class RenameTest : public ::testing::Test {
                   &state_.file.FoundEntry.Attr)
         .IgnoreError();
     PrepareNames(state_.run.settings, state_.file);
-    outcome_ = RenameFile(state_.run, state_.caches, state_.file).Result;
+    outcome_ = RenameFile(state_.run, state_.caches, state_.file).result;
   }
 
   void Transfer(char mode) {

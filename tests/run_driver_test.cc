@@ -48,7 +48,7 @@ const char* const kBanner[] = {
 };
 
 TEST_F(RunDriverTest, HelpScreenIsTwentyThreeBoxedLinesAfterAClear) {
-  state.Utf8Locale = true;
+  state.utf8_locale = true;
   EXPECT_EQ(Run({}), 0);
   ASSERT_EQ(console.lines.size(), 23u);
   EXPECT_EQ(console.clears, 1);

@@ -112,7 +112,7 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
     state_.run.settings.TransferMode = TransferModeOf(c.transfer);
     state_.run.settings.TargetDir = c.target;
     state_.file.ErrorText = c.error;
-    state_.file.AlreadyNamed = c.already_named;
+    state_.file.already_named = c.already_named;
     EXPECT_EQ(LogEntry(state_), head + c.tail);
   }
 }
@@ -135,7 +135,7 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_FALSE(state_.caches.FirstLogWrite);
+  EXPECT_FALSE(state_.caches.first_log_write);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
@@ -170,7 +170,7 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     LogRun state(&env, &console, state_.run.settings);
     state.run.SourceDir = "D:/";
     state.file = state_.file;
-    state.caches.FirstLogWrite = false;
+    state.caches.first_log_write = false;
     env.FailNth(ops[i], nth, kDosGeneralFailure);
     RunStop stop = LogTransaction(state);
     EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
@@ -248,7 +248,7 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
-    state_.caches.FirstLogWrite = true;
+    state_.caches.first_log_write = true;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
@@ -319,11 +319,11 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
       "Unknown error while trying to write to log file (3)";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
-    state_.caches.FirstLogWrite = true;
-    state_.caches.LogFailureTold = false;
+    state_.caches.first_log_write = true;
+    state_.caches.log_failure_told = false;
     state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
-    EXPECT_FALSE(state_.caches.FirstLogWrite);
+    EXPECT_FALSE(state_.caches.first_log_write);
     EXPECT_FALSE(LogTransaction(state_));
     // The log is named, with the cause, once a run.
     EXPECT_EQ(console_.lines,
@@ -341,7 +341,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   WriteFile(log_, "kept\r\n");
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
-    state_.caches.FirstLogWrite = true;
+    state_.caches.first_log_write = true;
     state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
   }

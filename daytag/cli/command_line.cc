@@ -161,7 +161,7 @@ bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
     if (IsBlank(word)) continue;
     if (n == kMaxCmdItems) return false;
     CmdItem& item = items->items[n++];
-    item.Word = word;
+    item.word = word;
     std::string_view w(word);
     while (!w.empty() && IsSwitchChar(w.front())) w.remove_prefix(1);
     std::size_t eq = w.find('=');
@@ -170,7 +170,7 @@ bool SplitCommandLine(const std::vector<std::string>& words, CmdItems* items) {
     } else {
       item.Name = w.substr(0, eq);
       item.Value = w.substr(eq + 1);
-      item.HasValue = true;
+      item.has_value = true;
     }
   }
   items->count = static_cast<std::uint8_t>(n);
@@ -202,7 +202,7 @@ CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
     case 'M':
       if (!SetTargetDir(value, s)) {
         return Invalid(
-            item.Word,
+            item.word,
             "the folder is longer than 66 characters (67 with its '/')", why);
       }
       s->TransferMode = c;
@@ -210,7 +210,7 @@ CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
       break;
     case 'L':
       if (value.size() > decltype(s->LogFileName)::capacity()) {
-        return Invalid(item.Word,
+        return Invalid(item.word,
                        "the log file's name is longer than 79 characters", why);
       }
       s->LogFileName = value;
@@ -226,7 +226,7 @@ CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
       seen->date = true;
       char d = item.Value.front();
       if (d < '1' || d > '6') {
-        return Invalid(item.Word, "the date format is a digit from 1 to 6",
+        return Invalid(item.word, "the date format is a digit from 1 to 6",
                        why);
       }
       s->DateFormat = static_cast<std::uint8_t>(d - '0');
@@ -234,7 +234,7 @@ CommandOutcome ApplySwitch(char c, const CmdItem& item, DefaultsBlock* s,
     }
     case 'E':
       if (!ExtensionValueFits(value)) {
-        return Invalid(item.Word,
+        return Invalid(item.word,
                        "the extension holds a character no DOS name can hold",
                        why);
       }
@@ -262,22 +262,22 @@ CommandOutcome ParseCommandLine(const std::vector<std::string>& words,
 
   for (std::size_t i = 0; i < items.count; ++i) {
     const CmdItem& item = items.items[i];
-    if (!item.HasValue && item.Name.size() >= 2) {
+    if (!item.has_value && item.Name.size() >= 2) {
       // One FileSpec word per command line: a second one would mostly
       // come from a wildcard the shell expanded.
-      if (spec_seen) return Invalid(item.Word, "a second FileSpec", why);
-      if (std::string_view misfit = FileSpecMisfit(item.Word);
+      if (spec_seen) return Invalid(item.word, "a second FileSpec", why);
+      if (std::string_view misfit = FileSpecMisfit(item.word);
           !misfit.empty()) {
-        return Invalid(item.Word, misfit, why);
+        return Invalid(item.word, misfit, why);
       }
-      s->FileSpec = item.Word;
+      s->FileSpec = item.word;
       spec_seen = true;
       continue;
     }
     char c = UpperChar(item.Name.front());
-    if (!IsValidSwitch(c)) return Invalid(item.Word, kNoSuchSwitch, why);
+    if (!IsValidSwitch(c)) return Invalid(item.word, kNoSuchSwitch, why);
     if (item.Name.size() != 1) {
-      return Invalid(item.Word, "a switch is one letter", why);
+      return Invalid(item.word, "a switch is one letter", why);
     }
     if (CommandOutcome outcome = ApplySwitch(c, item, s, &seen, why);
         outcome != OutcomeRun) {

@@ -22,10 +22,10 @@ enum CommandOutcome : std::uint8_t {
 };
 
 struct CmdItem {
-  LString<20> Name;       // the word up to its first '=', leading marks removed
-  LString<255> Value;     // everything after the first '='
-  bool HasValue = false;  // the word holds a '='
-  std::string Word;       // the word exactly as given
+  LString<20> Name;    // the word up to its first '=', leading marks removed
+  LString<255> Value;  // everything after the first '='
+  bool has_value = false;  // the word holds a '='
+  std::string word;        // the word exactly as given
 };
 
 inline constexpr std::size_t kMaxCmdItems = 15;

@@ -43,15 +43,15 @@ struct RunSetup {
   // then reads it once (ParseSettings).
   DefaultsBlock record;
   // The user's locale encodes characters in UTF-8 (main sets it).
-  bool Utf8Locale = false;
+  bool utf8_locale = false;
   // Where settings came from, as /S tells it ("" tells nothing), and
   // "PATH: what is wrong" for a defaults file that cannot be used ("" for
   // none): main sets both.
-  std::string DefaultsOrigin;
-  std::string DefaultsError;
+  std::string defaults_origin;
+  std::string defaults_error;
   // The run confines this process to its folders once they are open
   // (main sets it; a test that drives a run in its own process stays free).
-  bool ConfineProcess = false;
+  bool confine_process = false;
 };
 
 // What a run learns of its own files as it goes: the log's identity, which
@@ -59,11 +59,11 @@ struct RunSetup {
 // be read; a log the run makes, or one moved away, is read again), and the
 // files the run renamed or made.
 struct OwnFiles {
-  FileId LogId;
-  bool LogIdKnown = false;
+  FileId log_id;
+  bool log_id_known = false;
   // Every file the run renamed or made: the log is never written into one
   // of them.
-  FileIdSet Made;
+  FileIdSet made;
 };
 
 // The fixed part of a run, settled before its first file (the driver sets
@@ -82,13 +82,13 @@ struct RunContext {
   Settings settings;
   // The user's locale encodes characters in UTF-8: a base name cut for its
   // date never ends inside a character.
-  bool Utf8Locale = false;
+  bool utf8_locale = false;
   // Directory part of FileSpec, put in front of every found name.
   LString<kMaxDirPart> SourceDir;
   // The journal's identity, once it opened: the run passes it over and
   // never deletes it to make way.
-  FileId JournalId;
-  bool JournalIdKnown = false;
+  FileId journal_id;
+  bool journal_id_known = false;
   // Told of every change the per-file steps make (the journal, the dry
   // run's list, the watch); none when nullptr.
   ChangeRecorder* recorder = nullptr;
@@ -118,9 +118,9 @@ class RunCaches {
   NumberHints number_hints;
   OwnFiles own;
   // True until the first log entry of the run opens its file.
-  bool FirstLogWrite = true;
+  bool first_log_write = true;
   // The console has named the log that cannot be opened, and why.
-  bool LogFailureTold = false;
+  bool log_failure_told = false;
 
  private:
   DosEnv* env_;
@@ -137,13 +137,13 @@ struct FileRecord {
   LString<4> NewExt;
   // Set by the rename step: the file already bore its date-coded name and
   // was left alone (neither renamed nor copied nor moved).
-  bool AlreadyNamed = false;
+  bool already_named = false;
   // Set by the check for writers when the host could not see every
   // process that may write the file (a move across file systems leaves it).
-  bool WritersUnseen = false;
+  bool writers_unseen = false;
   // Set by a watch for an arrival whose every open the folder's events saw
   // closed: the check for writers has no process to ask about.
-  bool ClosedHere = false;
+  bool closed_here = false;
   // The file's error as the log and the dry run's line show it: the text
   // of its steps' outcome (StepOutcome), put in by the driver that reports
   // the file; empty when its steps went through.

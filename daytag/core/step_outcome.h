@@ -66,9 +66,9 @@ class StepOutcome {
 
 // What the steps of one file did: where the file went, and how they ended.
 struct FileOutcome {
-  std::string RenamedTo;      // the new path; "" when the file kept its name
-  std::string TransferredTo;  // where it was copied or moved; "" for neither
-  StepOutcome Result;
+  std::string renamed_to;      // the new path; "" when the file kept its name
+  std::string transferred_to;  // where it was copied or moved; "" for neither
+  StepOutcome result;
 };
 
 }  // namespace daytag

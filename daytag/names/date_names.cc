@@ -113,7 +113,7 @@ void PutName(std::string_view name, std::size_t width, bool upper, char* out) {
 
 // A plain picture filled with a real date into out (picture.size() bytes),
 // or with blanks for every field letter when day_number is NoDay.
-// day, month and year in the order of the design's date routines
+// day, month and year in the order of the MS-DOS design's date routines
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void WriteDate(std::string_view picture, DayNumber day_number, int day,
                int month, int year, char* out) {

@@ -169,7 +169,7 @@ bool IsLeap(std::int16_t year) {
          (year % 100 != 0 || year % 400 == 0);
 }
 
-// month and year in the order of the design's MonthDays
+// month and year in the order of the MS-DOS design's MonthDays
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::int16_t MonthDays(std::int16_t month, std::int16_t year) {
   year = AdjustYear(year);

@@ -168,8 +168,8 @@ DosCode CreateForAppend(DosEnv& env, const LogName& at, DosFile* log,
 // the run's own files let through, never by a create of its path.
 DosCode OpenLog(const RunContext& run, RunCaches& caches, DosFile* log,
                 OpenReply* opening) {
-  bool first = caches.FirstLogWrite;
-  caches.FirstLogWrite = false;
+  bool first = caches.first_log_write;
+  caches.first_log_write = false;
   std::string_view path = run.settings.LogFileName.view();
   DosEnv& env = *run.env;
   if (path.empty()) {
@@ -219,7 +219,7 @@ void FillLogEntry(const RunContext& run, const FileRecord& file,
   entry->AddLine("Transaction occured ", TodayText(*run.env));
   // A file left alone under the name it bore was neither copied nor moved.
   const TransferMode transfer =
-      file.AlreadyNamed ? TransferMode::kNeither : s.TransferMode;
+      file.already_named ? TransferMode::kNeither : s.TransferMode;
   if (transfer == TransferMode::kMove) {
     entry->AddLine("The file was moved to ", s.TargetDir.view());
   } else if (transfer == TransferMode::kCopy) {
@@ -261,8 +261,8 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
     run.console->WriteLine(line);
     *why_not = line;
     // Once a run, the line that names the log and the cause.
-    if (!caches.LogFailureTold) {
-      caches.LogFailureTold = true;
+    if (!caches.log_failure_told) {
+      caches.log_failure_told = true;
       std::string cause(RefusalText(refusal));
       if (cause.empty()) cause = code.Reason();
       run.console->WriteLine("daytag: cannot write the log " +
@@ -277,7 +277,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      caches.own.Made.Contains(id)) {
+      caches.own.made.Contains(id)) {
     *why_not =
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made";

@@ -21,7 +21,7 @@ std::string LogEntry(const RunContext& run, const FileRecord& file);
 // Adds the entry for the file in hand to the log.
 // REQUIRES: LogMode is 'A' or 'O' (the driver refuses others and does not
 // call this for 'N').
-// Reads run and file; the first call of a run clears caches' FirstLogWrite;
+// Reads run and file; the first call of a run clears caches' first_log_write;
 // with 'O' it truncates the log, with 'A' it creates a missing one; every other
 // call appends. When appending, an end-of-file mark (1Ah) in the last 128 bytes
 // is cut first. An open failure writes one console line (Unknown error ...

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   daytag::LoadedDefaults defaults = daytag::LoadDefaults(
       *env, daytag::DefaultsFilesOfProcess(), daytag::g_defaults_block);
   daytag::RunSetup setup(env, daytag::Console::Default(), defaults.record);
-  setup.Utf8Locale = LocaleIsUtf8();
-  setup.DefaultsOrigin = daytag::DefaultsOriginLine(defaults);
-  setup.DefaultsError = defaults.error;
-  setup.ConfineProcess = true;
+  setup.utf8_locale = LocaleIsUtf8();
+  setup.defaults_origin = daytag::DefaultsOriginLine(defaults);
+  setup.defaults_error = defaults.error;
+  setup.confine_process = true;
   return daytag::RunDaytag(words, setup);
 }

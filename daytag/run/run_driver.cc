@@ -291,9 +291,9 @@ RunStop ProcessFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, FileResult* result) {
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
-  if (outcome.Result.stopped()) return outcome.Result.stop();
-  return ReportFile(run, caches, extras, file, outcome.Result,
-                    outcome.RenamedTo, result);
+  if (outcome.result.stopped()) return outcome.result.stop();
+  return ReportFile(run, caches, extras, file, outcome.result,
+                    outcome.renamed_to, result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
@@ -303,8 +303,8 @@ RunStop HandleFound(const RunContext& run, RunCaches& caches, RunExtras& extras,
                     FileRecord& file, std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, caches, path, &file.FoundEntry.Id) ||
-      extras.PassOver(path, file.FoundEntry.Id)) {
+  if (IsLogFile(run, caches, path, &file.FoundEntry.id) ||
+      extras.PassOver(path, file.FoundEntry.id)) {
     return {};
   }
   extras.BeforeFile(done, file.FoundEntry);
@@ -400,7 +400,7 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
         [&](const SearchRec& entry, bool closed_here, bool* later) {
           file = FileRecord();
           file.FoundEntry = entry;
-          file.ClosedHere = closed_here;
+          file.closed_here = closed_here;
           FileResult result = FileResult::kDone;
           RunStop file_stop =
               HandleFound(run, caches, extras, file, done++, &result);
@@ -433,7 +433,7 @@ int Run(RunSetup& setup, const LongOptions& options,
   if (!CheckRunSettings(setup)) return 1;
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
                  ParseSettings(setup.record));
-  run.Utf8Locale = setup.Utf8Locale;
+  run.utf8_locale = setup.utf8_locale;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
   RunCaches caches(run.env);
@@ -447,7 +447,7 @@ int Run(RunSetup& setup, const LongOptions& options,
     watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
     if (int status = watch->Start(&run)) return status;
   }
-  if (setup.ConfineProcess)
+  if (setup.confine_process)
     ConfineRun(*setup.env, run, caches, extras, options);
   return RunFiles(run, caches, extras, std::move(watch),
                   options.verbose || options.dry_run);
@@ -552,7 +552,7 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (options.help) {
-    WriteHelpBox(*setup.output, setup.Utf8Locale);
+    WriteHelpBox(*setup.output, setup.utf8_locale);
     for (std::string_view line : kLongOptionsHelp) {
       setup.output->WriteLine(line);
     }
@@ -574,19 +574,19 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   }
   // A defaults file that is there but cannot be used is never passed
   // over for the next one: the user meant it to be read.
-  if (!setup.DefaultsError.empty()) {
-    setup.console->WriteLine(Cat("daytag: ", setup.DefaultsError));
+  if (!setup.defaults_error.empty()) {
+    setup.console->WriteLine(Cat("daytag: ", setup.defaults_error));
     return 1;
   }
   std::string why;
   switch (ParseCommandLine(dos_words, &setup.record, &why)) {
     case OutcomeHelp:
-      ShowHelpScreen(*setup.console, setup.Utf8Locale);
+      ShowHelpScreen(*setup.console, setup.utf8_locale);
       return 0;
     case OutcomeSettings:
       ShowSettings(*setup.console, ParseSettings(setup.record));
-      if (!setup.DefaultsOrigin.empty()) {
-        setup.console->WriteLine(setup.DefaultsOrigin);
+      if (!setup.defaults_origin.empty()) {
+        setup.console->WriteLine(setup.defaults_origin);
       }
       return 0;
     case OutcomeInvalid:

@@ -236,14 +236,14 @@ int RunExtras::Begin(const std::vector<std::string>& words, RunContext* run) {
                             ". Terminating program...");
     return 1;
   }
-  run->JournalIdKnown = journal_.Identity(&run->JournalId) == kDosOk;
+  run->journal_id_known = journal_.Identity(&run->journal_id) == kDosOk;
   // Lines go in writes of their own under a watch, which lives long and
   // writes a line now and then (a reader following the file sees each at
   // once, never reserved room), and where a log that is the journal itself
   // appends to it between the lines.
   RunCaches scratch(run->env);
-  if (options_.watch || !run->JournalIdKnown ||
-      IsLogFile(*run, scratch, options_.journal, &run->JournalId)) {
+  if (options_.watch || !run->journal_id_known ||
+      IsLogFile(*run, scratch, options_.journal, &run->journal_id)) {
     journal_.WriteEveryLine();
   }
   // A dry run's journal only takes its name: the changes stay in the list.
@@ -327,7 +327,7 @@ int RunUndo(RunSetup& setup, const LongOptions& options) {
     return static_cast<bool>(stop) || PendingInterrupt() != 0;
   };
   output.verbose = options.verbose;
-  if (setup.ConfineProcess) {
+  if (setup.confine_process) {
     output.before_steps = [&](const std::vector<std::string>& folders,
                               DosHandle journal) {
       ConfineUndo(*disk, *setup.console, folders, journal, options.dry_run,

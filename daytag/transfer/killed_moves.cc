@@ -107,11 +107,11 @@ StepOutcome FinishInTarget(FileSteps& state, DosHandle held,
     FileOutcome outcome;
     StepOutcome moved = FinishKilledMove(state, held, hidden, &final, &outcome);
     if (moved.stopped()) return moved;
-    if (!outcome.TransferredTo.empty()) {
+    if (!outcome.transferred_to.empty()) {
       return StepOutcome::Later(kKilledMoveDoneText);
     }
     // Back under its name: the failure tells why.
-    if (!outcome.RenamedTo.empty()) return StepOutcome::Later(moved.text());
+    if (!outcome.renamed_to.empty()) return StepOutcome::Later(moved.text());
   }
   return StepOutcome::Later(PutBackText(env, source.handle(), hidden, visible));
 }
@@ -142,7 +142,7 @@ RunStop SettleKilledMoves(
     }
     FileRecord file;
     file.FoundEntry.Name = visible;
-    file.FoundEntry.Id = info.id;
+    file.FoundEntry.id = info.id;
     file.FoundEntry.Attr = info.attr;
     PrepareNames(s, file);
     file.NewName = file.BaseName;
@@ -151,11 +151,11 @@ RunStop SettleKilledMoves(
     if (separate && s.TransferMode == TransferMode::kMove) {
       settled = FinishInTarget(state, held.get(), name, visible);
       if (settled.stopped()) return settled.stop();
-      file.AlreadyNamed = settled.text() != kKilledMoveDoneText;
+      file.already_named = settled.text() != kKilledMoveDoneText;
     } else {
       settled =
           StepOutcome::Later(PutBackText(env, source.handle(), name, visible));
-      file.AlreadyNamed = true;
+      file.already_named = true;
     }
     if (RunStop stop = report(file, settled)) return stop;
   }

@@ -12,7 +12,7 @@ template <typename Note>
 StepOutcome RenameNoted(FileSteps& state, std::string_view from, RunFolder& to,
                         FinalName* final, const Note& note) {
   RunFolder& source = SourceFolder(state);
-  FileId& id = state.file.FoundEntry.Id;
+  FileId& id = state.file.FoundEntry.id;
   const NameKind kind = (state.file.FoundEntry.Attr & kAttrDirectory)
                             ? NameKind::kDirectory
                             : NameKind::kFile;
@@ -57,7 +57,7 @@ RunStop NoteMove(FileSteps& state, std::string_view old_name,
     const bool own = facts.dir == source.handle();
     if (RunStop stop = NoteChange(
             state.run, ChangeKind::kRename, PathIn(source, old_name), renamed,
-            own ? facts : FactsOf{}, &state.file.FoundEntry.Id)) {
+            own ? facts : FactsOf{}, &state.file.FoundEntry.id)) {
       return stop;
     }
     ++*lines;
@@ -86,7 +86,7 @@ StepOutcome RenameInSource(FileSteps& state, std::string_view old_name,
     // folder read it as a file: its identity is the one the line records.
     const FileId* known = nullptr;
     if (!directory && source.known().LookupFound(old_name) == NameKind::kFile) {
-      known = &state.file.FoundEntry.Id;
+      known = &state.file.FoundEntry.id;
     }
     RunStop stop =
         NoteChange(state.run, ChangeKind::kRename, PathIn(source, old_name),

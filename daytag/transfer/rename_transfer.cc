@@ -175,14 +175,14 @@ StepOutcome Rename(FileSteps& state, FileOutcome* outcome) {
   const SearchRec& entry = state.file.FoundEntry;
   const Settings& s = state.run.settings;
   state.file.NewName = DateCodedName(state.file.BaseName, entry, s.DateFormat,
-                                     state.run.Utf8Locale);
+                                     state.run.utf8_locale);
 
   LString<255> old_name = Concat<255>(state.file.BaseName, state.file.BaseExt);
   const LString<255> unnumbered =
       Concat<255>(state.file.NewName, state.file.NewExt);
 
-  state.file.AlreadyNamed = SameTextIgnoringCase(old_name, unnumbered);
-  if (state.file.AlreadyNamed) return {};
+  state.file.already_named = SameTextIgnoringCase(old_name, unnumbered);
+  if (state.file.already_named) return {};
   if (!StampIsDate(entry.Time)) return StepOutcome::Failed(kInvalidStampText);
   const bool transfer = IsTransfer(s.TransferMode);
   // A transfer into the source directory itself renames the file, and
@@ -210,7 +210,7 @@ StepOutcome Rename(FileSteps& state, FileOutcome* outcome) {
       !renamed.done()) {
     return renamed;
   }
-  outcome->RenamedTo = PathIn(SourceFolder(state), final.name).str();
+  outcome->renamed_to = PathIn(SourceFolder(state), final.name).str();
   if (!transfer) return {};
   if (into_source) return StepOutcome::Failed(kSameFileText);
   return CopyRenamed(state, final.name, outcome);
@@ -222,7 +222,7 @@ FileOutcome RenameFile(const RunContext& run, RunCaches& caches,
                        FileRecord& file) {
   FileSteps state{run, caches, file};
   FileOutcome outcome;
-  outcome.Result = Rename(state, &outcome);
+  outcome.result = Rename(state, &outcome);
   return outcome;
 }
 

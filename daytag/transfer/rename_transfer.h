@@ -22,11 +22,11 @@ namespace daytag {
 // in deletion mode, deleting the file in the way in TargetDir and then in
 // SourceDir; the run's log is never deleted, the rename is refused with 5
 // instead), renames the file in SourceDir and copies or moves it. A file
-// already bearing its name (case ignored) is left alone and AlreadyNamed
+// already bearing its name (case ignored) is left alone and already_named
 // tells so. Reads run (settings, SourceDir, the journal's identity; tells
 // run's recorder of each change), caches (the folders and what they hold,
 // the log's identity and the files the run made, kept up to date) and file
-// (FoundEntry and the names); sets file's NewName and AlreadyNamed. A file
+// (FoundEntry and the names); sets file's NewName and already_named. A file
 // another process holds open for writing is left alone (a later outcome,
 // kOpenForWritingText). Returns the path the file was renamed to, where it
 // was copied or moved, and the outcome: the file's failure, or the stop of

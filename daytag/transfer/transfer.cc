@@ -35,7 +35,7 @@ StepOutcome RenameWithError(FileSteps& state, std::string_view old_name,
                             FileOutcome* outcome) {
   StepOutcome renamed = RenameInSource(state, old_name, final);
   if (!renamed.done()) return renamed;
-  outcome->RenamedTo = PathIn(SourceFolder(state), final->name).str();
+  outcome->renamed_to = PathIn(SourceFolder(state), final->name).str();
   return error;
 }
 
@@ -45,7 +45,7 @@ StepOutcome NoDestination() {
 }
 
 // The source of a failed move (the file id) goes back from hidden under
-// final->name in the source (numbered when taken); RenamedTo tells where.
+// final->name in the source (numbered when taken); renamed_to tells where.
 // Another file under hidden is left alone.
 void PutSourceBack(FileSteps& state, const std::string& hidden,
                    const FileId& id, const FinalName& final,
@@ -59,7 +59,7 @@ void PutSourceBack(FileSteps& state, const std::string& hidden,
       now.id == id &&
       PutBack(env, source.handle(), hidden, final.name.view(), &back)) {
     source.known().Add(back, NameKind::kFile);
-    outcome->RenamedTo = PathIn(source, back).str();
+    outcome->renamed_to = PathIn(source, back).str();
   }
 }
 
@@ -102,7 +102,7 @@ StepOutcome MoveLinkAcross(FileSteps& state, std::string_view old_name,
   }
   source.known().RemoveFound(old_name);
   target.known().Add(final->name, NameKind::kOther);
-  outcome->TransferredTo = PathIn(target, final->name).str();
+  outcome->transferred_to = PathIn(target, final->name).str();
   return {};
 }
 
@@ -138,7 +138,7 @@ StepOutcome MoveAcross(FileSteps& state, const LString<255>& old_name,
         StepOutcome::Failed(CopyErrorText(CopyOutcome::kOpenSource)), outcome);
   }
   const DosHandle h = src.get();
-  FileId id = state.file.FoundEntry.Id;
+  FileId id = state.file.FoundEntry.id;
   if (env.TryLock(h) != kDosOk ||
       (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk)) {
     return LeftOpenForWriting();  // another process locks it
@@ -149,7 +149,7 @@ StepOutcome MoveAcross(FileSteps& state, const LString<255>& old_name,
   if (RunStop stop = NoteChange(
           state.run, ChangeKind::kRename, PathIn(source, old_name),
           PathIn(source, final->name), {source.handle(), old_name, nullptr},
-          &state.file.FoundEntry.Id)) {
+          &state.file.FoundEntry.id)) {
     return stop;
   }
   const DosCode code =
@@ -161,7 +161,7 @@ StepOutcome MoveAcross(FileSteps& state, const LString<255>& old_name,
   source.known().RemoveFound(old_name);
   if (RunStop stop =
           NoteRenamed(state.run, source.handle(), hidden,
-                      PathIn(source, final->name), &state.file.FoundEntry.Id)) {
+                      PathIn(source, final->name), &state.file.FoundEntry.id)) {
     return stop;
   }
   // The old name is gone on disk before the copy takes the final name: a
@@ -319,8 +319,8 @@ StepOutcome FinishMove(FileSteps& state, DosHandle source,
     return RunStop(code,
                    "TransferFile deleting " + PathIn(from, final->name).str());
   }
-  state.caches.own.Made.Erase(placed.copied.id);
-  outcome->TransferredTo = final_path.str();
+  state.caches.own.made.Erase(placed.copied.id);
+  outcome->transferred_to = final_path.str();
   return {};
 }
 
@@ -341,8 +341,8 @@ StepOutcome MoveFile(FileSteps& state, const LString<255>& old_name,
   if (!source.OtherDeviceThan(target)) {
     StepOutcome moved = MoveByRename(state, old_name, old_name, final);
     if (moved.done()) {
-      outcome->RenamedTo = PathIn(source, final->name).str();
-      outcome->TransferredTo = PathIn(target, final->name).str();
+      outcome->renamed_to = PathIn(source, final->name).str();
+      outcome->transferred_to = PathIn(target, final->name).str();
     }
     if (!moved.failed()) return moved;
     const DosCode code = moved.code();
@@ -364,7 +364,7 @@ StepOutcome FinishKilledMove(FileSteps& state, DosHandle source,
   if (!SourceFolder(state).OtherDeviceThan(TargetFolder(state))) {
     StepOutcome moved = MoveByRename(state, hidden, {}, final);
     if (moved.done()) {
-      outcome->TransferredTo = PathIn(TargetFolder(state), final->name).str();
+      outcome->transferred_to = PathIn(TargetFolder(state), final->name).str();
     }
     if (!moved.failed()) return moved;
   }
@@ -387,7 +387,7 @@ StepOutcome CopyRenamed(FileSteps& state, const LString<255>& name,
                                    : CopyErrorText(CopyOutcome::kOpenSource));
   }
   const DosHandle h = src.get();
-  FileId id = state.file.FoundEntry.Id;
+  FileId id = state.file.FoundEntry.id;
   if (id.ino == 0 && env.GetHandleId(h, &id) != kDosOk) id = FileId();
   FinalName final{name, nullptr};
   PlacedCopy placed{DosFile(env), {}, {}, 0};
@@ -398,7 +398,7 @@ StepOutcome CopyRenamed(FileSteps& state, const LString<255>& name,
   if (placed.file.Close() != kDosOk) {
     return StepOutcome::Failed(CopyErrorText(CopyOutcome::kClose));
   }
-  outcome->TransferredTo = PathIn(TargetFolder(state), name).str();
+  outcome->transferred_to = PathIn(TargetFolder(state), name).str();
   return {};
 }
 

@@ -28,7 +28,7 @@ namespace daytag {
 // The journal gets the rename line (old name to the final name in the
 // source) and the move line ahead of the change. After a failure the file
 // is under its old name, or back under the final name in the source
-// (RenamedTo). A refused deletion of the source across file systems
+// (renamed_to). A refused deletion of the source across file systems
 // removes the copy first and is the stop.
 [[nodiscard]] StepOutcome MoveFile(FileSteps& state,
                                    const LString<255>& old_name,

@@ -11,7 +11,7 @@ namespace {
 // target folder is not known to lie on the file's own device.
 bool MayMoveAcross(FileSteps& state, const SearchRec& entry) {
   if (state.run.settings.TransferMode != TransferMode::kMove) return false;
-  return !TargetFolder(state).OnDevice(entry.Id.dev);
+  return !TargetFolder(state).OnDevice(entry.id.dev);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ StepOutcome LeftOpenForWriting() {
 StepOutcome LeftForWriters(FileSteps& state, const SearchRec& entry,
                            const LString<255>& name) {
   if ((entry.Attr & kAttrDirectory) || IsSpecialFile(entry.Attr) ||
-      state.file.ClosedHere) {
+      state.file.closed_here) {
     return {};
   }
   Writers writers = Writers::kNone;
@@ -36,10 +36,10 @@ StepOutcome LeftForWriters(FileSteps& state, const SearchRec& entry,
       (mode == TransferMode::kMove &&
        SourceFolder(state).OtherDeviceThan(TargetFolder(state)));
   if (state.run.env->OpenForWriting(Concat<255>(state.run.SourceDir, name),
-                                    entry.Id, ask_file, &writers) != kDosOk) {
+                                    entry.id, ask_file, &writers) != kDosOk) {
     return {};  // the host cannot tell: as a file that no one writes
   }
-  state.file.WritersUnseen = writers == Writers::kUnknown;
+  state.file.writers_unseen = writers == Writers::kUnknown;
   // A move across file systems is left before its first change.
   if (writers == Writers::kNone ||
       (writers == Writers::kUnknown && !MayMoveAcross(state, entry))) {
@@ -49,7 +49,7 @@ StepOutcome LeftForWriters(FileSteps& state, const SearchRec& entry,
 }
 
 StepOutcome LeftForUnseenWriters(FileSteps& state) {
-  if (!state.file.WritersUnseen) return {};
+  if (!state.file.writers_unseen) return {};
   return LeftOpenForWriting();
 }
 

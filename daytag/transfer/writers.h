@@ -19,7 +19,7 @@ StepOutcome LeftOpenForWriting();
 // when it is to be copied or moved to another file system; a rename (a
 // move within one file system too, which keeps the writer's file) may take
 // the answer of the list of writers the host read earlier in the run.
-// Where the host could not see every writer (file's WritersUnseen set), a
+// Where the host could not see every writer (file's writers_unseen set), a
 // move that may cross file systems is left too, before any change.
 [[nodiscard]] StepOutcome LeftForWriters(FileSteps& state,
                                          const SearchRec& entry,

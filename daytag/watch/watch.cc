@@ -69,18 +69,18 @@ int FolderWatch::Start(RunContext* run) {
   ArrivalChecks checks;
   checks.own_file = [this](std::string_view path, const FileId& id) {
     OwnFiles& own = caches_.own;
-    if ((own.LogIdKnown && id == own.LogId) ||
-        (run_.JournalIdKnown && id == run_.JournalId)) {
+    if ((own.log_id_known && id == own.log_id) ||
+        (run_.journal_id_known && id == run_.journal_id)) {
       return true;
     }
     // A log moved away (rotated) is made anew by the next entry, under its
     // own name (the log has no other): only a candidate of that name has
     // the log's identity read again.
-    if (own.LogIdKnown &&
+    if (own.log_id_known &&
         !SameBaseName(path, run_.settings.LogFileName.view())) {
       return false;
     }
-    own.LogIdKnown = false;
+    own.log_id_known = false;
     return IsLogFile(run_, caches_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file
@@ -229,7 +229,7 @@ bool FolderWatch::FillEntry(const Arrival& arrival, SearchRec* found) {
   found->Time = LocalStamp(info.time.sec);
   found->Size = SearchSize(info.size);
   found->Name = arrival.name;
-  found->Id = info.id;
+  found->id = info.id;
   RunFolder& folder = caches_.source_folder;
   if (folder.is_open()) {
     const bool directory = (found->Attr & kAttrDirectory) != 0;

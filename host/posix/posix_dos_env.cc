@@ -56,7 +56,7 @@ DosCode PosixDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     found->Time = LocalStamp(st.st_mtime);
     found->Size = SearchSize(st.st_size);
     found->Name = entry.view();
-    found->Id = {static_cast<std::uint64_t>(st.st_dev),
+    found->id = {static_cast<std::uint64_t>(st.st_dev),
                  static_cast<std::uint64_t>(st.st_ino)};
     return kDosOk;
   }
