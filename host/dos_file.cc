@@ -85,7 +85,7 @@ DosCode DosFolder::Open(std::string_view dir) {
   return code;
 }
 
-DosDir DosFolder::Release() { return std::exchange(dir_, kNoDir); }
+DosDir DosFolder::TakeHandle() { return std::exchange(dir_, kNoDir); }
 
 DosCode DosFolder::Close() {
   DosDir d = std::exchange(dir_, kNoDir);

@@ -69,7 +69,7 @@ class DosFolder {
   bool is_open() const { return dir_ != kNoDir; }
   DosDir get() const { return dir_; }
   // Gives the directory up to a caller that closes it from now on.
-  DosDir Release();
+  DosDir TakeHandle();
 
   // Closes the directory and returns the code of its close; 0 when none is
   // held. Afterwards none is held.

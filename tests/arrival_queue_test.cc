@@ -58,7 +58,7 @@ class ArrivalQueueTest : public ::testing::Test {
   // writers tells how many more looks find a file still written.
   std::unique_ptr<ArrivalQueue> MakeQueue() {
     ArrivalChecks checks;
-    checks.own_file = [this](std::string_view path, const FileId&) {
+    checks.log_or_journal = [this](std::string_view path, const FileId&) {
       return path == dir_ / "PACKETS.LOG";
     };
     checks.open_for_writing = [this](std::string_view, const FileInfo&) {

@@ -106,7 +106,7 @@ TEST(DosFolderTest, ClosesItsDirectoryOnceUnlessGivenUp) {
 
   DosFolder kept(env);
   ASSERT_EQ(kept.Open(dir.path()), kDosOk);
-  const DosDir d = kept.Release();
+  const DosDir d = kept.TakeHandle();
   EXPECT_FALSE(kept.is_open());
   EXPECT_EQ(kept.Close(), kDosOk);
   EXPECT_EQ(closes(), 1);  // the caller closes it now

@@ -85,14 +85,14 @@ void KnowRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
   } else if (run.env->GetFileIdAt(dir, name, &id) != kDosOk) {
     return;
   }
-  caches.own.made.Add(id);
+  caches.file_ids.made.Add(id);
 }
 
 void ForgetRunMade(const RunContext& run, RunCaches& caches, DosDir dir,
                    std::string_view name) {
   FileId id;
   if (KeepsLogFile(run) && run.env->GetFileIdAt(dir, name, &id) == kDosOk) {
-    caches.own.made.Erase(id);
+    caches.file_ids.made.Erase(id);
   }
 }
 
@@ -108,7 +108,7 @@ DosCode DeleteIfStill(DosEnv& env, DosDir dir, std::string_view name,
 
 void RemoveRunCopy(const RunContext& run, RunCaches& caches, DosDir dir,
                    std::string_view name, const FileId& id) {
-  if (KeepsLogFile(run)) caches.own.made.Erase(id);
+  if (KeepsLogFile(run)) caches.file_ids.made.Erase(id);
   FileInfo now;
   std::string link;
   if (run.env->GetEntryAt(dir, name, &now, &link) != kDosOk ||

@@ -50,7 +50,7 @@ bool IdAfterRename(DosEnv& env, DosDir d, std::string_view name, FileId* id);
                                   std::string_view name, std::string_view path,
                                   FileId* id);
 
-// Remembers the file name in dir in caches.own as one the run renamed or
+// Remembers the file name in dir in caches.file_ids as one the run renamed or
 // made (only where the run keeps a log file); known, when given and not 0,
 // is its identity as the search found it, which spares asking for it.
 void KnowRunMade(const RunContext& run, RunCaches& caches, DosDir dir,

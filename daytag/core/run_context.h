@@ -39,8 +39,9 @@ struct RunSetup {
   DosEnv* env;
   Console* console;
   Console* output;
-  // The record as loaded; the command line changes it for the run, which
-  // then reads it once (ParseSettings).
+  // The record as loaded; the command line changes it for the run. Nothing
+  // else reads it: the run, the banner and the settings report take the
+  // Settings that ParseSettings reads from it.
   DefaultsBlock record;
   // The user's locale encodes characters in UTF-8 (main sets it).
   bool utf8_locale = false;
@@ -54,11 +55,11 @@ struct RunSetup {
   bool confine_process = false;
 };
 
-// What a run learns of its own files as it goes: the log's identity, which
+// The files a run knows by identity, learnt as it goes: the log's, which
 // the run passes over and never deletes to make way (known once it could
 // be read; a log the run makes, or one moved away, is read again), and the
 // files the run renamed or made.
-struct OwnFiles {
+struct RunFileIds {
   FileId log_id;
   bool log_id_known = false;
   // Every file the run renamed or made: the log is never written into one
@@ -103,9 +104,9 @@ class RunCaches {
  public:
   explicit RunCaches(DosEnv* env) : env_(env) {}
   ~RunCaches() {
-    source_folder.Release(*env_);
-    target_folder.Release(*env_);
-    log_folder.Release(*env_);
+    source_folder.Close(*env_);
+    target_folder.Close(*env_);
+    log_folder.Close(*env_);
   }
   RunCaches(const RunCaches&) = delete;
   RunCaches& operator=(const RunCaches&) = delete;
@@ -116,7 +117,7 @@ class RunCaches {
   // name there.
   OwnFolder log_folder;
   NumberHints number_hints;
-  OwnFiles own;
+  RunFileIds file_ids;
   // True until the first log entry of the run opens its file.
   bool first_log_write = true;
   // The console has named the log that cannot be opened, and why.

@@ -36,7 +36,7 @@ bool FoldsCase(DosEnv& env, DosDir handle, std::span<const DosName> snapshot) {
 
 DosCode RunFolder::Open(DosEnv& env, std::string_view dir,
                         OpenRefusal* refusal) {
-  Release(env);
+  Close(env);
   DosDir handle = kNoDir;
   if (DosCode code = env.OpenFolder(kWorkingDir, dir, &handle, refusal)) {
     return code;
@@ -64,7 +64,7 @@ bool RunFolder::Use(DosEnv& env, std::string_view dir) {
 void RunFolder::Adopt(DosEnv& env, std::string_view dir, DosDir handle,
                       std::span<const DosName> snapshot) {
   if (handle_ != handle) {
-    Release(env);
+    Close(env);
     env_ = &env;
     dir_ = dir;
     handle_ = handle;
@@ -85,7 +85,7 @@ bool RunFolder::FileOnDisk(std::string_view name) {
   return file;
 }
 
-void RunFolder::Release(DosEnv& env) {
+void RunFolder::Close(DosEnv& env) {
   if (handle_ != kNoDir) env.CloseDir(handle_).IgnoreError();
   handle_ = kNoDir;
   read_ = false;
@@ -97,7 +97,7 @@ void RunFolder::Release(DosEnv& env) {
 
 DosCode OwnFolder::Open(DosEnv& env, std::string_view path,
                         OpenRefusal* refusal) {
-  Release(env);
+  Close(env);
   tried_ = true;
   // A path that ends in '/' names a folder as the file: its last component
   // (with the '/') is the name, which no open takes as a file.
@@ -110,7 +110,7 @@ DosCode OwnFolder::Open(DosEnv& env, std::string_view path,
   return code_;
 }
 
-void OwnFolder::Release(DosEnv& env) {
+void OwnFolder::Close(DosEnv& env) {
   if (handle_ != kNoDir) env.CloseDir(handle_).IgnoreError();
   handle_ = kNoDir;
   tried_ = false;

@@ -20,7 +20,7 @@ class RunFolder {
   RunFolder() = default;
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;
-  ~RunFolder() = default;  // the owner calls Release(env) before
+  ~RunFolder() = default;  // the owner calls Close(env) before
 
   // Opens the folder dir (a path prefix, "" for the current directory) by
   // the host's walk (OpenFolder), without reading its names yet: 0, or the
@@ -66,7 +66,7 @@ class RunFolder {
 
   // Closes the handle through env (the one the run uses now: the one it
   // was opened with may be gone) and forgets the folder.
-  void Release(DosEnv& env);
+  void Close(DosEnv& env);
 
  private:
   DosEnv* env_ = nullptr;
@@ -86,7 +86,7 @@ class OwnFolder {
   OwnFolder() = default;
   OwnFolder(const OwnFolder&) = delete;
   OwnFolder& operator=(const OwnFolder&) = delete;
-  ~OwnFolder() = default;  // the owner calls Release(env) before
+  ~OwnFolder() = default;  // the owner calls Close(env) before
 
   // Opens the folder part of path by the host's walk; the name part is
   // name() from now on. 0, or the code of the open (5 with *refusal telling
@@ -98,7 +98,7 @@ class OwnFolder {
   DosDir handle() const { return handle_; }
   DosCode code() const { return code_; }
   const std::string& name() const { return name_; }
-  void Release(DosEnv& env);
+  void Close(DosEnv& env);
 
  private:
   DosDir handle_ = kNoDir;

@@ -277,7 +277,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   FileId id = opening.id;
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
-      caches.own.made.Contains(id)) {
+      caches.file_ids.made.Contains(id)) {
     *why_not =
         "Unknown error while trying to write to log file (5): it is a file "
         "this run renamed or made";

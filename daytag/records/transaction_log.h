@@ -31,7 +31,7 @@ std::string LogEntry(const RunContext& run, const FileRecord& file);
 // failed close return the run-time error stop. The entry reaches the file in
 // one write on a handle opened for appending, so that entries of concurrent
 // runs never mix. Never writes into a file the run renamed or made
-// (caches.own).
+// (caches.file_ids).
 [[nodiscard]] RunStop LogTransaction(const RunContext& run, RunCaches& caches,
                                      const FileRecord& file,
                                      bool* logged = nullptr,

@@ -13,7 +13,7 @@
 #include "daytag/cli/command_line.h"
 #include "daytag/cli/long_options.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/names/date_pictures.h"
 #include "daytag/preview/preview_env.h"
 #include "daytag/records/transaction_log.h"
@@ -168,7 +168,7 @@ int OpenRunFolders(const RunContext& run, RunCaches& caches) {
   return 0;
 }
 
-void WriteBanner(const DefaultsBlock& settings, Console& out) {
+void WriteBanner(const Settings& settings, Console& out) {
   out.WriteLine(
       Cat("DAYTAG - The Datemark Utility. Version ", settings.Version.view()));
   out.WriteLine("The latest version can always be found at the");
@@ -222,7 +222,7 @@ void WriteHelpBox(Console& out, bool utf8) {
 
 // --version, as GNU programs give it: the name, the package and the
 // version, then the licence.
-void WriteVersion(const DefaultsBlock& settings, Console& out) {
+void WriteVersion(const Settings& settings, Console& out) {
   out.WriteLine(Cat("daytag (DAYTAG) ", settings.Version.view()));
   out.WriteLine("Copyright (c) 2026 The DAYTAG developers");
   out.WriteLine("License MIT: <https://opensource.org/licenses/MIT>.");
@@ -427,12 +427,13 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
 // loop (RunFiles) sees it.
 int Run(RunSetup& setup, const LongOptions& options,
         const std::vector<std::string>& words) {
-  if (!options.quiet) ShowBanner(*setup.console, setup.record);
+  const Settings settings = ParseSettings(setup.record);
+  if (!options.quiet) ShowBanner(*setup.console, settings);
   std::unique_ptr<PreviewEnv> preview;
   if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
   if (!CheckRunSettings(setup)) return 1;
   RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
-                 ParseSettings(setup.record));
+                 settings);
   run.utf8_locale = setup.utf8_locale;
   LString<255> spec_error;
   CheckFileSpec(run, &spec_error);
@@ -455,7 +456,7 @@ int Run(RunSetup& setup, const LongOptions& options,
 
 }  // namespace
 
-void ShowBanner(Console& console, const DefaultsBlock& settings) {
+void ShowBanner(Console& console, const Settings& settings) {
   WriteBanner(settings, console);
 }
 
@@ -559,11 +560,11 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
     return 0;
   }
   if (options.version) {
-    WriteVersion(setup.record, *setup.output);
+    WriteVersion(ParseSettings(setup.record), *setup.output);
     return 0;
   }
   if (!options.undo.empty()) {
-    if (!options.quiet) ShowBanner(*setup.console, setup.record);
+    if (!options.quiet) ShowBanner(*setup.console, ParseSettings(setup.record));
     return RunUndo(setup, options);
   }
   // One FileSpec per run: more than one is mostly a pattern the shell

@@ -19,7 +19,7 @@ namespace daytag {
 // setup's, is chosen before the run context is made.
 int RunDaytag(const std::vector<std::string>& words, RunSetup& setup);
 
-void ShowBanner(Console& console, const DefaultsBlock& settings);
+void ShowBanner(Console& console, const Settings& settings);
 // Clears the screen and writes the help box; its drawing characters in
 // ASCII when the locale has no UTF-8 (utf8 false).
 void ShowHelpScreen(Console& console, bool utf8);

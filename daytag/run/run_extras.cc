@@ -7,14 +7,14 @@
 #include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/preview/preview_env.h"
 #include "daytag/records/journal_trust.h"
 #include "daytag/records/record_opens.h"
 #include "daytag/run/confine_run.h"
 #include "daytag/undo/undo.h"
 #include "host/interrupts.h"
-#include "host/posix/own_file.h"
+#include "host/posix/guarded_open.h"
 
 namespace daytag {
 namespace {
@@ -305,7 +305,7 @@ void RunExtras::End() {
   ended_ = true;
   progress_.Clear();
   if (journal_folder_.tried()) {
-    journal_folder_.Release(options_.dry_run ? *run_.env : *disk_);
+    journal_folder_.Close(options_.dry_run ? *run_.env : *disk_);
   }
   if (!journal_.is_open()) return;
   if (DosCode code = journal_.Close(); code != kDosOk && !abandoned_) {

@@ -7,7 +7,7 @@
 #include "common/dos_stamp.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/file_steps.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/core/run_changes.h"
 #include "daytag/names/date_names.h"
 #include "daytag/names/date_pictures.h"
@@ -155,10 +155,10 @@ StepOutcome SettleFinalName(FileSteps& state, const LString<255>& unnumbered,
     return {};
   }
   final->name = unnumbered;
-  if (IsOwnFile(state.run, state.caches,
-                Concat<255>(state.run.SourceDir, unnumbered)) ||
-      (transfer && IsOwnFile(state.run, state.caches,
-                             Concat<255>(s.TargetDir, unnumbered)))) {
+  if (IsLogOrJournal(state.run, state.caches,
+                     Concat<255>(state.run.SourceDir, unnumbered)) ||
+      (transfer && IsLogOrJournal(state.run, state.caches,
+                                  Concat<255>(s.TargetDir, unnumbered)))) {
     // The run's own log and journal are never deleted to make way: the
     // rename is refused as one onto a name in use is.
     return StepOutcome::CallFailed(kDosAccessDenied, "rename file");

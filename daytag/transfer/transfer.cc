@@ -319,7 +319,7 @@ StepOutcome FinishMove(FileSteps& state, DosHandle source,
     return RunStop(code,
                    "TransferFile deleting " + PathIn(from, final->name).str());
   }
-  state.caches.own.made.Erase(placed.copied.id);
+  state.caches.file_ids.made.Erase(placed.copied.id);
   outcome->transferred_to = final_path.str();
   return {};
 }

@@ -369,7 +369,8 @@ bool ArrivalQueue::Ready(const std::string& name, Arrival* arrival) {
 }
 
 bool ArrivalQueue::Passed(const std::string& name, const FileInfo& info) {
-  return (checks_.own_file && checks_.own_file(dir_ + name, info.id)) ||
+  return (checks_.log_or_journal &&
+          checks_.log_or_journal(dir_ + name, info.id)) ||
          IsLeft(name, info);
 }
 

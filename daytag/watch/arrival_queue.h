@@ -44,7 +44,7 @@ struct Arrival {
 // What the queue asks of the run about a candidate.
 struct ArrivalChecks {
   // True for the run's own files (its log, its journal).
-  std::function<bool(std::string_view path, const FileId& id)> own_file;
+  std::function<bool(std::string_view path, const FileId& id)> log_or_journal;
   // True while another process holds the regular file at path open for
   // writing.
   std::function<bool(std::string_view path, const FileInfo& info)>

@@ -7,7 +7,7 @@
 #include "common/dos_names.h"
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
-#include "daytag/core/own_files.h"
+#include "daytag/core/log_journal_ids.h"
 #include "daytag/run/run_extras.h"
 #include "host/folder_watch.h"
 
@@ -67,20 +67,20 @@ int FolderWatch::Start(RunContext* run) {
       source == target;
 
   ArrivalChecks checks;
-  checks.own_file = [this](std::string_view path, const FileId& id) {
-    OwnFiles& own = caches_.own;
-    if ((own.log_id_known && id == own.log_id) ||
+  checks.log_or_journal = [this](std::string_view path, const FileId& id) {
+    RunFileIds& ids = caches_.file_ids;
+    if ((ids.log_id_known && id == ids.log_id) ||
         (run_.journal_id_known && id == run_.journal_id)) {
       return true;
     }
     // A log moved away (rotated) is made anew by the next entry, under its
     // own name (the log has no other): only a candidate of that name has
     // the log's identity read again.
-    if (own.log_id_known &&
+    if (ids.log_id_known &&
         !SameBaseName(path, run_.settings.LogFileName.view())) {
       return false;
     }
-    own.log_id_known = false;
+    ids.log_id_known = false;
     return IsLogFile(run_, caches_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file

@@ -262,13 +262,13 @@ DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
         case OpenGuard::kNone:
           return OpenChecked(d, name, how.mode, handle, &st, reply);
         case OpenGuard::kOwner:
-          return OpenOwn(d, name, OwnFileKind::kLog, handle, reply);
+          return OpenGuardedAt(d, name, GuardedKind::kLog, handle, reply);
         case OpenGuard::kRegular:
-          return OpenOwn(d, name,
-                         how.mode == OpenMode::kRead
-                             ? OwnFileKind::kRegularToRead
-                             : OwnFileKind::kRegular,
-                         handle, reply);
+          return OpenGuardedAt(d, name,
+                               how.mode == OpenMode::kRead
+                                   ? GuardedKind::kRegularToRead
+                                   : GuardedKind::kRegular,
+                               handle, reply);
       }
       break;
     case OpenKind::kCreate:
@@ -277,12 +277,13 @@ DosCode PosixDosEnv::OpenAt(DosDir d, std::string_view name,
   return kDosGeneralFailure;
 }
 
-DosCode PosixDosEnv::OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
-                             DosHandle* handle, OpenReply* reply) {
+DosCode PosixDosEnv::OpenGuardedAt(DosDir d, std::string_view name,
+                                   GuardedKind kind, DosHandle* handle,
+                                   OpenReply* reply) {
   int fd = -1;
   struct stat st;
   if (DosCode code =
-          OpenOwnFile(Fd(d), name, &fd, &st, &reply->refusal, kind)) {
+          OpenGuarded(Fd(d), name, &fd, &st, &reply->refusal, kind)) {
     return code;
   }
   if (S_ISDIR(st.st_mode) || IsReadOnly(st)) {

@@ -25,7 +25,7 @@
 #include "host/dos_env.h"
 #include "host/posix/dos_errno.h"
 #include "host/posix/folder_walk.h"
-#include "host/posix/own_file.h"
+#include "host/posix/guarded_open.h"
 #include "host/posix/rename_forms.h"
 #include "host/posix/writer_list.h"
 
@@ -230,8 +230,8 @@ class PosixDosEnv final : public DosEnv {
   // own log or journal (name in d; kWorkingDir: a path).
   DosCode CreateFile(DosDir d, std::string_view name, CreateMode mode,
                      DosHandle* handle, OpenReply* reply);
-  DosCode OpenOwn(DosDir d, std::string_view name, OwnFileKind kind,
-                  DosHandle* handle, OpenReply* reply);
+  DosCode OpenGuardedAt(DosDir d, std::string_view name, GuardedKind kind,
+                        DosHandle* handle, OpenReply* reply);
 
   // Open, with the file's stat as the open handle saw it in *st.
   DosCode OpenChecked(DosDir d, std::string_view name, OpenMode mode,

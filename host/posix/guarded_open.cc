@@ -1,4 +1,4 @@
-#include "host/posix/own_file.h"
+#include "host/posix/guarded_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,13 +106,13 @@ DosCode OpenFolderPart(int from, const std::string& part, bool given,
   return kDosOk;
 }
 
-// OpenOwnFile, or with probe only its checks (*fd and *st stay untouched).
-DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
+// OpenGuarded, or with probe only its checks (*fd and *st stay untouched).
+DosCode WalkGuarded(int at, std::string_view path, bool probe, GuardedKind kind,
                     int* fd, struct stat* st, OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
   std::string rest(path);
   if (rest.empty()) return kDosFileNotFound;
-  if (!probe && kind == OwnFileKind::kLog &&
+  if (!probe && kind == GuardedKind::kLog &&
       OpenLogDirectly(at, rest, fd, st)) {
     return kDosOk;
   }
@@ -136,10 +136,10 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
     if (name.empty()) return kDosAccessDenied;
     // A journal's open never waits (a FIFO); a log opens as it always did.
     // A preview reads, but is refused what the open for writing would be.
-    const bool preview = kind == OwnFileKind::kRegularToRead;
+    const bool preview = kind == GuardedKind::kRegularToRead;
     const int flags =
         (preview ? (kLogFlags & ~(O_RDWR | O_APPEND)) | O_RDONLY : kLogFlags) |
-        (kind == OwnFileKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
+        (kind == GuardedKind::kLog ? 0 : O_NONBLOCK | O_NOCTTY);
     struct stat f;
     int opened = probe ? ProbeAt(dir.get(), name, &f)
                        : openat(dir.get(), name.c_str(), flags);
@@ -152,7 +152,7 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
     }
     // A directory never opens for writing, a socket never opens: neither
     // is a regular file.
-    if (opened < 0 && kind != OwnFileKind::kLog &&
+    if (opened < 0 && kind != GuardedKind::kLog &&
         (errno == EISDIR || errno == ENXIO)) {
       *refusal = OpenRefusal::kNotRegular;
       return kDosAccessDenied;
@@ -160,7 +160,7 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
     if (opened >= 0) {
       ScopedFd file(opened);
       if (!probe && fstat(file.get(), &f) != 0) return Fail();
-      DosCode code = kind == OwnFileKind::kLog
+      DosCode code = kind == GuardedKind::kLog
                          ? kDosOk
                          : CheckRegular(file.get(), f, probe, refusal);
       if (code == kDosOk) code = CheckOwner(f, dir.get(), refusal);
@@ -183,15 +183,15 @@ DosCode WalkOwnFile(int at, std::string_view path, bool probe, OwnFileKind kind,
 
 }  // namespace
 
-DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
-                    OpenRefusal* refusal, OwnFileKind kind) {
-  return WalkOwnFile(at, path, false, kind, fd, st, refusal);
+DosCode OpenGuarded(int at, std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, GuardedKind kind) {
+  return WalkGuarded(at, path, false, kind, fd, st, refusal);
 }
 
-DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal) {
+DosCode CheckGuardedOpen(std::string_view path, OpenRefusal* refusal) {
   int unused = -1;
   struct stat st;
-  return WalkOwnFile(AT_FDCWD, path, true, OwnFileKind::kLog, &unused, &st,
+  return WalkGuarded(AT_FDCWD, path, true, GuardedKind::kLog, &unused, &st,
                      refusal);
 }
 
@@ -213,7 +213,7 @@ namespace daytag {
 DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
                           OpenRefusal* refusal) {
   *refusal = OpenRefusal::kNone;
-  if (what == ChangeCheck::kAppend) return CheckOwnFile(path, refusal);
+  if (what == ChangeCheck::kAppend) return CheckGuardedOpen(path, refusal);
   std::string file(path);
   if (file.empty()) return kDosFileNotFound;
   struct stat st;

@@ -1,7 +1,7 @@
 // The opens of OpenGuard, so that no other user steers them to a file of
 // their choice.
-#ifndef DAYTAG_HOST_POSIX_OWN_FILE_H_
-#define DAYTAG_HOST_POSIX_OWN_FILE_H_
+#ifndef DAYTAG_HOST_POSIX_GUARDED_OPEN_H_
+#define DAYTAG_HOST_POSIX_GUARDED_OPEN_H_
 
 #include <sys/stat.h>
 
@@ -27,15 +27,15 @@ namespace daytag {
 // may write, but opened for reading only (OpenGuard::kRegular). The path
 // is taken relative to the folder descriptor at (AT_FDCWD: the current
 // directory).
-enum class OwnFileKind { kLog, kRegular, kRegularToRead };
-DosCode OpenOwnFile(int at, std::string_view path, int* fd, struct stat* st,
-                    OpenRefusal* refusal, OwnFileKind kind = OwnFileKind::kLog);
+enum class GuardedKind { kLog, kRegular, kRegularToRead };
+DosCode OpenGuarded(int at, std::string_view path, int* fd, struct stat* st,
+                    OpenRefusal* refusal, GuardedKind kind = GuardedKind::kLog);
 
-// What OpenOwnFile of path would give, without opening the file for
+// What OpenGuarded of path would give, without opening the file for
 // writing: the same walk of its links, then the checks of the open (the
 // file's read and write permission, a directory or read-only file refused
 // with 5) and of its owner. 0 when the open would succeed.
-DosCode CheckOwnFile(std::string_view path, OpenRefusal* refusal);
+DosCode CheckGuardedOpen(std::string_view path, OpenRefusal* refusal);
 
 // DosEnv::CheckChange on the disk.
 DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
@@ -47,4 +47,4 @@ DosCode RealFolderPath(std::string_view dir, std::string* path);
 
 }  // namespace daytag
 
-#endif  // DAYTAG_HOST_POSIX_OWN_FILE_H_
+#endif  // DAYTAG_HOST_POSIX_GUARDED_OPEN_H_

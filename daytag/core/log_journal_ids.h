@@ -1,8 +1,8 @@
 // The run's own files, the log and the journal, known by identity (device
 // and inode, whatever the text of a path): the run never renames them and
 // never deletes them to make way.
-#ifndef DAYTAG_DAYTAG_CORE_OWN_FILES_H_
-#define DAYTAG_DAYTAG_CORE_OWN_FILES_H_
+#ifndef DAYTAG_DAYTAG_CORE_LOG_JOURNAL_IDS_H_
+#define DAYTAG_DAYTAG_CORE_LOG_JOURNAL_IDS_H_
 
 #include <string_view>
 
@@ -12,10 +12,10 @@
 namespace daytag {
 
 // True when a log file is set and path names that very file. Reads run's
-// settings; reads and keeps caches.own's log identity once it can be read (a
-// log that does not exist yet is made by the run, which the search never hands
-// over). id, when given and known (not 0, 0), is path's identity as the search
-// found it, which spares asking for it again.
+// settings; reads and keeps caches.file_ids's log identity once it can be read
+// (a log that does not exist yet is made by the run, which the search never
+// hands over). id, when given and known (not 0, 0), is path's identity as the
+// search found it, which spares asking for it again.
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id = nullptr);
 
@@ -26,11 +26,11 @@ bool IsJournalFile(const RunContext& run, std::string_view path,
                    const FileId* id = nullptr);
 
 // The run's log or journal.
-inline bool IsOwnFile(const RunContext& run, RunCaches& caches,
-                      std::string_view path) {
+inline bool IsLogOrJournal(const RunContext& run, RunCaches& caches,
+                           std::string_view path) {
   return IsLogFile(run, caches, path) || IsJournalFile(run, path);
 }
 
 }  // namespace daytag
 
-#endif  // DAYTAG_DAYTAG_CORE_OWN_FILES_H_
+#endif  // DAYTAG_DAYTAG_CORE_LOG_JOURNAL_IDS_H_
