@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "host/dos_code.h"
 
 namespace daytag {
+
+class FolderEvents;  // host/folder_watch.h
 
 // DOS attribute bits.
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -507,6 +510,11 @@ class DosEnv {
   }
   // The user this process runs as (0 where the host knows no users).
   virtual std::uint32_t UserId() { return 0; }
+
+  // Starts watching dir ("" the current one) for its changes: 0; 3 where
+  // dir is missing or no folder; 1 where the host watches none (default).
+  virtual DosCode WatchFolder(std::string_view dir,
+                              std::unique_ptr<FolderEvents>* events);
 
   // The system date and time of day in local time.
   virtual void GetClock(DosClock* now) = 0;

@@ -34,6 +34,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Most tests wait (for a process, a terminal, a mount): ctest runs more of
+# them at once than there are cores.
+test_jobs=$((2 * jobs + 2))
 
 all=0
 folder=""
@@ -64,7 +67,7 @@ build() {
 # Builds PRESET and runs its tests.
 build_and_test() {
   build "$1"
-  ctest --preset "$1" -j"$jobs"
+  ctest --preset "$1" -j"$test_jobs"
 }
 
 start=$SECONDS
@@ -75,7 +78,7 @@ if [ -n "$folder" ]; then
     grep -qx 'DAYTAG_WERROR:BOOL=ON' build/CMakeCache.txt ||
     configure default
   cmake --build --preset default -j"$jobs" --target "check_$folder"
-  ctest --preset default -j"$jobs" -L "^$folder\$"
+  ctest --preset default -j"$test_jobs" -L "^$folder\$"
   echo "scripts/test.sh: the tests of $folder passed in $((SECONDS - start)) s"
   exit 0
 fi

@@ -45,7 +45,7 @@ int FolderWatch::Start(RunContext* run) {
     return 1;
   }
   std::unique_ptr<FolderEvents> events;
-  if (DosCode code = WatchFolder(run_.SourceDir, &events)) {
+  if (DosCode code = run_.env->WatchFolder(run_.SourceDir, &events)) {
     run_.console->WriteLine(
         code == kDosPathNotFound
             ? std::string(kNoDirectoryText)
