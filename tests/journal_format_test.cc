@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "daytag/records/journal.h"
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
+#include "daytag/undo/undo_journal.h"
 
 namespace daytag {
 namespace {

@@ -1,7 +1,5 @@
 // The journal's writer over real files: blocks appended, torn lines and
 // reserved room cut, a second run waiting for the first, journals refused.
-#include "daytag/records/journal.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
+#include "daytag/records/journal_writer.h"
 #include "host/dos_env.h"
 #include "tests/test_support.h"
 

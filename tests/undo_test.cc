@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "daytag/records/journal.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"

@@ -16,6 +16,7 @@
 #include "common/lstring.h"
 #include "common/settings.h"
 #include "daytag/cli/long_options.h"
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/progress.h"
 #include "daytag/core/run_context.h"
 #include "daytag/core/run_stop.h"

@@ -7,6 +7,7 @@
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/log_journal_ids.h"
+#include "daytag/records/journal_lines.h"
 #include "daytag/records/journal_trust.h"
 #include "daytag/records/record_opens.h"
 #include "host/interrupts.h"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/run_folder.h"
 #include "daytag/core/run_stop.h"
-#include "daytag/records/journal.h"
+#include "daytag/records/journal_writer.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/progress.h"
 #include "daytag/core/run_changes.h"
 #include "daytag/core/run_context.h"
