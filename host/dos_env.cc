@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "common/file_spec.h"
+#include "host/folder_watch.h"
 
 namespace daytag {
 
@@ -39,6 +40,12 @@ DosCode DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
     names->push_back(DosName::Of(e.name, e.kind));
   }
   return kDosOk;
+}
+
+DosCode DosEnv::WatchFolder(std::string_view /*dir*/,
+                            std::unique_ptr<FolderEvents>* events) {
+  events->reset();
+  return kDosInvalidFunction;
 }
 
 DosCode DosEnv::GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr) {

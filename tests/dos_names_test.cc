@@ -111,6 +111,8 @@ TEST(DosNamesTest, PatternsTakeTheirElevenCharacterForm) {
       {"*.", "????????   "},
       {"A.*", "A       ???"},
       {"AB.Q*", "AB      Q??"},
+      {"AB.QW*", "AB      QW?"},  // a '*' in a field's last place
+      {"ABCDEFG*.Q", "ABCDEFG?Q  "},
       {"KOR?.QWK", "KOR?    QWK"},
       {"K*N.QWK", "K???????QWK"},  // what follows a '*' in its field is lost
       {"*A", "????????   "},

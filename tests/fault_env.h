@@ -21,6 +21,7 @@
 
 #include "host/dos_env.h"
 #include "host/dos_env_wrapper.h"
+#include "host/folder_watch.h"
 #include "host/posix/rename_forms.h"
 #include "tests/crash_model.h"
 
@@ -73,6 +74,7 @@ namespace daytag::testing {
   X(GetEntry)               \
   X(MakeLink)               \
   X(SyncFolder)             \
+  X(WatchFolder)            \
   X(GetDate)
 
 enum class Op {
@@ -186,6 +188,12 @@ class FaultEnv : public DosEnvWrapper {
   void RefusePathCalls() { refuse_paths_ = true; }
   const std::vector<std::string>& path_calls() const { return path_calls_; }
 
+  // WatchFolder hands the events make() gives instead of the host's, so
+  // that a watch runs on this double.
+  void ScriptWatch(std::function<std::unique_ptr<FolderEvents>()> make) {
+    watch_events_ = std::move(make);
+  }
+
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
   std::function<void(const Call&)> before_call;
@@ -245,6 +253,8 @@ class FaultEnv : public DosEnvWrapper {
                    std::int64_t* e) override;
   DosCode Sync(DosHandle h) override;
   DosCode Close(DosHandle h) override;
+  DosCode WatchFolder(std::string_view dir,
+                      std::unique_ptr<FolderEvents>* events) override;
   // Counts as GetDate.
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* d) override;
@@ -302,6 +312,7 @@ class FaultEnv : public DosEnvWrapper {
   std::string std_out_;
   std::unique_ptr<CrashModel> disk_;
   bool refuse_paths_ = false;
+  std::function<std::unique_ptr<FolderEvents>()> watch_events_;
   std::vector<std::string> path_calls_;
 };
 

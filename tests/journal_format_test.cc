@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "daytag/records/journal.h"
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
+#include "daytag/undo/undo_journal.h"
 
 namespace daytag {
 namespace {
@@ -42,94 +44,106 @@ TEST(JournalFieldTest, RefusesFieldsTheWriterNeverMakes) {
   }
 }
 
+// Each change with the line that holds it, and back.
 TEST(JournalLineTest, EveryKindRoundTrips) {
-  const std::vector<Change> changes = {
-      {ChangeKind::kRename,
-       "/m/KORVELIN.QWK",
-       "/m/KORJUL04.QWK",
-       0,
-       {},
-       {2049, 1183},
-       true,
-       false,
-       {},
-       false},
-      {ChangeKind::kCopy,
-       "/m/A B.QWK",
-       "/to/A B.QWK",
-       5,
-       {709563600, 7},
-       {64768, 12},
-       true,
-       false,
-       {},
-       false},
-      {ChangeKind::kMove,
-       "/m/K.QWK",
-       "/p/K.QWK",
-       1234,
-       {-1, 999999999},
-       {1, 2},
-       true,
-       false,
-       {},
-       false},
-      {ChangeKind::kDelete,
-       "/m/OLD.QWK",
-       "",
-       0,
-       {0, 0},
-       {},
-       false,
-       false,
-       {},
-       false},
+  struct Case {
+    Change change;
+    const char* line;
+  } cases[] = {
+      {{ChangeKind::kRename,
+        "/m/KORVELIN.QWK",
+        "/m/KORJUL04.QWK",
+        0,
+        {},
+        {2049, 1183},
+        true,
+        false,
+        {},
+        false},
+       "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 2049 1183"},
+      {{ChangeKind::kCopy,
+        "/m/A B.QWK",
+        "/to/A B.QWK",
+        5,
+        {709563600, 7},
+        {64768, 12},
+        true,
+        false,
+        {},
+        false},
+       "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12"},
+      {{ChangeKind::kMove,
+        "/m/K.QWK",
+        "/p/K.QWK",
+        1234,
+        {-1, 999999999},
+        {1, 2},
+        true,
+        false,
+        {},
+        false},
+       "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2"},
+      {{ChangeKind::kDelete,
+        "/m/OLD.QWK",
+        "",
+        0,
+        {0, 0},
+        {},
+        false,
+        false,
+        {},
+        false},
+       "delete /m/OLD.QWK 0 0.000000000"},
       // A rename with its facts, with and without a birth time.
-      {ChangeKind::kRename,
-       "/m/K",
-       "/m/L",
-       17,
-       {709563600, 5},
-       {2049, 1183},
-       true,
-       true,
-       {1704067200, 123456789},
-       true},
-      {ChangeKind::kRename,
-       "/m/A",
-       "/m/B",
-       0,
-       {1, 0},
-       {2, 3},
-       true,
-       true,
-       {},
-       false},
+      {{ChangeKind::kRename,
+        "/m/K",
+        "/m/L",
+        17,
+        {709563600, 5},
+        {2049, 1183},
+        true,
+        true,
+        {1704067200, 123456789},
+        true},
+       "rename /m/K /m/L 17 709563600.000000005 2049 1183 "
+       "1704067200.123456789"},
+      {{ChangeKind::kRename,
+        "/m/A",
+        "/m/B",
+        0,
+        {1, 0},
+        {2, 3},
+        true,
+        true,
+        {},
+        false},
+       "rename /m/A /m/B 0 1.000000000 2 3"},
       // Lines of a journal written before identities were recorded.
-      {ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false, false, {}, false},
-      {ChangeKind::kMove, "m/K", "p/K", 3, {4, 5}, {}, false, false, {}, false},
+      {{ChangeKind::kRename, "m/A", "m/B", 0, {}, {}, false, false, {}, false},
+       "rename m/A m/B"},
+      {{ChangeKind::kMove,
+        "m/K",
+        "p/K",
+        3,
+        {4, 5},
+        {},
+        false,
+        false,
+        {},
+        false},
+       "move m/K p/K 3 4.000000005"},
   };
-  const std::vector<std::string> lines = {
-      "rename /m/KORVELIN.QWK /m/KORJUL04.QWK 2049 1183",
-      "copy /m/A\\x20B.QWK /to/A\\x20B.QWK 5 709563600.000000007 64768 12",
-      "move /m/K.QWK /p/K.QWK 1234 -1.999999999 1 2",
-      "delete /m/OLD.QWK 0 0.000000000",
-      "rename /m/K /m/L 17 709563600.000000005 2049 1183 1704067200.123456789",
-      "rename /m/A /m/B 0 1.000000000 2 3",
-      "rename m/A m/B",
-      "move m/K p/K 3 4.000000005",
-  };
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    EXPECT_EQ(FormatChange(changes[i]), lines[i]);
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatChange(c.change), c.line);
     Change back;
-    ASSERT_TRUE(ParseChange(lines[i], &back)) << lines[i];
-    EXPECT_EQ(FormatChange(back), lines[i]);
-    EXPECT_EQ(back.from, changes[i].from);
-    EXPECT_EQ(back.to, changes[i].to);
-    EXPECT_EQ(back.has_id, changes[i].has_id) << lines[i];
-    EXPECT_EQ(back.id, changes[i].id) << lines[i];
-    EXPECT_EQ(back.size, changes[i].size) << lines[i];
-    EXPECT_EQ(back.born_known, changes[i].born_known) << lines[i];
+    ASSERT_TRUE(ParseChange(c.line, &back)) << c.line;
+    EXPECT_EQ(FormatChange(back), c.line);
+    EXPECT_EQ(back.from, c.change.from);
+    EXPECT_EQ(back.to, c.change.to);
+    EXPECT_EQ(back.has_id, c.change.has_id) << c.line;
+    EXPECT_EQ(back.id, c.change.id) << c.line;
+    EXPECT_EQ(back.size, c.change.size) << c.line;
+    EXPECT_EQ(back.born_known, c.change.born_known) << c.line;
   }
 }
 

@@ -1,7 +1,5 @@
 // The journal's writer over real files: blocks appended, torn lines and
 // reserved room cut, a second run waiting for the first, journals refused.
-#include "daytag/records/journal.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
+#include "daytag/records/journal_writer.h"
 #include "host/dos_env.h"
 #include "tests/test_support.h"
 
@@ -26,6 +27,31 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+// A delete line's change: the file's size and modification time.
+Change Deleted(const std::string& path, std::int64_t size, FileTime time) {
+  Change change;
+  change.kind = ChangeKind::kDelete;
+  change.from = path;
+  change.size = size;
+  change.time = time;
+  return change;
+}
+
+// A rename line's change without the file's facts, with the identity of
+// the file at to where one is given.
+Change Renamed(const std::string& from, const std::string& to) {
+  Change change;
+  change.from = from;
+  change.to = to;
+  return change;
+}
+Change Renamed(const std::string& from, const std::string& to, FileId id) {
+  Change change = Renamed(from, to);
+  change.id = id;
+  change.has_id = true;
+  return change;
+}
+
 TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   TempDir dir;
   std::string path = dir / "J";
@@ -33,45 +59,15 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
   {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t1 daytag"), kDosOk);  // created
-    ASSERT_EQ(writer.Record({ChangeKind::kRename,
-                             "a/X",
-                             "a/Y",
-                             0,
-                             {},
-                             {},
-                             false,
-                             false,
-                             {},
-                             false}),
-              kDosOk);
+    ASSERT_EQ(writer.Record(Renamed("a/X", "a/Y")), kDosOk);
   }
   EXPECT_EQ(ReadFile(path), "run t1 daytag\nrename a/X a/Y\n");
   WriteFile(path, ReadFile(path) + "rename a/P a/");  // a killed run's end
   JournalWriter writer(&env);
   ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
-  ASSERT_EQ(writer.Record({ChangeKind::kDelete,
-                           "a/Z",
-                           "",
-                           4,
-                           {5, 6},
-                           {},
-                           false,
-                           false,
-                           {},
-                           false}),
-            kDosOk);
+  ASSERT_EQ(writer.Record(Deleted("a/Z", 4, {5, 6})), kDosOk);
   // A line whose change was not made after all goes again.
-  ASSERT_EQ(writer.Record({ChangeKind::kRename,
-                           "a/Q",
-                           "a/R",
-                           0,
-                           {},
-                           {1, 2},
-                           true,
-                           false,
-                           {},
-                           false}),
-            kDosOk);
+  ASSERT_EQ(writer.Record(Renamed("a/Q", "a/R", {1, 2})), kDosOk);
   ASSERT_EQ(writer.Retract(), kDosOk);
   EXPECT_EQ(writer.Close(), kDosOk);
   EXPECT_EQ(ReadFile(path),
@@ -92,32 +88,12 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     JournalWriter writer(&env);
     ASSERT_EQ(writer.Open(path, "run t2 daytag"), kDosOk);
     opened = true;
-    ASSERT_EQ(writer.Record({ChangeKind::kDelete,
-                             "b",
-                             "",
-                             1,
-                             {1, 0},
-                             {},
-                             false,
-                             false,
-                             {},
-                             false}),
-              kDosOk);
+    ASSERT_EQ(writer.Record(Deleted("b", 1, {1, 0})), kDosOk);
   });
   // The second waits for as long as the first holds the journal.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(opened);
-  ASSERT_EQ(first->Record({ChangeKind::kDelete,
-                           "a",
-                           "",
-                           1,
-                           {1, 0},
-                           {},
-                           false,
-                           false,
-                           {},
-                           false}),
-            kDosOk);
+  ASSERT_EQ(first->Record(Deleted("a", 1, {1, 0})), kDosOk);
   first.reset();
   second.join();
   EXPECT_EQ(ReadFile(path),
@@ -186,16 +162,8 @@ std::string LinesOnDisk(const std::string& path, bool* only_zeros_after) {
 }
 
 Change RenameOf(int i) {
-  return {ChangeKind::kRename,
-          "/m/" + std::to_string(i) + ".QWK",
-          "/m/" + std::to_string(i) + "X.QWK",
-          0,
-          {},
-          {8, 9},
-          true,
-          false,
-          {},
-          false};
+  return Renamed("/m/" + std::to_string(i) + ".QWK",
+                 "/m/" + std::to_string(i) + "X.QWK", {8, 9});
 }
 
 // Every line is in the file before its change is made, also where lines go

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "daytag/run/run_builder.h"
+#include "daytag/run/screens.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
@@ -157,26 +159,37 @@ TEST_F(RunDriverTest, RunRenamesEveryMatchDirectoriesIncluded) {
   EXPECT_EQ(console.lines[1], kBanner[1]);
 }
 
-TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
-  RunContext run(&env, &console, ParseSettings(state.record));
-  LString<255> error;
-  run.settings.FileSpec = "/a/b/*.QWK";
-  EXPECT_TRUE(CheckFileSpec(run, &error));
-  EXPECT_EQ(run.SourceDir.view(), "/a/b/");
-  run.settings.FileSpec = "*.QWK";
-  EXPECT_TRUE(CheckFileSpec(run, &error));
-  EXPECT_EQ(run.SourceDir.view(), "");
-  EXPECT_TRUE(error.empty());
-  run.settings.FileSpec = "";
-  EXPECT_FALSE(CheckFileSpec(run, &error));
-  EXPECT_EQ(error.view(), "No filespec specified for the conversion process");
+TEST_F(RunDriverTest, CheckFileSpecNamesTheSourceDirOrNothing) {
+  struct Case {
+    const char* spec;
+    bool named;
+    const char* source_dir;
+  } cases[] = {
+      {"/a/b/*.QWK", true, "/a/b/"},
+      {"*.QWK", true, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    state.record.FileSpec = c.spec;
+    FileSpecCheck check = CheckFileSpec(ParseSettings(state.record));
+    EXPECT_EQ(check.named, c.named) << c.spec;
+    EXPECT_EQ(check.SourceDir.view(), c.source_dir) << c.spec;
+  }
 }
 
-// The empty pattern matches nothing, as DOS's find-first of "" does: the
-// run ends after its banner, without an error.
+// An empty FileSpec names no folder: the search is made with the empty
+// pattern, which matches nothing, as DOS's find-first of "" does. The run
+// ends after its banner, without an error; --dry-run tells why nothing
+// was found.
 TEST_F(RunDriverTest, EmptyFileSpecFindsNothing) {
   EXPECT_EQ(Run({"/D"}), 0);
   EXPECT_EQ(console.lines.size(), 3u);
+  console.lines.clear();
+  EXPECT_EQ(Run({"/D", "--dry-run", "--quiet"}), 0);
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{
+                "daytag: no FileSpec: name one (such as 'mail/*.QWK') or "
+                "store one with tagsetup"}));
 }
 
 TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {

@@ -91,6 +91,10 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+void EmptyDir(const std::string& dir) {
+  for (const std::string& name : ListDir(dir)) unlink((dir + name).c_str());
+}
+
 std::string RenameFacts(const std::string& path) {
   struct statx sx;
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,

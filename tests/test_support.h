@@ -40,6 +40,8 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour = 12, int minute = 0, int second = 0);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
+// Unlinks every entry directly in dir (ending in '/') but its folders.
+void EmptyDir(const std::string& dir);
 // The fields a journal's rename line gives the entry at path (never
 // following a link): size, modification time, device and inode, and the
 // birth time where the file system tells it ("" when path is missing).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "daytag/run/run_end.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 #include "tests/fault_env.h"
@@ -188,7 +189,7 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     }
     ++stops;
     EXPECT_TRUE(console.lines.empty());
-    EXPECT_EQ(stop.Status(), 31);
+    EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), 31);
     if (stop.Line().find(" writing ") != std::string::npos) {
       EXPECT_EQ(ReadFile(log_), KorEntry());
     } else {
@@ -405,7 +406,7 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
     env_.ShortWrites(c.short_by);
     RunStop stop = LogTransaction(state_);
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop.Status(), c.status);
+    EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), c.status);
     EXPECT_TRUE(std::regex_match(stop.Line(), std::regex(c.message)))
         << stop.Line();
     env_.Heal(Op::kWrite);
@@ -420,7 +421,7 @@ TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
   state_.run.settings.LogFileName = "";
   env_.FailAll(Op::kWrite, kDosInvalidHandle);
   RunStop stop = LogTransaction(state_);
-  EXPECT_EQ(stop.Status(), 6);
+  EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), 6);
   EXPECT_EQ(stop.Line(),
             "Runtime error 006 at LogTransaction writing standard output.");
 }

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "daytag/records/journal.h"
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
 #include "daytag/undo/undo.h"
 #include "host/dos_env.h"
 #include "tests/recording_console.h"

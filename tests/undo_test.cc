@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "daytag/records/journal.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
@@ -193,9 +192,7 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& dir : {src_, dst_}) {
-      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
-    }
+    for (const std::string& dir : {src_, dst_}) testing::EmptyDir(dir);
     for (const std::string& f : c.files) Put(root_ / f, f);
     std::vector<std::string> lines;
     for (const auto& l : c.lines) {
@@ -239,9 +236,7 @@ TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     Put(Src("KORVELIN.QWK"), "kor");
     struct stat st;
     ASSERT_EQ(stat(Src("KORVELIN.QWK").c_str(), &st), 0);
@@ -398,9 +393,7 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
 TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
   // A move across file systems (the host says so), a copy, a rename.
   auto prepare = [this] {
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     Put(Dst("AJUL04.QWK"), "moved");
     Put(Src("BJUL04.QWK"), "copied");
     Put(Dst("BJUL04.QWK"), "copied");

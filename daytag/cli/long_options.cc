@@ -31,15 +31,14 @@ std::string Quoted(std::string_view text) {
 }
 
 // Sets the option named name (known to kOptions) from the word's value.
-// False with *error for a value it does not take, or a file missing or
-// given twice.
-bool Apply(const OptionName& option, bool has_value, std::string_view value,
-           LongOptions* options, std::string* error) {
+// The refusal of a value it does not take, or a file missing or given
+// twice; "" when it is set.
+std::string Apply(const OptionName& option, bool has_value,
+                  std::string_view value, LongOptions* options) {
   const std::string shown = Quoted(std::string("--") += option.name);
   if (option.takes == Takes::kNothing) {
     if (has_value) {
-      *error = "option " + shown + " doesn't allow an argument";
-      return false;
+      return "option " + shown + " doesn't allow an argument";
     }
     bool* flag = option.name == "dry-run"   ? &options->dry_run
                  : option.name == "watch"   ? &options->watch
@@ -48,29 +47,26 @@ bool Apply(const OptionName& option, bool has_value, std::string_view value,
                  : option.name == "help"    ? &options->help
                                             : &options->version;
     if (*flag) {
-      *error = "option " + shown + " may be given only once";
-      return false;
+      return "option " + shown + " may be given only once";
     }
     *flag = true;
-    return true;
+    return {};
   }
   if (value.empty()) {
-    *error = "option " + shown + " requires a file: --" +
-             std::string(option.name) + "=FILE";
-    return false;
+    return "option " + shown + " requires a file: --" +
+           std::string(option.name) + "=FILE";
   }
   std::string& slot =
       option.name == "journal" ? options->journal : options->undo;
   if (!slot.empty()) {
-    *error = "option " + shown + " may be given only once";
-    return false;
+    return "option " + shown + " may be given only once";
   }
   slot = std::string(value);
-  return true;
+  return {};
 }
 
-// Takes one word that starts with "--".
-bool TakeWord(std::string_view word, LongOptions* options, std::string* error) {
+// Takes one word that starts with "--": its refusal, or "".
+std::string TakeWord(std::string_view word, LongOptions* options) {
   std::string_view body = word.substr(2);
   const std::size_t eq = body.find('=');
   const std::string_view name = body.substr(0, eq);
@@ -79,27 +75,26 @@ bool TakeWord(std::string_view word, LongOptions* options, std::string* error) {
       has_value ? body.substr(eq + 1) : std::string_view();
   for (const OptionName& option : kOptions) {
     if (option.name == name) {
-      return Apply(option, has_value, value, options, error);
+      return Apply(option, has_value, value, options);
     }
   }
-  *error = "unrecognized option " + Quoted(word);
-  return false;
+  return "unrecognized option " + Quoted(word);
 }
 
 }  // namespace
 
-bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
-                     std::string* error) {
-  *options = LongOptions();
-  std::vector<std::string> rest;
+TakenOptions TakeLongOptions(const std::vector<std::string>& words) {
+  TakenOptions taken;
+  LongOptions* options = &taken.options;
   bool options_end = false;
-  for (const std::string& word : *words) {
+  for (const std::string& word : words) {
     if (options_end || word.rfind("--", 0) != 0) {
-      rest.push_back(word);
+      taken.words.push_back(word);
     } else if (word == "--") {
       options_end = true;
-    } else if (!TakeWord(word, options, error)) {
-      return false;
+    } else if (taken.refusal = TakeWord(word, options);
+               !taken.refusal.empty()) {
+      return taken;
     }
   }
   if (!options->undo.empty()) {
@@ -108,26 +103,24 @@ bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
     std::string other;
     if (options->watch) other = "--watch";
     if (!options->journal.empty()) other = "--journal=" + options->journal;
-    for (const std::string& word : rest) {
+    for (const std::string& word : taken.words) {
       if (other.empty() && word.find_first_not_of(' ') != std::string::npos) {
         other = word;
       }
     }
     if (!other.empty()) {
-      *error =
+      taken.refusal =
           "option '--undo' goes only with --dry-run, --quiet and "
           "--verbose, not with " +
           Quoted(other);
-      return false;
+      return taken;
     }
   }
   // A dry run changes nothing, so nothing it shows would ever arrive.
   if (options->watch && options->dry_run) {
-    *error = "option '--watch' does not go with --dry-run";
-    return false;
+    taken.refusal = "option '--watch' does not go with --dry-run";
   }
-  *words = std::move(rest);
-  return true;
+  return taken;
 }
 
 }  // namespace daytag

@@ -24,16 +24,24 @@ struct LongOptions {
   bool version = false;  // --version
 };
 
-// Removes every word that starts with "--" from *words into *options, up
+// What TakeLongOptions made of a command line: the long options and the
+// DOS words left, or why the line cannot run.
+struct TakenOptions {
+  LongOptions options;
+  std::vector<std::string> words;  // the DOS words, in their order
+  // The reason as the console shows it after "daytag: "; empty when the
+  // line can run.
+  std::string refusal;
+  bool ok() const { return refusal.empty(); }
+};
+
+// Takes every word that starts with "--" out of words into the options, up
 // to a word "--", which ends the options: it goes too, and the words after
-// it stay DOS words, also those that start with "--".
-// False, with *error the reason as the console shows it after "daytag: ",
-// for a word that is no long option, a value after an option that takes
-// none, an option given twice, --journal or --undo without a file, --undo
-// beside any word but --dry-run, --quiet and --verbose, and --watch beside
-// --dry-run. *words is left as it was then.
-bool TakeLongOptions(std::vector<std::string>* words, LongOptions* options,
-                     std::string* error);
+// it stay DOS words, also those that start with "--". Refused: a word that
+// is no long option, a value after an option that takes none, an option
+// given twice, --journal or --undo without a file, --undo beside any word
+// but --dry-run, --quiet and --verbose, and --watch beside --dry-run.
+TakenOptions TakeLongOptions(const std::vector<std::string>& words);
 
 // The lines --help shows below the DOS help screen.
 inline constexpr std::array<std::string_view, 18> kLongOptionsHelp = {

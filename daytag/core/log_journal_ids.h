@@ -19,6 +19,13 @@ namespace daytag {
 bool IsLogFile(const RunContext& run, RunCaches& caches, std::string_view path,
                const FileId* id = nullptr);
 
+// True when a log file is set and id is its identity as the host tells it
+// now, asked by its name in log_folder where that is open, else by its
+// path; nothing is kept (the run's caches learn the log's identity only
+// when a file of the run is asked about).
+bool IsLogIdentity(DosEnv& env, const Settings& settings,
+                   const OwnFolder& log_folder, const FileId& id);
+
 // True when the run has a journal and path names it (run's journal
 // identity, set when the journal opened). id, when given and known, is
 // path's identity as the search found it: then the path is not asked.

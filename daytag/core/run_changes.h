@@ -8,9 +8,9 @@
 
 #include <string_view>
 
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/run_context.h"
 #include "daytag/core/run_stop.h"
-#include "daytag/records/journal.h"
 
 namespace daytag {
 

@@ -67,11 +67,10 @@ struct RunFileIds {
   FileIdSet made;
 };
 
-// The fixed part of a run, settled before its first file (the driver sets
-// SourceDir, the journal's identity and the recorder while it builds the
-// run) and never changed after. Its host is the one the steps use: the
-// disk, or for a dry run the preview's host over it, chosen before this is
-// made.
+// The fixed part of a run, made once and whole before its first file (by
+// the run's builder, daytag/run/run_builder.h) and const from then on. Its
+// host is the one the steps use: the disk, or for a dry run the preview's
+// host over it, chosen before this is made.
 struct RunContext {
   RunContext(DosEnv* e, Console* c, const Settings& s)
       : env(e), console(c), settings(s) {}
@@ -90,8 +89,9 @@ struct RunContext {
   // never deletes it to make way.
   FileId journal_id;
   bool journal_id_known = false;
-  // Told of every change the per-file steps make (the journal, the dry
-  // run's list, the watch); none when nullptr.
+  // The head of the recorder chain, told of every change the per-file
+  // steps make (the watch, then the journal, the dry run's list or both);
+  // none when nullptr.
   ChangeRecorder* recorder = nullptr;
 };
 

@@ -6,7 +6,7 @@ namespace daytag {
 
 std::string RunStop::Line() const {
   char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", status_);
+  std::snprintf(digits, sizeof digits, "%03d", code_);
   std::string line = "Runtime error ";
   line += digits;
   line += " at ";

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/run_context.h"
-#include "daytag/records/journal.h"
 
 namespace daytag {
 

@@ -67,7 +67,7 @@ std::string ProtectionLine(const Confinement& got, std::string_view reach) {
 }
 
 void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
-                const RunExtras& extras, const LongOptions& options) {
+                DosDir journal_folder, const LongOptions& options) {
   PlanFolders folders(disk);
   if (options.dry_run) {
     const Settings& s = run.settings;
@@ -89,7 +89,7 @@ void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
     folders.plan().writers_in = caches.source_folder.handle();
     folders.AddOpen(caches.target_folder.handle(), Reach::kChange);
     folders.AddOpen(caches.log_folder.handle(), Reach::kWrite);
-    folders.AddOpen(extras.journal_folder(), Reach::kWrite);
+    folders.AddOpen(journal_folder, Reach::kWrite);
   }
   folders.plan().asks_writers = true;
   Confine(disk, *run.console, folders, options.verbose && !options.quiet,

@@ -10,7 +10,6 @@
 
 #include "daytag/cli/long_options.h"
 #include "daytag/core/run_context.h"
-#include "daytag/run/run_extras.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 
@@ -21,14 +20,14 @@ namespace daytag {
 std::string ProtectionLine(const Confinement& got, std::string_view reach);
 
 // Confines the process on disk to the run's folders: the FileSpec's, the
-// TargetDir of a copy or move, the log's and the journal's folders, as the
-// run opened them in caches and extras; a dry run, whose folders are its
-// preview host's, to reading the same folders, opened on disk here. The
-// writer check is still asked. With options.verbose, and without
+// TargetDir of a copy or move, the log's folder, as the run opened them in
+// caches, and journal_folder (kNoDir without a journal); a dry run, whose
+// folders are its preview host's, to reading the same folders, opened on disk
+// here. The writer check is still asked. With options.verbose, and without
 // options.quiet, console gets the ProtectionLine.
 // REQUIRES: the run's folders are open.
 void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,
-                const RunExtras& extras, const LongOptions& options);
+                DosDir journal_folder, const LongOptions& options);
 
 // Confines an undo on disk to the folders its journal's block names and
 // to the journal, open as journal (a preview reads them only); with tell,

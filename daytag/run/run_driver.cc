@@ -1,234 +1,33 @@
 #include "daytag/run/run_driver.h"
 
-#include <algorithm>
-#include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "common/dos_names.h"
-#include "common/file_spec.h"
-#include "common/settings_check.h"
 #include "daytag/cli/command_line.h"
 #include "daytag/cli/long_options.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/log_journal_ids.h"
 #include "daytag/names/date_pictures.h"
-#include "daytag/preview/preview_env.h"
 #include "daytag/records/transaction_log.h"
-#include "daytag/run/confine_run.h"
-#include "daytag/run/run_extras.h"
+#include "daytag/run/run_builder.h"
+#include "daytag/run/run_end.h"
+#include "daytag/run/run_search.h"
+#include "daytag/run/run_undo.h"
+#include "daytag/run/screens.h"
 #include "daytag/transfer/killed_moves.h"
 #include "daytag/transfer/rename_transfer.h"
-#include "daytag/watch/watch.h"
-#include "host/dos_file.h"
 #include "host/interrupts.h"
 
 namespace daytag {
 namespace {
 
-// clang-format off: the box is kept one line of source per screen line.
-constexpr std::array<std::string_view, 23> kHelpScreen = {
-    "╒══════════════════════════════════════════════════════════════════════╕",
-    "│         DAYTAG  [FileSpec]  <Command line switches>                  │",
-    "│                                                                      │",
-    "│[FileSpec] = Any valid DOS file specification.  Wild cards are        │",
-    "│             allowed.                                                 │",
-    "├───────┬────────────────────────┬─────────────────────────────────────┤",
-    "│Switch │   Meaning              │ Parameters                          │",
-    "├───────┼────────────────────────┼─────────────────────────────────────┤",
-    "│/M,-M  │   Move renamed file    │ Directory to move to                │",
-    "│/C,-C  │   Copy renamed file    │ Directory to copy to                │",
-    "│/L,-L  │   Log file tracking    │ Name of log file                    │",
-    "│/A,-A  │   Overwrite Log File ? │ A = Append to existing, O=Overwrite │",
-    "│/V,-V  │   Date format to use   │ 1 to 6, See documentation           │",
-    "│/E,-E  │   New extension to use │ Name of new extension               │",
-    "│/D,-D  │   Use default Values   │ (none)                              │",
-    "│/S,-S  │   display defaults     │ (none)                              │",
-    "│/?,-?  │   This Help Screen     │ (none)                              │",
-    "╞═══════╧════════════════════════╧═════════════════════════════════════╡",
-    "│Note that all switches must be separated by spaces, and that          │",
-    "│parameters must be separated be \"=\" signs. For Example :              "
-    "│",
-    "│                                                                      │",
-    "│        DAYTAG D:\\*.QWK /M=C:\\*.QWK /L=C:\\DOS\\ZELT.DAT /A=O /V=3     "
-    " │",
-    "╘══════════════════════════════════════════════════════════════════════╛",
-};
-// clang-format on
-
-// The status of a command line refused before anything ran.
-constexpr int kRefusedStatus = 2;
-
-constexpr std::array<std::string_view, 6> kFormatLines = {
-    "File converted to Month/Day format",
-    "File converted to Month/Day/Year format",
-    "File converted to Month/Year format",
-    "File converted to Day/Month/Date format",
-    "File converted to Day/Month format",
-    "File converted to Day/Date format",
-};
-
-// the parts of a concatenation, joined in the order written
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-std::string Cat(std::string_view a, std::string_view b,
-                std::string_view c = {}) {
-  std::string r(a);
-  r += b;
-  r += c;
-  return r;
-}
-
 // A command line that cannot run, GNU style: "daytag: " and the reason,
-// and, for a mistyped option, where the options are told. Status 2.
-int Refuse(Console& console, std::string_view reason, bool try_help = true) {
-  console.WriteLine(Cat("daytag: ", reason));
+// and, for a mistyped option, where the options are told.
+RunEnd Refuse(Console& console, std::string_view reason, bool try_help = true) {
+  console.WriteLine("daytag: " + std::string(reason));
   if (try_help) console.WriteLine("Try 'daytag --help'.");
-  return kRefusedStatus;
-}
-
-// A record changed by other means may hold settings no run can use; they
-// are refused before any file is touched.
-bool CheckRunSettings(const RunSetup& setup) {
-  SettingsCheck check = CheckSettings(setup.record);
-  if (check.fault == SettingsFault::kNone) return true;
-  setup.console->WriteLine(Cat(check.why, ". Terminating program..."));
-  return false;
-}
-
-// Find-first of FileSpec in the source directory, opened once for the run
-// (before the first file): the search, and every step after it, use that
-// one handle.
-DosCode FindFirstMatch(const RunContext& run, RunCaches& caches,
-                       DirIterator* search) {
-  std::string_view spec = run.settings.FileSpec.view();
-  if (spec.empty()) return search->Begin(*run.env, spec, kAttrAny);
-  RunFolder& folder = caches.source_folder;
-  OpenRefusal refusal = OpenRefusal::kNone;
-  if (!folder.is_open()) {
-    if (DosCode code = folder.Open(*run.env, run.SourceDir, &refusal)) {
-      return code;
-    }
-  }
-  DosCode code = search->Begin(*run.env, folder.handle(),
-                               SplitFileSpec(spec).name, kAttrAny);
-  folder.Adopt(*run.env, run.SourceDir, folder.handle(), search->Snapshot());
-  return code;
-}
-
-// Opens the run's folders before its first file, each once, by the host's
-// walk: the FileSpec's folder, TargetDir for a copy or move, the log file's
-// folder. 0, or 1 after the console line: a folder reached through a link
-// of another user, a source or target that does not exist or cannot be
-// opened. A log whose folder is missing fails at each entry, as it would
-// by its path.
-int OpenRunFolders(const RunContext& run, RunCaches& caches) {
-  const Settings& s = run.settings;
-  DosEnv& env = *run.env;
-  OpenRefusal refusal = OpenRefusal::kNone;
-  if (!s.FileSpec.empty()) {
-    DosCode code = caches.source_folder.Open(env, run.SourceDir, &refusal);
-    if (refusal == OpenRefusal::kForeignLink) {
-      run.console->WriteLine(ForeignLinkFolderText(run.SourceDir.view()));
-      return 1;
-    }
-    int status = 0;
-    if (SearchEnded(*run.console, run.SourceDir.view(), code, &status)) {
-      return status;
-    }
-  }
-  if (IsTransfer(s.TransferMode)) {
-    DosCode code = caches.target_folder.Open(env, s.TargetDir.view(), &refusal);
-    if (refusal == OpenRefusal::kForeignLink) {
-      run.console->WriteLine(ForeignLinkFolderText(s.TargetDir.view()));
-      return 1;
-    }
-    if (code == kDosPathNotFound) {
-      run.console->WriteLine(NoTargetDirectoryText(s.TargetDir.view()));
-      return 1;
-    }
-    if (code != kDosOk) {
-      run.console->WriteLine(
-          Cat("Directory ", s.TargetDir.view(),
-              Cat(" cannot be opened (error ", std::to_string(code.number()),
-                  "). Terminating program...")));
-      run.console->WriteLine(CauseLine(s.TargetDir.view(), code));
-      return 1;
-    }
-  }
-  if (s.LogMode != LogMode::kNone && !s.LogFileName.empty()) {
-    caches.log_folder.Open(env, s.LogFileName.view(), &refusal).IgnoreError();
-    if (refusal == OpenRefusal::kForeignLink) {
-      run.console->WriteLine(
-          ForeignLinkFolderText(SplitFileSpec(s.LogFileName.view()).dir));
-      return 1;
-    }
-  }
-  return 0;
-}
-
-void WriteBanner(const Settings& settings, Console& out) {
-  out.WriteLine(
-      Cat("DAYTAG - The Datemark Utility. Version ", settings.Version.view()));
-  out.WriteLine("The latest version can always be found at the");
-  out.WriteLine(
-      "DAYTAG project's source repository (see the README that comes with it)");
-}
-
-// The box's drawing characters in a locale without UTF-8, where they would
-// show as other characters: '=' and '-' for the lines, '|' for the sides,
-// '+' for the corners and joints.
-constexpr std::array<std::pair<std::string_view, char>, 14> kAsciiBox = {{
-    {"═", '='},
-    {"─", '-'},
-    {"│", '|'},
-    {"╒", '+'},
-    {"╕", '+'},
-    {"╘", '+'},
-    {"╛", '+'},
-    {"├", '+'},
-    {"┤", '+'},
-    {"┬", '+'},
-    {"┼", '+'},
-    {"╞", '+'},
-    {"╡", '+'},
-    {"╧", '+'},
-}};
-
-// line with its drawing characters as kAsciiBox gives them.
-std::string AsciiBoxLine(std::string_view line) {
-  std::string ascii;
-  while (!line.empty()) {
-    auto drawing = std::find_if(
-        kAsciiBox.begin(), kAsciiBox.end(),
-        [line](const auto& pair) { return line.starts_with(pair.first); });
-    if (drawing == kAsciiBox.end()) {
-      ascii += line.front();
-      line.remove_prefix(1);
-    } else {
-      ascii += drawing->second;
-      line.remove_prefix(drawing->first.size());
-    }
-  }
-  return ascii;
-}
-
-void WriteHelpBox(Console& out, bool utf8) {
-  for (std::string_view line : kHelpScreen) {
-    out.WriteLine(utf8 ? std::string(line) : AsciiBoxLine(line));
-  }
-}
-
-// --version, as GNU programs give it: the name, the package and the
-// version, then the licence.
-void WriteVersion(const Settings& settings, Console& out) {
-  out.WriteLine(Cat("daytag (DAYTAG) ", settings.Version.view()));
-  out.WriteLine("Copyright (c) 2026 The DAYTAG developers");
-  out.WriteLine("License MIT: <https://opensource.org/licenses/MIT>.");
-  out.WriteLine(
-      "This is free software: you are free to change and redistribute it.");
-  out.WriteLine("There is NO WARRANTY, to the extent permitted by law.");
+  return RunEnd::Refused();
 }
 
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
@@ -246,16 +45,18 @@ enum class FileResult {
 // --verbose, and *result: the dot entries, which no run can rename, never
 // count as failed. Reads file; the log keeps its state in caches. A stop
 // ends it where it happened.
-RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
+RunStop ReportFile(const RunContext& run, BuiltRun& built,
                    const FileRecord& file, const StepOutcome& outcome,
                    std::string_view renamed_to, FileResult* result) {
+  RunCaches& caches = built.caches();
   const bool dot = IsDotEntry(file.FoundEntry.Name.view());
   bool ok = outcome.text().empty();
   if (!ok && !dot) {
     std::string line(renamed_to);
     if (line.empty()) {
-      line =
-          Cat(run.SourceDir.view(), file.BaseName.view(), file.BaseExt.view());
+      line = run.SourceDir.str();
+      line += file.BaseName.view();
+      line += file.BaseExt.view();
     }
     line += ": ";
     line += outcome.Line();
@@ -265,8 +66,8 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
   // when the file's steps went through.
   FileRecord shown = file;
   shown.ErrorText = outcome.text();
-  if (extras.Logs()) {
-    if (run.settings.LogFileName.empty()) extras.BeforeStandardOutput();
+  if (built.LogsEachFile()) {
+    if (run.settings.LogFileName.empty()) built.lines().BeforeStandardOutput();
     bool logged = false;
     std::string why_not;
     if (RunStop stop = LogTransaction(run, caches, shown, &logged, &why_not)) {
@@ -275,7 +76,7 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
     if (!logged) ok = false;
     if (shown.ErrorText.empty()) shown.ErrorText = why_not;
   }
-  if (RunStop stop = extras.AfterFile(shown)) return stop;
+  if (RunStop stop = built.lines().AfterFile(run, shown)) return stop;
   if (outcome.later()) {
     *result = FileResult::kLater;
   } else {
@@ -287,50 +88,53 @@ RunStop ReportFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
 // The steps of the file in file.FoundEntry: names, rename, copy or move,
 // log entry (ReportFile) with the text of the steps' outcome. Fills file's
 // names; returns the stop that a step met.
-RunStop ProcessFile(const RunContext& run, RunCaches& caches, RunExtras& extras,
-                    FileRecord& file, FileResult* result) {
+RunStop ProcessFile(const RunContext& run, BuiltRun& built, FileRecord& file,
+                    FileResult* result) {
+  RunCaches& caches = built.caches();
   PrepareNames(run.settings, file);
   FileOutcome outcome = RenameFile(run, caches, file);
   if (outcome.result.stopped()) return outcome.result.stop();
-  return ReportFile(run, caches, extras, file, outcome.result,
-                    outcome.renamed_to, result);
+  return ReportFile(run, built, file, outcome.result, outcome.renamed_to,
+                    result);
 }
 
 // The match in file.FoundEntry, the done-th of the search or an arrival of
 // a watch, through the per-file steps unless it is the run's log or
 // journal.
-RunStop HandleFound(const RunContext& run, RunCaches& caches, RunExtras& extras,
-                    FileRecord& file, std::size_t done, FileResult* result) {
+RunStop HandleFound(const RunContext& run, BuiltRun& built, FileRecord& file,
+                    std::size_t done, FileResult* result) {
   *result = FileResult::kDone;
   LString<255> path = Concat<255>(run.SourceDir, file.FoundEntry.Name);
-  if (IsLogFile(run, caches, path, &file.FoundEntry.id) ||
-      extras.PassOver(path, file.FoundEntry.id)) {
+  if (IsLogFile(run, built.caches(), path, &file.FoundEntry.id) ||
+      IsJournalFile(run, path, &file.FoundEntry.id)) {
     return {};
   }
-  extras.BeforeFile(done, file.FoundEntry);
-  return ProcessFile(run, caches, extras, file, result);
+  built.progress().Step(done, file.FoundEntry.Name.view());
+  built.lines().BeforeFile();
+  return ProcessFile(run, built, file, result);
 }
 
-// The end of a run that met a stop: the recorder is told, then the
-// console gets the stop's line (none for a closed standard output);
-// nothing else is written.
-int EndWithStop(const RunContext& run, RunExtras& extras,
-                const FileRecord& file, const RunStop& stop) {
-  const RunStop last = extras.Stopping(file, stop);
-  extras.Abandon();
+// The end of a run that met a stop: the file's line is told, then the
+// console gets the stop's line (none for a quiet one); nothing else is
+// written, and a failed close of the journal goes unnoticed.
+RunEnd EndWithStop(const RunContext& run, BuiltRun& built,
+                   const FileRecord& file, const RunStop& stop) {
+  const RunStop last = built.lines().Stopping(run, file, stop);
+  built.progress().Clear();
+  built.journal().Abandon();
   if (!last.quiet()) run.console->WriteLine(last.Line());
-  return last.Status();
+  return RunEnd::Stopped(last);
 }
 
-// The end of a run that went its way: status, unless closing the journal
-// failed, which is a stop.
-int EndRun(const RunContext& run, RunExtras& extras, int status) {
-  extras.End();
-  if (const RunStop& closing = extras.stop()) {
+// The end of a run that went its way (or ends on a signal or a stop told):
+// end, unless closing the journal failed, which is a stop.
+RunEnd EndRun(const RunContext& run, BuiltRun& built, RunEnd end) {
+  built.progress().Clear();
+  if (RunStop closing = built.journal().Close()) {
     run.console->WriteLine(closing.Line());
-    return closing.Status();
+    return RunEnd::Stopped(closing);
   }
-  return status;
+  return end;
 }
 
 // What a run that found nothing says with --verbose or --dry-run.
@@ -339,21 +143,23 @@ std::string NothingMatchedText(const Settings& s) {
     return "daytag: no FileSpec: name one (such as 'mail/*.QWK') or store "
            "one with tagsetup";
   }
-  return Cat("daytag: no file matches ", s.FileSpec.view());
+  return "daytag: no file matches " + s.FileSpec.str();
 }
 
 // The loop of a built run: the killed moves settled, then every match of
 // FileSpec through the per-file steps, then with a watch the arrivals.
-// Reads run, which nothing changes from here on; caches and extras follow
-// what the steps do; tell_nothing: a search that found nothing says so.
-// Returns the run's status (see Run).
-int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
-             std::unique_ptr<FolderWatch> watch, bool tell_nothing) {
+// Reads built's run context, which nothing changes; its caches and
+// recorders follow what the steps do; tell_nothing: a search that found
+// nothing says so.
+RunEnd RunFiles(BuiltRun& built, bool tell_nothing) {
+  const RunContext& run = built.run();
+  FolderWatch* watch = built.watch();
   DirIterator search;
-  // A signal ends a run with 128 plus its number, a watch (a service
-  // stop) with 0.
-  auto stopped = [&](int sig) { return watch != nullptr ? 0 : 128 + sig; };
-  int stop = 0;
+  // A signal ends a run with its stop, a watch (a service stop) as one
+  // that went its way.
+  auto stopped = [&](int sig) {
+    return watch != nullptr ? RunEnd() : RunEnd::Stopped(RunStop::Signal(sig));
+  };
   bool any_failed = false;
   FileRecord file;
   // What an earlier run's copy or move left is settled first, so that a
@@ -361,26 +167,25 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
   // leaves private names, so only they look for them.
   if (IsTransfer(run.settings.TransferMode)) {
     RunStop settled = SettleKilledMoves(
-        run, caches, [&](FileRecord& killed, const StepOutcome& outcome) {
+        run, built.caches(),
+        [&](FileRecord& killed, const StepOutcome& outcome) {
           file = killed;
           FileResult unused = FileResult::kDone;
-          return ReportFile(run, caches, extras, killed, outcome, {}, &unused);
+          return ReportFile(run, built, killed, outcome, {}, &unused);
         });
-    if (settled) return EndWithStop(run, extras, file, settled);
+    if (settled) return EndWithStop(run, built, file, settled);
     file = FileRecord();
   }
-  bool found = FindMatch(run, caches, &search, FindMode::kFirst,
-                         &file.FoundEntry, &stop);
-  extras.Started(search);
+  SearchEnd end = FindMatch(run, built.caches(), &search, FindMode::kFirst,
+                            &file.FoundEntry);
+  // The snapshot holds every name of the folder; the run gets the matches.
+  built.progress().Start(search.CountMatches());
   std::size_t done = 0;
-  while (found) {
-    if (int sig = PendingInterrupt()) {
-      return EndRun(run, extras, stopped(sig));
-    }
+  while (end == SearchEnd::kMatch) {
+    if (int sig = PendingInterrupt()) return EndRun(run, built, stopped(sig));
     FileResult result = FileResult::kDone;
-    if (RunStop run_stop =
-            HandleFound(run, caches, extras, file, done, &result)) {
-      return EndWithStop(run, extras, file, run_stop);
+    if (RunStop run_stop = HandleFound(run, built, file, done, &result)) {
+      return EndWithStop(run, built, file, run_stop);
     }
     if (result == FileResult::kFailed) any_failed = true;
     if (watch != nullptr) {
@@ -388,180 +193,66 @@ int RunFiles(const RunContext& run, RunCaches& caches, RunExtras& extras,
     }
     ++done;
     file = FileRecord();
-    found = FindMatch(run, caches, &search, FindMode::kNext, &file.FoundEntry,
-                      &stop);
+    end = FindMatch(run, built.caches(), &search, FindMode::kNext,
+                    &file.FoundEntry);
   }
-  if (tell_nothing && done == 0 && stop == 0 && watch == nullptr) {
+  const bool failed = end == SearchEnd::kFailed;
+  if (tell_nothing && done == 0 && !failed && watch == nullptr) {
     run.console->WriteLine(NothingMatchedText(run.settings));
   }
-  if (watch != nullptr && stop == 0 && PendingInterrupt() == 0) {
-    RunStop watch_stop;
-    const int status = watch->Run(
-        [&](const SearchRec& entry, bool closed_here, bool* later) {
+  if (watch != nullptr && !failed && PendingInterrupt() == 0) {
+    RunStop file_stop;
+    const RunStop watch_end =
+        watch->Run([&](const SearchRec& entry, bool closed_here, bool* later) {
           file = FileRecord();
           file.FoundEntry = entry;
           file.closed_here = closed_here;
           FileResult result = FileResult::kDone;
-          RunStop file_stop =
-              HandleFound(run, caches, extras, file, done++, &result);
+          file_stop = HandleFound(run, built, file, done++, &result);
           *later = result == FileResult::kLater;
           return file_stop;
-        },
-        &watch_stop);
-    if (watch_stop) return EndWithStop(run, extras, file, watch_stop);
-    watch.reset();
-    return EndRun(run, extras, status);
+        });
+    if (file_stop) return EndWithStop(run, built, file, file_stop);
+    built.EndWatch();
+    return EndRun(run, built, RunEnd::Stopped(watch_end));
   }
-  if (int sig = PendingInterrupt()) return EndRun(run, extras, stopped(sig));
-  watch.reset();
-  if (stop != 0) return EndRun(run, extras, stop);
-  return EndRun(run, extras, any_failed ? 1 : 0);
+  if (int sig = PendingInterrupt()) return EndRun(run, built, stopped(sig));
+  built.EndWatch();
+  if (failed) return EndRun(run, built, RunEnd::Stopped(RunStop::Told()));
+  return EndRun(run, built, RunEnd::Went(any_failed));
 }
 
 // Every match of FileSpec through the per-file steps, on the host chosen
-// for the run (a dry run's is the preview's, over the disk). Status 0 when
-// every file went through, 1 when one failed or the search stopped the
-// run; a run-time error stop's code (a dry run ends as the run would).
-// With --watch, the arrivals after it too, until a signal (0) or the loss
-// of the folder (1). The run context is built here, whole, before the
-// loop (RunFiles) sees it.
-int Run(RunSetup& setup, const LongOptions& options,
-        const std::vector<std::string>& words) {
-  const Settings settings = ParseSettings(setup.record);
-  if (!options.quiet) ShowBanner(*setup.console, settings);
-  std::unique_ptr<PreviewEnv> preview;
-  if (options.dry_run) preview = std::make_unique<PreviewEnv>(setup.env);
-  if (!CheckRunSettings(setup)) return 1;
-  RunContext run(preview != nullptr ? preview.get() : setup.env, setup.console,
-                 settings);
-  run.utf8_locale = setup.utf8_locale;
-  LString<255> spec_error;
-  CheckFileSpec(run, &spec_error);
-  RunCaches caches(run.env);
-  if (int status = OpenRunFolders(run, caches)) return status;
-  RunExtras extras(run, options, setup.env);
-  if (int status = extras.Begin(words, &run)) return status;
-  // The watch starts before the search, so that nothing that arrives
-  // while the run goes on is missed.
-  std::unique_ptr<FolderWatch> watch;
-  if (options.watch) {
-    watch = std::make_unique<FolderWatch>(run, caches, extras.progress());
-    if (int status = watch->Start(&run)) return status;
-  }
-  if (setup.confine_process)
-    ConfineRun(*setup.env, run, caches, extras, options);
-  return RunFiles(run, caches, extras, std::move(watch),
-                  options.verbose || options.dry_run);
+// for the run (a dry run's is the preview's, over the disk): a file that
+// failed, or a stop that ended the run early (a dry run ends as the run
+// would). With --watch, the arrivals after it too, until a signal or the
+// loss of the folder. The run is built whole before the loop sees it.
+RunEnd Run(RunSetup& setup, const LongOptions& options,
+           const std::vector<std::string>& words) {
+  if (!options.quiet) ShowBanner(*setup.console, ParseSettings(setup.record));
+  BuiltRun built(setup, options);
+  if (RunStop stop = built.Build(words)) return RunEnd::Stopped(stop);
+  return RunFiles(built, options.verbose || options.dry_run);
 }
 
-}  // namespace
-
-void ShowBanner(Console& console, const Settings& settings) {
-  WriteBanner(settings, console);
-}
-
-void ShowHelpScreen(Console& console, bool utf8) {
-  console.ClearScreen();
-  WriteHelpBox(console, utf8);
-}
-
-void ShowSettings(Console& out, const Settings& s) {
-  out.WriteLine(Cat("Current FileSpec  : ", s.FileSpec.view()));
-  switch (s.TransferMode) {
-    case TransferMode::kNeither:
-      out.WriteLine("File will NOT be moved after renaming");
-      break;
-    case TransferMode::kCopy:
-      out.WriteLine(Cat("File will be copied to ", s.TargetDir.view(),
-                        " after renaming"));
-      break;
-    case TransferMode::kMove:
-      out.WriteLine(
-          Cat("File will be moved to ", s.TargetDir.view(), " after renaming"));
-      break;
-    case TransferMode::kOtherLetter:
-      break;
-  }
-  switch (s.LogMode) {
-    case LogMode::kNone:
-      out.WriteLine("No logs of the transaction will be kept");
-      break;
-    case LogMode::kAppend:
-      out.WriteLine(
-          Cat("All transactions will be appended to ", s.LogFileName.view()));
-      break;
-    case LogMode::kOverwrite:
-      out.WriteLine(
-          Cat("All transactions will be written to ", s.LogFileName.view()));
-      break;
-    case LogMode::kOtherLetter:
-      break;
-  }
-  if (s.DateFormat != DateFormat::kOutOfRange) {
-    out.WriteLine(kFormatLines[static_cast<std::size_t>(s.DateFormat) - 1]);
-  }
-}
-
-bool CheckFileSpec(RunContext& run, LString<255>* error_text) {
-  std::string_view spec = run.settings.FileSpec.view();
-  if (spec.empty()) {
-    *error_text = "No filespec specified for the conversion process";
-    return false;
-  }
-  run.SourceDir = SplitFileSpec(spec).dir;
-  return true;
-}
-
-bool FindMatch(const RunContext& run, RunCaches& caches, DirIterator* search,
-               FindMode mode, SearchRec* found, int* stop_status) {
-  DosCode code = mode == FindMode::kFirst ? FindFirstMatch(run, caches, search)
-                                          : search->Increment();
-  if (SearchEnded(*run.console, run.SourceDir.view(), code, stop_status)) {
-    return false;
-  }
-  *found = **search;
-  return true;
-}
-
-bool SearchEnded(Console& console, std::string_view dir, DosCode code,
-                 int* stop_status) {
-  if (!code) return false;
-  if (code == kDosNoMoreFiles) return true;
-  if (code == kDosPathNotFound) {
-    console.WriteLine(kNoDirectoryText);
-  } else {
-    console.WriteLine(Cat("Directory cannot be searched (error ",
-                          std::to_string(code.number()),
-                          "). Terminating program..."));
-  }
-  console.WriteLine(CauseLine(dir, code));
-  *stop_status = 1;
-  return true;
-}
-
-int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
+// The program on its command line: the dispatch by what the line asks.
+RunEnd Daytag(const std::vector<std::string>& words, RunSetup& setup) {
   StartDatePictures(*setup.env);
   IgnoreBrokenPipe();
   // The whole line is checked before anything runs: a mistyped long
   // option (a safety option such as --dry-run among them) changes nothing.
-  LongOptions options;
-  std::vector<std::string> dos_words = words;
-  std::string error;
-  if (!TakeLongOptions(&dos_words, &options, &error)) {
-    return Refuse(*setup.console, error);
-  }
+  const TakenOptions taken = TakeLongOptions(words);
+  if (!taken.ok()) return Refuse(*setup.console, taken.refusal);
+  const LongOptions& options = taken.options;
   // The long options follow GNU usage: their text goes to standard output,
   // so that it can be paged or searched; the DOS texts stay on the console.
   if (options.help) {
-    WriteHelpBox(*setup.output, setup.utf8_locale);
-    for (std::string_view line : kLongOptionsHelp) {
-      setup.output->WriteLine(line);
-    }
-    return 0;
+    ShowLongHelp(*setup.output, setup.utf8_locale);
+    return {};
   }
   if (options.version) {
-    WriteVersion(ParseSettings(setup.record), *setup.output);
-    return 0;
+    ShowVersion(*setup.output, ParseSettings(setup.record));
+    return {};
   }
   if (!options.undo.empty()) {
     if (!options.quiet) ShowBanner(*setup.console, ParseSettings(setup.record));
@@ -569,27 +260,27 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   }
   // One FileSpec per run: more than one is mostly a pattern the shell
   // expanded, of which the DOS design would have handled one file.
-  if (std::vector<std::string> specs = FileSpecWords(dos_words);
+  if (std::vector<std::string> specs = FileSpecWords(taken.words);
       specs.size() > 1) {
     return Refuse(*setup.console, MoreThanOneFileSpecText(specs), false);
   }
   // A defaults file that is there but cannot be used is never passed
   // over for the next one: the user meant it to be read.
   if (!setup.defaults_error.empty()) {
-    setup.console->WriteLine(Cat("daytag: ", setup.defaults_error));
-    return 1;
+    setup.console->WriteLine("daytag: " + setup.defaults_error);
+    return RunEnd::Stopped(RunStop::Told());
   }
   std::string why;
-  switch (ParseCommandLine(dos_words, &setup.record, &why)) {
+  switch (ParseCommandLine(taken.words, &setup.record, &why)) {
     case OutcomeHelp:
       ShowHelpScreen(*setup.console, setup.utf8_locale);
-      return 0;
+      return {};
     case OutcomeSettings:
       ShowSettings(*setup.console, ParseSettings(setup.record));
       if (!setup.defaults_origin.empty()) {
         setup.console->WriteLine(setup.defaults_origin);
       }
-      return 0;
+      return {};
     case OutcomeInvalid:
       // The DOS line first, as scripts know it; then the word at fault.
       setup.console->WriteLine("Invalid command line");
@@ -600,6 +291,12 @@ int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
   }
   DeferInterrupts();
   return Run(setup, options, words);
+}
+
+}  // namespace
+
+int RunDaytag(const std::vector<std::string>& words, RunSetup& setup) {
+  return ExitStatus(Daytag(words, setup));
 }
 
 }  // namespace daytag

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daytag/records/journal.h"
+#include "daytag/core/change_recorder.h"
 #include "daytag/transfer/copy_engine.h"
 #include "host/dos_env.h"
 

@@ -8,7 +8,6 @@
 #include "common/file_spec.h"
 #include "daytag/core/error_text.h"
 #include "daytag/core/log_journal_ids.h"
-#include "daytag/run/run_extras.h"
 #include "host/folder_watch.h"
 
 namespace daytag {
@@ -33,26 +32,27 @@ bool SameBaseName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-FolderWatch::FolderWatch(const RunContext& run, RunCaches& caches,
-                         Progress& progress)
-    : run_(run), caches_(caches), progress_(progress) {}
+FolderWatch::FolderWatch(RunCaches& caches, Progress& progress,
+                         ChangeRecorder* next)
+    : caches_(caches), progress_(progress), next_(next) {}
 
-int FolderWatch::Start(RunContext* run) {
-  const Settings& s = run_.settings;
+RunStop FolderWatch::Start(const RunContext& run) {
+  run_ = &run;
+  const Settings& s = run.settings;
   if (s.FileSpec.empty()) {
-    run_.console->WriteLine(
+    run_->console->WriteLine(
         "No filespec specified to watch. Terminating program...");
-    return 1;
+    return RunStop::Told();
   }
   std::unique_ptr<FolderEvents> events;
-  if (DosCode code = WatchFolder(run_.SourceDir, &events)) {
-    run_.console->WriteLine(
+  if (DosCode code = run_->env->WatchFolder(run_->SourceDir, &events)) {
+    run_->console->WriteLine(
         code == kDosPathNotFound
             ? std::string(kNoDirectoryText)
-            : "Directory " + FolderName(run_) + " cannot be watched (error " +
+            : "Directory " + FolderName(*run_) + " cannot be watched (error " +
                   std::to_string(code.number()) + "). Terminating program...");
-    run_.console->WriteLine(CauseLine(run_.SourceDir.view(), code));
-    return 1;
+    run_->console->WriteLine(CauseLine(run_->SourceDir.view(), code));
+    return RunStop::Told();
   }
   form_ = PatternForm(SplitFileSpec(s.FileSpec.view()).name);
   // A transfer into the watched folder itself makes names there too.
@@ -60,8 +60,8 @@ int FolderWatch::Start(RunContext* run) {
   FileId target;
   target_is_source_ =
       s.TransferMode != TransferMode::kNeither &&
-      run_.env->GetFileId(FolderName(run_), &source) == kDosOk &&
-      run_.env->GetFileId(
+      run_->env->GetFileId(FolderName(*run_), &source) == kDosOk &&
+      run_->env->GetFileId(
           s.TargetDir.empty() ? std::string("./") : s.TargetDir.str(),
           &target) == kDosOk &&
       source == target;
@@ -70,18 +70,18 @@ int FolderWatch::Start(RunContext* run) {
   checks.log_or_journal = [this](std::string_view path, const FileId& id) {
     RunFileIds& ids = caches_.file_ids;
     if ((ids.log_id_known && id == ids.log_id) ||
-        (run_.journal_id_known && id == run_.journal_id)) {
+        (run_->journal_id_known && id == run_->journal_id)) {
       return true;
     }
     // A log moved away (rotated) is made anew by the next entry, under its
     // own name (the log has no other): only a candidate of that name has
     // the log's identity read again.
     if (ids.log_id_known &&
-        !SameBaseName(path, run_.settings.LogFileName.view())) {
+        !SameBaseName(path, run_->settings.LogFileName.view())) {
       return false;
     }
     ids.log_id_known = false;
-    return IsLogFile(run_, caches_, path, &id);
+    return IsLogFile(*run_, caches_, path, &id);
   };
   // The same check a run makes before it touches a file, asking the file
   // itself each time: the list of writers the host took at the first call
@@ -89,8 +89,8 @@ int FolderWatch::Start(RunContext* run) {
   checks.open_for_writing = [this](std::string_view path,
                                    const FileInfo& info) {
     Writers writers = Writers::kNone;
-    return run_.env->OpenForWriting(path, info.id, /*ask_file=*/true,
-                                    &writers) == kDosOk &&
+    return run_->env->OpenForWriting(path, info.id, /*ask_file=*/true,
+                                     &writers) == kDosOk &&
            writers == Writers::kSome;
   };
   // Before each wait the run's picture of the folder follows what left it,
@@ -99,11 +99,9 @@ int FolderWatch::Start(RunContext* run) {
     ForgetDepartures();
     progress_.Idle();
   };
-  queue_ = std::make_unique<ArrivalQueue>(*run_.env, run_.SourceDir.str(),
+  queue_ = std::make_unique<ArrivalQueue>(*run.env, run.SourceDir.str(),
                                           std::move(events), std::move(checks));
-  next_ = run->recorder;
-  run->recorder = this;
-  return 0;
+  return {};
 }
 
 RunStop FolderWatch::Record(const Change& change) {
@@ -133,8 +131,8 @@ RunStop FolderWatch::Renumbered(std::string_view path, const FileId& id) {
 
 bool FolderWatch::InFolder(std::string_view path) const {
   std::string_view dir = SplitFileSpec(path).dir;
-  return dir == run_.SourceDir.view() ||
-         (target_is_source_ && dir == run_.settings.TargetDir.view());
+  return dir == run_->SourceDir.view() ||
+         (target_is_source_ && dir == run_->settings.TargetDir.view());
 }
 
 void FolderWatch::AfterFile(const SearchRec& entry, bool left_for_later) {
@@ -184,24 +182,24 @@ void FolderWatch::Settle(const SearchRec& entry, bool left_for_later,
   }
 }
 
-int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
-  progress_.Watch(run_.settings.FileSpec.view());
+RunStop FolderWatch::Run(const HandleFile& handle_file) {
+  progress_.Watch(run_->settings.FileSpec.view());
   for (;;) {
     Arrival arrival = queue_->Next();
     switch (arrival.kind) {
       case Arrival::Kind::kInterrupted:
-        return 0;
+        return {};
       case Arrival::Kind::kFolderGone:
-        run_.console->WriteLine("Directory " + FolderName(run_) +
-                                " was deleted or moved away. Terminating "
-                                "program...");
-        return 1;
+        run_->console->WriteLine("Directory " + FolderName(*run_) +
+                                 " was deleted or moved away. Terminating "
+                                 "program...");
+        return RunStop::Told();
       case Arrival::Kind::kFailed:
-        run_.console->WriteLine("Directory " + FolderName(run_) +
-                                " cannot be watched (error " +
-                                std::to_string(arrival.code.number()) +
-                                "). Terminating program...");
-        return 1;
+        run_->console->WriteLine("Directory " + FolderName(*run_) +
+                                 " cannot be watched (error " +
+                                 std::to_string(arrival.code.number()) +
+                                 "). Terminating program...");
+        return RunStop::Told();
       case Arrival::Kind::kFreshPass:
         // Events were lost: the folder (the handle the run opened) is read
         // again at its next use.
@@ -215,7 +213,9 @@ int FolderWatch::Run(const HandleFile& handle_file, RunStop* stop) {
     SearchRec entry;
     if (!FillEntry(arrival, &entry)) continue;
     bool later = false;
-    if ((*stop = handle_file(entry, arrival.closed_here, &later))) return 0;
+    if (RunStop stop = handle_file(entry, arrival.closed_here, &later)) {
+      return stop;
+    }
     Settle(entry, later, &arrival.info);
     progress_.Handled(arrival.name);
   }

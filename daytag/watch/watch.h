@@ -13,30 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "daytag/core/change_recorder.h"
 #include "daytag/core/progress.h"
+#include "daytag/core/run_changes.h"
 #include "daytag/core/run_context.h"
 #include "daytag/core/run_stop.h"
-#include "daytag/records/journal.h"
 #include "daytag/watch/arrival_queue.h"
 
 namespace daytag {
 
 class FolderWatch final : public ChangeRecorder {
  public:
-  // Watches run's SourceDir; caches' source folder follows what arrives
-  // and leaves. run is the context being built: Start settles its part.
-  FolderWatch(const RunContext& run, RunCaches& caches, Progress& progress);
+  // caches' source folder follows what arrives and leaves; next: the run's
+  // own recorder, which the watch passes every change on to (none when
+  // nullptr).
+  FolderWatch(RunCaches& caches, Progress& progress, ChangeRecorder* next);
   ~FolderWatch() override = default;
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
-  // While the run is built, before its search: starts the watch on
-  // SourceDir and takes the place of *run's recorder (passing every change
-  // on to it). 0, or the exit status 1 after the console line when the
-  // folder cannot be watched.
-  // REQUIRES: run is the context this was made with; CheckFileSpec ran and
-  // the run's own recorder is in place.
-  int Start(RunContext* run);
+  // Before the run's search: starts the watch on run's SourceDir. No stop,
+  // or Told after the console line when the folder cannot be watched.
+  // REQUIRES: run outlives the watch, and its recorder is this watch.
+  [[nodiscard]] RunStop Start(const RunContext& run);
 
   // After the per-file steps of entry (the run's or an arrival's): what
   // they left in the folder is no arrival, except a file they left for
@@ -51,11 +50,11 @@ class FolderWatch final : public ChangeRecorder {
                                            bool closed_here, bool* later)>;
 
   // The watch itself: each arrival that matches the FileSpec goes to
-  // handle_file. Ends with 0 on an interrupt signal (the file in hand
-  // finished), 1 after a console line when the folder was deleted or moved
-  // away or its events cannot be read, or 0 with *stop set when a file's
-  // steps met a run-time error stop.
-  int Run(const HandleFile& handle_file, RunStop* stop);
+  // handle_file. Ends without a stop on an interrupt signal (the file in
+  // hand finished), Told after a console line when the folder was deleted
+  // or moved away or its events cannot be read, or with the stop a file's
+  // steps met.
+  [[nodiscard]] RunStop Run(const HandleFile& handle_file);
 
   // ChangeRecorder: notes what the run does in the folder.
   RunStop Record(const Change& change) override;
@@ -90,11 +89,11 @@ class FolderWatch final : public ChangeRecorder {
   void ForgetDepartures();
   bool InFolder(std::string_view path) const;
 
-  const RunContext& run_;
+  const RunContext* run_ = nullptr;  // from Start on
   RunCaches& caches_;
   Progress& progress_;
   std::unique_ptr<ArrivalQueue> queue_;
-  ChangeRecorder* next_ = nullptr;  // the run's own recorder, if any
+  ChangeRecorder* const next_;  // the run's own recorder, if any
   std::array<char, 11> form_{};
   bool target_is_source_ = false;
   std::vector<Step> steps_;  // what the file in hand's steps did

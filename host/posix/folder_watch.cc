@@ -1,3 +1,4 @@
+// The POSIX host's watch of a folder: inotify.
 #include "host/folder_watch.h"
 
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include "host/dos_env.h"
 #include "host/interrupts.h"
 #include "host/posix/dos_errno.h"
+#include "host/posix/posix_dos_env.h"
 
 namespace daytag {
 namespace {
@@ -176,8 +178,8 @@ class InotifyEvents final : public FolderEvents {
 
 }  // namespace
 
-DosCode WatchFolder(std::string_view dir,
-                    std::unique_ptr<FolderEvents>* events) {
+DosCode posix_host::PosixDosEnv::WatchFolder(
+    std::string_view dir, std::unique_ptr<FolderEvents>* events) {
   int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   std::string path = dir.empty() ? std::string(".") : std::string(dir);

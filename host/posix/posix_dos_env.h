@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,9 @@ class PosixDosEnv final : public DosEnv {
   DosCode Close(DosHandle h) override;
   DosCode GetMountFacts(DosDir d, MountFacts* facts) override;
   std::uint32_t UserId() override { return RunningUser(); }
+  // inotify (folder_watch.cc).
+  DosCode WatchFolder(std::string_view dir,
+                      std::unique_ptr<FolderEvents>* events) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
   // Landlock (host/posix/landlock.h).
