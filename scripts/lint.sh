@@ -17,10 +17,7 @@ ours='^(bench|common|daytag|host|setup|tests)/'
 
 mapfile -t sources < <(git ls-files '*.cc' '*.h' | grep -E "$ours")
 clang-format --dry-run -Werror "${sources[@]}"
-# While the folders are being settled its findings are shown, not fatal:
-# each one is a circle, an upward include or a file to split.
-scripts/check_modules.py ||
-  echo "lint.sh: check_modules found the problems above (to be fixed; not yet fatal)" >&2
+scripts/check_modules.py
 
 db="$build/compile_commands.json"
 if [ ! -f "$db" ]; then

@@ -18,6 +18,7 @@
 #include "daytag/records/journal_lines.h"
 #include "daytag/records/journal_writer.h"
 #include "host/dos_env.h"
+#include "host/dos_env_wrapper.h"
 #include "tests/test_support.h"
 
 namespace daytag {
@@ -75,14 +76,26 @@ TEST(JournalWriterTest, AppendsBlocksAndCutsATornLineFirst) {
             "run t2 daytag\ndelete a/Z 4 5.000000006\n");
 }
 
+// A host that tells when a lock is asked for, before it is waited for.
+class LockWatch : public DosEnvWrapper {
+ public:
+  using DosEnvWrapper::DosEnvWrapper;
+  DosCode Lock(DosHandle h) override {
+    ++asked;
+    return DosEnvWrapper::Lock(h);
+  }
+  std::atomic<int> asked{0};
+};
+
 // A second writer of one journal waits for the first to close it: the
 // blocks never interleave.
 TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
   TempDir dir;
   std::string path = dir / "J";
-  DosEnv& env = *DosEnv::Default();
+  LockWatch env(DosEnv::Default());
   auto first = std::make_unique<JournalWriter>(&env);
   ASSERT_EQ(first->Open(path, "run t1 daytag"), kDosOk);
+  ASSERT_EQ(env.asked, 1);
   std::atomic<bool> opened{false};
   std::thread second([&] {
     JournalWriter writer(&env);
@@ -90,12 +103,20 @@ TEST(JournalWriterTest, ASecondRunWaitsForTheFirstsLastLine) {
     opened = true;
     ASSERT_EQ(writer.Record(Deleted("b", 1, {1, 0})), kDosOk);
   });
-  // The second waits for as long as the first holds the journal.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once the second asks for the lock, it waits for as long as the first
+  // holds the journal.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (env.asked < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(env.asked, 2);
   EXPECT_FALSE(opened);
   ASSERT_EQ(first->Record(Deleted("a", 1, {1, 0})), kDosOk);
+  EXPECT_FALSE(opened);
   first.reset();
   second.join();
+  EXPECT_TRUE(opened);
   EXPECT_EQ(ReadFile(path),
             "run t1 daytag\ndelete a 1 1.000000000\n"
             "run t2 daytag\ndelete b 1 1.000000000\n");

@@ -11,7 +11,7 @@
 #include "daytag/records/journal_trust.h"
 #include "daytag/records/record_opens.h"
 #include "host/interrupts.h"
-#include "host/posix/guarded_open.h"
+#include "host/process_env.h"
 
 namespace daytag {
 namespace {
@@ -89,7 +89,8 @@ class JournalRecorder final : public ChangeRecorder {
 // and ".." resolved), else the working directory and the path as given.
 std::string AbsoluteFolder(const std::string& cwd, const std::string& used) {
   std::string path;
-  if (RealFolderPath(used.empty() ? "." : used, &path) != kDosOk) {
+  if (ProcessEnv::Default()->CanonicalPath(used.empty() ? "." : used, &path) !=
+      kDosOk) {
     path = used.empty() || used.front() != '/' ? cwd + "/" + used : used;
   }
   if (path.empty() || path.back() != '/') path += '/';

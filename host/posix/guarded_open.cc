@@ -195,17 +195,6 @@ DosCode CheckGuardedOpen(std::string_view path, OpenRefusal* refusal) {
                      refusal);
 }
 
-DosCode RealFolderPath(std::string_view dir, std::string* path) {
-  std::string d(dir);
-  char* real = realpath(d.c_str(), nullptr);
-  if (real == nullptr) {
-    return DosErrorFromErrno(errno, dir, PathKind::kDirectory);
-  }
-  path->assign(real);
-  free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
-  return kDosOk;
-}
-
 }  // namespace daytag
 
 namespace daytag {

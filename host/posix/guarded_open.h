@@ -41,10 +41,6 @@ DosCode CheckGuardedOpen(std::string_view path, OpenRefusal* refusal);
 DosCode CheckChangeOnDisk(std::string_view path, ChangeCheck what,
                           OpenRefusal* refusal);
 
-// The absolute path of the folder dir, links and "." and ".." resolved
-// (realpath), into *path without a trailing '/'; 0 or the DOS code.
-DosCode RealFolderPath(std::string_view dir, std::string* path);
-
 }  // namespace daytag
 
 #endif  // DAYTAG_HOST_POSIX_GUARDED_OPEN_H_
