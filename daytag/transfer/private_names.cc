@@ -21,9 +21,13 @@ std::string PrivateName(std::string_view path, std::uint64_t ino,
   return hidden;
 }
 
-bool ParsePrivateName(std::string_view hidden, std::string* visible,
-                      std::uint64_t* ino) {
-  if (hidden.size() <= 1 + kTransferEnding.size() ||
+namespace {
+
+// Splits ".NAME.<digits>" and the transfer's ending into NAME (*visible) and
+// the digits (*digits, all of '0' to '9'); false for any other form.
+bool SplitPrivateName(std::string_view hidden, std::string_view* visible,
+                      std::string_view* digits) {
+  if (hidden.size() < 2 + kTransferEnding.size() || hidden[0] != '.' ||
       !hidden.ends_with(kTransferEnding)) {
     return false;
   }
@@ -31,31 +35,32 @@ bool ParsePrivateName(std::string_view hidden, std::string* visible,
       hidden.substr(1, hidden.size() - 1 - kTransferEnding.size());
   std::size_t dot = middle.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view digits = middle.substr(dot + 1);
-  if (digits.empty() || digits.size() > 19) return false;
-  *ino = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  *visible = middle.substr(0, dot);
+  *digits = middle.substr(dot + 1);
+  return !digits->empty() &&
+         std::all_of(digits->begin(), digits->end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool ParsePrivateName(std::string_view hidden, std::string* visible,
+                      std::uint64_t* ino) {
+  std::string_view name;
+  std::string_view digits;
+  if (!SplitPrivateName(hidden, &name, &digits) || digits.size() > 19) {
+    return false;
   }
-  *visible = std::string(middle.substr(0, dot));
+  *ino = 0;
+  for (char c : digits) *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  *visible = std::string(name);
   return true;
 }
 
 bool IsPrivateName(std::string_view name) {
-  if (name.size() < 2 + kTransferEnding.size() || name[0] != '.' ||
-      !name.ends_with(kTransferEnding)) {
-    return false;
-  }
-  std::string_view middle =
-      name.substr(1, name.size() - 1 - kTransferEnding.size());
-  std::size_t dot = middle.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view digits = middle.substr(dot + 1);
-  return !digits.empty() &&
-         std::all_of(digits.begin(), digits.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }) &&
-         IsDosName(middle.substr(0, dot));
+  std::string_view visible;
+  std::string_view digits;
+  return SplitPrivateName(name, &visible, &digits) && IsDosName(visible);
 }
 
 DosCode ListPrivateNames(DosEnv& env, DosDir d,
