@@ -14,6 +14,7 @@
 #ifndef DAYTAG_DAYTAG_UNDO_UNDO_H_
 #define DAYTAG_DAYTAG_UNDO_UNDO_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@
 #include "host/dos_env.h"
 
 namespace daytag {
+
+// How an undo ended: every step taken back (also a dry run that found
+// problems), or not all: a step left or not taken back, or the journal
+// unreadable or not updated, each told by its line.
+enum class UndoEnd : std::uint8_t { kTakenBack, kNotAll };
 
 // Where an undo is: done of its total journal lines taken back (or left),
 // the next one about path.
@@ -52,12 +58,9 @@ struct UndoOutput {
 // Takes back the last block of the journal at path through env, the
 // journal itself read and updated through journal_env (env when nullptr).
 // With dry_run, env is expected to keep its changes to itself and the
-// journal is left as it is, only read. Returns the exit status: 0 when every
-// step was taken back (also for a dry run that found problems); 1 when a step
-// was left or could not be taken back, or the journal cannot be read or
-// updated, each with its line.
-int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
-                const UndoOutput& output, DosEnv* journal_env = nullptr);
+// journal is left as it is, only read. Returns how it ended (see UndoEnd).
+UndoEnd UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
+                    const UndoOutput& output, DosEnv* journal_env = nullptr);
 
 }  // namespace daytag
 
