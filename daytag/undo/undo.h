@@ -14,21 +14,16 @@
 #ifndef DAYTAG_DAYTAG_UNDO_UNDO_H_
 #define DAYTAG_DAYTAG_UNDO_UNDO_H_
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "daytag/undo/undo_end.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 
 namespace daytag {
-
-// How an undo ended: every step taken back (also a dry run that found
-// problems), or not all: a step left or not taken back, or the journal
-// unreadable or not updated, each told by its line.
-enum class UndoEnd : std::uint8_t { kTakenBack, kNotAll };
 
 // Where an undo is: done of its total journal lines taken back (or left),
 // the next one about path.

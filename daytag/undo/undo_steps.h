@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "daytag/core/change_recorder.h"
-#include "daytag/undo/undo.h"
+#include "daytag/undo/undo_end.h"
 #include "daytag/undo/undo_files.h"
 #include "host/console.h"
 #include "host/dos_env.h"
