@@ -5,6 +5,7 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/transfer/copy_engine.h"
+#include "daytag/transfer/private_names.h"
 #include "daytag/undo/undo_journal.h"
 
 namespace daytag {
@@ -328,7 +329,7 @@ UndoOutcome UndoSteps::Restored(const Change& c, const std::string& from,
 // then the moved file goes.
 UndoOutcome UndoSteps::CopyBack(const Change& c, const std::string& to,
                                 const std::string& line) {
-  const std::string hidden = UndoPrivateName(c.from, c.id.ino);
+  const std::string hidden = PrivateName(c.from, c.id.ino, kUndoEnding);
   CopyOutcome copy = files_.CopyToPrivate(to, hidden);
   if (copy == CopyOutcome::kSourceChanged) {
     return Fail(c, UndoOutcome::kLeft,
