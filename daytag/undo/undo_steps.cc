@@ -41,14 +41,14 @@ void UndoLines::Tell(const std::string& line) const {
 }
 
 void UndoLines::Problem(const std::string& line) {
-  status_ = 1;
+  end_ = UndoEnd::kNotAll;
   if (!dry_run_ && console_ != nullptr) console_->WriteLine(line);
   if (show_steps_ && preview_) preview_(line);
 }
 
-int UndoLines::Stop(const std::string& line) const {
+UndoEnd UndoLines::Stop(const std::string& line) const {
   if (console_ != nullptr) console_->WriteLine(line);
-  return 1;
+  return UndoEnd::kNotAll;
 }
 
 UndoOutcome UndoSteps::Take(std::size_t i) {
