@@ -23,10 +23,14 @@ std::string PrivateName(std::string_view path, std::uint64_t ino,
 
 namespace {
 
-// Splits ".NAME.<digits>" and the transfer's ending into NAME (*visible) and
-// the digits (*digits, all of '0' to '9'); false for any other form.
-bool SplitPrivateName(std::string_view hidden, std::string_view* visible,
-                      std::string_view* digits) {
+// The parts of ".NAME.<digits>" and the transfer's ending.
+struct PrivateParts {
+  std::string_view visible;  // NAME
+  std::string_view digits;   // all of '0' to '9'
+};
+
+// The parts of hidden into *parts; false for any other form.
+bool SplitPrivateName(std::string_view hidden, PrivateParts* parts) {
   if (hidden.size() < 2 + kTransferEnding.size() || hidden[0] != '.' ||
       !hidden.ends_with(kTransferEnding)) {
     return false;
@@ -35,10 +39,11 @@ bool SplitPrivateName(std::string_view hidden, std::string_view* visible,
       hidden.substr(1, hidden.size() - 1 - kTransferEnding.size());
   std::size_t dot = middle.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
-  *visible = middle.substr(0, dot);
-  *digits = middle.substr(dot + 1);
-  return !digits->empty() &&
-         std::all_of(digits->begin(), digits->end(),
+  parts->visible = middle.substr(0, dot);
+  parts->digits = middle.substr(dot + 1);
+  const std::string_view digits = parts->digits;
+  return !digits.empty() &&
+         std::all_of(digits.begin(), digits.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -46,21 +51,21 @@ bool SplitPrivateName(std::string_view hidden, std::string_view* visible,
 
 bool ParsePrivateName(std::string_view hidden, std::string* visible,
                       std::uint64_t* ino) {
-  std::string_view name;
-  std::string_view digits;
-  if (!SplitPrivateName(hidden, &name, &digits) || digits.size() > 19) {
+  PrivateParts parts;
+  if (!SplitPrivateName(hidden, &parts) || parts.digits.size() > 19) {
     return false;
   }
   *ino = 0;
-  for (char c : digits) *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
-  *visible = std::string(name);
+  for (char c : parts.digits) {
+    *ino = *ino * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  *visible = std::string(parts.visible);
   return true;
 }
 
 bool IsPrivateName(std::string_view name) {
-  std::string_view visible;
-  std::string_view digits;
-  return SplitPrivateName(name, &visible, &digits) && IsDosName(visible);
+  PrivateParts parts;
+  return SplitPrivateName(name, &parts) && IsDosName(parts.visible);
 }
 
 DosCode ListPrivateNames(DosEnv& env, DosDir d,
