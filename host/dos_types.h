@@ -308,8 +308,10 @@ enum class Protection {
 };
 struct Confinement {
   Protection protection = Protection::kUnavailable;
-  int abi = 0;    // the sandbox's version the kernel offers; 0 for none
-  int error = 0;  // kRefused: the errno of the call that failed
+  int abi = 0;  // the sandbox's version the kernel offers; 0 for none
+  // kRefused: the kernel's own number for why the call failed, a value
+  // only shown in the text that reports the refusal
+  int system_error = 0;
 };
 
 }  // namespace daytag

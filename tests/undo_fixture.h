@@ -71,13 +71,15 @@ class UndoTest : public ::testing::Test {
     chmod(journal_.c_str(), 0600);
   }
 
-  int Undo(DosEnv& env, bool dry_run = false) {
+  UndoEnd Undo(DosEnv& env, bool dry_run = false) {
     UndoOutput out;
     out.console = &console_;
     out.preview = [this](std::string_view l) { preview_.emplace_back(l); };
     return UndoLastRun(env, journal_, dry_run, out, DosEnv::Default());
   }
-  int Undo(bool dry_run = false) { return Undo(*DosEnv::Default(), dry_run); }
+  UndoEnd Undo(bool dry_run = false) {
+    return Undo(*DosEnv::Default(), dry_run);
+  }
 
   static constexpr const char* kOlder =
       "run 2026-12-21T10:00:00 /nowhere /nowhere/OLD/ daytag OLD/*.QWK\n"

@@ -63,7 +63,7 @@ std::string ProtectionLine(const Confinement& got, std::string_view reach) {
       break;
   }
   return "Not confined: " + abi + " refused the rules (errno " +
-         std::to_string(got.error) + ")";
+         std::to_string(got.system_error) + ")";
 }
 
 void ConfineRun(DosEnv& disk, const RunContext& run, const RunCaches& caches,

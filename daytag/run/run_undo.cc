@@ -62,12 +62,12 @@ RunEnd RunUndo(RunSetup& setup, const LongOptions& options) {
     progress.Step(step.done, step.path);
   };
   DeferInterrupts();
-  int status = 0;
+  UndoEnd end = UndoEnd::kTakenBack;
   if (options.dry_run) {
     PreviewEnv preview(disk);
-    status = UndoLastRun(preview, options.undo, true, output, disk);
+    end = UndoLastRun(preview, options.undo, true, output, disk);
   } else {
-    status = UndoLastRun(*disk, options.undo, false, output);
+    end = UndoLastRun(*disk, options.undo, false, output);
   }
   progress.Clear();
   if (stop) {
@@ -78,7 +78,7 @@ RunEnd RunUndo(RunSetup& setup, const LongOptions& options) {
     setup.console->WriteLine(UndoInterruptedText(sig, where, options));
     return RunEnd::Stopped(RunStop::Signal(sig));
   }
-  return RunEnd::Went(status != 0);
+  return RunEnd::Went(end == UndoEnd::kNotAll);
 }
 
 }  // namespace daytag

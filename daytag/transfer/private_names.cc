@@ -9,24 +9,26 @@
 
 namespace daytag {
 
-std::string PrivateName(std::string_view path, std::uint64_t ino) {
+std::string PrivateName(std::string_view path, std::uint64_t ino,
+                        std::string_view ending) {
   const FileSpecParts parts = SplitFileSpec(path);
   std::string hidden(parts.dir);
   hidden += '.';
   hidden += parts.name;
   hidden += '.';
   hidden += std::to_string(ino);
-  hidden += ".daytag";
+  hidden += ending;
   return hidden;
 }
 
 bool ParsePrivateName(std::string_view hidden, std::string* visible,
                       std::uint64_t* ino) {
-  constexpr std::string_view kTail = ".daytag";
-  if (hidden.size() <= 1 + kTail.size() || !hidden.ends_with(kTail)) {
+  if (hidden.size() <= 1 + kTransferEnding.size() ||
+      !hidden.ends_with(kTransferEnding)) {
     return false;
   }
-  std::string_view middle = hidden.substr(1, hidden.size() - 1 - kTail.size());
+  std::string_view middle =
+      hidden.substr(1, hidden.size() - 1 - kTransferEnding.size());
   std::size_t dot = middle.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view digits = middle.substr(dot + 1);
@@ -41,12 +43,12 @@ bool ParsePrivateName(std::string_view hidden, std::string* visible,
 }
 
 bool IsPrivateName(std::string_view name) {
-  constexpr std::string_view kTail = ".daytag";
-  if (name.size() < 2 + kTail.size() || name[0] != '.' ||
-      !name.ends_with(kTail)) {
+  if (name.size() < 2 + kTransferEnding.size() || name[0] != '.' ||
+      !name.ends_with(kTransferEnding)) {
     return false;
   }
-  std::string_view middle = name.substr(1, name.size() - 1 - kTail.size());
+  std::string_view middle =
+      name.substr(1, name.size() - 1 - kTransferEnding.size());
   std::size_t dot = middle.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view digits = middle.substr(dot + 1);

@@ -15,9 +15,15 @@
 
 namespace daytag {
 
+// The endings of the private names: a transfer's (its copies and the
+// sources it moves) and an undo's (its copies back of moved files).
+inline constexpr std::string_view kTransferEnding = ".daytag";
+inline constexpr std::string_view kUndoEnding = ".daytag-undo";
+
 // The private name of the file at path (or a bare name) with inode ino:
-// ".NAME.<inode>.daytag" in the same folder.
-std::string PrivateName(std::string_view path, std::uint64_t ino);
+// ".NAME.<inode>" and the ending, in the same folder.
+std::string PrivateName(std::string_view path, std::uint64_t ino,
+                        std::string_view ending = kTransferEnding);
 
 // The visible name (*visible) and the inode (*ino) that the private name
 // hidden stands for; false when hidden has not the form PrivateName gives.

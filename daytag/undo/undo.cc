@@ -36,9 +36,9 @@ class Undoer {
   Undoer(const Undoer&) = delete;
   Undoer& operator=(const Undoer&) = delete;
 
-  int Run() {
+  UndoEnd Run() {
     std::string text;
-    if (int status = OpenAndRead(&text)) return status;
+    if (!OpenAndRead(&text)) return UndoEnd::kNotAll;
     JournalBlock block;
     int bad_line = 0;
     switch (ParseLastBlock(text, &block, &bad_line)) {
@@ -74,26 +74,28 @@ class Undoer {
     if (output_.before_steps) {
       output_.before_steps(block.folders, journal_file_.get());
     }
-    int status = TakeBack(block, journal_id);
+    UndoEnd end = TakeBack(block, journal_id);
     if (journal_file_.Close() != kDosOk) {
-      status = out_.Stop("Unable to update the journal " + journal_ +
-                         ". Terminating program...");
+      end = out_.Stop("Unable to update the journal " + journal_ +
+                      ". Terminating program...");
     }
-    return status;
+    return end;
   }
 
  private:
-  // The journal, opened, locked and read whole.
-  int OpenAndRead(std::string* text) {
+  // The journal, opened, locked and read whole; false when it cannot be,
+  // its line told.
+  bool OpenAndRead(std::string* text) {
     OpenRefusal refusal = OpenRefusal::kNone;
     DosCode code = ReadJournalForUndo(journal_env_, journal_, &journal_file_,
                                       text, &refusal, dry_run_);
-    if (code == kDosOk) return 0;
+    if (code == kDosOk) return true;
     std::string reason(RefusalText(refusal));
     if (!reason.empty()) reason = ": " + reason;
-    return out_.Stop("Unable to read the journal " + journal_ + " (error " +
-                     std::to_string(code.number()) + ")" + reason +
-                     ". Terminating program...");
+    out_.Stop("Unable to read the journal " + journal_ + " (error " +
+              std::to_string(code.number()) + ")" + reason +
+              ". Terminating program...");
+    return false;
   }
 
   // A block an undo can check: its folders and every file's identity are
@@ -106,10 +108,10 @@ class Undoer {
     return true;
   }
 
-  int TakeBack(const JournalBlock& block, const FileId& journal_id) {
+  UndoEnd TakeBack(const JournalBlock& block, const FileId& journal_id) {
     UndoSteps steps(files_, out_, block.changes, block.folders, journal_id);
     for (std::size_t i = block.changes.size(); i-- > 0;) {
-      if (output_.interrupted && output_.interrupted()) return out_.status();
+      if (output_.interrupted && output_.interrupted()) return out_.end();
       const Change& change = block.changes[i];
       if (output_.step) {
         const std::string path =
@@ -129,7 +131,7 @@ class Undoer {
         pending_trim_ = true;
         continue;
       }
-      if (!Trim(block.line_offsets[i])) return 1;
+      if (!Trim(block.line_offsets[i])) return UndoEnd::kNotAll;
       pending_trim_ = false;
     }
     // The steps are done: the folders go before the journal's last update.
@@ -137,11 +139,11 @@ class Undoer {
     // With nothing left the header goes too; otherwise it stays in front
     // of the steps left.
     if (kept_.empty()) {
-      if (!Trim(block.offset)) return 1;
+      if (!Trim(block.offset)) return UndoEnd::kNotAll;
     } else if (pending_trim_ && !Trim(lowest_kept_)) {
-      return 1;
+      return UndoEnd::kNotAll;
     }
-    return dry_run_ ? 0 : out_.status();
+    return dry_run_ ? UndoEnd::kTakenBack : out_.end();
   }
 
   // Cuts the journal at offset and writes back the lines left after it.
@@ -180,8 +182,8 @@ class Undoer {
 
 }  // namespace
 
-int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
-                const UndoOutput& output, DosEnv* journal_env) {
+UndoEnd UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
+                    const UndoOutput& output, DosEnv* journal_env) {
   Undoer undoer(env, journal_env != nullptr ? *journal_env : env, journal_path,
                 dry_run, output);
   return undoer.Run();

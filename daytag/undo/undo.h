@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "daytag/undo/undo_end.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 
@@ -52,12 +53,9 @@ struct UndoOutput {
 // Takes back the last block of the journal at path through env, the
 // journal itself read and updated through journal_env (env when nullptr).
 // With dry_run, env is expected to keep its changes to itself and the
-// journal is left as it is, only read. Returns the exit status: 0 when every
-// step was taken back (also for a dry run that found problems); 1 when a step
-// was left or could not be taken back, or the journal cannot be read or
-// updated, each with its line.
-int UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
-                const UndoOutput& output, DosEnv* journal_env = nullptr);
+// journal is left as it is, only read. Returns how it ended (see UndoEnd).
+UndoEnd UndoLastRun(DosEnv& env, std::string_view journal_path, bool dry_run,
+                    const UndoOutput& output, DosEnv* journal_env = nullptr);
 
 }  // namespace daytag
 

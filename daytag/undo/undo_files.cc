@@ -20,17 +20,6 @@ bool HoldsFile(const FileInfo& info, const Change& c, const FileId& id) {
   return SameFacts(info, c);
 }
 
-std::string UndoPrivateName(std::string_view path, std::uint64_t ino) {
-  std::size_t slash = path.rfind('/') + 1;  // npos + 1: no folder part
-  std::string name(path.substr(0, slash));
-  name += '.';
-  name += path.substr(slash);
-  name += '.';
-  name += std::to_string(ino);
-  name += ".daytag-undo";
-  return name;
-}
-
 UndoFolders::~UndoFolders() { Close(); }
 
 void UndoFolders::Close() {
@@ -198,7 +187,7 @@ bool UndoFolders::FindPrivate(std::string_view path, const Change& c,
     if (candidate.size() <= prefix.size() ||
         candidate.compare(0, prefix.size(), prefix) != 0 ||
         candidate.find('.', prefix.size()) !=
-            candidate.size() - std::string_view(".daytag").size()) {
+            candidate.size() - kTransferEnding.size()) {
       continue;
     }
     FileInfo info;

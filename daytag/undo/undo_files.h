@@ -32,10 +32,6 @@ bool SameFacts(const FileInfo& info, const Change& c);
 // birth time where c and info both know one.
 bool HoldsFile(const FileInfo& info, const Change& c, const FileId& id);
 
-// ".NAME.<ino>.daytag-undo" beside path: the private name of a copy back of
-// the moved file with inode ino, so that a rerun after a kill knows it.
-std::string UndoPrivateName(std::string_view path, std::uint64_t ino);
-
 // The run's folders, open, and the calls of an undo on the paths in them
 // (absolute, each directly in one of the folders: InRunFolders).
 class UndoFolders {

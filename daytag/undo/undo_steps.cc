@@ -5,6 +5,7 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/transfer/copy_engine.h"
+#include "daytag/transfer/private_names.h"
 #include "daytag/undo/undo_journal.h"
 
 namespace daytag {
@@ -40,14 +41,14 @@ void UndoLines::Tell(const std::string& line) const {
 }
 
 void UndoLines::Problem(const std::string& line) {
-  status_ = 1;
+  end_ = UndoEnd::kNotAll;
   if (!dry_run_ && console_ != nullptr) console_->WriteLine(line);
   if (show_steps_ && preview_) preview_(line);
 }
 
-int UndoLines::Stop(const std::string& line) const {
+UndoEnd UndoLines::Stop(const std::string& line) const {
   if (console_ != nullptr) console_->WriteLine(line);
-  return 1;
+  return UndoEnd::kNotAll;
 }
 
 UndoOutcome UndoSteps::Take(std::size_t i) {
@@ -328,7 +329,7 @@ UndoOutcome UndoSteps::Restored(const Change& c, const std::string& from,
 // then the moved file goes.
 UndoOutcome UndoSteps::CopyBack(const Change& c, const std::string& to,
                                 const std::string& line) {
-  const std::string hidden = UndoPrivateName(c.from, c.id.ino);
+  const std::string hidden = PrivateName(c.from, c.id.ino, kUndoEnding);
   CopyOutcome copy = files_.CopyToPrivate(to, hidden);
   if (copy == CopyOutcome::kSourceChanged) {
     return Fail(c, UndoOutcome::kLeft,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "daytag/core/change_recorder.h"
+#include "daytag/undo/undo_end.h"
 #include "daytag/undo/undo_files.h"
 #include "host/console.h"
 #include "host/dos_env.h"
@@ -45,12 +46,12 @@ class UndoLines {
   std::string Show(const std::string& path) const;
   // A step's line.
   void Tell(const std::string& line) const;
-  // A problem's line; the undo then ends with status 1.
+  // A problem's line; the undo then ends kNotAll.
   void Problem(const std::string& line);
-  // The line of what ends the undo, on the console; returns 1.
-  int Stop(const std::string& line) const;
-  // 1 once a problem was told, else 0.
-  int status() const { return status_; }
+  // The line of what ends the undo, on the console; returns kNotAll.
+  UndoEnd Stop(const std::string& line) const;
+  // kNotAll once a problem was told, else kTakenBack.
+  UndoEnd end() const { return end_; }
 
  private:
   Console* console_;
@@ -58,7 +59,7 @@ class UndoLines {
   bool show_steps_;
   bool dry_run_;
   std::string cwd_;
-  int status_ = 0;
+  UndoEnd end_ = UndoEnd::kTakenBack;
 };
 
 // Takes back the lines of one journal block, newest first, on the run's

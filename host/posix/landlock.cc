@@ -57,8 +57,8 @@ class RulesetFd {
   int fd_;
 };
 
-Confinement Refused(int abi, int error) {
-  return {Protection::kRefused, abi, error};
+Confinement Refused(int abi, int system_error) {
+  return {Protection::kRefused, abi, system_error};
 }
 
 // ABI 1 refuses every rename or link into another folder: a plan that
