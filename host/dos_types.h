@@ -166,8 +166,6 @@ enum class OpenRefusal {
   kForeignLink,   // a symbolic link of neither the running user nor root
   kForeignOwner,  // OpenGuard::kOwner's rule
   kNotRegular,    // OpenGuard::kRegular's: a FIFO, socket, device or folder
-  kNotYours,
-  kOthersMayWrite,
 };
 
 // A change that CheckChange looks at without making it, as access(2) does.

@@ -301,7 +301,7 @@ TEST_F(PosixEnvTest, TheFolderWalkFollowsOnlyOwnLinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     DosDir d = kNoDir;
-    OpenRefusal refusal = OpenRefusal::kNotYours;
+    OpenRefusal refusal = OpenRefusal::kForeignOwner;
     EXPECT_EQ(env.OpenFolder(kWorkingDir, dir / c.path, &d, &refusal), c.code);
     EXPECT_EQ(refusal, c.refusal);
     if (c.code != kDosOk) continue;

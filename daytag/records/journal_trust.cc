@@ -1,5 +1,7 @@
 #include "daytag/records/journal_trust.h"
 
+#include "daytag/records/record_opens.h"
+
 namespace daytag {
 namespace {
 
@@ -21,40 +23,54 @@ bool FolderFacts(DosEnv& env, DosDir d, JournalFacts* facts) {
 
 }  // namespace
 
-OpenRefusal JournalTrust(const JournalFacts& facts) {
+std::string_view DoubtText(JournalDoubt doubt) {
+  switch (doubt) {
+    case JournalDoubt::kNotRegular:
+      return RefusalText(OpenRefusal::kNotRegular);
+    case JournalDoubt::kNotYours:
+      return "it is owned by another user";
+    case JournalDoubt::kOthersMayWrite:
+      return "other users may write it or its folder";
+    case JournalDoubt::kNone:
+      break;
+  }
+  return {};
+}
+
+JournalDoubt JournalTrust(const JournalFacts& facts) {
   const bool modes = facts.mount.modes_kept;
   if (facts.exists) {
-    if (!facts.file.regular) return OpenRefusal::kNotRegular;
-    if (facts.file.owner != facts.user) return OpenRefusal::kNotYours;
+    if (!facts.file.regular) return JournalDoubt::kNotRegular;
+    if (facts.file.owner != facts.user) return JournalDoubt::kNotYours;
     if (modes && (facts.file.permissions & kOthersWrite) != 0) {
-      return OpenRefusal::kOthersMayWrite;
+      return JournalDoubt::kOthersMayWrite;
     }
   }
   if (!modes) {
-    return facts.mount.open_to_others ? OpenRefusal::kOthersMayWrite
-                                      : OpenRefusal::kNone;
+    return facts.mount.open_to_others ? JournalDoubt::kOthersMayWrite
+                                      : JournalDoubt::kNone;
   }
   const FileInfo& folder = facts.folder;
   const bool kept = OwnOrRoot(folder, facts.user) &&
                     ((folder.permissions & kSticky) != 0 ||
                      (folder.permissions & kOthersWrite) == 0);
-  return kept ? OpenRefusal::kNone : OpenRefusal::kOthersMayWrite;
+  return kept ? JournalDoubt::kNone : JournalDoubt::kOthersMayWrite;
 }
 
-OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name) {
+JournalDoubt JournalTrustAt(DosEnv& env, DosDir d, std::string_view name) {
   JournalFacts facts;
-  if (!FolderFacts(env, d, &facts)) return OpenRefusal::kOthersMayWrite;
+  if (!FolderFacts(env, d, &facts)) return JournalDoubt::kOthersMayWrite;
   const DosCode code =
       env.GetFileInfoAt(d, name, InfoWanted::kAll, &facts.file);
   facts.exists = code == kDosOk;
   return JournalTrust(facts);
 }
 
-OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h) {
+JournalDoubt OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h) {
   JournalFacts facts;
   if (!FolderFacts(env, d, &facts) ||
       env.GetOpenFileInfo(h, InfoWanted::kAll, &facts.file) != kDosOk) {
-    return OpenRefusal::kOthersMayWrite;
+    return JournalDoubt::kOthersMayWrite;
   }
   facts.exists = true;
   return JournalTrust(facts);

@@ -12,6 +12,17 @@
 
 namespace daytag {
 
+// Why the rule does not trust a journal.
+enum class JournalDoubt {
+  kNone,            // trusted
+  kNotRegular,      // no regular file
+  kNotYours,        // another user's file
+  kOthersMayWrite,  // other users may write it or replace it in its folder
+};
+
+// The words the messages give for doubt ("" for kNone).
+std::string_view DoubtText(JournalDoubt doubt);
+
 // What the rule looks at.
 struct JournalFacts {
   std::uint32_t user = 0;  // the user who runs
@@ -29,17 +40,17 @@ struct JournalFacts {
 // (kOthersMayWrite). On a file system that keeps no permission bits the
 // modes say nothing: the owner the mount gives the file decides, and a
 // mount that other users may reach is one they may write (kOthersMayWrite).
-OpenRefusal JournalTrust(const JournalFacts& facts);
+JournalDoubt JournalTrust(const JournalFacts& facts);
 
 // The rule for the journal name in the open folder d, as it stands on
 // disk (a missing journal: the folder decides). The run asks it before it
 // opens or creates the journal.
-OpenRefusal JournalTrustAt(DosEnv& env, DosDir d, std::string_view name);
+JournalDoubt JournalTrustAt(DosEnv& env, DosDir d, std::string_view name);
 
 // The rule for the journal open as h in the open folder d (the facts of
 // the file are those of the open file): what an undo asks once it opened
 // the journal.
-OpenRefusal OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h);
+JournalDoubt OpenJournalTrustIn(DosEnv& env, DosDir d, DosHandle h);
 
 }  // namespace daytag
 

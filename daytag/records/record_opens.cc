@@ -20,10 +20,6 @@ std::string_view RefusalText(OpenRefusal refusal) {
       return "it is owned by neither root nor its folder's owner";
     case OpenRefusal::kNotRegular:
       return "it is no regular file";
-    case OpenRefusal::kNotYours:
-      return "it is owned by another user";
-    case OpenRefusal::kOthersMayWrite:
-      return "other users may write it or its folder";
     case OpenRefusal::kNone:
       break;
   }

@@ -121,7 +121,7 @@ RunStop RunJournal::Open(Console& console, const JournalRun& run) {
   if (path_.empty()) return {};
   std::string dir;
   DosCode code = disk_->GetCurrentDir(&dir);
-  OpenRefusal trust = OpenRefusal::kNone;
+  JournalDoubt trust = JournalDoubt::kNone;
   std::vector<FolderName> folders;
   std::vector<std::string> absolute;
   if (code == kDosOk) {
@@ -148,7 +148,7 @@ RunStop RunJournal::Open(Console& console, const JournalRun& run) {
     // written, with the reason the undo would give.
     if (code == kDosOk) {
       trust = JournalTrustAt(host(), folder_.handle(), folder_.name());
-      if (trust != OpenRefusal::kNone) code = kDosAccessDenied;
+      if (trust != JournalDoubt::kNone) code = kDosAccessDenied;
     }
     if (code == kDosOk) {
       code = writer_.Open(
@@ -159,8 +159,9 @@ RunStop RunJournal::Open(Console& console, const JournalRun& run) {
   if (code != kDosOk) {
     // Interrupted while another run held the journal.
     if (int sig = PendingInterrupt()) return RunStop::Signal(sig);
-    std::string reason(
-        RefusalText(trust != OpenRefusal::kNone ? trust : writer_.refusal()));
+    std::string reason(trust != JournalDoubt::kNone
+                           ? DoubtText(trust)
+                           : RefusalText(writer_.refusal()));
     if (!reason.empty()) reason = ": " + reason;
     console.WriteLine("Unable to write to the journal " + path_ + " (error " +
                       std::to_string(code.number()) + ")" + reason +

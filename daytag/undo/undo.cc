@@ -7,7 +7,6 @@
 
 #include "daytag/core/error_text.h"
 #include "daytag/records/journal_lines.h"
-#include "daytag/records/record_opens.h"
 #include "daytag/undo/undo_files.h"
 #include "daytag/undo/undo_journal.h"
 #include "daytag/undo/undo_steps.h"
@@ -86,11 +85,11 @@ class Undoer {
   // The journal, opened, locked and read whole; false when it cannot be,
   // its line told.
   bool OpenAndRead(std::string* text) {
-    OpenRefusal refusal = OpenRefusal::kNone;
+    std::string_view why;
     DosCode code = ReadJournalForUndo(journal_env_, journal_, &journal_file_,
-                                      text, &refusal, dry_run_);
+                                      text, &why, dry_run_);
     if (code == kDosOk) return true;
-    std::string reason(RefusalText(refusal));
+    std::string reason(why);
     if (!reason.empty()) reason = ": " + reason;
     out_.Stop("Unable to read the journal " + journal_ + " (error " +
               std::to_string(code.number()) + ")" + reason +

@@ -28,14 +28,19 @@ bool InRunFolders(std::string_view path,
 }
 
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
-                           std::string* text, OpenRefusal* refusal,
+                           std::string* text, std::string_view* why,
                            bool preview) {
   // The journal's folder by the host's walk, which no link of another user
   // steers, and the journal by its name there.
   const FileSpecParts parts = SplitFileSpec(path);
   DosDir d = kNoDir;
-  DosCode code = env.OpenFolder(kWorkingDir, parts.dir, &d, refusal);
-  if (code != kDosOk) return code;
+  OpenRefusal refusal = OpenRefusal::kNone;
+  *why = {};
+  DosCode code = env.OpenFolder(kWorkingDir, parts.dir, &d, &refusal);
+  if (code != kDosOk) {
+    *why = RefusalText(refusal);
+    return code;
+  }
   struct Folder {
     DosEnv& env;
     DosDir d;
@@ -43,15 +48,20 @@ DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
   } folder{env, d};
   std::int64_t size = 0;
   if (preview) {
-    code =
-        OpenRecordAt(journal, d, parts.name, kJournalToPreview, &size, refusal);
+    code = OpenRecordAt(journal, d, parts.name, kJournalToPreview, &size,
+                        &refusal);
   } else {
-    code = OpenRecordAt(journal, d, parts.name, kJournalOpen, &size, refusal);
+    code = OpenRecordAt(journal, d, parts.name, kJournalOpen, &size, &refusal);
   }
-  if (code != kDosOk) return code;
+  if (code != kDosOk) {
+    *why = RefusalText(refusal);
+    return code;
+  }
   const DosHandle h = journal->get();
   // The one rule of the run and the undo.
-  if ((*refusal = OpenJournalTrustIn(env, d, h)) != OpenRefusal::kNone) {
+  const JournalDoubt doubt = OpenJournalTrustIn(env, d, h);
+  if (doubt != JournalDoubt::kNone) {
+    *why = DoubtText(doubt);
     return kDosAccessDenied;
   }
   if ((code = env.Lock(h)) || (code = env.FileSize(h, &size))) {

@@ -16,12 +16,12 @@ namespace daytag {
 // user's own file, which no one else may write, in a folder no one else may
 // write), waits for its lock and reads it whole into *text. 0 with *journal
 // open, or the DOS code (*journal stays open when the open went through;
-// *refusal tells why the open refused it). For a preview the journal is
-// opened for reading only (kJournalToPreview): the same refusals, nothing
-// opened for writing.
+// *why the words for why it was refused, "" for none). For a preview the
+// journal is opened for reading only (kJournalToPreview): the same
+// refusals, nothing opened for writing.
 // REQUIRES: *journal holds no file.
 DosCode ReadJournalForUndo(DosEnv& env, std::string_view path, DosFile* journal,
-                           std::string* text, OpenRefusal* refusal,
+                           std::string* text, std::string_view* why,
                            bool preview = false);
 
 // True for a path an undo may act on: absolute, without "." or ".." or
