@@ -53,7 +53,8 @@ inline constexpr std::string_view kOpenForWritingText =
 inline constexpr std::string_view kSameFileText =
     "Source and destination files are the same during copy";
 // A packet that is a symbolic link of another user than the one who runs
-// and root: it is neither copied nor moved.
+// and root: it is neither copied nor moved (and a log or journal so linked
+// is refused in the same words).
 inline constexpr std::string_view kForeignLinkText =
     "it is a symbolic link owned by another user";
 // A copy or move whose source changed while it was copied (size,

@@ -1,5 +1,7 @@
 #include "daytag/records/record_opens.h"
 
+#include "daytag/core/error_text.h"
+
 namespace daytag {
 
 DosCode OpenRecordAt(DosFile* file, DosDir d, std::string_view name,
@@ -15,7 +17,7 @@ DosCode OpenRecordAt(DosFile* file, DosDir d, std::string_view name,
 std::string_view RefusalText(OpenRefusal refusal) {
   switch (refusal) {
     case OpenRefusal::kForeignLink:
-      return "it is a symbolic link owned by another user";
+      return kForeignLinkText;
     case OpenRefusal::kForeignOwner:
       return "it is owned by neither root nor its folder's owner";
     case OpenRefusal::kNotRegular:
