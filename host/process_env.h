@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,8 @@ class ProcessEnv {
   virtual DosCode ProgramPath(std::string* path) = 0;
   // True when the standard stream is a terminal.
   virtual bool IsTerminal(StandardStream stream) = 0;
-  // The value of the environment variable name; false when it is not set.
-  virtual bool GetVariable(std::string_view name, std::string* value) = 0;
+  // The value of the environment variable name; nullopt when it is not set.
+  virtual std::optional<std::string> GetVariable(std::string_view name) = 0;
   // The absolute path of the file that path reaches, every symbolic link
   // followed (realpath); the path must exist.
   virtual DosCode CanonicalPath(std::string_view path, std::string* real) = 0;

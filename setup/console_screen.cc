@@ -99,8 +99,7 @@ int g_next_private_key = kFirstPrivateKey;
 int g_named_codes[kNamedKeyCount] = {};
 
 bool IsLinuxConsole(ProcessEnv& process) {
-  std::string term;
-  return process.GetVariable("TERM", &term) && term.starts_with("linux");
+  return process.GetVariable("TERM").value_or("").starts_with("linux");
 }
 
 // The key code curses hands over for the key that the terminal description
@@ -141,8 +140,8 @@ const ElementColors* SetupColors() { return kSetupColors; }
 bool TerminalCanShowForm(ProcessEnv& process, std::string* why) {
   const std::string lead =
       "tagsetup needs a terminal that can move the cursor; ";
-  std::string term;
-  if (!process.GetVariable("TERM", &term) || term.empty()) {
+  const std::string term = process.GetVariable("TERM").value_or("");
+  if (term.empty()) {
     *why = lead + "TERM is not set";
     return false;
   }
@@ -176,8 +175,7 @@ int OpenConsole(ProcessEnv& process, int rows, int cols, std::string* why) {
   // ending the program.
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
-    std::string term;
-    process.GetVariable("TERM", &term);
+    const std::string term = process.GetVariable("TERM").value_or("");
     *why = "tagsetup needs a terminal to show its form: ";
     *why += term.empty() ? std::string("TERM is not set")
                          : "TERM=" + term + " names none it knows";
@@ -196,7 +194,7 @@ int OpenConsole(ProcessEnv& process, int rows, int cols, std::string* why) {
   noecho();
   nonl();
   // A short escape delay unless the user set one (ESCDELAY).
-  if (std::string delay; !process.GetVariable("ESCDELAY", &delay)) {
+  if (!process.GetVariable("ESCDELAY")) {
     set_escdelay(25);
   }
   curs_set(1);

@@ -32,8 +32,7 @@ std::string OwningPackage(ProcessEnv& process, const std::string& path) {
   // Under DPKG_ROOT (an installation into another root, as dpkg --root
   // makes one) dpkg's database lists the path inside that root.
   std::string listed = path;
-  std::string root;
-  process.GetVariable("DPKG_ROOT", &root);
+  const std::string root = process.GetVariable("DPKG_ROOT").value_or("");
   if (std::string_view r = root; !r.empty()) {
     if (r.ends_with('/')) r.remove_suffix(1);
     if (path.size() > r.size() && path.starts_with(r) &&

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "host/file_exists.h"
 #include "setup/console_screen.h"
@@ -208,19 +209,15 @@ SetupEnd RunSetup(DosEnv& env, ProcessEnv& process, Console& console,
 
 // The value of the environment variable name, "" when it is not set.
 std::string Variable(ProcessEnv& process, std::string_view name) {
-  std::string value;
-  process.GetVariable(name, &value);
-  return value;
+  return process.GetVariable(name).value_or("");
 }
 
 // The defaults files of the user process runs for.
 DefaultsFiles DefaultsFilesOf(ProcessEnv& process) {
-  std::string xdg;
-  std::string home;
-  const bool has_xdg = process.GetVariable("XDG_CONFIG_HOME", &xdg);
-  const bool has_home = process.GetVariable("HOME", &home);
-  return DefaultsFilesFor(has_xdg ? xdg.c_str() : nullptr,
-                          has_home ? home.c_str() : nullptr);
+  const std::optional<std::string> xdg = process.GetVariable("XDG_CONFIG_HOME");
+  const std::optional<std::string> home = process.GetVariable("HOME");
+  return DefaultsFilesFor(xdg ? xdg->c_str() : nullptr,
+                          home ? home->c_str() : nullptr);
 }
 
 }  // namespace

@@ -30,11 +30,10 @@ class FakeProcessEnv : public ProcessEnv {
   bool IsTerminal(StandardStream stream) override {
     return stream == StandardStream::kInput ? input_terminal : output_terminal;
   }
-  bool GetVariable(std::string_view name, std::string* value) override {
+  std::optional<std::string> GetVariable(std::string_view name) override {
     auto it = variables.find(std::string(name));
-    if (it == variables.end()) return false;
-    *value = it->second;
-    return true;
+    if (it == variables.end()) return std::nullopt;
+    return it->second;
   }
   // The name as canonical names say; a name they do not hold is missing.
   DosCode CanonicalPath(std::string_view path, std::string* real) override {

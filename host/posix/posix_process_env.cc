@@ -52,11 +52,10 @@ class PosixProcessEnv final : public ProcessEnv {
                                                      : STDOUT_FILENO) == 1;
   }
 
-  bool GetVariable(std::string_view name, std::string* value) override {
+  std::optional<std::string> GetVariable(std::string_view name) override {
     const char* found = std::getenv(std::string(name).c_str());
-    if (found == nullptr) return false;
-    *value = found;
-    return true;
+    if (found == nullptr) return std::nullopt;
+    return found;
   }
 
   DosCode CanonicalPath(std::string_view path, std::string* real) override {
