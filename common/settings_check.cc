@@ -1,7 +1,7 @@
 #include "common/settings_check.h"
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "host/dos_code.h"
 #include "host/dos_env.h"
-#include "host/dos_names.h"
 
 namespace daytag {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "common/file_spec.h"
-#include "host/dos_file.h"
+#include "host/folder_watch.h"
 
 namespace daytag {
 
@@ -19,10 +19,10 @@ DosCode DosEnv::FindFirst(std::string_view pattern, std::uint8_t attr_mask,
   State(search).mask = attr_mask;
   if (pattern.empty()) return kDosNoMoreFiles;
   FileSpecParts parts = SplitFileSpec(pattern);
-  DosFolder d(*this);
-  if (DosCode code = d.Open(parts.dir)) return code;
-  DosCode code = FindFirstIn(d.get(), parts.name, attr_mask, search, found);
-  d.Close().IgnoreError();
+  DosDir d = kNoDir;
+  if (DosCode code = OpenDir(parts.dir, &d)) return code;
+  DosCode code = FindFirstIn(d, parts.name, attr_mask, search, found);
+  CloseDir(d).IgnoreError();
   // The rest of the search goes through the directory's path.
   State(search).handle = kNoDir;
   State(search).dir = std::string(parts.dir);
@@ -42,15 +42,10 @@ DosCode DosEnv::ListNames(DosDir d, std::vector<DosName>* names) {
   return kDosOk;
 }
 
-DosCode DosEnv::ListPrivateNames(DosDir d, std::vector<std::string>* names) {
-  names->clear();
-  std::vector<DirEntry> entries;
-  if (DosCode code = ListEntries(d, NameSet::kPrivate, &entries)) {
-    return code;
-  }
-  names->reserve(entries.size());
-  for (DirEntry& e : entries) names->push_back(std::move(e.name));
-  return kDosOk;
+DosCode DosEnv::WatchFolder(std::string_view /*dir*/,
+                            std::unique_ptr<FolderEvents>* events) {
+  events->reset();
+  return kDosInvalidFunction;
 }
 
 DosCode DosEnv::GetAttrAt(DosDir d, std::string_view name, std::uint8_t* attr) {
@@ -85,23 +80,6 @@ DosCode DosEnv::Create(std::string_view path, CreateMode mode,
   OpenReply reply;
   return OpenPath(path, {OpenKind::kCreate, OpenMode::kReadWrite, mode}, handle,
                   &reply);
-}
-
-DosCode DosEnv::OpenAppend(std::string_view path, DosHandle* handle,
-                           OpenReply* reply) {
-  *reply = OpenReply();
-  return OpenPath(path, {OpenKind::kOwnLog, OpenMode::kAppend}, handle, reply);
-}
-
-DosCode DosEnv::OpenJournal(std::string_view path, bool strict,
-                            DosHandle* handle, std::int64_t* size,
-                            OpenRefusal* refusal) {
-  OpenReply reply;
-  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
-  DosCode code = OpenPath(path, {kind, OpenMode::kAppend}, handle, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
 }
 
 DosCode DosEnv::GetHandleId(DosHandle h, FileId* id) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,10 @@ class DosEnvWrapper : public DosEnv {
     return target_->GetMountFacts(d, f);
   }
   std::uint32_t UserId() override { return target_->UserId(); }
+  DosCode WatchFolder(std::string_view dir,
+                      std::unique_ptr<FolderEvents>* events) override {
+    return target_->WatchFolder(dir, events);
+  }
   void GetClock(DosClock* now) override { target_->GetClock(now); }
   Confinement Confine(const ConfinePlan& plan) override {
     return target_->Confine(plan);

@@ -48,11 +48,6 @@ DosCode DosFile::OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
   return Adopt(code, h);
 }
 
-DosCode DosFile::OpenAppend(std::string_view path, OpenReply* reply) {
-  return OpenAt(kWorkingDir, path, {OpenKind::kOwnLog, OpenMode::kAppend},
-                reply);
-}
-
 DosCode DosFile::Open(std::string_view path, OpenMode mode) {
   OpenReply reply;
   return OpenAt(kWorkingDir, path, {OpenKind::kOpen, mode}, &reply);
@@ -62,31 +57,6 @@ DosCode DosFile::Create(std::string_view path, CreateMode mode) {
   OpenReply reply;
   return OpenAt(kWorkingDir, path,
                 {OpenKind::kCreate, OpenMode::kReadWrite, mode}, &reply);
-}
-
-DosCode DosFile::OpenJournal(std::string_view path, bool strict,
-                             std::int64_t* size, OpenRefusal* refusal) {
-  return OpenJournalAt(kWorkingDir, path, strict, size, refusal);
-}
-
-DosCode DosFile::OpenJournalAt(DosDir d, std::string_view name, bool strict,
-                               std::int64_t* size, OpenRefusal* refusal) {
-  OpenReply reply;
-  const OpenKind kind = strict ? OpenKind::kUndoJournal : OpenKind::kJournal;
-  DosCode code = OpenAt(d, name, {kind, OpenMode::kAppend}, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
-}
-
-DosCode DosFile::OpenJournalToPreview(std::string_view path, std::int64_t* size,
-                                      OpenRefusal* refusal) {
-  OpenReply reply;
-  DosCode code = OpenAt(kWorkingDir, path,
-                        {OpenKind::kUndoJournal, OpenMode::kRead}, &reply);
-  *refusal = reply.refusal;
-  if (code == kDosOk) *size = reply.size;
-  return code;
 }
 
 DosCode DosFile::Close() {
@@ -115,29 +85,11 @@ DosCode DosFolder::Open(std::string_view dir) {
   return code;
 }
 
-DosDir DosFolder::Release() { return std::exchange(dir_, kNoDir); }
+DosDir DosFolder::TakeHandle() { return std::exchange(dir_, kNoDir); }
 
 DosCode DosFolder::Close() {
   DosDir d = std::exchange(dir_, kNoDir);
   return d == kNoDir ? kDosOk : env_->CloseDir(d);
-}
-
-std::string_view RefusalText(OpenRefusal refusal) {
-  switch (refusal) {
-    case OpenRefusal::kForeignLink:
-      return "it is a symbolic link owned by another user";
-    case OpenRefusal::kForeignOwner:
-      return "it is owned by neither root nor its folder's owner";
-    case OpenRefusal::kNotRegular:
-      return "it is no regular file";
-    case OpenRefusal::kNotYours:
-      return "it is owned by another user";
-    case OpenRefusal::kOthersMayWrite:
-      return "other users may write it or its folder";
-    case OpenRefusal::kNone:
-      break;
-  }
-  return {};
 }
 
 }  // namespace daytag

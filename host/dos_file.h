@@ -35,21 +35,6 @@ class DosFile {
   // Open and Create of DosEnv.
   DosCode Open(std::string_view path, OpenMode mode);
   DosCode Create(std::string_view path, CreateMode mode);
-  // OpenAppend of DosEnv: opened for appending; *reply tells the file's
-  // size and identity, or why the run's own file was refused.
-  DosCode OpenAppend(std::string_view path, OpenReply* reply);
-  // OpenJournal of DosEnv: *size the file's size, *refusal why it was
-  // refused.
-  DosCode OpenJournal(std::string_view path, bool strict, std::int64_t* size,
-                      OpenRefusal* refusal);
-  // OpenJournal of name in the open folder d.
-  DosCode OpenJournalAt(DosDir d, std::string_view name, bool strict,
-                        std::int64_t* size, OpenRefusal* refusal);
-  // The strict OpenJournal for an undo's preview: its checks and refusals
-  // (a file the user may write), but opened for reading only.
-  DosCode OpenJournalToPreview(std::string_view path, std::int64_t* size,
-                               OpenRefusal* refusal);
-
   bool is_open() const { return handle_ != kNoHandle; }
   DosHandle get() const { return handle_; }
 
@@ -84,7 +69,7 @@ class DosFolder {
   bool is_open() const { return dir_ != kNoDir; }
   DosDir get() const { return dir_; }
   // Gives the directory up to a caller that closes it from now on.
-  DosDir Release();
+  DosDir TakeHandle();
 
   // Closes the directory and returns the code of its close; 0 when none is
   // held. Afterwards none is held.

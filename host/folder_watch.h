@@ -1,4 +1,5 @@
-// The changes of one folder as the kernel reports them (inotify): files
+// The changes of one folder as the host reports them (DosEnv::WatchFolder;
+// on POSIX, inotify): files
 // closed after writing, entries moved or linked in, entries that left, and
 // the end of the watch. Waiting blocks in the kernel and wakes for the
 // interrupt signals of host/interrupts, so that a pending one is never
@@ -45,12 +46,6 @@ class FolderEvents {
   // read.
   virtual DosCode Read(int timeout_ms, std::vector<FolderEvent>* events) = 0;
 };
-
-// Starts watching dir ("" is the current directory) with inotify. 0; 3
-// when dir does not exist or is no directory; another DOS code when the
-// kernel refuses a watch (4: too many instances).
-DosCode WatchFolder(std::string_view dir,
-                    std::unique_ptr<FolderEvents>* events);
 
 }  // namespace daytag
 

@@ -10,8 +10,10 @@
 #                                   (scripts/test.sh --all, CI): lint, clang,
 #                                   fuzzing, the package checks
 set -euo pipefail
-build=(build-essential cmake pkg-config libncurses-dev ncurses-base)
-test=(libgtest-dev libgmock-dev tmux faketime
+build=(build-essential cmake ninja-build libncurses-dev ncurses-base)
+test=(ccache                               # a unit compiled once
+      pkg-config                           # the completion's folder
+      libgtest-dev libgmock-dev tmux faketime
       fusefat dosfstools bindfs e2fsprogs  # file system tests
       ntfs-3g                              # the journal's trust table
       openssh-server openssh-client sshfs  # the network share tests

@@ -1,15 +1,13 @@
 #include "setup/console_screen.h"
 
 #include <term.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
-#include "host/terminfo.h"
+#include "host/posix/terminfo.h"
 
 namespace daytag {
 namespace {
@@ -100,9 +98,8 @@ int g_next_private_key = kFirstPrivateKey;
 // The curses code of each named key on this terminal (0: it cannot send it).
 int g_named_codes[kNamedKeyCount] = {};
 
-bool IsLinuxConsole() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+bool IsLinuxConsole(ProcessEnv& process) {
+  return process.GetVariable("TERM").value_or("").starts_with("linux");
 }
 
 // The key code curses hands over for the key that the terminal description
@@ -140,16 +137,16 @@ int FormKey(int curses_code) {
 
 const ElementColors* SetupColors() { return kSetupColors; }
 
-bool TerminalCanShowForm(std::string* why) {
+bool TerminalCanShowForm(ProcessEnv& process, std::string* why) {
   const std::string lead =
       "tagsetup needs a terminal that can move the cursor; ";
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') {
+  const std::string term = process.GetVariable("TERM").value_or("");
+  if (term.empty()) {
     *why = lead + "TERM is not set";
     return false;
   }
   int err = 0;
-  if (setupterm(term, STDOUT_FILENO, &err) != OK) {
+  if (setupterm(term.c_str(), fileno(stdout), &err) != OK) {
     *why = lead + "TERM=" + term + " is unknown to terminfo";
     return false;
   }
@@ -159,14 +156,15 @@ bool TerminalCanShowForm(std::string* why) {
   return can;
 }
 
-int OpenConsole(int rows, int cols, std::string* why) {
+int OpenConsole(ProcessEnv& process, int rows, int cols, std::string* why) {
   if (g_screen != nullptr) return kConsoleOk;
   std::setlocale(LC_ALL, "");
   // Curses would take a file or a pipe for a terminal of 80 x 24 cells,
   // draw the form into it or wait for keys from it.
-  const char* not_terminal = !isatty(STDIN_FILENO)    ? "standard input"
-                             : !isatty(STDOUT_FILENO) ? "standard output"
-                                                      : nullptr;
+  const char* not_terminal =
+      !process.IsTerminal(StandardStream::kInput)    ? "standard input"
+      : !process.IsTerminal(StandardStream::kOutput) ? "standard output"
+                                                     : nullptr;
   if (not_terminal != nullptr) {
     *why = "tagsetup needs a terminal to show its form: ";
     *why += not_terminal;
@@ -177,11 +175,10 @@ int OpenConsole(int rows, int cols, std::string* why) {
   // ending the program.
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) {
-    const char* term = std::getenv("TERM");
+    const std::string term = process.GetVariable("TERM").value_or("");
     *why = "tagsetup needs a terminal to show its form: ";
-    *why += term == nullptr || *term == '\0'
-                ? std::string("TERM is not set")
-                : "TERM=" + std::string(term) + " names none it knows";
+    *why += term.empty() ? std::string("TERM is not set")
+                         : "TERM=" + term + " names none it knows";
     return kConsoleNoTerminal;
   }
   if (LINES < rows || COLS < cols) {
@@ -197,7 +194,9 @@ int OpenConsole(int rows, int cols, std::string* why) {
   noecho();
   nonl();
   // A short escape delay unless the user set one (ESCDELAY).
-  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(25);
+  if (!process.GetVariable("ESCDELAY")) {
+    set_escdelay(25);
+  }
   curs_set(1);
   g_colors = has_colors() && start_color() == OK;
   if (g_colors) {
@@ -206,7 +205,7 @@ int OpenConsole(int rows, int cols, std::string* why) {
                 kSetupColors[e].background);
     }
   }
-  g_linux_console = IsLinuxConsole();
+  g_linux_console = IsLinuxConsole(process);
   if (g_linux_console) putp(kTuneLinuxBell);
   for (int i = 0; i < kNamedKeyCount; ++i) {
     g_named_codes[i] = NamedKeyCode(kNamedKeys[i].cap, kNamedKeys[i].sequence);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "host/process_env.h"
 #include "setup/entry_keys.h"
 
 namespace daytag {
@@ -41,20 +42,20 @@ struct ElementColors {
 // monochrome.
 const ElementColors* SetupColors();
 
-// Whether TERM names a terminal that can show the form: set, known to
-// terminfo, and able to move the cursor (no hard-copy or dumb terminal).
+// Whether TERM (of process) names a terminal that can show the form: set, known
+// to terminfo, and able to move the cursor (no hard-copy or dumb terminal).
 // False with *why the one line that says so. Writes nothing.
-bool TerminalCanShowForm(std::string* why);
+bool TerminalCanShowForm(ProcessEnv& process, std::string* why);
 
-// Starts curses on standard input and output with the locale of the
-// environment: raw keys (Ctrl-C and Ctrl-Q arrive as keys), no echo, a short
-// escape delay unless ESCDELAY sets one, colours when the terminal has them,
-// the Linux console's bell tuned to 700 Hz for 100 ms. Returns kConsoleOk,
-// kConsoleTooSmall for a terminal of fewer than rows x cols cells, or
-// kConsoleNoTerminal (standard input or output is no terminal, or TERM names
-// none curses can drive); the terminal is then left as it was, and *why says
-// what is missing.
-int OpenConsole(int rows, int cols, std::string* why);
+// Starts curses on standard input and output (of process, which is this
+// one) with the locale of the environment: raw keys (Ctrl-C and Ctrl-Q arrive
+// as keys), no echo, a short escape delay unless ESCDELAY sets one, colours
+// when the terminal has them, the Linux console's bell tuned to 700 Hz for 100
+// ms. Returns kConsoleOk, kConsoleTooSmall for a terminal of fewer than rows x
+// cols cells, or kConsoleNoTerminal (standard input or output is no terminal,
+// or TERM names none curses can drive); the terminal is then left as it was,
+// and *why says what is missing.
+int OpenConsole(ProcessEnv& process, int rows, int cols, std::string* why);
 
 // Ends curses and gives the terminal back (bell tuning undone). Nothing
 // when the console is not open.

@@ -53,6 +53,9 @@ enum class Command {
   kDeleteChar,
   kDeleteBack,
   kRefuse,  // a key the form has no use for: the bell, nothing else
+  // No command: how many there are, kept after the last of them so that a
+  // check of every command meets one added later.
+  kCount,
 };
 
 struct KeyBinding {

@@ -72,19 +72,19 @@ cchar_t DrawingCell(LineChar c, attr_t attr) {
 
 namespace {
 
-EntryScreen::State* StateOf(FORM* form) {
-  return static_cast<EntryScreen::State*>(form_userptr(form));
+EntryFormState* StateOf(FORM* form) {
+  return static_cast<EntryFormState*>(form_userptr(form));
 }
 
 // The form's field-init hook: the cursor enters a field.
 void OnFieldInit(FORM* form) {
-  EntryScreen::State* s = StateOf(form);
+  EntryFormState* s = StateOf(form);
   if (s != nullptr && !s->resizing) s->EnterField();
 }
 
 // The form's field-term hook: the editing of a field ends.
 void OnFieldTerm(FORM* form) {
-  EntryScreen::State* s = StateOf(form);
+  EntryFormState* s = StateOf(form);
   if (s != nullptr && !s->resizing) s->FixUpField();
 }
 
@@ -113,14 +113,14 @@ int FormRequest(Command command) {
 // encoding) on the other.
 
 // Shows field i's bound value from its start.
-int EntryScreen::State::ShowValue(int i) {
+int EntryFormState::ShowValue(int i) {
   const FieldSpec& spec = FieldSpecs()[i];
   std::string cells = ShownCells(StoredValue(*copy, spec.bound), spec.width);
   return set_field_buffer(fields[i], 0, cells.c_str());
 }
 
 // Shows the value in hand and puts the cursor where the editor has it.
-void EntryScreen::State::ShowEditor() {
+void EntryFormState::ShowEditor() {
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
   FieldView view = editor.View();
@@ -132,7 +132,7 @@ void EntryScreen::State::ShowEditor() {
 
 // The help line: what F10 found wrong while the cursor stays in the field
 // at fault, else the field's help text.
-void EntryScreen::State::ShowHelp(int i) {
+void EntryFormState::ShowHelp(int i) {
   std::string line = HelpLine(FieldSpecs()[i]);
   if (!refused.empty()) {
     line = refused;
@@ -143,7 +143,7 @@ void EntryScreen::State::ShowHelp(int i) {
 
 // The cursor enters a field: its help text on the help line, its value
 // into the editor.
-void EntryScreen::State::EnterField() {
+void EntryFormState::EnterField() {
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
   const FieldSpec& spec = FieldSpecs()[i];
@@ -156,7 +156,7 @@ void EntryScreen::State::EnterField() {
 
 // The editing of a field ends: an edited value goes into the working copy,
 // fixed up; the value is shown. Nothing once the form is being aborted.
-void EntryScreen::State::FixUpField() {
+void EntryFormState::FixUpField() {
   if (aborting) return;
   int i = CurrentIndex();
   if (i < 0 || i >= kFieldCount) return;
@@ -177,15 +177,15 @@ void EntryScreen::State::FixUpField() {
 
 // row and column then the attribute, in curses' order
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-void EntryScreen::State::PutText(int row, int column, attr_t attr,
-                                 const char* text) {
+void EntryFormState::PutText(int row, int column, attr_t attr,
+                             const char* text) {
   if (window == nullptr) return;
   wattrset(window, static_cast<int>(attr));  // curses takes an int
   mvwaddstr(window, row - 1, column - 1, text);
 }
 
 // The frame with title and footer, the divider, the prompts and the texts.
-void EntryScreen::State::DrawScreen() {
+void EntryFormState::DrawScreen() {
   WINDOW* w = window;
   attr_t frame = ElementAttr(kFrameElement);
   cchar_t v = WithAttr(WACS_D_VLINE, frame);
@@ -220,7 +220,7 @@ void EntryScreen::State::DrawScreen() {
 
 // The edited file's name on the standard screen, below the form where the
 // terminal has rows beyond it, else right of it (one column apart).
-void EntryScreen::State::DrawFileName() {
+void EntryFormState::DrawFileName() {
   int top = kWindowRows;
   int left = 0;
   int rows = LINES - kWindowRows;
@@ -244,7 +244,7 @@ void EntryScreen::State::DrawFileName() {
 // stay as they were. While the terminal is too small, the form is not
 // posted (keys still reach the editor and the commands) and a notice
 // stands in the top-left corner.
-void EntryScreen::State::Resize() {
+void EntryFormState::Resize() {
   resizing = true;
   if (posted) unpost_form(form);
   posted = false;
@@ -277,7 +277,7 @@ void EntryScreen::State::Resize() {
 
 // The check of field i with text: only the date-format field can fail;
 // a failure rings the bell.
-bool EntryScreen::State::CheckField(int i, const std::string& text) {
+bool EntryFormState::CheckField(int i, const std::string& text) {
   if (FieldSpecs()[i].picture != Picture::kDigit) return true;
   CheckResult r = CheckDateFormat(text);
   if (r.code == 0) return true;
@@ -288,7 +288,7 @@ bool EntryScreen::State::CheckField(int i, const std::string& text) {
 // Leaves the field by request, once its value passes its check (else the
 // cursor stays); the form runs the field-term and field-init hooks around
 // the move.
-Step EntryScreen::State::MoveField(int request) {
+Step EntryFormState::MoveField(int request) {
   if (CheckField(CurrentIndex(), editor.value())) form_driver(form, request);
   return Step::kStay;
 }
@@ -296,7 +296,7 @@ Step EntryScreen::State::MoveField(int request) {
 // Checks the field in hand, then the whole record as daytag judges it; the
 // field at fault gets the cursor, and the help line says what is wrong.
 // Passing, the form may end.
-Step EntryScreen::State::Accept() {
+Step EntryFormState::Accept() {
   if (!CheckField(CurrentIndex(), editor.value())) return Step::kStay;
   FixUpField();
   SettingsCheck check = CheckSettings(*copy);
@@ -311,14 +311,14 @@ Step EntryScreen::State::Accept() {
   return Step::kStay;
 }
 
-void EntryScreen::State::SetInsertMode(bool insert) {
+void EntryFormState::SetInsertMode(bool insert) {
   insert_mode = insert;
   curs_set(insert ? 1 : 2);
 }
 
 // A printable character into the field in hand, as its picture and the
 // room left allow; refused, it only rings the bell.
-Step EntryScreen::State::Type(wchar_t wc) {
+Step EntryFormState::Type(wchar_t wc) {
   const FieldSpec& spec = FieldSpecs()[CurrentIndex()];
   std::string bytes;
   if (!TypedBytes(spec, wc, &bytes) || !editor.Type(bytes, !insert_mode)) {
@@ -327,7 +327,7 @@ Step EntryScreen::State::Type(wchar_t wc) {
   return Step::kStay;
 }
 
-Step EntryScreen::State::Perform(Command command) {
+Step EntryFormState::Perform(Command command) {
   switch (command) {
     case Command::kAccept:
       return Accept();
@@ -370,6 +370,8 @@ Step EntryScreen::State::Perform(Command command) {
     case Command::kRefuse:
       SoundBell();
       break;
+    case Command::kCount:
+      break;
   }
   return Step::kStay;
 }
@@ -377,7 +379,7 @@ Step EntryScreen::State::Perform(Command command) {
 // ---------------------------------------------------------------------------
 // Building and tearing down.
 
-void EntryScreen::State::TearDown() {
+void EntryFormState::TearDown() {
   if (form != nullptr) free_form(form);
   form = nullptr;
   for (FIELD*& f : fields) {
@@ -391,7 +393,7 @@ void EntryScreen::State::TearDown() {
   CloseConsole();
 }
 
-int EntryScreen::State::MakeField(int i) {
+int EntryFormState::MakeField(int i) {
   const FieldSpec& spec = FieldSpecs()[i];
   FIELD* f = new_field(1, spec.width, spec.row - kAreaTop,
                        kFieldColumn - kAreaLeft, 0, 0);
@@ -408,7 +410,7 @@ int EntryScreen::State::MakeField(int i) {
 }
 
 // The form's window in the top-left corner and its area for the fields.
-int EntryScreen::State::MakeWindows() {
+int EntryFormState::MakeWindows() {
   window = newwin(kWindowRows, kScreenCols, 0, 0);
   if (window == nullptr) return kScreenNoMemory;
   keypad(window, TRUE);
@@ -416,7 +418,7 @@ int EntryScreen::State::MakeWindows() {
   return area == nullptr ? kScreenNoMemory : 0;
 }
 
-int EntryScreen::State::Build() {
+int EntryFormState::Build() {
   // Keys are read from the standard screen while the form's window is gone.
   keypad(stdscr, TRUE);
   if (int status = MakeWindows(); status != 0) return status;
@@ -433,17 +435,17 @@ int EntryScreen::State::Build() {
   return err == E_OK ? 0 : FormStatus(err);
 }
 
-EntryScreen::EntryScreen() = default;
+EntryScreen::EntryScreen(ProcessEnv* process) : process_(process) {}
 EntryScreen::~EntryScreen() = default;
 
 int EntryScreen::Build(DefaultsBlock* working_copy) {
   state_.reset();
   why_.clear();
-  if (int status = OpenConsole(kScreenRows, kScreenCols, &why_);
+  if (int status = OpenConsole(*process_, kScreenRows, kScreenCols, &why_);
       status != kConsoleOk) {
     return status;
   }
-  state_ = std::make_unique<State>();
+  state_ = std::make_unique<EntryFormState>();
   state_->copy = working_copy;
   state_->file_name = file_name_;
   int status = state_->Build();
@@ -453,7 +455,7 @@ int EntryScreen::Build(DefaultsBlock* working_copy) {
 
 SetupCommand EntryScreen::Run() {
   if (state_ == nullptr || state_->form == nullptr) return AbortCommand;
-  State& s = *state_;
+  EntryFormState& s = *state_;
   s.DrawFileName();
   wnoutrefresh(stdscr);
   s.posted = post_form(s.form) == E_OK;

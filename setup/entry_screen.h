@@ -11,10 +11,14 @@
 #include <utility>
 
 #include "common/defaults_block.h"
+#include "host/process_env.h"
 
 namespace daytag {
 
 enum SetupCommand { AcceptCommand, AbortCommand };
+
+// The form's curses state while it is built (setup/entry_screen_state.h).
+struct EntryFormState;
 
 // Statuses of EntryScreen::Build besides 0 (the terminal's own ones, 1 and
 // 2, come from setup/console_screen.h).
@@ -25,7 +29,8 @@ inline constexpr int kScreenFormError = 10;
 
 class EntryScreen {
  public:
-  EntryScreen();
+  // The terminal is process's (this process's own).
+  explicit EntryScreen(ProcessEnv* process = ProcessEnv::Default());
   ~EntryScreen();  // gives the terminal back if the form is still built
   EntryScreen(const EntryScreen&) = delete;
   EntryScreen& operator=(const EntryScreen&) = delete;
@@ -55,10 +60,9 @@ class EntryScreen {
   // needed, or that there is none), "" when nothing more is known.
   const std::string& BuildFailure() const { return why_; }
 
-  struct State;
-
  private:
-  std::unique_ptr<State> state_;
+  ProcessEnv* process_;
+  std::unique_ptr<EntryFormState> state_;
   std::string why_;
   std::string file_name_;
 };

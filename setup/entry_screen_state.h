@@ -11,14 +11,13 @@
 #include "common/defaults_block.h"
 #include "setup/entry_form.h"
 #include "setup/entry_keys.h"
-#include "setup/entry_screen.h"
 #include "setup/field_editor.h"
 
 namespace daytag {
 
 // The one form of the program, reached from the form library's hooks
 // through the form's user pointer.
-struct EntryScreen::State final : KeyTarget {
+struct EntryFormState final : KeyTarget {
   DefaultsBlock* copy = nullptr;
   WINDOW* window = nullptr;
   WINDOW* area = nullptr;
@@ -37,7 +36,7 @@ struct EntryScreen::State final : KeyTarget {
   // hand and its value alone.
   bool resizing = false;
 
-  ~State() override { TearDown(); }
+  ~EntryFormState() override { TearDown(); }
 
   int Build();
   int MakeWindows();

@@ -1,13 +1,8 @@
 #include "setup/exe_patch_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
-#include <string>
 #include <utility>
 
 #include "common/dos_stamp.h"
@@ -15,26 +10,15 @@
 namespace daytag {
 namespace {
 
-// The lowest offset in data[0, n) at which the len bytes of pattern start,
-// or -1.
-std::int64_t FindLowest(const std::uint8_t* data, std::size_t n,
-                        const std::uint8_t* pattern, std::size_t len) {
+// The lowest offset in data[0, n) at which the len bytes of pattern start;
+// empty for none.
+std::optional<std::int64_t> FindLowest(const std::uint8_t* data, std::size_t n,
+                                       const std::uint8_t* pattern,
+                                       std::size_t len) {
   const std::uint8_t* end = data + n;
   const std::uint8_t* hit = std::search(data, end, pattern, pattern + len);
-  return hit == end ? -1 : hit - data;
-}
-
-// Whether name is the file of a running program: the one refusal that
-// opening it for writing alone gives with ETXTBSY. The host names every
-// refusal 5; this asks the system itself, and changes nothing.
-bool RunningProgram(std::string_view name) {
-  const int fd = ::open(std::string(name).c_str(),
-                        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    ::close(fd);
-    return false;
-  }
-  return errno == ETXTBSY;
+  if (hit == end) return std::nullopt;
+  return hit - data;
 }
 
 }  // namespace
@@ -46,54 +30,41 @@ void ExePatchFile::Release() {
   buffer_.reset();
 }
 
-bool ExePatchFile::Open(std::string_view name, StampPolicy policy,
-                        std::uint16_t buffer_size, OpenMode mode) {
-  return Start(name, policy, buffer_size,
+DosCode ExePatchFile::Open(std::string_view name, StampPolicy policy,
+                           std::uint16_t buffer_size, OpenMode mode) {
+  return Start(policy, buffer_size,
                [&](DosFile* file) { return file->Open(name, mode); });
 }
 
-bool ExePatchFile::Create(std::string_view name, std::uint16_t buffer_size) {
-  return Start(name, SystemStamp, buffer_size, [&](DosFile* file) {
+DosCode ExePatchFile::Create(std::string_view name, std::uint16_t buffer_size) {
+  return Start(SystemStamp, buffer_size, [&](DosFile* file) {
     return file->Create(name, CreateMode::kNew);
   });
 }
 
-bool ExePatchFile::Start(std::string_view name, StampPolicy policy,
-                         std::uint16_t buffer_size,
-                         const std::function<DosCode(DosFile*)>& open) {
+DosCode ExePatchFile::Start(StampPolicy policy, std::uint16_t buffer_size,
+                            const std::function<DosCode(DosFile*)>& open) {
   Release();
   policy_ = policy;
   buffer_size_ = buffer_size;
-  position_ = 0;
-  last_status_ = PatchStatus();
-  open_status_ = kDosOk;
-  open_busy_ = false;
   written_ = false;
-  if (buffer_size < kMinSearchBuffer) {
-    open_status_ = kDosNoMemory;
-    return false;
-  }
+  if (buffer_size < kMinSearchBuffer) return kDosNoMemory;
   buffer_.reset(new (std::nothrow) std::uint8_t[buffer_size]);
-  if (!buffer_) {
-    open_status_ = kDosNoMemory;
-    return false;
-  }
+  if (!buffer_) return kDosNoMemory;
   DosFile file(*env_);
   DosCode code = open(&file);
   // Without the stamp KeepStamp and TodayStamp could not do their work.
   if (code == kDosOk) code = env_->GetStamp(file.get(), &stamp_);
   if (code != kDosOk) {
-    open_status_ = code;
-    open_busy_ = code == kDosAccessDenied && RunningProgram(name);
     buffer_.reset();
-    return false;
+    return code;
   }
   file_ = std::move(file);
-  return true;
+  return kDosOk;
 }
 
-bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
-                              std::size_t n, std::size_t* got) {
+PatchStatus ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
+                                     std::size_t n, std::size_t* got) {
   *got = 0;
   DosCode code = env_->Seek(file_.get(), offset);
   // A read may hand over less than asked before the end of the file; only
@@ -104,43 +75,29 @@ bool ExePatchFile::ReadWindow(std::int64_t offset, std::uint8_t* dest,
     if (code == kDosOk && part == 0) break;
     *got += part;
   }
-  if (code != kDosOk) {
-    last_status_ = PatchStatus::Transfer(code);
-    return false;
-  }
-  return true;
+  return code ? PatchStatus::Transfer(code) : PatchStatus();
 }
 
-bool ExePatchFile::Size(std::int64_t* size) {
-  if (!file_.is_open()) {
-    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
-    return false;
+PatchStatus ExePatchFile::Size(std::int64_t* size) {
+  if (!file_.is_open()) return PatchStatus::Transfer(kDosInvalidHandle);
+  if (DosCode code = env_->FileSize(file_.get(), size)) {
+    return PatchStatus::Transfer(code);
   }
-  if (DosCode code = env_->FileSize(file_.get(), size); code != kDosOk) {
-    last_status_ = PatchStatus::Transfer(code);
-    return false;
-  }
-  last_status_ = PatchStatus();
-  return true;
+  return {};
 }
 
 // The pattern's length and the skipped tail: a swap fails every search
 // test.
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
-bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
-                                  std::uint16_t len, std::int64_t skip) {
+PatchStatus ExePatchFile::SearchBackward(const std::uint8_t* pattern,
+                                         std::uint16_t len, std::int64_t skip,
+                                         std::optional<std::int64_t>* found) {
   // NOLINTEND(bugprone-easily-swappable-parameters)
-  if (!file_.is_open()) {
-    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
-    return false;
-  }
-  if (len == 0 || len >= buffer_size_) return false;
-  last_status_ = PatchStatus();
+  found->reset();
+  if (!file_.is_open()) return PatchStatus::Transfer(kDosInvalidHandle);
+  if (len == 0 || len >= buffer_size_) return {};
   std::int64_t size = 0;
-  if (DosCode code = env_->FileSize(file_.get(), &size); code != kDosOk) {
-    last_status_ = PatchStatus::Transfer(code);
-    return false;
-  }
+  if (PatchStatus status = Size(&size); !status.ok()) return status;
   // The searched area is [0, end): the skipped tail is never read, also
   // when the file is shorter than one window.
   std::int64_t end = size - std::max<std::int64_t>(skip, 0);
@@ -153,65 +110,52 @@ bool ExePatchFile::SearchBackward(const std::uint8_t* pattern,
   std::uint8_t* buf = buffer_.get();
   std::int64_t pos = std::max<std::int64_t>(end - buffer_size_, 0);
   std::size_t n = 0;
-  if (!ReadWindow(pos, buf, static_cast<std::size_t>(end - pos), &n)) {
-    return false;
-  }
-  std::int64_t idx = FindLowest(buf, n, pattern, len);
-  while (idx < 0 && pos > 0) {
+  PatchStatus status =
+      ReadWindow(pos, buf, static_cast<std::size_t>(end - pos), &n);
+  if (!status.ok()) return status;
+  std::optional<std::int64_t> idx = FindLowest(buf, n, pattern, len);
+  while (!idx && pos > 0) {
     std::memmove(buf + step, buf, len);
     std::int64_t prev = pos;
     pos = std::max<std::int64_t>(pos - static_cast<std::int64_t>(step), 0);
     // step bytes, except for the window that reaches the start of the file.
     std::size_t count = static_cast<std::size_t>(prev - pos);
     std::size_t m = 0;
-    if (!ReadWindow(pos, buf, count, &m)) return false;
+    status = ReadWindow(pos, buf, count, &m);
+    if (!status.ok()) return status;
     if (m < step) std::memmove(buf + m, buf + step, len);
     if (m > 0) idx = FindLowest(buf, m + len, pattern, len);
   }
-  if (idx < 0) return false;
-  position_ = pos + idx;
-  return true;
+  if (idx) *found = pos + *idx;
+  return {};
 }
 
-void ExePatchFile::ReadAt(std::int64_t offset, void* dest,
-                          std::uint16_t count) {
-  if (!file_.is_open()) {
-    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
-    return;
-  }
+PatchStatus ExePatchFile::ReadAt(std::int64_t offset, void* dest,
+                                 std::uint16_t count) {
+  if (!file_.is_open()) return PatchStatus::Transfer(kDosInvalidHandle);
   std::size_t got = 0;
-  if (!ReadWindow(offset, static_cast<std::uint8_t*>(dest), count, &got)) {
-    return;
-  }
-  last_status_ =
-      got < count ? PatchStatus::Transfer(kDosDiskReadError) : PatchStatus();
+  PatchStatus status =
+      ReadWindow(offset, static_cast<std::uint8_t*>(dest), count, &got);
+  if (!status.ok()) return status;
+  return got < count ? PatchStatus::Transfer(kDosDiskReadError) : PatchStatus();
 }
 
-void ExePatchFile::WriteAt(std::int64_t offset, const void* src,
-                           std::uint16_t count) {
-  if (!file_.is_open()) {
-    last_status_ = PatchStatus::Transfer(kDosInvalidHandle);
-    return;
-  }
+PatchStatus ExePatchFile::WriteAt(std::int64_t offset, const void* src,
+                                  std::uint16_t count) {
+  if (!file_.is_open()) return PatchStatus::Transfer(kDosInvalidHandle);
   DosCode code = env_->Seek(file_.get(), offset);
   std::size_t written = 0;
   if (code == kDosOk) {
     written_ = true;
     code = env_->Write(file_.get(), src, count, &written);
   }
-  if (code != kDosOk) {
-    last_status_ = PatchStatus::Transfer(code);
-  } else {
-    last_status_ = written < count ? PatchStatus::Transfer(kDosDiskWriteError)
-                                   : PatchStatus();
-  }
+  if (code != kDosOk) return PatchStatus::Transfer(code);
+  return written < count ? PatchStatus::Transfer(kDosDiskWriteError)
+                         : PatchStatus();
 }
 
-void ExePatchFile::Close() {
-  if (!file_.is_open()) {
-    last_status_ = PatchStatus::Closing(kDosInvalidHandle);
-    return;
-  }
+PatchStatus ExePatchFile::Close() {
+  if (!file_.is_open()) return PatchStatus::Closing(kDosInvalidHandle);
   buffer_.reset();
   DosCode first = kDosOk;
   switch (policy_) {
@@ -236,7 +180,7 @@ void ExePatchFile::Close() {
   }
   DosCode code = file_.Close();
   if (first == kDosOk) first = code;
-  last_status_ = PatchStatus::Closing(first);
+  return PatchStatus::Closing(first);
 }
 
 }  // namespace daytag

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/dos_env.h"
@@ -24,10 +25,10 @@ enum StampPolicy : std::uint8_t {
 
 inline constexpr std::uint16_t kMinSearchBuffer = 512;
 
-// What the last step of an ExePatchFile came to: nothing failed, a seek,
-// read or write failed (a short read is kDosDiskReadError, a short write
+// What a step of an ExePatchFile came to: nothing failed, a seek, read or
+// write failed (a short read is kDosDiskReadError, a short write
 // kDosDiskWriteError), or a step of Close failed.
-class PatchStatus {
+class [[nodiscard]] PatchStatus {
  public:
   enum class Kind : std::uint8_t { kOk, kTransfer, kClose };
 
@@ -47,6 +48,9 @@ class PatchStatus {
     return (kind_ == Kind::kTransfer ? kTransferBase : 0) + code_.number();
   }
   bool operator==(const PatchStatus&) const = default;
+  // For a step whose failure changes nothing (the close of a file that is
+  // removed next): the status is dropped on purpose.
+  constexpr void IgnoreError() const {}
 
  private:
   PatchStatus(Kind kind, DosCode code) : kind_(kind), code_(code) {}
@@ -65,78 +69,62 @@ class ExePatchFile {
   ExePatchFile& operator=(const ExePatchFile&) = delete;
 
   // Opens name for reading and writing with a search buffer of buffer_size
-  // bytes and keeps its stamp. False on failure, the object then holds no
-  // file and OpenStatus() tells why: kDosNoMemory (8) for a buffer below 512
-  // bytes or one that cannot be had, else the DOS code of the open (5 for a
-  // read-only file, or a running program's: see OpenBusy). A file already
-  // open is released first, as the destructor does.
-  // With mode OpenMode::kRead the file is only read (a record to start a
+  // bytes and keeps its stamp. On failure the object holds no file:
+  // kDosNoMemory (8) for a buffer below 512 bytes or one that cannot be had,
+  // else the DOS code of the open (5 for a read-only file or a running
+  // program's). A file already open is released first, as the destructor
+  // does. With OpenMode::kRead the file is only read (a record to start a
   // new defaults file from); a write then fails.
-  bool Open(std::string_view name, StampPolicy policy,
-            std::uint16_t buffer_size, OpenMode mode = OpenMode::kReadWrite);
+  DosCode Open(std::string_view name, StampPolicy policy,
+               std::uint16_t buffer_size, OpenMode mode = OpenMode::kReadWrite);
   // As Open, for a file that name must not yet hold (created empty, for
   // reading and writing; 5 when the name exists). Close leaves its stamp.
-  bool Create(std::string_view name, std::uint16_t buffer_size);
+  DosCode Create(std::string_view name, std::uint16_t buffer_size);
 
   // Searches the file from its end for the len bytes of pattern, leaving out
   // the last skip bytes, one buffer-sized window at a time; windows overlap
   // by len bytes so that no match is lost on a border. Within a window the
-  // lowest offset wins; windows nearer the end are searched first. True when
-  // found, with Position() at the match. A failed seek or read sets
-  // LastStatus to a failed transfer with its code and gives false.
-  // REQUIRES: open; 0 < len < buffer size (otherwise false, nothing read).
-  bool SearchBackward(const std::uint8_t* pattern, std::uint16_t len,
-                      std::int64_t skip);
+  // lowest offset wins; windows nearer the end are searched first. *found is
+  // the match's offset, or empty (also for len 0 or len >= the buffer's
+  // size: nothing is read); a failed seek or read is a failed transfer.
+  // REQUIRES: open.
+  PatchStatus SearchBackward(const std::uint8_t* pattern, std::uint16_t len,
+                             std::int64_t skip,
+                             std::optional<std::int64_t>* found);
 
-  // Reads (writes) exactly count bytes at offset. LastStatus: ok on
-  // success, else a failed transfer with the DOS code of the failed seek or
-  // transfer, kDosDiskReadError for a short read, kDosDiskWriteError for a
-  // short write.
-  void ReadAt(std::int64_t offset, void* dest, std::uint16_t count);
-  void WriteAt(std::int64_t offset, const void* src, std::uint16_t count);
+  // Reads (writes) exactly count bytes at offset: a failed transfer with the
+  // DOS code of the failed seek or transfer, kDosDiskReadError for a short
+  // read, kDosDiskWriteError for a short write.
+  PatchStatus ReadAt(std::int64_t offset, void* dest, std::uint16_t count);
+  PatchStatus WriteAt(std::int64_t offset, const void* src,
+                      std::uint16_t count);
 
-  // Position() when LastStatus() is ok, else 0.
-  std::int64_t FoundOffset() const { return last_status_.ok() ? position_ : 0; }
+  // The file's size in bytes.
+  PatchStatus Size(std::int64_t* size);
 
   // Frees the search buffer, applies the stamp policy, flushes a file that
-  // was written and closes it. LastStatus becomes a failed close with the
-  // first DOS code of those steps, or ok.
-  void Close();
-
-  // The file's size in bytes; false with LastStatus set when it cannot be
-  // had.
-  bool Size(std::int64_t* size);
+  // was written and closes it: a failed close with the first DOS code of
+  // those steps, or ok.
+  PatchStatus Close();
 
   bool IsOpen() const { return file_.is_open(); }
   DosHandle handle() const { return file_.get(); }
-  PatchStatus LastStatus() const { return last_status_; }
-  DosCode OpenStatus() const { return open_status_; }
-  // True when the last Open was refused (5) because name is the file of a
-  // program that runs now, which Linux lets no one write (ETXTBSY).
-  bool OpenBusy() const { return open_busy_; }
-  std::int64_t Position() const { return position_; }
 
  private:
-  // Seeks to offset and reads up to n bytes to dest; false with LastStatus
-  // set on a failed step.
-  bool ReadWindow(std::int64_t offset, std::uint8_t* dest, std::size_t n,
-                  std::size_t* got);
+  // Seeks to offset and reads up to n bytes to dest (*got of them).
+  PatchStatus ReadWindow(std::int64_t offset, std::uint8_t* dest, std::size_t n,
+                         std::size_t* got);
   void Release();
-  // Open and Create of name: the buffer, then the file that open makes.
-  bool Start(std::string_view name, StampPolicy policy,
-             std::uint16_t buffer_size,
-             const std::function<DosCode(DosFile*)>& open);
+  // Open and Create: the buffer, then the file that open makes.
+  DosCode Start(StampPolicy policy, std::uint16_t buffer_size,
+                const std::function<DosCode(DosFile*)>& open);
 
   DosEnv* env_;
   DosFile file_;
   bool written_ = false;
   std::uint32_t stamp_ = 0;
-  std::int64_t position_ = 0;
   std::uint16_t buffer_size_ = 0;
   StampPolicy policy_ = SystemStamp;
-  PatchStatus last_status_;
-  DosCode open_status_;
-  bool open_busy_ = false;
   std::unique_ptr<std::uint8_t[]> buffer_;
 };
 

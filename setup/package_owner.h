@@ -6,15 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "host/process_env.h"
+
 namespace daytag {
 
 // The package (as dpkg names it, e.g. "daytag" or "daytag:amd64") that
 // lists exactly the absolute path among its files; "" when none does, the
-// path is not absolute, or dpkg is missing or fails. dpkg runs from PATH
-// with the path as one word of its argument vector (no shell), standard
-// input and error on /dev/null. Under DPKG_ROOT, which dpkg reads too, a
-// path inside that root is asked about as the package lists it.
-std::string OwningPackage(const std::string& path);
+// path is not absolute, or dpkg is missing or fails. process runs dpkg from
+// PATH with the path as one word of its argument vector (no shell). Under
+// DPKG_ROOT, which dpkg reads too, a path inside that root is asked about
+// as the package lists it.
+std::string OwningPackage(ProcessEnv& process, const std::string& path);
 
 // The owner named in dpkg -S output for exactly path: the packages before
 // the first ": " of a line whose rest is path, diversion lines skipped; ""

@@ -1,17 +1,14 @@
 #include "setup/setup_driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "host/file_exists.h"
 #include "setup/console_screen.h"
-#include "setup/exe_patch_file.h"
+#include "setup/find_daytag.h"
 #include "setup/package_owner.h"
+#include "setup/record_io.h"
 
 namespace daytag {
 namespace {
@@ -29,89 +26,18 @@ constexpr std::string_view kTagsetupUsage[] = {
     "       tagsetup --version  shows the version",
 };
 
-// Tries dir + name; true with *full_name set when it fits and exists.
-// a folder and a name, joined in that order
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool TryIn(DosEnv& env, std::string_view dir, std::string_view name,
-           LString<255>* full_name) {
-  std::string candidate = EnsureTrailingBackslash(dir);
-  candidate.append(name);
-  // A name cut to 255 characters could name another file.
-  if (candidate.size() > LString<255>::capacity()) return false;
-  if (!FileExists(env, candidate)) return false;
-  *full_name = candidate;
-  return true;
-}
-
-// How often the len bytes of pattern occur in the open file, counting up
-// to 2; -1 when the file cannot be read.
-int CountOccurrences(ExePatchFile& file, const std::uint8_t* pattern,
-                     std::size_t len) {
-  std::int64_t size = 0;
-  if (!file.Size(&size)) return -1;
-  constexpr std::size_t kChunk = 32768;
-  std::string buf;
-  int found = 0;
-  for (std::int64_t pos = 0; pos < size && found < 2;) {
-    std::size_t n =
-        static_cast<std::size_t>(std::min<std::int64_t>(kChunk, size - pos));
-    std::size_t kept = buf.size();
-    buf.resize(kept + n);
-    file.ReadAt(pos, buf.data() + kept, static_cast<std::uint16_t>(n));
-    if (!file.LastStatus().ok()) return -1;
-    pos += static_cast<std::int64_t>(n);
-    std::string_view text(buf);
-    std::string_view want(reinterpret_cast<const char*>(pattern), len);
-    for (std::size_t at = text.find(want); at != std::string_view::npos;
-         at = text.find(want, at + 1)) {
-      ++found;
-    }
-    // The last len - 1 bytes go on with the next chunk, so that a match on
-    // the border is seen whole, and once.
-    buf.erase(0, buf.size() - std::min(buf.size(), len - 1));
+// The exit status of a run that ended so.
+int ExitStatus(SetupEnd end) {
+  switch (end) {
+    case SetupEnd::kOk:
+      return 0;
+    case SetupEnd::kFailed:
+      return 1;
+    case SetupEnd::kBadRecord:
+      return 2;
   }
-  return found;
+  return 1;
 }
-
-std::string StatusText(const char* what, PatchStatus status,
-                       const char* consequence) {
-  return std::string(what) + " (status " + std::to_string(status.Number()) +
-         "), " + consequence;
-}
-
-}  // namespace
-
-// name, own folder and PATH, in the order of the search
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bool FindOnPath(DosEnv& env, std::string_view name, std::string_view own_dir,
-                std::string_view path_var, LString<255>* full_name) {
-  *full_name = name;
-  if (name.empty()) return false;
-  if (FileExists(env, name)) return true;
-  if (!own_dir.empty() && TryIn(env, own_dir, name, full_name)) return true;
-  while (true) {
-    std::size_t colon = path_var.find(':');
-    std::string_view entry = path_var.substr(0, colon);
-    if (!entry.empty() && TryIn(env, entry, name, full_name)) return true;
-    if (colon == std::string_view::npos) break;
-    path_var.remove_prefix(colon + 1);
-  }
-  *full_name = name;
-  return false;
-}
-
-std::string OwnDirectory() {
-  std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-  buf.resize(static_cast<std::size_t>(n));
-  std::size_t slash = buf.rfind('/');
-  if (slash == std::string::npos) return {};
-  buf.resize(slash + 1);
-  return buf;
-}
-
-namespace {
 
 // The daytag to edit: the one named on the command line, else the first
 // FindOnPath finds. False after the console line that says why not.
@@ -143,177 +69,6 @@ bool LocateUtility(DosEnv& env, Console& console, const SetupPlaces& places,
   return true;
 }
 
-// Finds the one record of this version in the open file and reads it into
-// *record; *offset is where it lies. 0, or the exit code 2 after the
-// console line.
-int ReadRecord(ExePatchFile& file, Console& console,
-               const LString<255>& exe_name, DefaultsBlock* record,
-               std::int64_t* offset) {
-  // The working copy starts as the shipped record; its first five bytes are
-  // the marker, so only a record of this very version is found.
-  *record = ShippedDefaults();
-  if (!file.SearchBackward(RecordBytes(*record), kMarkerSize, 0)) {
-    console.WriteLine("Failed to find configuration area, halting program");
-    return 2;
-  }
-  *offset = file.FoundOffset();
-  // Which of two records daytag reads cannot be known from outside; saving
-  // into the other would change nothing a run sees.
-  const int records = CountOccurrences(file, RecordBytes(*record), kMarkerSize);
-  if (records < 0) {
-    console.WriteLine("Failed to find configuration area, halting program");
-    return 2;
-  }
-  if (records > 1) {
-    console.WriteLine(
-        "Failed to find configuration area: the marker occurs more than once "
-        "in " +
-        exe_name.str() + ", halting program");
-    return 2;
-  }
-  file.ReadAt(*offset, RecordBytes(*record), kDefaultsBlockSize);
-  if (!file.LastStatus().ok()) {
-    // A record cut off by the end of the file: the form would show values
-    // that are not daytag's, and a save would write past its end.
-    console.WriteLine("Failed to read configuration area, halting program");
-    return 2;
-  }
-  return 0;
-}
-
-// The record a run edits, chosen before the form.
-struct EditPlan {
-  enum class Kind : std::uint8_t { kExecutable, kUserFile, kSystemFile };
-  Kind kind = Kind::kExecutable;
-  std::string path;            // the file edited, or made by the save
-  bool create = false;         // a defaults file that the save makes
-  std::string start_from;      // create: the file its first record comes from
-  bool start_is_file = false;  // start_from is a defaults file
-  std::string package;         // kExecutable: the package holding it, or ""
-  std::string read_first;      // kExecutable: a defaults file daytag reads
-                               // before it, or ""
-  std::string user_file;       // the user's defaults file, or "" when unknown
-};
-
-bool Present(DosEnv& env, const std::string& path) {
-  std::uint8_t attr = 0;
-  return !path.empty() && env.GetAttr(path, &attr) == kDosOk;
-}
-
-// Chooses the record to edit as SetupPlaces says; exe is the daytag found
-// or named.
-EditPlan PlanEdit(DosEnv& env, const SetupPlaces& places,
-                  const SetupReport& report, const std::string& exe) {
-  const DefaultsFiles& files = places.files;
-  EditPlan plan{
-      EditPlan::Kind::kExecutable, exe, false, exe, false, "", "", files.user};
-  const bool user = Present(env, files.user);
-  const bool system = Present(env, files.system);
-  if (places.system) {
-    plan.kind = EditPlan::Kind::kSystemFile;
-    plan.path = files.system;
-    plan.create = !system;
-    return plan;
-  }
-  const std::string full = EditedFileName(exe);
-  plan.package =
-      report.package_of ? report.package_of(full) : OwningPackage(full);
-  OpenRefusal unused = OpenRefusal::kNone;
-  if (places.exe_path.empty() && !files.user.empty() &&
-      (user || system || !plan.package.empty() ||
-       env.CheckChange(exe, ChangeCheck::kWrite, &unused) != kDosOk)) {
-    plan.kind = EditPlan::Kind::kUserFile;
-    plan.path = files.user;
-    plan.create = !user;
-    if (system) plan.start_from = files.system;
-    plan.start_is_file = system;
-    return plan;
-  }
-  plan.read_first = user ? files.user : system ? files.system : "";
-  return plan;
-}
-
-// The edited file as the form's extra line names it: its absolute name,
-// and for a defaults file (or a daytag of a package) what it is.
-std::string FormFileName(const EditPlan& plan) {
-  std::string name = EditedFileName(plan.path);
-  const std::string made =
-      plan.create ? ", a new file from " + EditedFileName(plan.start_from) : "";
-  switch (plan.kind) {
-    case EditPlan::Kind::kUserFile:
-      return name + " (your own defaults" + made + ")";
-    case EditPlan::Kind::kSystemFile:
-      return name + " (every user's defaults" + made + ")";
-    case EditPlan::Kind::kExecutable:
-      break;
-  }
-  if (!plan.package.empty()) {
-    return name + " (of the package " + plan.package +
-           ": an upgrade replaces these defaults)";
-  }
-  return name;
-}
-
-// Every open of the file a run edits, and its making, go through here.
-bool OpenEdited(ExePatchFile& file, const EditPlan& plan) {
-  return plan.create ? file.Create(plan.path, kSetupSearchBuffer)
-                     : file.Open(plan.path, SystemStamp, kSetupSearchBuffer);
-}
-
-// The record a new defaults file starts from, the one daytag reads
-// without it: the system's file, or the record inside daytag. 0, or the
-// exit code after the console line.
-int ReadStartRecord(DosEnv& env, Console& console, const EditPlan& plan,
-                    DefaultsBlock* record) {
-  if (plan.start_is_file) {
-    DefaultsFileRead read = ReadDefaultsFile(env, plan.start_from, record);
-    if (read.kind == DefaultsFileRead::Kind::kRead) return 0;
-    console.WriteLine("Failed to read configuration area, halting program");
-    console.WriteLine(plan.start_from + ": " + read.why);
-    return 2;
-  }
-  ExePatchFile file(&env);
-  LString<255> exe_name;
-  exe_name = plan.start_from;
-  if (!file.Open(plan.start_from, SystemStamp, kSetupSearchBuffer,
-                 OpenMode::kRead)) {
-    console.WriteLine("Failed to open EXE file, halting program");
-    return 1;
-  }
-  std::int64_t offset = 0;
-  return ReadRecord(file, console, exe_name, record, &offset);
-}
-
-// The user's defaults file as the advice names it.
-std::string UserFileText(const EditPlan& plan) {
-  return plan.user_file.empty() ? std::string("~/.config/daytag/defaults")
-                                : plan.user_file;
-}
-
-// The lines that say where the defaults were saved; for daytag itself,
-// what an upgrade does to a file of a package and the way to defaults of
-// one's own, and the defaults file daytag reads instead where one exists.
-void ReportSaved(const SetupReport& report, const EditPlan& plan) {
-  if (report.output == nullptr) return;
-  Console& out = *report.output;
-  const std::string path = EditedFileName(plan.path);
-  out.WriteLine("Defaults saved in " + path);
-  if (plan.kind != EditPlan::Kind::kExecutable) return;
-  if (!plan.package.empty()) {
-    out.WriteLine(path + " belongs to the package " + plan.package +
-                  ": an upgrade of the package replaces it, and these "
-                  "defaults with it.");
-    out.WriteLine(
-        "For defaults of your own, run tagsetup without a path: it edits " +
-        UserFileText(plan) + ", which daytag reads first.");
-  }
-  if (!plan.read_first.empty()) {
-    out.WriteLine("daytag reads " + plan.read_first +
-                  " first: these defaults count only while it does not "
-                  "exist.");
-  }
-}
-
 // Opens into *folder the folder that path goes into, or the nearest one on
 // its way that exists (*own tells which), and gives its path; a folder
 // that cannot be opened at all leaves *folder closed.
@@ -328,196 +83,110 @@ std::string OpenNearestFolder(const std::string& path, DosFolder* folder,
   return dir.string();
 }
 
-// Makes the folder of a new defaults file; false after the console line.
-bool MakeFolderOf(Console& console, const std::string& path) {
-  const std::filesystem::path folder =
-      std::filesystem::path(path).parent_path();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!error) return true;
-  console.WriteLine("Failed to make the folder " + folder.string() + " (" +
-                    error.message() + "), defaults not saved");
-  return false;
-}
-
-// Writes the record at offset into the open file (for a new defaults file,
-// made first) and closes it. The exit code, after the console line of a
-// failure.
-int Save(DosEnv& env, ExePatchFile& file, Console& console,
-         const EditPlan& plan, const DefaultsBlock& record,
-         std::int64_t offset) {
-  if (plan.create) {
-    if (!MakeFolderOf(console, plan.path)) return 1;
-    if (!OpenEdited(file, plan)) {
-      console.WriteLine("Failed to make " + plan.path + " (error " +
-                        std::to_string(file.OpenStatus().number()) +
-                        "), defaults not saved");
-      return 1;
-    }
-  }
-  file.WriteAt(offset, RecordBytes(record), kDefaultsBlockSize);
-  if (!file.LastStatus().ok()) {
-    console.WriteLine(StatusText("Failed to write configuration area",
-                                 file.LastStatus(), "defaults not saved"));
-    // A file made for this save holds nothing daytag could read.
-    if (plan.create) {
-      file.Close();
-      env.Delete(plan.path).IgnoreError();
-    }
-    return 1;
-  }
-  file.Close();
-  if (!file.LastStatus().ok()) {
-    console.WriteLine(StatusText("Failed to close EXE file", file.LastStatus(),
-                                 "defaults may not be saved"));
-    return 1;
-  }
-  return 0;
-}
+// The parts of a run that the form's steps share.
+struct SetupRun {
+  DosEnv& env;
+  ProcessEnv& process;
+  Console& console;
+  const SetupForm& form;
+  const SetupReport& report;
+  const EditPlan& plan;
+};
 
 // Shows the form over *record and, when it is accepted, saves it at
-// offset and reports where it went. The exit code.
-int EditAndSave(DosEnv& env, ExePatchFile& file, Console& console,
-                const SetupForm& form, const SetupReport& report,
-                const EditPlan& plan, DefaultsBlock* record,
-                std::int64_t offset, const std::function<void()>& confine) {
-  EntryScreen screen;
-  screen.SetFileName(FormFileName(plan));
+// offset and reports where it went.
+SetupEnd EditAndSave(const SetupRun& run, ExePatchFile& file,
+                     DefaultsBlock* record, std::int64_t offset,
+                     const std::function<void()>& confine) {
+  EntryScreen screen(&run.process);
+  screen.SetFileName(FormFileName(run.env, run.process, run.plan));
   const SetupForm real = {
       [&screen](DefaultsBlock* copy) { return screen.Build(copy); },
       [&screen] { return screen.Run(); },
       [&screen] { return screen.BuildFailure(); }};
-  const SetupForm& use = form.build ? form : real;
+  const SetupForm& use = run.form.build ? run.form : real;
   if (int status = use.build(record); status != 0) {
-    console.WriteLine("Error initializing entry screen: " +
-                      std::to_string(status));
+    run.console.WriteLine("Error initializing entry screen: " +
+                          std::to_string(status));
     if (std::string why = use.why ? use.why() : ""; !why.empty()) {
-      console.WriteLine(why);
+      run.console.WriteLine(why);
     }
-    return 1;
+    return SetupEnd::kFailed;
   }
   // The terminal's description is read by now: the form runs on the
   // terminal it has open.
   if (confine) confine();
+  Console* output = run.report.output;
   if (use.run() != AcceptCommand) {
-    if (report.output != nullptr) report.output->WriteLine("Nothing saved");
-    return 0;
+    if (output != nullptr) output->WriteLine("Nothing saved");
+    return SetupEnd::kOk;
   }
-  if (int status = Save(env, file, console, plan, *record, offset)) {
-    return status;
+  if (SetupEnd end = SaveRecord(run.env, run.process, file, run.console,
+                                run.plan, *record, offset);
+      end != SetupEnd::kOk) {
+    return end;
   }
-  ReportSaved(report, plan);
-  return 0;
+  if (output == nullptr) return SetupEnd::kOk;
+  for (const std::string& line : SavedLines(run.env, run.process, run.plan)) {
+    output->WriteLine(line);
+  }
+  return SetupEnd::kOk;
 }
 
-// Opens a defaults file in place and reads its record. 0, or the exit code
-// after the console line.
-int LoadDefaultsFile(ExePatchFile& file, Console& console, const EditPlan& plan,
-                     DefaultsBlock* record) {
-  if (!OpenEdited(file, plan)) {
-    console.WriteLine("Failed to open " + plan.path + " (error " +
-                      std::to_string(file.OpenStatus().number()) +
-                      "), halting program");
-    return 1;
+// A file the save makes is reached through the folder it goes into, or
+// the nearest folder on its way that exists (the rest is made too); one
+// that may not be written there is refused before any edit is typed.
+// Opens that folder into *folder (*own: the file's own folder).
+bool MayMakeFile(DosEnv& env, Console& console, const EditPlan& plan,
+                 DosFolder* folder, bool* own) {
+  const std::string dir = OpenNearestFolder(plan.path, folder, own);
+  OpenRefusal unused = OpenRefusal::kNone;
+  if (env.CheckChange(EnsureTrailingBackslash(dir) + "daytag",
+                      ChangeCheck::kEntry, &unused) == kDosOk) {
+    return true;
   }
-  std::int64_t size = 0;
-  if (file.Size(&size) &&
-      size == static_cast<std::int64_t>(kDefaultsBlockSize)) {
-    file.ReadAt(0, RecordBytes(*record), kDefaultsBlockSize);
-  }
-  if (!file.LastStatus().ok()) {
-    console.WriteLine("Failed to read configuration area, halting program");
-    return 2;
-  }
-  if (std::string fault = DefaultsRecordFault(size, *record); !fault.empty()) {
-    console.WriteLine("Failed to find configuration area, halting program");
-    console.WriteLine(plan.path + ": " + fault);
-    return 2;
-  }
-  return 0;
+  console.WriteLine("Failed to make " + plan.path + ", halting program");
+  console.WriteLine(dir + " may not be written" +
+                    (plan.kind == EditPlan::Kind::kSystemFile
+                         ? std::string(": run sudo tagsetup --system")
+                         : std::string()));
+  return false;
 }
 
-// Opens daytag itself and finds its record. 0, or the exit code after the
-// console line.
-int LoadExecutable(ExePatchFile& file, Console& console, const EditPlan& plan,
-                   const LString<255>& exe_name, DefaultsBlock* record,
-                   std::int64_t* offset) {
-  // Opened for reading and writing, so a file that may not be written is
-  // refused before anything else happens. Until the save, the file is only
-  // read; every early return closes it as it was.
-  if (!OpenEdited(file, plan)) {
-    console.WriteLine("Failed to open EXE file, halting program");
-    if (file.OpenBusy()) {
-      // Linux lets no one write the file of a running program.
-      console.WriteLine(exe_name.str() +
-                        " is busy: a daytag runs from it (a watch, say); "
-                        "run tagsetup again once it has ended, or without a "
-                        "path to edit " +
-                        UserFileText(plan) + ", which daytag reads first.");
-    } else if (file.OpenStatus() == kDosAccessDenied) {
-      console.WriteLine(exe_name.str() +
-                        " may not be written. For defaults of your own, run "
-                        "tagsetup without a path: it edits " +
-                        UserFileText(plan) + ", which daytag reads first.");
-    }
-    return 1;
-  }
-  return ReadRecord(file, console, exe_name, record, offset);
-}
-
-}  // namespace
-
-std::string EditedFileName(const std::string& name) {
-  if (char* real = realpath(name.c_str(), nullptr); real != nullptr) {
-    std::string out(real);
-    std::free(real);
-    return out;
-  }
-  if (name.starts_with('/')) return name;
-  std::string cwd(PATH_MAX, '\0');
-  if (getcwd(cwd.data(), cwd.size()) == nullptr) return name;
-  cwd.resize(cwd.find('\0'));
-  return EnsureTrailingBackslash(cwd) + name;
-}
-
-int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
-                const SetupForm& form, const SetupReport& report) {
+SetupEnd RunSetup(DosEnv& env, ProcessEnv& process, Console& console,
+                  const SetupPlaces& places, const SetupForm& form,
+                  const SetupReport& report) {
   console.ClearScreen();
 
   LString<255> exe_name;
-  if (!LocateUtility(env, console, places, &exe_name)) return 1;
-  const EditPlan plan = PlanEdit(env, places, report, exe_name.str());
+  if (!LocateUtility(env, console, places, &exe_name)) {
+    return SetupEnd::kFailed;
+  }
+  const PackageOf package_of = report.package_of
+                                   ? report.package_of
+                                   : [&process](const std::string& path) {
+                                       return OwningPackage(process, path);
+                                     };
+  const EditPlan plan =
+      PlanEdit(env, process, places, package_of, exe_name.str());
 
   ExePatchFile file(&env);
   DefaultsBlock WorkingCopy{};
   std::int64_t offset = 0;
-  int status = 0;
+  SetupEnd end = SetupEnd::kOk;
   if (plan.create) {
-    status = ReadStartRecord(env, console, plan, &WorkingCopy);
+    end = ReadStartRecord(env, console, plan, &WorkingCopy);
   } else if (plan.kind == EditPlan::Kind::kExecutable) {
-    status =
-        LoadExecutable(file, console, plan, exe_name, &WorkingCopy, &offset);
+    end = LoadExecutable(file, process, console, plan, exe_name, &WorkingCopy,
+                         &offset);
   } else {
-    status = LoadDefaultsFile(file, console, plan, &WorkingCopy);
+    end = LoadDefaultsFile(file, console, plan, &WorkingCopy);
   }
-  if (status != 0) return status;
-  // A file the save makes is reached through the folder it goes into, or
-  // the nearest folder on its way that exists (the rest is made too); one
-  // that may not be written there is refused before any edit is typed.
+  if (end != SetupEnd::kOk) return end;
   DosFolder folder(env);
   bool own_folder = false;
-  if (plan.create) {
-    const std::string dir = OpenNearestFolder(plan.path, &folder, &own_folder);
-    OpenRefusal unused = OpenRefusal::kNone;
-    if (env.CheckChange(EnsureTrailingBackslash(dir) + "daytag",
-                        ChangeCheck::kEntry, &unused) != kDosOk) {
-      console.WriteLine("Failed to make " + plan.path + ", halting program");
-      console.WriteLine(dir + " may not be written" +
-                        (plan.kind == EditPlan::Kind::kSystemFile
-                             ? std::string(": run sudo tagsetup --system")
-                             : std::string()));
-      return 1;
-    }
+  if (plan.create && !MayMakeFile(env, console, plan, &folder, &own_folder)) {
+    return SetupEnd::kFailed;
   }
   std::function<void()> confine;
   if (places.confine && plan.create && folder.is_open()) {
@@ -534,12 +203,33 @@ int RunTagsetup(DosEnv& env, Console& console, const SetupPlaces& places,
       env.Confine(rules);
     };
   }
-  return EditAndSave(env, file, console, form, report, plan, &WorkingCopy,
-                     offset, confine);
+  return EditAndSave({env, process, console, form, report, plan}, file,
+                     &WorkingCopy, offset, confine);
+}
+
+// The value of the environment variable name, "" when it is not set.
+std::string Variable(ProcessEnv& process, std::string_view name) {
+  return process.GetVariable(name).value_or("");
+}
+
+// The defaults files of the user process runs for.
+DefaultsFiles DefaultsFilesOf(ProcessEnv& process) {
+  const std::optional<std::string> xdg = process.GetVariable("XDG_CONFIG_HOME");
+  const std::optional<std::string> home = process.GetVariable("HOME");
+  return DefaultsFilesFor(xdg ? xdg->c_str() : nullptr,
+                          home ? home->c_str() : nullptr);
+}
+
+}  // namespace
+
+int RunTagsetup(DosEnv& env, ProcessEnv& process, Console& console,
+                const SetupPlaces& places, const SetupForm& form,
+                const SetupReport& report) {
+  return ExitStatus(RunSetup(env, process, console, places, form, report));
 }
 
 int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
-                 Console& console, Console& output) {
+                 ProcessEnv& process, Console& console, Console& output) {
   auto has = [&args](std::string_view word) {
     return std::find(args.begin(), args.end(), word) != args.end();
   };
@@ -575,14 +265,18 @@ int TagsetupMain(const std::vector<std::string>& args, DosEnv& env,
   }
   // Before anything is looked for or drawn: a terminal that cannot place
   // the cursor would get a garbled form and wait for keys.
-  if (std::string why; !TerminalCanShowForm(&why)) {
+  if (std::string why; !TerminalCanShowForm(process, &why)) {
     console.WriteLine(why);
     return 1;
   }
-  const char* path = std::getenv("PATH");
-  SetupPlaces places{OwnDirectory(), path != nullptr ? path : "", exe_path,
-                     system,         DefaultsFilesOfProcess(),    true};
-  return RunTagsetup(env, console, places, {}, SetupReport{&output, {}});
+  SetupPlaces places{OwnDirectory(process),
+                     Variable(process, "PATH"),
+                     exe_path,
+                     system,
+                     DefaultsFilesOf(process),
+                     true};
+  return RunTagsetup(env, process, console, places, {},
+                     SetupReport{&output, {}});
 }
 
 }  // namespace daytag

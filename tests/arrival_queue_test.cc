@@ -1,6 +1,6 @@
 // The arrival queue of a watched folder: over scripted events and real files
 // (through the fault double), and the kernel's own events of a real folder.
-#include "host/arrival_queue.h"
+#include "daytag/watch/arrival_queue.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "daytag/preview/preview_env.h"
 #include "host/folder_watch.h"
 #include "tests/fault_env.h"
 #include "tests/test_support.h"
@@ -58,7 +59,7 @@ class ArrivalQueueTest : public ::testing::Test {
   // writers tells how many more looks find a file still written.
   std::unique_ptr<ArrivalQueue> MakeQueue() {
     ArrivalChecks checks;
-    checks.own_file = [this](std::string_view path, const FileId&) {
+    checks.log_or_journal = [this](std::string_view path, const FileId&) {
       return path == dir_ / "PACKETS.LOG";
     };
     checks.open_for_writing = [this](std::string_view, const FileInfo&) {
@@ -352,7 +353,7 @@ TEST(FolderWatchTest, KernelEventsOfARealFolder) {
   ASSERT_EQ(mkdir((dir / "W").c_str(), 0755), 0);
   const std::string w = dir / "W/";
   std::unique_ptr<FolderEvents> events;
-  ASSERT_EQ(WatchFolder(w, &events), kDosOk);
+  ASSERT_EQ(DosEnv::Default()->WatchFolder(w, &events), kDosOk);
   WriteFile(w + "A.QWK", "written");
   const int read = open((w + "A.QWK").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(read, 0);
@@ -402,7 +403,7 @@ TEST(FolderWatchTest, AnOverflowOfTheKernelsQueueIsReported) {
   }
   TempDir dir;
   std::unique_ptr<FolderEvents> events;
-  ASSERT_EQ(WatchFolder(dir.path(), &events), kDosOk);
+  ASSERT_EQ(DosEnv::Default()->WatchFolder(dir.path(), &events), kDosOk);
   // Each new file gives two events (made, closed).
   for (long i = 0; i <= limit / 2; ++i) {
     WriteFile(dir / ("F" + std::to_string(i)), "");
@@ -413,12 +414,38 @@ TEST(FolderWatchTest, AnOverflowOfTheKernelsQueueIsReported) {
   EXPECT_EQ(got.back().kind, Kind::kOverflow);
 }
 
+// The watch is a host's service: a test host hands its own events, also
+// through the dry run's host, which watches the disk it reads; a failed
+// watch reaches the caller.
+TEST(FolderWatchTest, ATestHostHandsItsEventsThroughTheDryRunsHost) {
+  TempDir dir;
+  testing::FaultEnv disk;
+  std::vector<std::vector<FolderEvent>> script = {
+      {{FolderEvent::Kind::kWritten, "A.QWK"}}};
+  std::int64_t clock = 0;
+  disk.ScriptWatch(
+      [&] { return std::make_unique<ScriptedEvents>(&script, &clock); });
+  PreviewEnv preview(&disk);
+  std::unique_ptr<FolderEvents> events;
+  ASSERT_EQ(preview.WatchFolder(dir.path(), &events), kDosOk);
+  std::vector<FolderEvent> got;
+  ASSERT_EQ(events->Read(0, &got), kDosOk);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].name, "A.QWK");
+  EXPECT_EQ(disk.Journal({testing::Op::kWatchFolder}),
+            std::vector<std::string>{"WatchFolder " + dir.path()});
+  disk.FailNth(testing::Op::kWatchFolder, 1, kDosTooManyOpenFiles);
+  EXPECT_EQ(preview.WatchFolder(dir.path(), &events), kDosTooManyOpenFiles);
+}
+
 TEST(FolderWatchTest, AMissingFolderCannotBeWatched) {
   TempDir dir;
   WriteFile(dir / "F", "");
   std::unique_ptr<FolderEvents> events;
-  EXPECT_EQ(WatchFolder(dir / "NONE/", &events), kDosPathNotFound);
-  EXPECT_EQ(WatchFolder(dir / "F", &events), kDosPathNotFound);
+  EXPECT_EQ(DosEnv::Default()->WatchFolder(dir / "NONE/", &events),
+            kDosPathNotFound);
+  EXPECT_EQ(DosEnv::Default()->WatchFolder(dir / "F", &events),
+            kDosPathNotFound);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "daytag/command_line.h"
+#include "daytag/cli/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -200,10 +200,10 @@ TEST(SplitCommandLineTest, NameAndValue) {
   EXPECT_EQ(items.items[0].Name.view(), "A");
   EXPECT_EQ(items.items[0].Value.view(), "B=C");
   EXPECT_EQ(items.items[1].Name.view(), "V");
-  EXPECT_TRUE(items.items[1].HasValue);
+  EXPECT_TRUE(items.items[1].has_value);
   EXPECT_TRUE(items.items[1].Value.empty());
   EXPECT_EQ(items.items[2].Name.view(), "x");
-  EXPECT_FALSE(items.items[2].HasValue);
+  EXPECT_FALSE(items.items[2].has_value);
   // Cleared items have empty names and values.
   EXPECT_EQ(items.items[3].Name.front(), 0);
   EXPECT_TRUE(items.items[14].Value.empty());

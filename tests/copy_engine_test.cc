@@ -1,6 +1,6 @@
 // The copy engine and the same-file test against real scratch
 // directories, with the host double failing single services.
-#include "daytag/copy_engine.h"
+#include "daytag/transfer/copy_engine.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,18 +53,16 @@ TEST(SameFileTest, ResultAndErrorCodes) {
       {d / "A", d.path(), false, SameFileError::kNone, kDosOk},
   };
   for (const Case& c : cases) {
-    SameFileError error = SameFileError::kIdentity;
-    DosCode dos_code = kDosGeneralFailure;
-    EXPECT_EQ(SameFile(*DosEnv::Default(), c.a, c.b, &error, &dos_code), c.same)
-        << c.a << " " << c.b;
-    EXPECT_EQ(error, c.error) << c.a << " " << c.b;
-    EXPECT_EQ(dos_code, c.dos_code) << c.a << " " << c.b;
+    const SameFileAnswer answer = SameFile(*DosEnv::Default(), c.a, c.b);
+    EXPECT_EQ(answer.same, c.same) << c.a << " " << c.b;
+    EXPECT_EQ(answer.error, c.error) << c.a << " " << c.b;
+    EXPECT_EQ(answer.code, c.dos_code) << c.a << " " << c.b;
   }
   FaultEnv env;
   env.FailNth(Op::kGetFileId, 2);
-  SameFileError error = SameFileError::kNone;
-  EXPECT_FALSE(SameFile(env, d / "A", d / "L", &error));
-  EXPECT_EQ(error, SameFileError::kIdentity);
+  const SameFileAnswer answer = SameFile(env, d / "A", d / "L");
+  EXPECT_FALSE(answer.same);
+  EXPECT_EQ(answer.error, SameFileError::kIdentity);
 }
 
 // CopyFile with one host service failing: its code, what is left on disk,

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "tests/fault_env.h"
 #include "tests/test_support.h"
 

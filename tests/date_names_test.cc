@@ -1,4 +1,4 @@
-#include "daytag/date_names.h"
+#include "daytag/names/date_names.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/dos_stamp.h"
-#include "daytag/date_pictures.h"
+#include "daytag/names/date_pictures.h"
 #include "host/dos_env.h"
 
 namespace daytag {
@@ -34,9 +34,10 @@ TEST(DateCodedNameTest, SixFormatsForLongAndShortBaseNames) {
       {5, "KOSATJUL", "ABSATJUL"}, {6, "KORSAT04", "ABSAT04"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DateCodedName("KORVELIN", entry, c.format).str(), c.korvelin)
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{c.format}).str(),
+              c.korvelin)
         << "format " << int(c.format);
-    EXPECT_EQ(DateCodedName("AB", entry, c.format).str(), c.ab)
+    EXPECT_EQ(DateCodedName("AB", entry, DateFormat{c.format}).str(), c.ab)
         << "format " << int(c.format);
   }
 }
@@ -49,15 +50,16 @@ TEST(DateCodedNameTest, RetainedPartEndsAtEightMinusPictureLength) {
     const std::size_t keep = 8 - DatePictures[format].size();
     const LString<8> exact = std::string_view("ABCDEFGH").substr(0, keep);
     const LString<8> longer = std::string_view("ABCDEFGH").substr(0, keep + 1);
-    const LString<8> from_exact = DateCodedName(exact, entry, format);
+    const LString<8> from_exact =
+        DateCodedName(exact, entry, DateFormat{format});
     EXPECT_EQ(from_exact.size(), 8u) << "format " << int(format);
     EXPECT_EQ(from_exact.view().substr(0, keep), exact.view())
         << "format " << int(format);
-    EXPECT_EQ(DateCodedName(longer, entry, format), from_exact)
+    EXPECT_EQ(DateCodedName(longer, entry, DateFormat{format}), from_exact)
         << "format " << int(format);
   }
   // Shorter still: the name is shorter than eight.
-  EXPECT_EQ(DateCodedName("K", entry, 1).str(), "KJUL04");
+  EXPECT_EQ(DateCodedName("K", entry, DateFormat{1}).str(), "KJUL04");
 }
 
 // In a UTF-8 locale the kept part of a UTF-8 base ends on a character
@@ -79,7 +81,8 @@ TEST(DateCodedNameTest, CutNeverSplitsACharacterOfAUtf8Name) {
       {"KORVELIN", true, "KORJUL04"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DateCodedName(c.base, entry, 1, c.utf8).str(), c.expected)
+    EXPECT_EQ(DateCodedName(c.base, entry, DateFormat{1}, c.utf8).str(),
+              c.expected)
         << c.base << " utf8 " << c.utf8;
   }
   EXPECT_TRUE(IsValidUtf8("\u00c4\u00d6\u20ac\U0001f600"));
@@ -91,19 +94,21 @@ TEST(DateCodedNameTest, CutNeverSplitsACharacterOfAUtf8Name) {
 
 TEST(DateCodedNameTest, LeapDayUsesTheRealWeekday) {
   const SearchRec entry = EntryStamped(1992, 2, 29);  // a Saturday
-  EXPECT_EQ(DateCodedName("KORVELIN", entry, 1).str(), "KORFEB29");
-  EXPECT_EQ(DateCodedName("KORVELIN", entry, 2).str(), "KFEB2992");
-  EXPECT_EQ(DateCodedName("KORVELIN", entry, 4).str(), "SATFEB29");
-  EXPECT_EQ(DateCodedName("KORVELIN", entry, 6).str(), "KORSAT29");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{1}).str(), "KORFEB29");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{2}).str(), "KFEB2992");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{4}).str(), "SATFEB29");
+  EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{6}).str(), "KORSAT29");
 }
 
 TEST(DateCodedNameTest, OnlyTheDateOfTheStampCounts) {
   const SearchRec morning = EntryStamped(2078, 12, 31, 0, 0, 0);
   const SearchRec night = EntryStamped(2078, 12, 31, 23, 59, 58);
-  EXPECT_EQ(DateCodedName("KORVELIN", morning, 4).str(), "SATDEC31");
-  EXPECT_EQ(DateCodedName("KORVELIN", night, 4).str(), "SATDEC31");
-  EXPECT_EQ(DateCodedName("KORVELIN", EntryStamped(1980, 1, 1), 2).str(),
-            "KJAN0180");
+  EXPECT_EQ(DateCodedName("KORVELIN", morning, DateFormat{4}).str(),
+            "SATDEC31");
+  EXPECT_EQ(DateCodedName("KORVELIN", night, DateFormat{4}).str(), "SATDEC31");
+  EXPECT_EQ(
+      DateCodedName("KORVELIN", EntryStamped(1980, 1, 1), DateFormat{2}).str(),
+      "KJAN0180");
 }
 
 TEST(DateCodedNameTest, InvalidStampsGiveABlankDatePart) {
@@ -116,13 +121,13 @@ TEST(DateCodedNameTest, InvalidStampsGiveABlankDatePart) {
   };
   for (const Case& s : stamps) {
     const SearchRec entry = EntryStamped(s.year, s.month, s.day);
-    EXPECT_EQ(DateCodedName("KORVELIN", entry, 1).str(), "KOR     ")
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{1}).str(), "KOR     ")
         << s.year << "-" << s.month << "-" << s.day;
-    EXPECT_EQ(DateCodedName("KORVELIN", entry, 4).str(), "        ")
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{4}).str(), "        ")
         << s.year << "-" << s.month << "-" << s.day;
   }
   SearchRec zero;  // stamp 0: month 0 and day 0 of 1980
-  EXPECT_EQ(DateCodedName("AB", zero, 5).str(), "AB      ");
+  EXPECT_EQ(DateCodedName("AB", zero, DateFormat{5}).str(), "AB      ");
 }
 
 // The name is built from the stamp's fields directly; for every date word
@@ -140,7 +145,7 @@ TEST(DateCodedNameTest, EveryDateWordGivesTheNameOfTheTextRoundTrip) {
       for (std::string_view base : {"KORVELIN", "AB"}) {
         LString<8> expected = base.substr(0, 8 - DatePictures[format].size());
         expected.Append(FormatDate(DatePictures[format], day_number));
-        ASSERT_EQ(DateCodedName(base, entry, format), expected)
+        ASSERT_EQ(DateCodedName(base, entry, DateFormat{format}), expected)
             << base << ", date word " << word << ", format " << int(format);
       }
     }
@@ -153,7 +158,8 @@ TEST(DateCodedNameTest, FormatOutsideTableActsAsFormatOne) {
   const SearchRec entry = EntryStamped(1992, 7, 4);
   for (std::uint8_t format :
        {std::uint8_t{0}, std::uint8_t{7}, std::uint8_t{255}}) {
-    EXPECT_EQ(DateCodedName("KORVELIN", entry, format).str(), "KORJUL04")
+    EXPECT_EQ(DateCodedName("KORVELIN", entry, DateFormat{format}).str(),
+              "KORJUL04")
         << "format " << int(format);
   }
 }

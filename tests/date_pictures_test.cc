@@ -1,4 +1,4 @@
-#include "daytag/date_pictures.h"
+#include "daytag/names/date_pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -128,16 +128,18 @@ TEST_F(DaytagCliTest, ExtensionsNoDosNameCanHoldAreInvalid) {
 
 // Root reads every directory: as root the run goes as the user nobody.
 TEST_F(DaytagCliTest, UnreadableDirectoryEndsTheRun) {
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  mkdir((dir / "LOCKED").c_str(), 0);
   testing::ProcessOptions options;
+  if (geteuid() == 0) {
+    if (const std::string why = testing::WhyNotAsNobody(); !why.empty()) {
+      GTEST_SKIP() << "root reads every folder, and " << why;
+    }
+    options.prefix = testing::kAsNobody;
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "LOCKED").c_str(), 0), 0);
   options.cwd = dir.path();
   options.env["LC_ALL"] = "C.UTF-8";
   options.env["HOME"] = dir.path();  // no defaults file of root's
-  if (geteuid() == 0) {
-    options.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                      "--clear-groups"};
-  }
   // A copy nobody may run, wherever the build tree lies.
   const std::string daytag = dir / "daytag";
   ASSERT_TRUE(

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -118,17 +119,28 @@ TEST(KeyDispatchTest, KeysBecomeCommandsOrTypedCharacters) {
 }
 
 TEST(KeyDispatchTest, EveryKeyBoundOnceAndEveryCommandReachable) {
-  std::vector<bool> reached(static_cast<int>(Command::kRefuse) + 1);
   for (const KeyBinding& a : KeyTable()) {
-    reached[static_cast<int>(a.command)] = true;
     int same = 0;
     for (const KeyBinding& b : KeyTable()) {
       same += a.prefix == b.prefix && a.key == b.key;
     }
     EXPECT_EQ(same, 1) << a.prefix << " " << a.key;
+    EXPECT_NE(a.command, Command::kCount) << a.prefix << " " << a.key;
   }
-  for (std::size_t i = 0; i < reached.size(); ++i) {
-    EXPECT_TRUE(reached[i]) << "command " << i;
+  // Every command up to kCount, a command added later among them: some
+  // binding reaches it, and dispatching that binding performs it.
+  for (int i = 0; i < static_cast<int>(Command::kCount); ++i) {
+    const auto command = static_cast<Command>(i);
+    const auto binding = std::find_if(
+        KeyTable().begin(), KeyTable().end(),
+        [command](const KeyBinding& b) { return b.command == command; });
+    ASSERT_NE(binding, KeyTable().end()) << "command " << i;
+    KeyDispatcher dispatcher;
+    RecordingTarget target;
+    if (binding->prefix != 0) dispatcher.Dispatch(binding->prefix, target);
+    dispatcher.Dispatch(binding->key, target);
+    EXPECT_EQ(target.got, std::vector<std::string>{Cmd(command)})
+        << "command " << i;
   }
 }
 

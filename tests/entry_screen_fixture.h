@@ -52,7 +52,7 @@ constexpr FieldRow kFieldRows[7] = {
     {21, "Select the date conversion type you want (1..6)"},
 };
 
-std::string Utf8(const std::u32string& text) {
+inline std::string Utf8(const std::u32string& text) {
   std::string out;
   for (char32_t c : text) {
     if (c < 0x80) {

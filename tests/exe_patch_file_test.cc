@@ -11,9 +11,11 @@
 
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/process_env.h"
 #include "tests/fault_env.h"
 #include "tests/test_support.h"
 
@@ -52,10 +54,10 @@ class ExePatchFileTest : public ::testing::Test {
                       std::int64_t skip = 0) {
     WriteFile(path_, contents);
     ExePatchFile file(DosEnv::Default());
-    EXPECT_TRUE(file.Open(path_, SystemStamp, buffer));
-    bool found = file.SearchBackward(pattern_, 5, skip);
-    EXPECT_TRUE(file.LastStatus().ok());
-    return found ? file.FoundOffset() : -1;
+    EXPECT_EQ(file.Open(path_, SystemStamp, buffer), kDosOk);
+    std::optional<std::int64_t> found;
+    EXPECT_TRUE(file.SearchBackward(pattern_, 5, skip, &found).ok());
+    return found.value_or(-1);
   }
 
   TempDir dir_;
@@ -133,21 +135,18 @@ TEST_F(ExePatchFileTest, SkippedTailIsNeverSearched) {
 
 TEST_F(ExePatchFileTest, OpenRefusals) {
   ExePatchFile file(DosEnv::Default());
-  EXPECT_FALSE(file.Open(dir_ / "missing", SystemStamp, 4096));
-  EXPECT_EQ(file.OpenStatus(), kDosFileNotFound);
+  EXPECT_EQ(file.Open(dir_ / "missing", SystemStamp, 4096), kDosFileNotFound);
   EXPECT_FALSE(file.IsOpen());
 
   WriteFile(path_, Generated(1000, {10}));
-  EXPECT_FALSE(file.Open(path_, SystemStamp, 511));
-  EXPECT_EQ(file.OpenStatus(), kDosNoMemory);
-  EXPECT_TRUE(file.Open(path_, SystemStamp, 512));
-  file.Close();
+  EXPECT_EQ(file.Open(path_, SystemStamp, 511), kDosNoMemory);
+  EXPECT_EQ(file.Open(path_, SystemStamp, 512), kDosOk);
+  EXPECT_TRUE(file.Close().ok());
 
   // Read-only is refused even for root: the file is opened for writing.
   chmod(path_.c_str(), 0444);
-  EXPECT_FALSE(file.Open(path_, SystemStamp, 4096));
-  EXPECT_EQ(file.OpenStatus(), kDosAccessDenied);
-  EXPECT_FALSE(file.OpenBusy());
+  EXPECT_EQ(file.Open(path_, SystemStamp, 4096), kDosAccessDenied);
+  EXPECT_FALSE(ProcessEnv::Default()->IsRunningProgram(path_));
   EXPECT_FALSE(file.IsOpen());
 }
 
@@ -164,37 +163,33 @@ TEST_F(ExePatchFileTest, RunningProgramIsBusy) {
   ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ),
             0);
   ExePatchFile file(DosEnv::Default());
+  ProcessEnv& process = *ProcessEnv::Default();
   // posix_spawn returns once the program runs from the file.
-  EXPECT_FALSE(file.Open(program, SystemStamp, 4096));
-  EXPECT_EQ(file.OpenStatus(), kDosAccessDenied);
-  EXPECT_TRUE(file.OpenBusy());
+  EXPECT_EQ(file.Open(program, SystemStamp, 4096), kDosAccessDenied);
+  EXPECT_TRUE(process.IsRunningProgram(program));
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(file.Open(program, SystemStamp, 4096));
-  EXPECT_FALSE(file.OpenBusy());
+  EXPECT_EQ(file.Open(program, SystemStamp, 4096), kDosOk);
+  EXPECT_FALSE(process.IsRunningProgram(program));
 }
 
 TEST_F(ExePatchFileTest, ReadAndWriteAtAnOffset) {
   std::string data = Generated(1000, {});
   WriteFile(path_, data);
   ExePatchFile file(DosEnv::Default());
-  ASSERT_TRUE(file.Open(path_, SystemStamp, 4096));
+  ASSERT_EQ(file.Open(path_, SystemStamp, 4096), kDosOk);
 
   char got[10] = {};
-  file.ReadAt(990, got, 10);
-  EXPECT_TRUE(file.LastStatus().ok());
+  EXPECT_TRUE(file.ReadAt(990, got, 10).ok());
   EXPECT_EQ(std::string(got, 10), data.substr(990));
-  file.ReadAt(991, got, 10);
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosDiskReadError));
-  EXPECT_EQ(file.LastStatus().Number(), 10100);
-  file.ReadAt(-1, got, 10);
-  EXPECT_EQ(file.LastStatus().kind(), PatchStatus::Kind::kTransfer);
+  const PatchStatus short_read = file.ReadAt(991, got, 10);
+  EXPECT_EQ(short_read, PatchStatus::Transfer(kDosDiskReadError));
+  EXPECT_EQ(short_read.Number(), 10100);
+  EXPECT_EQ(file.ReadAt(-1, got, 10).kind(), PatchStatus::Kind::kTransfer);
 
-  file.WriteAt(500, "PATCH", 5);
-  EXPECT_TRUE(file.LastStatus().ok());
-  file.Close();
-  EXPECT_TRUE(file.LastStatus().ok());
+  EXPECT_TRUE(file.WriteAt(500, "PATCH", 5).ok());
+  EXPECT_TRUE(file.Close().ok());
   data.replace(500, 5, "PATCH");
   EXPECT_EQ(ReadFile(path_), data);
 }
@@ -203,41 +198,40 @@ TEST_F(ExePatchFileTest, FailedStepsSetTheirStatus) {
   WriteFile(path_, Generated(20000, {100}));
   FaultEnv env;
   ExePatchFile file(&env);
-  ASSERT_TRUE(file.Open(path_, SystemStamp, 4096));
+  ASSERT_EQ(file.Open(path_, SystemStamp, 4096), kDosOk);
 
-  // A read error in a later window ends the search; FoundOffset is 0.
+  // A read error in a later window ends the search; nothing is found.
+  std::optional<std::int64_t> found;
   env.FailNth(Op::kRead, 3, kDosGeneralFailure);
-  EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
-  EXPECT_EQ(file.FoundOffset(), 0);
+  EXPECT_EQ(file.SearchBackward(kPattern, 5, 0, &found),
+            PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_FALSE(found.has_value());
   env.Heal(Op::kRead);
-  EXPECT_TRUE(file.SearchBackward(kPattern, 5, 0));
-  EXPECT_EQ(file.FoundOffset(), 100);
+  EXPECT_TRUE(file.SearchBackward(kPattern, 5, 0, &found).ok());
+  EXPECT_EQ(found, 100);
 
   env.FailAll(Op::kSeek, kDosGeneralFailure);
-  EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_EQ(file.SearchBackward(kPattern, 5, 0, &found),
+            PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_FALSE(found.has_value());
   char buf[5];
-  file.ReadAt(0, buf, 5);
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
-  file.WriteAt(0, "x", 1);
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_EQ(file.ReadAt(0, buf, 5), PatchStatus::Transfer(kDosGeneralFailure));
+  EXPECT_EQ(file.WriteAt(0, "x", 1), PatchStatus::Transfer(kDosGeneralFailure));
   env.Heal(Op::kSeek);
 
   env.FailAll(Op::kWrite, kDosAccessDenied);
-  file.WriteAt(0, "xyz", 3);
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosAccessDenied));
+  EXPECT_EQ(file.WriteAt(0, "xyz", 3), PatchStatus::Transfer(kDosAccessDenied));
   env.Heal(Op::kWrite);
   env.ShortWrites(1);
-  file.WriteAt(0, "xyz", 3);
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Transfer(kDosDiskWriteError));
-  EXPECT_EQ(file.LastStatus().Number(), 10101);
+  const PatchStatus short_write = file.WriteAt(0, "xyz", 3);
+  EXPECT_EQ(short_write, PatchStatus::Transfer(kDosDiskWriteError));
+  EXPECT_EQ(short_write.Number(), 10101);
 
   // Close reports the close's own code, without 10000.
   env.FailNth(Op::kClose, 1, kDosAccessDenied);
-  file.Close();
-  EXPECT_EQ(file.LastStatus(), PatchStatus::Closing(kDosAccessDenied));
-  EXPECT_EQ(file.LastStatus().Number(), 5);
+  const PatchStatus closed = file.Close();
+  EXPECT_EQ(closed, PatchStatus::Closing(kDosAccessDenied));
+  EXPECT_EQ(closed.Number(), 5);
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(env.OpenHandles(), 0u);
 }
@@ -268,11 +262,10 @@ TEST_F(ExePatchFileTest, StampPolicies) {
     FaultEnv env;
     env.SetDate(2020, 7, 4);
     ExePatchFile file(&env);
-    ASSERT_TRUE(file.Open(path_, c.policy, 4096));
+    ASSERT_EQ(file.Open(path_, c.policy, 4096), kDosOk);
     const time_t saved_at = time(nullptr);
-    file.WriteAt(10, "PATCH", 5);
-    file.Close();
-    ASSERT_TRUE(file.LastStatus().ok());
+    ASSERT_TRUE(file.WriteAt(10, "PATCH", 5).ok());
+    ASSERT_TRUE(file.Close().ok());
 
     struct stat st;
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
@@ -301,8 +294,10 @@ TEST_F(ExePatchFileTest, FileLeftOpenIsClosedUnwritten) {
   ASSERT_EQ(stat(path_.c_str(), &before), 0);
   {
     ExePatchFile file(DosEnv::Default());
-    ASSERT_TRUE(file.Open(path_, SystemStamp, 4096));
-    EXPECT_FALSE(file.SearchBackward(kPattern, 5, 0));
+    ASSERT_EQ(file.Open(path_, SystemStamp, 4096), kDosOk);
+    std::optional<std::int64_t> found;
+    EXPECT_TRUE(file.SearchBackward(kPattern, 5, 0, &found).ok());
+    EXPECT_FALSE(found.has_value());
   }
   struct stat after;
   ASSERT_EQ(stat(path_.c_str(), &after), 0);

@@ -12,28 +12,10 @@ std::size_t Index(Op op) { return static_cast<std::size_t>(op); }
 }  // namespace
 
 std::string_view OpName(Op op) {
-  // In the order of Op.
   static constexpr std::array<std::string_view, kOpCount> kNames = {
-      "FindFirst",      "FindNext",
-      "OpenDir",        "CloseDir",
-      "ListNames",      "GetHandleId",
-      "NextData",       "GetAttr",
-      "SetAttr",        "GetFileId",
-      "GetPermissions", "SetPermissions",
-      "Rename",         "Delete",
-      "Open",           "Create",
-      "Read",           "Write",
-      "ReadAt",         "Seek",
-      "FileSize",       "Truncate",
-      "GetStamp",       "SetStamp",
-      "GetFileTime",    "SetFileTime",
-      "CopyRange",      "Sync",
-      "SyncEntry",      "Close",
-      "GetFileInfo",    "GetHandleInfo",
-      "OpenForWriting", "ListPrivateNames",
-      "GetCurrentDir",  "GetEntry",
-      "MakeLink",       "SyncFolder",
-      "GetDate",
+#define DAYTAG_FAULT_OP_NAME(name) #name,
+      DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_NAME)
+#undef DAYTAG_FAULT_OP_NAME
   };
   return Index(op) < kNames.size() ? kNames[Index(op)] : "?";
 }

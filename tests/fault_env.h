@@ -21,7 +21,8 @@
 
 #include "host/dos_env.h"
 #include "host/dos_env_wrapper.h"
-#include "host/rename_forms.h"
+#include "host/folder_watch.h"
+#include "host/posix/rename_forms.h"
 #include "tests/crash_model.h"
 
 namespace daytag::testing {
@@ -31,50 +32,60 @@ namespace daytag::testing {
 // the same name (FindFirstIn is kFindFirst, RenameAt kRename, DeleteAt
 // kDelete, GetAttrAt kGetAttr, GetFileIdAt kGetFileId, OpenFolder kOpenDir,
 // OpenAt kOpen or kCreate, GetEntryAt kGetEntry, MakeLinkAt kMakeLink),
-// journaled with the directory's path before the name.
+// journaled with the directory's path before the name. The one list of
+// them: X(Name) for each, Name as DosEnv declares the service (GetDate
+// stands for the clock); a new service is one line here.
+#define DAYTAG_FAULT_OPS(X) \
+  X(FindFirst)              \
+  X(FindNext)               \
+  X(OpenDir)                \
+  X(CloseDir)               \
+  X(ListNames)              \
+  X(GetHandleId)            \
+  X(NextData)               \
+  X(GetAttr)                \
+  X(SetAttr)                \
+  X(GetFileId)              \
+  X(GetPermissions)         \
+  X(SetPermissions)         \
+  X(Rename)                 \
+  X(Delete)                 \
+  X(Open)                   \
+  X(Create)                 \
+  X(Read)                   \
+  X(Write)                  \
+  X(ReadAt)                 \
+  X(Seek)                   \
+  X(FileSize)               \
+  X(Truncate)               \
+  X(GetStamp)               \
+  X(SetStamp)               \
+  X(GetFileTime)            \
+  X(SetFileTime)            \
+  X(CopyRange)              \
+  X(Sync)                   \
+  X(SyncEntry)              \
+  X(Close)                  \
+  X(GetFileInfo)            \
+  X(GetHandleInfo)          \
+  X(OpenForWriting)         \
+  X(ListPrivateNames)       \
+  X(GetCurrentDir)          \
+  X(GetEntry)               \
+  X(MakeLink)               \
+  X(SyncFolder)             \
+  X(WatchFolder)            \
+  X(GetDate)
+
 enum class Op {
-  kFindFirst,
-  kFindNext,
-  kOpenDir,
-  kCloseDir,
-  kListNames,
-  kGetHandleId,
-  kNextData,
-  kGetAttr,
-  kSetAttr,
-  kGetFileId,
-  kGetPermissions,
-  kSetPermissions,
-  kRename,
-  kDelete,
-  kOpen,
-  kCreate,
-  kRead,
-  kWrite,
-  kReadAt,
-  kSeek,
-  kFileSize,
-  kTruncate,
-  kGetStamp,
-  kSetStamp,
-  kGetFileTime,
-  kSetFileTime,
-  kCopyRange,
-  kSync,
-  kSyncEntry,
-  kClose,
-  kGetFileInfo,
-  kGetHandleInfo,
-  kOpenForWriting,
-  kListPrivateNames,
-  kGetCurrentDir,
-  kGetEntry,
-  kMakeLink,
-  kSyncFolder,
-  kGetDate,  // the clock, date and time of day
+#define DAYTAG_FAULT_OP_ENUM(name) k##name,
+  DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ENUM)
+#undef DAYTAG_FAULT_OP_ENUM
 };
+#define DAYTAG_FAULT_OP_ONE(name) 0,
 inline constexpr std::size_t kOpCount =
-    static_cast<std::size_t>(Op::kGetDate) + 1;
+    std::initializer_list<int>{DAYTAG_FAULT_OPS(DAYTAG_FAULT_OP_ONE)}.size();
+#undef DAYTAG_FAULT_OP_ONE
 
 // The service's name as declared in DosEnv ("Rename", "SyncEntry").
 std::string_view OpName(Op op);
@@ -177,6 +188,12 @@ class FaultEnv : public DosEnvWrapper {
   void RefusePathCalls() { refuse_paths_ = true; }
   const std::vector<std::string>& path_calls() const { return path_calls_; }
 
+  // WatchFolder hands the events make() gives instead of the host's, so
+  // that a watch runs on this double.
+  void ScriptWatch(std::function<std::unique_ptr<FolderEvents>()> make) {
+    watch_events_ = std::move(make);
+  }
+
   // Runs before every call is counted, so that it may still arm a fault
   // for that very call (FailNth(op, 1)); it must not call this double.
   std::function<void(const Call&)> before_call;
@@ -193,7 +210,7 @@ class FaultEnv : public DosEnvWrapper {
   DosCode OpenFolder(DosDir a, std::string_view p, DosDir* d,
                      OpenRefusal* r) override;
   DosCode CloseDir(DosDir d) override;
-  // kDos counts as ListNames, kPrivate as ListPrivateNames.
+  // kDos counts as ListNames, kOther as ListPrivateNames (its one caller).
   DosCode ListEntries(DosDir d, NameSet w, std::vector<DirEntry>* e) override;
   DosCode FindFirstIn(DosDir d, std::string_view p, std::uint8_t m,
                       DirSearch* s, SearchRec* f) override;
@@ -236,6 +253,8 @@ class FaultEnv : public DosEnvWrapper {
                    std::int64_t* e) override;
   DosCode Sync(DosHandle h) override;
   DosCode Close(DosHandle h) override;
+  DosCode WatchFolder(std::string_view dir,
+                      std::unique_ptr<FolderEvents>* events) override;
   // Counts as GetDate.
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* d) override;
@@ -293,6 +312,7 @@ class FaultEnv : public DosEnvWrapper {
   std::string std_out_;
   std::unique_ptr<CrashModel> disk_;
   bool refuse_paths_ = false;
+  std::function<std::unique_ptr<FolderEvents>()> watch_events_;
   std::vector<std::string> path_calls_;
 };
 

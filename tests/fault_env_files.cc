@@ -138,6 +138,15 @@ DosCode FaultEnv::GetCurrentDir(std::string* d) {
                 [&] { return DosEnvWrapper::GetCurrentDir(d); });
 }
 
+DosCode FaultEnv::WatchFolder(std::string_view dir,
+                              std::unique_ptr<FolderEvents>* events) {
+  return PathOp(Op::kWatchFolder, dir, [&] {
+    if (!watch_events_) return DosEnvWrapper::WatchFolder(dir, events);
+    *events = watch_events_();
+    return kDosOk;
+  });
+}
+
 void FaultEnv::GetClock(DosClock* now) {
   std::size_t index = 0;
   Enter(Op::kGetDate, {}, kNoHandle, 0, &index).IgnoreError();

@@ -1,5 +1,5 @@
 // The set of file identities answers as an ordered set does.
-#include "daytag/file_id_set.h"
+#include "daytag/names/file_id_set.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/file_exists.h"
-#include "setup/setup_driver.h"
+#include "setup/find_daytag.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
@@ -138,10 +138,10 @@ TEST(FindOnPathTest, TriesTheNameThenOwnDirectoryThenEachPathEntry) {
 }
 
 TEST(FindOnPathTest, OwnDirectoryHoldsThisProgram) {
-  std::string dir = OwnDirectory();
+  std::string dir = OwnDirectory(*ProcessEnv::Default());
   ASSERT_FALSE(dir.empty());
   EXPECT_EQ(dir.back(), '/');
-  EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + "setup_driver_test"));
+  EXPECT_TRUE(FileExists(*DosEnv::Default(), dir + TEST_PROGRAM_NAME));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(ForeignLinkE2eTest, NoLinkOfAnotherUserIsFollowed) {
         ListDir(dir_.path()),
         (std::vector<std::string>{journal ? "KORVELIN.QWK" : "KORJUL04.QWK",
                                   "ROOT.TXT", "UP"}));
-    for (const std::string& name : ListDir(up_)) unlink((up_ + name).c_str());
+    testing::EmptyDir(up_);
     unlink((dir_ / "KORJUL04.QWK").c_str());
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/defaults_block.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"

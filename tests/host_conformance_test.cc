@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/preview_env.h"
+#include "daytag/preview/preview_env.h"
+#include "daytag/records/record_opens.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
 #include "tests/fault_env.h"
@@ -421,7 +422,8 @@ TYPED_TEST(HostConformanceTest, APreviewsJournalOpensAsTheUndosDoes) {
   OpenRefusal refusal = OpenRefusal::kNone;
   {
     DosFile journal(env);
-    ASSERT_EQ(journal.OpenJournalToPreview(this->At("J"), &size, &refusal),
+    ASSERT_EQ(OpenRecordAt(&journal, kWorkingDir, this->At("J"),
+                           kJournalToPreview, &size, &refusal),
               kDosOk);
     EXPECT_EQ(size, 4);
     char text[8] = {};
@@ -432,10 +434,9 @@ TYPED_TEST(HostConformanceTest, APreviewsJournalOpensAsTheUndosDoes) {
   ASSERT_EQ(env.SetAttr(this->At("J"), kAttrReadOnly), kDosOk);
   for (bool preview : {true, false}) {
     DosFile journal(env);
-    EXPECT_EQ(preview
-                  ? journal.OpenJournalToPreview(this->At("J"), &size, &refusal)
-                  : journal.OpenJournal(this->At("J"), /*strict=*/true, &size,
-                                        &refusal),
+    EXPECT_EQ(OpenRecordAt(&journal, kWorkingDir, this->At("J"),
+                           preview ? kJournalToPreview : kJournalOpen, &size,
+                           &refusal),
               kDosAccessDenied)
         << preview;
   }

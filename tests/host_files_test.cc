@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "host/dos_env.h"
 #include "host/dos_file.h"
-#include "host/dos_names.h"
 #include "host/file_exists.h"
 #include "tests/fault_env.h"
 #include "tests/posix_env_fixture.h"
@@ -185,6 +185,8 @@ TEST_F(PosixEnvTest, OnlyRegularFilesOpenForReading) {
 // would: a relative target from the link's folder, a chain of up to 40
 // links, and the codes of the file at its end; a loop ends.
 TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
+  const OpenRequest kOwnerGuarded{OpenKind::kOpen, OpenMode::kAppend,
+                                  CreateMode::kTruncate, OpenGuard::kOwner};
   ASSERT_EQ(mkdir((dir / "SUB").c_str(), 0755), 0);
   WriteFile(dir / "SUB/T", "target");
   WriteFile(dir / "RO", "");
@@ -228,7 +230,7 @@ TEST_F(PosixEnvTest, OpenAppendFollowsOwnLinks) {
     DosHandle h = kNoHandle;
     OpenReply reply;
     reply.refusal = OpenRefusal::kForeignOwner;
-    EXPECT_EQ(env.OpenAppend(dir / c.path, &h, &reply), c.code);
+    EXPECT_EQ(env.OpenPath(dir / c.path, kOwnerGuarded, &h, &reply), c.code);
     EXPECT_EQ(reply.refusal, OpenRefusal::kNone);
     if (c.code != kDosOk) continue;
     EXPECT_EQ(reply.size,
@@ -299,7 +301,7 @@ TEST_F(PosixEnvTest, TheFolderWalkFollowsOnlyOwnLinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     DosDir d = kNoDir;
-    OpenRefusal refusal = OpenRefusal::kNotYours;
+    OpenRefusal refusal = OpenRefusal::kForeignOwner;
     EXPECT_EQ(env.OpenFolder(kWorkingDir, dir / c.path, &d, &refusal), c.code);
     EXPECT_EQ(refusal, c.refusal);
     if (c.code != kDosOk) continue;

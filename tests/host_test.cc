@@ -1,3 +1,6 @@
+// The POSIX host's services as DOS sees them: the directory search, the
+// attributes and stamps of entries, the services on an open directory,
+// holes, writers and the error codes.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -5,98 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
-#include "host/dir_iterator.h"
 #include "host/dos_env.h"
-#include "host/dos_file.h"
-#include "host/dos_names.h"
 #include "host/file_exists.h"
-#include "host/writer_list.h"
-#include "tests/fault_env.h"
+#include "host/posix/dos_errno.h"
+#include "host/posix/writer_list.h"
 #include "tests/posix_env_fixture.h"
 #include "tests/test_support.h"
 
 namespace daytag {
 namespace {
 
-using testing::PathExists;
 using testing::PosixEnvTest;
 using testing::ReadFile;
 using testing::SetLocalMtime;
-using testing::TempDir;
 using testing::WriteFile;
-
-TEST(DosNamesTest, OnlyNamesDosCouldHoldAreVisible) {
-  struct Case {
-    const char* name;
-    bool visible;
-  } cases[] = {
-      {".", true},
-      {"..", true},
-      {"KORVELIN.QWK", true},
-      {"korvelin.qwk", true},
-      {"A", true},
-      {"ABCDEFGH", true},
-      {"A.B", true},
-      {"\x81X.Q", true},
-      {"ABCDEFGHI", false},
-      {"A.QWKS", false},
-      {"A.B.C", false},
-      {".QWK", false},
-      {"A.", false},
-      {"MY FILE", false},
-      {"A+B", false},
-      {"A,B", false},
-      {"A;B", false},
-      {"A=B", false},
-      {"A[1]", false},
-      {"A|B", false},
-      {"A\\B", false},
-      {"A:B", false},
-      {"A\"B", false},
-      {"A\tB", false},
-      {"A*", false},
-      {"A?", false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsDosName(c.name), c.visible) << c.name;
-  }
-}
-
-TEST(DosNamesTest, WildcardsMatchInElevenCharacterForm) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.QWK", "KORVELIN.QWK", true},
-      {"*.qwk", "korvelin.QWK", true},
-      {"*.QWK", "KORVELIN.QW", false},
-      {"*.QWK", "KORVELIN", false},
-      {"*.*", "KORVELIN", true},
-      {"*.*", ".", true},
-      {"*.*", "..", true},
-      {"*.QWK", ".", false},
-      {"*", "KORVELIN", true},
-      {"*", "KORVELIN.QWK", false},
-      {"KOR?.QWK", "KOR.QWK", true},
-      {"KOR?.QWK", "KORV.QWK", true},
-      {"KOR?.QWK", "KORVE.QWK", false},
-      {"K*N.QWK", "KX.QWK", true},
-      {"KORVELIN.Q?K", "KORVELIN.QWK", true},
-      {"KORVELINXX.QWK", "KORVELIN.QWK", true},  // base cut to 8
-      {"??.QWK", "AB.QWK", true},
-      {"??.QWK", "ABC.QWK", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MatchesPattern(c.name, PatternForm(c.pattern)), c.match)
-        << c.pattern << " vs " << c.name;
-  }
-}
 
 // PosixEnvTest: tests/posix_env_fixture.h.
 
@@ -154,38 +85,6 @@ TEST_F(PosixEnvTest, SearchCodes) {
   EXPECT_EQ(code, kDosPathNotFound);
   Search(dir.path() + "FILE/*.QWK", &code);
   EXPECT_EQ(code, kDosPathNotFound);
-}
-
-TEST(DirIteratorTest, WalksTheMatchesAndStaysAtItsEnd) {
-  TempDir dir;
-  WriteFile(dir / "A.QWK", "");
-  WriteFile(dir / "B.QWK", "");
-  WriteFile(dir / "C.TXT", "");
-  testing::FaultEnv env;
-  DirIterator search;
-  EXPECT_TRUE(search.AtEnd());
-  ASSERT_EQ(search.Begin(env, dir.path() + "*.QWK", kAttrAny), kDosOk);
-  EXPECT_EQ(search.CountMatches(), 2u);
-  EXPECT_EQ(search.Snapshot().size(), 5u);  // with "." and ".."
-  std::vector<std::string> names;
-  DosCode code;
-  for (; !search.AtEnd(); code = search.Increment()) {
-    names.push_back(search->Name.str());
-  }
-  EXPECT_EQ(code, kDosNoMoreFiles);
-  EXPECT_EQ(names, (std::vector<std::string>{"A.QWK", "B.QWK"}));
-  const int calls = env.CallCount(testing::Op::kFindNext);
-  EXPECT_EQ(search.Increment(), kDosNoMoreFiles);
-  EXPECT_EQ(env.CallCount(testing::Op::kFindNext), calls);  // no call
-
-  // A failure ends the search with its code.
-  ASSERT_EQ(search.Begin(env, dir.path() + "*.*", kAttrAny), kDosOk);
-  env.FailNth(testing::Op::kFindNext, 1, kDosGeneralFailure);
-  EXPECT_EQ(search.Increment(), kDosGeneralFailure);
-  EXPECT_TRUE(search.AtEnd());
-  EXPECT_EQ(search.Begin(env, dir.path() + "NONE/*.*", kAttrAny),
-            kDosPathNotFound);
-  EXPECT_TRUE(search.AtEnd());
 }
 
 TEST_F(PosixEnvTest, EntriesCreatedDuringTheSearchAreNotFound) {
@@ -396,7 +295,7 @@ TEST_F(PosixEnvTest, TheListOfWritersHoldsWhatOtherProcessesWrite) {
   EXPECT_FALSE(after.Holds(written));
 }
 
-TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
+TEST_F(PosixEnvTest, TheOtherNamesAreEveryNameThatIsNoDosName) {
   for (const char* name :
        {".KORJUL04.QWK.12.daytag", ".A.1.daytag", "KORJUL04.QWK", ".A.daytag",
         ".A.x1.daytag", ".A.1.daytagx"}) {
@@ -404,9 +303,13 @@ TEST_F(PosixEnvTest, PrivateNamesOfAMoveAreListed) {
   }
   DosDir d = kNoDir;
   ASSERT_EQ(env.OpenDir(dir.path(), &d), kDosOk);
+  std::vector<DirEntry> entries;
+  EXPECT_EQ(env.ListEntries(d, NameSet::kOther, &entries), kDosOk);
   std::vector<std::string> names;
-  EXPECT_EQ(env.ListPrivateNames(d, &names), kDosOk);
-  EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag",
+  for (const DirEntry& e : entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".A.1.daytag", ".A.1.daytagx",
+                                             ".A.daytag", ".A.x1.daytag",
                                              ".KORJUL04.QWK.12.daytag"}));
   env.CloseDir(d).IgnoreError();
 }
@@ -475,75 +378,6 @@ TEST_F(PosixEnvTest, StampSetThroughHandleSetsBothTimes) {
   struct stat st;
   stat(f.c_str(), &st);
   EXPECT_EQ(st.st_atime, st.st_mtime);
-}
-
-// The handles of closes, in order.
-std::vector<DosHandle> Closed(const testing::FaultEnv& env) {
-  std::vector<DosHandle> handles;
-  for (const testing::Call& c : env.calls()) {
-    if (c.op == testing::Op::kClose) handles.push_back(c.handle);
-  }
-  return handles;
-}
-
-TEST(DosFileTest, ClosesOwnedHandlesOnceAndReportsTheCode) {
-  TempDir dir;
-  WriteFile(dir / "F", "x");
-  testing::FaultEnv env;
-  DosHandle first = kNoHandle;
-  {
-    DosFile file(env);
-    EXPECT_EQ(file.Open(dir / "NONE", OpenMode::kRead), kDosFileNotFound);
-    EXPECT_FALSE(file.is_open());
-    ASSERT_EQ(file.Open(dir / "F", OpenMode::kRead), kDosOk);
-    first = file.get();
-    DosFile moved = std::move(file);
-    EXPECT_EQ(moved.get(), first);
-  }
-  EXPECT_EQ(Closed(env), std::vector<DosHandle>{first});
-
-  DosFile created(env);
-  ASSERT_EQ(created.Create(dir / "G", CreateMode::kNew), kDosOk);
-  env.FailNth(testing::Op::kClose, 1);
-  EXPECT_EQ(created.Close(), kDosAccessDenied);
-  EXPECT_EQ(created.Close(), kDosOk);  // nothing held any more
-  EXPECT_EQ(Closed(env).size(), 2u);
-  EXPECT_EQ(env.OpenHandles(), 0u);
-
-  // A handle that is not owned is used but never closed.
-  { DosFile out = DosFile::Unowned(env, kStdOutHandle); }
-  EXPECT_EQ(Closed(env).size(), 2u);
-}
-
-TEST(DosFolderTest, ClosesItsDirectoryOnceUnlessGivenUp) {
-  TempDir dir;
-  testing::FaultEnv env;
-  const auto closes = [&env] { return env.CallCount(testing::Op::kCloseDir); };
-  {
-    DosFolder folder(env);
-    EXPECT_EQ(folder.Open(dir / "NONE/"), kDosPathNotFound);
-    EXPECT_FALSE(folder.is_open());
-    ASSERT_EQ(folder.Open(dir.path()), kDosOk);
-    DosFolder moved = std::move(folder);
-    EXPECT_FALSE(folder.is_open());  // NOLINT(bugprone-use-after-move)
-    EXPECT_TRUE(moved.is_open());
-  }
-  EXPECT_EQ(closes(), 1);
-
-  DosFolder kept(env);
-  ASSERT_EQ(kept.Open(dir.path()), kDosOk);
-  const DosDir d = kept.Release();
-  EXPECT_FALSE(kept.is_open());
-  EXPECT_EQ(kept.Close(), kDosOk);
-  EXPECT_EQ(closes(), 1);  // the caller closes it now
-  EXPECT_EQ(env.CloseDir(d), kDosOk);
-
-  DosFolder failing(env);
-  ASSERT_EQ(failing.Open(dir.path()), kDosOk);
-  env.FailNth(testing::Op::kCloseDir, 1);
-  EXPECT_EQ(failing.Close(), kDosAccessDenied);
-  EXPECT_EQ(failing.Close(), kDosOk);  // nothing held any more
-  EXPECT_EQ(closes(), 3);
 }
 
 }  // namespace

@@ -174,10 +174,11 @@ TEST_F(JournalGuardTest, HostileJournalsAreRefusedAndTheTreeShowsIt) {
        "nothing was taken back. Terminating program...",
        untouched},
   };
+  testing::SkippedRows skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needs_root && geteuid() != 0) {
-      std::printf("skipped (%s): giving a file away needs root\n", c.what);
+      skipped.Add(c.what, "giving a file away needs root");
       continue;
     }
     for (const auto& [path, contents] : Tree()) unlink((root_ / path).c_str());
@@ -197,6 +198,7 @@ TEST_F(JournalGuardTest, HostileJournalsAreRefusedAndTheTreeShowsIt) {
     EXPECT_EQ(back.err, std::string(kBannerText) + c.line + "\n");
     EXPECT_EQ(Tree(), c.after);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // A FIFO or a directory as journal is refused before any change, and
@@ -296,13 +298,13 @@ TEST_F(JournalGuardTest, LinksMoveAsLinksAndComeBackAsLinks) {
        false},
       {"a copy", "/C=packets", root_ / "packets/", true},
   };
+  testing::SkippedRows skipped;
   if (!other.empty()) {
     cases.push_back(
         {"a move to another file system", "/M=" + other, other, false});
   } else {
-    std::printf(
-        "skipped the move across file systems: no /dev/shm on "
-        "another file system\n");
+    skipped.Add("a move to another file system",
+                "no /dev/shm on another file system");
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -352,6 +354,7 @@ TEST_F(JournalGuardTest, LinksMoveAsLinksAndComeBackAsLinks) {
     unlink((root_ / "mail/DANGLE.QWK").c_str());
   }
   if (!other.empty()) rmdir(shm_dir);
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // A small tmpfs, mounted here, that fills up under the log or the journal.

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,13 +146,13 @@ TEST_F(JournalTrustE2eTest, TheRunAndItsUndoAgreeWherever) {
       {"NTFS through ntfs-3g",
        [&](std::string* dir) { return Mount("ntfs", dir); }, kOthersMayWrite},
   };
-  std::vector<std::string> skipped;
+  testing::SkippedRows skipped;
   int number = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.where);
     std::string dir;
     if (std::string why = row.make(&dir); !why.empty()) {
-      skipped.push_back(std::string(row.where) + ": " + why);
+      skipped.Add(row.where, why);
       continue;
     }
     const std::string journal = dir + "J" + std::to_string(++number) + ".JNL";
@@ -199,11 +198,7 @@ TEST_F(JournalTrustE2eTest, TheRunAndItsUndoAgreeWherever) {
       unlink((work_ / "mail/" + name).c_str());
     }
   }
-  for (const std::string& s : skipped) std::printf("skipped %s\n", s.c_str());
-  if (!skipped.empty()) {
-    GTEST_SKIP() << skipped.size()
-                 << " row(s) could not be made: " << skipped.front();
-  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The run's model of a folder's names and the numbered forms of a name.
-#include "daytag/known_names.h"
+#include "daytag/names/known_names.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "daytag/transfer/private_names.h"
+
 namespace daytag {
 namespace {
+
+TEST(PrivateNameTest, OnlyTheFormOfAMovesPrivateName) {
+  const struct {
+    const char* name;
+    bool is_private;
+  } cases[] = {
+      {".A.1.daytag", true},   {".KORJUL04.QWK.12.daytag", true},
+      {"KORJUL04.QWK", false}, {".A.daytag", false},
+      {".A.x1.daytag", false}, {".A.1.daytagx", false},
+      {"..1.daytag", false},   {".TOOLONGNAME.1.daytag", false},
+      {"A.1.daytag", false},   {".A.B.C.1.daytag", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPrivateName(c.name), c.is_private) << c.name;
+  }
+}
 
 TEST(NumberedFormTest, DigitsReplaceTheEndOfTheName) {
   struct Case {

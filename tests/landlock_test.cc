@@ -1,7 +1,7 @@
 // The POSIX host's confinement (Landlock), in a child process each: what
 // a confined process can still do inside the folders and files of its
 // plan, and what it is refused outside them.
-#include "host/landlock.h"
+#include "host/posix/landlock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"

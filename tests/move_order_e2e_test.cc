@@ -146,7 +146,6 @@ TEST_F(MoveOrderTest, AKilledMoveOfALargePacketIsFinishedByTheNextRun) {
     kill(pid, SIGKILL);
     WaitFor(pid);
   }
-  if (!seen) std::printf("the copy ended before it was seen\n");
   // No visible torn copy; the packet whole somewhere.
   int whole = 0;
   for (const std::string& d : {src_, other_}) {
@@ -164,6 +163,10 @@ TEST_F(MoveOrderTest, AKilledMoveOfALargePacketIsFinishedByTheNextRun) {
   EXPECT_TRUE(ListDir(src_).empty());
   EXPECT_EQ(ListDir(other_), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_TRUE(ReadFile(other_ + "KORJUL04.QWK") == packet);
+  if (!seen) {
+    GTEST_SKIP() << "the copy ended before it was seen: no move was killed "
+                    "while it wrote, only a whole move checked";
+  }
 }
 
 // Ten runs at once move 10,000 packets (a hundred to each date-coded
@@ -182,10 +185,11 @@ TEST_F(MoveOrderTest, TenConcurrentMovesLeaveNoPacketBehindNorTwice) {
   };
   constexpr int kGroups = 100;
   constexpr int kPerGroup = 100;
+  testing::SkippedRows skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.needs_mounts && !BothMounted()) {
-      std::printf("skipped %s: mounting a tmpfs needs root\n", c.label);
+      skipped.Add(c.label, "mounting a tmpfs needs root");
       continue;
     }
     std::set<std::string> packets;
@@ -219,6 +223,7 @@ TEST_F(MoveOrderTest, TenConcurrentMovesLeaveNoPacketBehindNorTwice) {
     Empty(c.source);
     Empty(c.target);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // A read-only packet (and one of mode 000) moved to another file system:

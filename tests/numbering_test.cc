@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/rename_transfer.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
+#include "daytag/transfer/rename_transfer.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
@@ -72,7 +72,7 @@ TEST_F(RenameTest, FindFreeNameNumbersTheEndOfTheWholeName) {
     for (const std::string& n : c.in_target) WriteFile(t / n, "");
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TransferMode = TransferModeOf(c.transfer);
     LString<255> name(c.name);
     ASSERT_TRUE(FindFreeName(state_.run, state_.caches, &name)) << c.name;
     EXPECT_EQ(name.view(), c.expected) << c.name << " " << c.transfer;
@@ -116,10 +116,9 @@ TEST_F(RenameTest, NumberingCountsOneToNineHundredNinetyNine) {
       std::snprintf(old_name, sizeof old_name, "KOR%04d%s", i, c.ext);
       WriteFile(s / old_name, "");
       std::size_t renames = env.calls().size();
-      state_.file.ErrorText.Clear();
       Run(old_name);
       if (env.calls().size() == renames) {
-        EXPECT_EQ(state_.file.ErrorText.view(), kNoFreeNameText);
+        EXPECT_EQ(outcome_.text(), kNoFreeNameText);
         EXPECT_TRUE(PathExists(s / old_name));
         ++unnamed;
         continue;

@@ -162,15 +162,14 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
       {"move within one file system", "/M=" + dst_, dst_},
       {"move to another file system", "/M=" + tmp_, tmp_},
   };
+  testing::SkippedRows skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.target == tmp_ && !mounted_) {
-      std::printf("skipped %s: mounting a tmpfs needs root\n", c.label);
+      skipped.Add(c.label, "mounting a tmpfs needs root");
       continue;
     }
-    for (const std::string& d : {src_, dst_, tmp_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_, tmp_}) testing::EmptyDir(d);
     Packet("KORVELIN.QWK", "packet");
     ProcessResult r;
     {
@@ -195,6 +194,7 @@ TEST_F(InFlightTest, AFileHeldOpenForWritingIsLeftForALaterRun) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(LastLogLine(), "No errors during transaction");
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // A writer that this user may not see (root's, the run as nobody: no lease
@@ -219,15 +219,12 @@ TEST_F(InFlightTest, AWriterThatCannotBeSeenLosesNoBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const std::string& d : {src_, dst_, tmp_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_, tmp_}) testing::EmptyDir(d);
     Packet("KORVELIN.QWK", "packet");
     Writer writer(src_ + "KORVELIN.QWK", 0, " and its tail");
     ASSERT_TRUE(writer.opened());
     testing::ProcessOptions as_nobody;
-    as_nobody.prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup",
-                        "--clear-groups"};
+    as_nobody.prefix = testing::kAsNobody;
     ProcessResult r =
         RunProgram(DAYTAG_BIN, {src_ + "*.QWK", "/M=" + c.target, "/L=" + log_},
                    as_nobody);
@@ -261,9 +258,7 @@ TEST_F(InFlightTest, AFileBeingAppendedToIsNeverLostNorHalfCopied) {
   for (int i = 0; i < kSteps; ++i) whole += Chunk(i);
   for (const std::string& arg : {"/M=" + tmp_, "/C=" + dst_}) {
     SCOPED_TRACE(arg);
-    for (const std::string& d : {src_, dst_, tmp_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_, tmp_}) testing::EmptyDir(d);
     Packet("KORVELIN.QWK", "head");
     Writer writer(src_ + "KORVELIN.QWK", kSteps);
     ASSERT_TRUE(writer.opened());
@@ -303,9 +298,7 @@ TEST_F(InFlightTest, AKilledMoveIsFinishedByTheNextMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     Packet("KORJUL04.QWK", "packet");
     ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));
     WriteFile(src_ + ".OTHER.QWK.1.daytag", "not ours");
@@ -331,9 +324,7 @@ TEST_F(InFlightTest, AKilledMoveIsFinishedByTheNextMove) {
 TEST_F(InFlightTest, AKilledMoveComesBackUnderItsNameOrNumbered) {
   for (bool taken : {false, true}) {
     SCOPED_TRACE(taken ? "its name was taken" : "its name is free");
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     unlink(log_.c_str());
     Packet("KORJUL04.QWK", "packet");
     ASSERT_NO_FATAL_FAILURE(HideAsAKilledMoveWould("KORJUL04.QWK"));

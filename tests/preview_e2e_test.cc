@@ -138,9 +138,14 @@ TEST_F(ScriptUseTest, PreviewEndsAsTheRunEnds) {
          chmod((root + "RO.LOG").c_str(), 0444);
        }},
   };
+  testing::SkippedRows skipped;
+  const std::string no_nobody = testing::WhyNotAsNobody();
   for (const Trouble& t : troubles) {
     SCOPED_TRACE(t.name);
-    if (t.as_nobody && geteuid() != 0) continue;  // skipped below
+    if (t.as_nobody && !no_nobody.empty()) {
+      skipped.Add(t.name, "a folder of an ordinary user: " + no_nobody);
+      continue;
+    }
     TempDir root;
     ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
     MakeDir(root / "mail", 0755);
@@ -168,10 +173,7 @@ TEST_F(ScriptUseTest, PreviewEndsAsTheRunEnds) {
     EXPECT_EQ(preview.out, run.out);
     EXPECT_EQ(preview.err, WithoutProtectionLine(run.err));
   }
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "the cases of an ordinary user's folders need root to "
-                    "switch to the user nobody";
-  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped.Text();
 }
 
 // The cases above, each shown once as the run meets it.
@@ -210,8 +212,8 @@ TEST_F(ScriptUseTest, WhatThePreviewForesees) {
             "mail/.. -> mail/..: Error # 5 while trying to rename file\n"
             "mail/AB.QWK -> mail/SATJUL04.QWK\n"
             "mail/KORVELIN.QWK -> mail/SATJUL04.QW1\n");
-  if (geteuid() != 0)
-    GTEST_SKIP() << "a read-only folder needs an ordinary user";
+  if (const std::string why = testing::WhyNotAsNobody(); !why.empty())
+    GTEST_SKIP() << "a read-only folder needs an ordinary user: " << why;
   ProcessResult locked =
       Daytag({"mail/*.QWK", "--dry-run"}, DAYTAG_BIN, kAsNobody);
   EXPECT_EQ(locked.exit_status, 1);

@@ -1,6 +1,6 @@
 // The dry run's host: changes seen through it as on disk, the disk itself
 // untouched.
-#include "daytag/preview_env.h"
+#include "daytag/preview/preview_env.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "daytag/copy_engine.h"
+#include "daytag/transfer/copy_engine.h"
 #include "host/file_exists.h"
 #include "tests/test_support.h"
 

@@ -1,6 +1,6 @@
 // The progress line's timing on a clock the test turns, against a console
 // that is a terminal or not.
-#include "daytag/progress.h"
+#include "daytag/core/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -54,9 +54,7 @@ TEST_F(RenameE2eTest, DeletionModeKeepsTheLogInTheWay) {
   for (const std::string& log :
        {src_ + "KORJUL04.QWK", dst_ + "KORJUL04.QWK"}) {
     SCOPED_TRACE(log);
-    for (const std::string& dir : {src_, dst_}) {
-      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
-    }
+    for (const std::string& dir : {src_, dst_}) testing::EmptyDir(dir);
     WriteFile(src_ + "KORVELIN.QWK", "new");
     SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
     WriteFile(log, "old entry\r\n");
@@ -153,9 +151,7 @@ TEST_F(RenameE2eTest, MoveWithinOneFileSystemKeepsTheFile) {
 TEST_F(RenameE2eTest, ReadOnlyPacketsMoveWithinOneFileSystem) {
   for (mode_t mode : {0444, 0}) {
     SCOPED_TRACE(mode);
-    for (const std::string& dir : {src_, dst_}) {
-      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
-    }
+    for (const std::string& dir : {src_, dst_}) testing::EmptyDir(dir);
     WriteFile(src_ + "KORVELIN.QWK", "data");
     SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
     ASSERT_EQ(chmod((src_ + "KORVELIN.QWK").c_str(), mode), 0);
@@ -229,9 +225,7 @@ TEST_F(RenameE2eTest, FifoIsRenamedButNeverCopied) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.transfer);
-    for (const std::string& dir : {src_, dst_}) {
-      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
-    }
+    for (const std::string& dir : {src_, dst_}) testing::EmptyDir(dir);
     ASSERT_EQ(mkfifo((src_ + "KORVELIN.QWK").c_str(), 0644), 0);
     SetLocalMtime(src_ + "KORVELIN.QWK", 1992, 7, 4);
     WriteFile(src_ + "MAIL.QWK", "mail");

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/dos_stamp.h"
-#include "daytag/rename_transfer.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
+#include "daytag/transfer/rename_transfer.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
@@ -22,7 +22,7 @@ inline constexpr std::uint32_t kJuly4th1992 = PackStamp({1992, 7, 4, 12, 0, 0});
 
 // What the per-file steps work on: the run, its caches, the file in hand.
 struct StepsUnderTest {
-  StepsUnderTest(DosEnv* env, Console* console, const DefaultsBlock& settings)
+  StepsUnderTest(DosEnv* env, Console* console, const Settings& settings)
       : run(env, console, settings), caches(env) {}
   RunContext run;
   RunCaches caches;
@@ -32,7 +32,7 @@ struct StepsUnderTest {
 // One run's state over a scratch source directory and target directory.
 class RenameTest : public ::testing::Test {
  protected:
-  RenameTest() : state_(&env_, &console_, ShippedDefaults()) {
+  RenameTest() : state_(&env_, &console_, ParseSettings(ShippedDefaults())) {
     state_.run.SourceDir = src_.path();
   }
   // A test's hook may hold its locals: none of it runs when the folders
@@ -56,11 +56,11 @@ class RenameTest : public ::testing::Test {
                   &state_.file.FoundEntry.Attr)
         .IgnoreError();
     PrepareNames(state_.run.settings, state_.file);
-    stop_ = RenameFile(state_.run, state_.caches, state_.file).Stop;
+    outcome_ = RenameFile(state_.run, state_.caches, state_.file).result;
   }
 
   void Transfer(char mode) {
-    state_.run.settings.TransferMode = mode;
+    state_.run.settings.TransferMode = TransferModeOf(mode);
     state_.run.settings.TargetDir = dst_.path();
   }
 
@@ -69,7 +69,7 @@ class RenameTest : public ::testing::Test {
   FaultEnv env_;
   RecordingConsole console_;
   StepsUnderTest state_;
-  RunStop stop_;  // what the last Run returned
+  StepOutcome outcome_;  // what the last Run came to
 };
 
 }  // namespace daytag::testing

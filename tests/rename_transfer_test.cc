@@ -1,6 +1,6 @@
 // The rename, numbering and transfer steps against real scratch
 // directories, with the host double failing single services.
-#include "daytag/rename_transfer.h"
+#include "daytag/transfer/rename_transfer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/dos_stamp.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
@@ -65,7 +65,7 @@ TEST_F(RenameTest, RenamesToTheDateCodedNameAndKeepsTheUnnumberedNames) {
   Source("KORVELIN.QWK");
   Source("KORJUL04.QWK", "in the way");
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(state_.file.NewName.view(), "KORJUL04");
   EXPECT_EQ(state_.file.NewExt.view(), ".QWK");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW1"), "data");
@@ -77,8 +77,7 @@ TEST_F(RenameTest, RefusedRenameIsReportedAndNothingIsCopied) {
   Transfer('C');
   env_.FailNth(Op::kRename, 1, kDosNotSameDevice);
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(),
-            "Error # 17 while trying to rename file");
+  EXPECT_EQ(outcome_.text(), "Error # 17 while trying to rename file");
   EXPECT_TRUE(ListDir(dst_.path()).empty());
 }
 
@@ -88,9 +87,8 @@ TEST_F(RenameTest, InvalidStampKeepsTheName) {
   for (std::uint32_t stamp :
        {0u, PackStamp({2080, 1, 1}), PackStamp({1992, 2, 30}),
         PackStamp({1992, 13, 1})}) {
-    state_.file.ErrorText.Clear();
     Run("KORVELIN.QWK", stamp);
-    EXPECT_EQ(state_.file.ErrorText.view(), kInvalidStampText);
+    EXPECT_EQ(outcome_.text(), kInvalidStampText);
   }
   EXPECT_EQ(ListDir(src_.path()), std::vector<std::string>{"KORVELIN.QWK"});
   EXPECT_TRUE(ListDir(dst_.path()).empty());
@@ -108,7 +106,7 @@ TEST_F(RenameTest, NameTakenBeforeTheRenameIsNeverReplaced) {
   Source("KORVELIN.QWK", "ours");
   Source("KORJUL04.QWK", "in the way");
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "in the way");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW1"), "other process");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QW2"), "other process");
@@ -128,9 +126,9 @@ TEST_F(RenameTest, DeletionModeClearsTargetThenSource) {
   Source("KORJUL04.QWK", "old source");
   WriteFile(dst_ / "KORJUL04.QWK", "old target");
   Transfer('C');
-  state_.run.settings.CollisionMode = 'D';
+  state_.run.settings.CollisionMode = CollisionMode::kDeletion;
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(ListDir(src_.path()), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "new");
@@ -159,7 +157,7 @@ TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
   ASSERT_EQ(stat((src_ / "KORVELIN.QWK").c_str(), &before), 0);
   Transfer('M');
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(env_.CallCount(Op::kCreate), 0) << "the move copied";
   ASSERT_EQ(stat((dst_ / "KORJUL04.QWK").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -171,15 +169,14 @@ TEST_F(RenameTest, MoveWithinOneFileSystemIsOneRename) {
   // report it.
   Source("KORVELIN.QWK", "second");
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QW1"), "second");
   Source("KORVELIN.QWK", "third");
-  state_.run.settings.CollisionMode = 'D';
+  state_.run.settings.CollisionMode = CollisionMode::kDeletion;
   WriteFile(dst_ / "KORJUL04.QWK", "late");
   env_.FailNth(Op::kGetAttr, 1);  // the file in the way is not seen
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(),
-            "Unable to open destination file during copy");
+  EXPECT_EQ(outcome_.text(), "Unable to open destination file during copy");
   EXPECT_EQ(ReadFile(src_ / "KORJUL04.QWK"), "third");
   EXPECT_EQ(ReadFile(dst_ / "KORJUL04.QWK"), "late");
 }
@@ -195,7 +192,7 @@ TEST_F(RenameTest, MoveAcrossFileSystemsDeletesTheSourceAfterTheCopyIsOnDisk) {
   env_.JournalOnly(
       {Op::kRename, Op::kCreate, Op::kSync, Op::kSyncFolder, Op::kDelete});
   Run("KORVELIN.QWK");
-  EXPECT_EQ(state_.file.ErrorText.view(), "");
+  EXPECT_EQ(outcome_.text(), "");
   EXPECT_EQ(ListDir(dst_.path()), std::vector<std::string>{"KORJUL04.QWK"});
   EXPECT_EQ(ReadFile(copy), "data");
   EXPECT_TRUE(ListDir(src_.path()).empty());
@@ -235,7 +232,6 @@ TEST_F(RenameTest, APrivateCopyRemovedByAnotherRunIsWrittenAgain) {
     state_.run.SourceDir = s.path();
     Transfer(mode);
     state_.run.settings.TargetDir = t.path();
-    state_.file.ErrorText.Clear();
     WriteFile(s / "KORVELIN.QWK", "whole packet");
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
     FaultEnv env;
@@ -251,7 +247,7 @@ TEST_F(RenameTest, APrivateCopyRemovedByAnotherRunIsWrittenAgain) {
     Run("KORVELIN.QWK");
     state_.run.env = &env_;
     EXPECT_TRUE(removed);
-    EXPECT_EQ(state_.file.ErrorText.view(), "");
+    EXPECT_EQ(outcome_.text(), "");
     EXPECT_EQ(ListDir(t.path()), std::vector<std::string>{"KORJUL04.QWK"});
     EXPECT_EQ(ReadFile(t / "KORJUL04.QWK"), "whole packet");
     EXPECT_EQ(ListDir(s.path()), mode == 'C'
@@ -278,8 +274,7 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     TempDir s, t;
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = 'M';
-    state_.file.ErrorText.Clear();
+    state_.run.settings.TransferMode = TransferMode::kMove;
     WriteFile(s / "KORVELIN.QWK", "moved");
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
     FaultEnv env;
@@ -296,7 +291,7 @@ TEST_F(RenameTest, MoveRemovesOnlyTheFileItCopied) {
     Run("KORVELIN.QWK");
     state_.run.env = &env_;
     EXPECT_TRUE(raced);
-    EXPECT_EQ(state_.file.ErrorText.view(), kSourceChangedText);
+    EXPECT_EQ(outcome_.text(), kSourceChangedText);
     EXPECT_EQ(ReadFile(s / "ELSEWHRE.QWK"), "moved");
     EXPECT_EQ(PathExists(hidden), third);
     if (third) {
@@ -329,8 +324,7 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     TempDir s, t;
     state_.run.SourceDir = s.path();
     state_.run.settings.TargetDir = t.path();
-    state_.run.settings.TransferMode = c.mode;
-    state_.file.ErrorText.Clear();
+    state_.run.settings.TransferMode = TransferModeOf(c.mode);
     WriteFile(s / "KORVELIN.QWK", "first");
     SetLocalMtime(s / "KORVELIN.QWK", 1992, 7, 4);
     FaultEnv env;
@@ -356,7 +350,7 @@ TEST_F(RenameTest, ASourceWrittenDuringItsCopyKeepsOnlyTheSource) {
     Run("KORVELIN.QWK");
     state_.run.env = &env_;
     EXPECT_TRUE(wrote);
-    EXPECT_EQ(state_.file.ErrorText.view(), kSourceChangedText);
+    EXPECT_EQ(outcome_.text(), kSourceChangedText);
     EXPECT_EQ(ListDir(s.path()), std::vector<std::string>{"KORJUL04.QWK"});
     EXPECT_EQ(ReadFile(s / "KORJUL04.QWK"), "first second");
     EXPECT_TRUE(ListDir(t.path()).empty());

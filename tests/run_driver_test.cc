@@ -1,4 +1,4 @@
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "daytag/run/run_builder.h"
+#include "daytag/run/screens.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
@@ -48,7 +50,7 @@ const char* const kBanner[] = {
 };
 
 TEST_F(RunDriverTest, HelpScreenIsTwentyThreeBoxedLinesAfterAClear) {
-  state.Utf8Locale = true;
+  state.utf8_locale = true;
   EXPECT_EQ(Run({}), 0);
   ASSERT_EQ(console.lines.size(), 23u);
   EXPECT_EQ(console.clears, 1);
@@ -130,12 +132,12 @@ TEST_F(RunDriverTest, SettingsReportLines) {
   };
   for (const Case& c : cases) {
     console.lines.clear();
-    state.settings.TransferMode = c.transfer;
-    state.settings.TargetDir = c.target;
-    state.settings.LogMode = c.log_mode;
-    state.settings.LogFileName = "/l.log";
-    state.settings.DateFormat = static_cast<std::uint8_t>(c.format);
-    ShowSettings(console, state.settings);
+    state.record.TransferMode = c.transfer;
+    state.record.TargetDir = c.target;
+    state.record.LogMode = c.log_mode;
+    state.record.LogFileName = "/l.log";
+    state.record.DateFormat = static_cast<std::uint8_t>(c.format);
+    ShowSettings(console, ParseSettings(state.record));
     EXPECT_EQ(console.lines, c.lines) << c.transfer << c.log_mode << c.format;
   }
 }
@@ -157,26 +159,37 @@ TEST_F(RunDriverTest, RunRenamesEveryMatchDirectoriesIncluded) {
   EXPECT_EQ(console.lines[1], kBanner[1]);
 }
 
-TEST_F(RunDriverTest, CheckFileSpecSetsSourceDirOrTheError) {
-  RunContext run(&env, &console, state.settings);
-  LString<255> error;
-  run.settings.FileSpec = "/a/b/*.QWK";
-  EXPECT_TRUE(CheckFileSpec(run, &error));
-  EXPECT_EQ(run.SourceDir.view(), "/a/b/");
-  run.settings.FileSpec = "*.QWK";
-  EXPECT_TRUE(CheckFileSpec(run, &error));
-  EXPECT_EQ(run.SourceDir.view(), "");
-  EXPECT_TRUE(error.empty());
-  run.settings.FileSpec = "";
-  EXPECT_FALSE(CheckFileSpec(run, &error));
-  EXPECT_EQ(error.view(), "No filespec specified for the conversion process");
+TEST_F(RunDriverTest, CheckFileSpecNamesTheSourceDirOrNothing) {
+  struct Case {
+    const char* spec;
+    bool named;
+    const char* source_dir;
+  } cases[] = {
+      {"/a/b/*.QWK", true, "/a/b/"},
+      {"*.QWK", true, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    state.record.FileSpec = c.spec;
+    FileSpecCheck check = CheckFileSpec(ParseSettings(state.record));
+    EXPECT_EQ(check.named, c.named) << c.spec;
+    EXPECT_EQ(check.SourceDir.view(), c.source_dir) << c.spec;
+  }
 }
 
-// The empty pattern matches nothing, as DOS's find-first of "" does: the
-// run ends after its banner, without an error.
+// An empty FileSpec names no folder: the search is made with the empty
+// pattern, which matches nothing, as DOS's find-first of "" does. The run
+// ends after its banner, without an error; --dry-run tells why nothing
+// was found.
 TEST_F(RunDriverTest, EmptyFileSpecFindsNothing) {
   EXPECT_EQ(Run({"/D"}), 0);
   EXPECT_EQ(console.lines.size(), 3u);
+  console.lines.clear();
+  EXPECT_EQ(Run({"/D", "--dry-run", "--quiet"}), 0);
+  EXPECT_EQ(console.lines,
+            (std::vector<std::string>{
+                "daytag: no FileSpec: name one (such as 'mail/*.QWK') or "
+                "store one with tagsetup"}));
 }
 
 TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {
@@ -211,36 +224,36 @@ TEST_F(RunDriverTest, SearchFailuresEndTheRunWithStatusOne) {
 
 TEST_F(RunDriverTest, UnusableSettingsStopBeforeAnyFile) {
   WriteFile(dir / "A.QWK", "");
-  state.settings.FileSpec = dir.path() + "*.QWK";
-  state.settings.DateFormat = 0;
+  state.record.FileSpec = dir.path() + "*.QWK";
+  state.record.DateFormat = 0;
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
             "Date format 0 in the settings is not one of 1 to 6. "
             "Terminating program...");
-  state.settings.DateFormat = 1;
-  state.settings.LogMode = 'x';
+  state.record.DateFormat = 1;
+  state.record.LogMode = 'x';
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
             "Log mode 'x' in the settings is not A, O or N. "
             "Terminating program...");
-  state.settings.LogMode = 'N';
+  state.record.LogMode = 'N';
   // A full TargetDir without its '/' (a copy would land beside it).
-  state.settings.TransferMode = 'M';
-  state.settings.TargetDir = std::string(67, 'T');
+  state.record.TransferMode = 'M';
+  state.record.TargetDir = std::string(67, 'T');
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
             "The TargetDir setting does not end in '/'. "
             "Terminating program...");
-  state.settings.TransferMode = 'N';
-  state.settings.FileSpec = std::string("/").append(67, 'd').append("/*.QWK");
+  state.record.TransferMode = 'N';
+  state.record.FileSpec = std::string("/").append(67, 'd').append("/*.QWK");
   EXPECT_EQ(Run({"/D"}), 1);
   EXPECT_EQ(console.lines.back(),
             "The directory part of the FileSpec setting is longer than 67 "
             "characters. Terminating program...");
   EXPECT_EQ(env.CallCount(Op::kFindFirst), 0);
   // The resets of a plain run make the same record usable.
-  state.settings.LogMode = 'x';
-  state.settings.FileSpec = dir.path() + "*.QWK";
+  state.record.LogMode = 'x';
+  state.record.FileSpec = dir.path() + "*.QWK";
   EXPECT_EQ(Run({dir.path() + "*.QWK"}), 0);
 }
 
@@ -253,11 +266,11 @@ TEST_F(RunDriverTest, StoredTransferModeOtherThanCOrMRenamesOnly) {
     SCOPED_TRACE(static_cast<int>(mode));
     WriteFile(dir / "KORVELIN.QWK", "k");
     WriteFile(dir / "OUT/KORJUL04.QWK", "keep");
-    state.settings.FileSpec = dir.path() + "*.QWK";
-    state.settings.LogMode = 'N';
-    state.settings.CollisionMode = 'D';
-    state.settings.TransferMode = mode;
-    state.settings.TargetDir = dir.path() + "OUT";
+    state.record.FileSpec = dir.path() + "*.QWK";
+    state.record.LogMode = 'N';
+    state.record.CollisionMode = 'D';
+    state.record.TransferMode = mode;
+    state.record.TargetDir = dir.path() + "OUT";
     SetLocalMtime(dir / "KORVELIN.QWK", 2004, 7, 4);
     EXPECT_EQ(Run({"/D"}), 0);
     EXPECT_TRUE(testing::PathExists(dir / "KORJUL04.QWK"));

@@ -19,9 +19,6 @@
 namespace daytag::testing {
 
 inline const std::string kBanner = kBannerText;
-// Runs a program as the ordinary user nobody.
-inline const std::vector<std::string> kAsNobody = {
-    "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
 inline constexpr uid_t kNobody = 65534;
 
 // Every entry below dir with its contents: what a run may not change.

@@ -252,7 +252,7 @@ TEST_F(SshfsTest, MovesAndCopiesOnTheShareAreUndone) {
     EXPECT_EQ(Files(mail), before);
     EXPECT_TRUE(ListDir(target).empty());
     EXPECT_EQ(ReadFile(journal), "");
-    for (const std::string& n : ListDir(mail)) unlink((mail + n).c_str());
+    testing::EmptyDir(mail);
     unlink(journal.c_str());
   }
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
@@ -24,7 +25,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/landlock.h"
+#include "host/posix/landlock.h"
 
 namespace daytag::testing {
 namespace {
@@ -88,6 +89,10 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
   time_t t = mktime(&tm);
   struct timespec times[2] = {{t, 0}, {t, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void EmptyDir(const std::string& dir) {
+  for (const std::string& name : ListDir(dir)) unlink((dir + name).c_str());
 }
 
 std::string RenameFacts(const std::string& path) {
@@ -333,6 +338,28 @@ ProcessResult RunIn(const std::string& cwd, const std::string& program,
 uid_t NobodyUid() {
   const struct passwd* pw = getpwnam("nobody");
   return pw != nullptr ? pw->pw_uid : 65534;
+}
+
+std::string WhyNotAsNobody() {
+  if (geteuid() != 0) return "switching to the user nobody needs root";
+  if (!HasProgram("setpriv")) return "no setpriv on the PATH";
+  if (getpwnam("nobody") == nullptr) return "no user nobody";
+  if (getgrnam("nogroup") == nullptr) return "no group nogroup";
+  return "";
+}
+
+void SkippedRows::Add(const std::string& row, const std::string& why) {
+  rows_.push_back(row + " (" + why + ")");
+}
+
+std::string SkippedRows::Text() const {
+  std::string text =
+      std::to_string(rows_.size()) + " row(s) could not run here: ";
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (i > 0) text += "; ";
+    text += rows_[i];
+  }
+  return text;
 }
 
 std::string LetterName(int i, const std::string& tail) {

@@ -40,6 +40,8 @@ void SetLocalMtime(const std::string& path, int year, int month, int day,
                    int hour = 12, int minute = 0, int second = 0);
 // Names in a directory, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
+// Unlinks every entry directly in dir (ending in '/') but its folders.
+void EmptyDir(const std::string& dir);
 // The fields a journal's rename line gives the entry at path (never
 // following a link): size, modification time, device and inode, and the
 // birth time where the file system tells it ("" when path is missing).
@@ -104,6 +106,28 @@ bool CopyWithRecord(const std::string& from, const std::string& to,
 
 // The user id of nobody, or 65534 where the system names no such user.
 uid_t NobodyUid();
+
+// The prefix (ProcessOptions::prefix) that runs a program as the ordinary
+// user nobody, group nogroup; only root may switch users so.
+inline const std::vector<std::string> kAsNobody = {
+    "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+// Why kAsNobody cannot run a program here ("" when it can): not root, no
+// setpriv on the PATH, or no user nobody or group nogroup.
+std::string WhyNotAsNobody();
+
+// The rows of a table of cases that could not run here, each with its
+// reason. A test that has any ends with GTEST_SKIP() << rows.Text(), so
+// that the run reports the test as skipped, not as passed.
+class SkippedRows {
+ public:
+  void Add(const std::string& row, const std::string& why);
+  bool empty() const { return rows_.empty(); }
+  // "N row(s) could not run here: ROW (WHY); ...".
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> rows_;
+};
 
 // Three letters of i's own ("AAA", "AAB"... for i below 17576) followed by
 // tail: files so named share no date-coded name and need no numbering.

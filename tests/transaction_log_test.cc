@@ -1,7 +1,7 @@
 // The transaction log on a LogRun whose per-file names the tests set
 // themselves, over the real file system with a fixed system date and
 // injected failures.
-#include "daytag/transaction_log.h"
+#include "daytag/records/transaction_log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "daytag/run/run_end.h"
 #include "host/console.h"
 #include "host/dos_env.h"
 #include "tests/fault_env.h"
@@ -42,10 +43,10 @@ std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
 // A plain rename of KORVELIN.QWK in the scratch directory.
 class LogTest : public ::testing::Test {
  protected:
-  LogTest() : state_(&env_, &console_, ShippedDefaults()) {
+  LogTest() : state_(&env_, &console_, ParseSettings(ShippedDefaults())) {
     log_ = dir_ / "PACKETS.LOG";
     state_.run.settings.LogFileName = log_;
-    state_.run.settings.LogMode = 'A';
+    state_.run.settings.LogMode = LogMode::kAppend;
     SetFile("KORVELIN", ".QWK", "KORDEC22", ".QWK");
     env_.SetDate(2026, 12, 22);
   }
@@ -109,10 +110,10 @@ TEST_F(LogTest, EntryLinesFollowTransferAndOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.transfer) + " " + c.error);
-    state_.run.settings.TransferMode = c.transfer;
+    state_.run.settings.TransferMode = TransferModeOf(c.transfer);
     state_.run.settings.TargetDir = c.target;
     state_.file.ErrorText = c.error;
-    state_.file.AlreadyNamed = c.already_named;
+    state_.file.already_named = c.already_named;
     EXPECT_EQ(LogEntry(state_), head + c.tail);
   }
 }
@@ -135,7 +136,7 @@ TEST_F(LogTest, EntryDateIsTodayAndBlankPastTheCalendar) {
 
 TEST_F(LogTest, AppendCreatesMissingLogThenExtendsIt) {
   EXPECT_FALSE(LogTransaction(state_));
-  EXPECT_FALSE(state_.caches.FirstLogWrite);
+  EXPECT_FALSE(state_.caches.first_log_write);
   SetFile("ZELTDATA", ".QWK", "ZELDEC22", ".QWK");
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_),
@@ -170,7 +171,7 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     LogRun state(&env, &console, state_.run.settings);
     state.run.SourceDir = "D:/";
     state.file = state_.file;
-    state.caches.FirstLogWrite = false;
+    state.caches.first_log_write = false;
     env.FailNth(ops[i], nth, kDosGeneralFailure);
     RunStop stop = LogTransaction(state);
     EXPECT_EQ(env.OpenHandles(), 0u) << "a handle was left open";
@@ -188,7 +189,7 @@ TEST_F(LogTest, LaterEntryFailedAtEachCallKeepsTheLogAndSaysSo) {
     }
     ++stops;
     EXPECT_TRUE(console.lines.empty());
-    EXPECT_EQ(stop.Status(), 31);
+    EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), 31);
     if (stop.Line().find(" writing ") != std::string::npos) {
       EXPECT_EQ(ReadFile(log_), KorEntry());
     } else {
@@ -208,7 +209,7 @@ TEST_F(LogTest, AppendKeepsExistingLog) {
 
 TEST_F(LogTest, OverwriteTruncatesOncePerRun) {
   WriteFile(log_, "last run's entries\r\n");
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_EQ(ReadFile(log_), KorEntry() + KorEntry());
@@ -248,14 +249,14 @@ TEST_F(LogTest, AppendCutsEndOfFileMarkInLastBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(log_, c.before);
-    state_.caches.FirstLogWrite = true;
+    state_.caches.first_log_write = true;
     EXPECT_FALSE(LogTransaction(state_));
     EXPECT_EQ(ReadFile(log_), c.kept + KorEntry());
   }
 }
 
 TEST_F(LogTest, LaterEntriesInOverwriteModeAlsoCutTheMark) {
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   EXPECT_FALSE(LogTransaction(state_));
   WriteFile(log_, ReadFile(log_) + "\x1A");
   EXPECT_FALSE(LogTransaction(state_));
@@ -273,7 +274,7 @@ TEST_F(LogTest, EveryEntryIsOneWriteOnAnAppendingHandle) {
       }
       FaultEnv env;
       LogRun state(&env, &console_, state_.run.settings);
-      state.run.settings.LogMode = mode;
+      state.run.settings.LogMode = LogModeOf(mode);
       state.file.BaseName = "KORVELIN";
       EXPECT_FALSE(LogTransaction(state));
       EXPECT_FALSE(LogTransaction(state));
@@ -296,7 +297,7 @@ TEST_F(LogTest, EmptyNameWritesToStandardOutputOnly) {
     env.CaptureStdOut();
     LogRun state(&env, &console_, state_.run.settings);
     state.run.settings.LogFileName = "";
-    state.run.settings.LogMode = mode;
+    state.run.settings.LogMode = LogModeOf(mode);
     state.file.BaseName = "KORVELIN";
     EXPECT_FALSE(LogTransaction(state));
     EXPECT_FALSE(LogTransaction(state));
@@ -319,11 +320,11 @@ TEST_F(LogTest, OpenFailureReportsCodeAndNextFileTriesAgain) {
       "Unknown error while trying to write to log file (3)";
   for (char mode : {'A', 'O'}) {
     console_.lines.clear();
-    state_.caches.FirstLogWrite = true;
-    state_.caches.LogFailureTold = false;
-    state_.run.settings.LogMode = mode;
+    state_.caches.first_log_write = true;
+    state_.caches.log_failure_told = false;
+    state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
-    EXPECT_FALSE(state_.caches.FirstLogWrite);
+    EXPECT_FALSE(state_.caches.first_log_write);
     EXPECT_FALSE(LogTransaction(state_));
     // The log is named, with the cause, once a run.
     EXPECT_EQ(console_.lines,
@@ -341,8 +342,8 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
   WriteFile(log_, "kept\r\n");
   ASSERT_EQ(env_.SetAttr(log_, kAttrReadOnly), kDosOk);
   for (char mode : {'A', 'O'}) {
-    state_.caches.FirstLogWrite = true;
-    state_.run.settings.LogMode = mode;
+    state_.caches.first_log_write = true;
+    state_.run.settings.LogMode = LogModeOf(mode);
     EXPECT_FALSE(LogTransaction(state_));
   }
   const std::string failed =
@@ -358,7 +359,7 @@ TEST_F(LogTest, ReadOnlyLogIsAnOpenFailure) {
 // The first open failed, so the run has had its one chance to truncate.
 TEST_F(LogTest, OverwriteAfterFailedFirstOpenAppends) {
   WriteFile(log_, "last run\r\n");
-  state_.run.settings.LogMode = 'O';
+  state_.run.settings.LogMode = LogMode::kOverwrite;
   env_.FailNth(Op::kOpen, 1, kDosTooManyOpenFiles);
   EXPECT_FALSE(LogTransaction(state_));
   EXPECT_FALSE(LogTransaction(state_));
@@ -405,7 +406,7 @@ TEST_F(LogTest, FailedOrShortWriteStopsTheRun) {
     env_.ShortWrites(c.short_by);
     RunStop stop = LogTransaction(state_);
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop.Status(), c.status);
+    EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), c.status);
     EXPECT_TRUE(std::regex_match(stop.Line(), std::regex(c.message)))
         << stop.Line();
     env_.Heal(Op::kWrite);
@@ -420,7 +421,7 @@ TEST_F(LogTest, FailedWriteToStandardOutputStopsTheRun) {
   state_.run.settings.LogFileName = "";
   env_.FailAll(Op::kWrite, kDosInvalidHandle);
   RunStop stop = LogTransaction(state_);
-  EXPECT_EQ(stop.Status(), 6);
+  EXPECT_EQ(ExitStatus(RunEnd::Stopped(stop)), 6);
   EXPECT_EQ(stop.Line(),
             "Runtime error 006 at LogTransaction writing standard output.");
 }

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "daytag/journal.h"
-#include "daytag/undo.h"
+#include "daytag/core/change_recorder.h"
+#include "daytag/records/journal_lines.h"
+#include "daytag/undo/undo.h"
 #include "host/dos_env.h"
 #include "tests/recording_console.h"
 #include "tests/test_support.h"
@@ -70,13 +71,15 @@ class UndoTest : public ::testing::Test {
     chmod(journal_.c_str(), 0600);
   }
 
-  int Undo(DosEnv& env, bool dry_run = false) {
+  UndoEnd Undo(DosEnv& env, bool dry_run = false) {
     UndoOutput out;
     out.console = &console_;
     out.preview = [this](std::string_view l) { preview_.emplace_back(l); };
     return UndoLastRun(env, journal_, dry_run, out, DosEnv::Default());
   }
-  int Undo(bool dry_run = false) { return Undo(*DosEnv::Default(), dry_run); }
+  UndoEnd Undo(bool dry_run = false) {
+    return Undo(*DosEnv::Default(), dry_run);
+  }
 
   static constexpr const char* kOlder =
       "run 2026-12-21T10:00:00 /nowhere /nowhere/OLD/ daytag OLD/*.QWK\n"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "daytag/preview_env.h"
-#include "daytag/undo.h"
+#include "daytag/preview/preview_env.h"
+#include "daytag/undo/undo.h"
 #include "tests/test_support.h"
 #include "tests/undo_fixture.h"
 
@@ -80,7 +80,7 @@ TEST_F(UndoTest, ADryRunShowsEveryStepAndChangesNothing) {
 
   PreviewEnv preview(DosEnv::Default());
   FolderChanges changes({root_.path(), src_, dst_});
-  EXPECT_EQ(Undo(preview, /*dry_run=*/true), 0);
+  EXPECT_EQ(Undo(preview, /*dry_run=*/true), UndoEnd::kTakenBack);
   // Not even opened for writing: a close after writing is a change.
   EXPECT_EQ(changes.Names(), std::vector<std::string>{});
   EXPECT_EQ(ListDir(src_), src_before);
@@ -125,7 +125,7 @@ TEST_F(UndoTest, AJournalThatCannotBeUsedChangesNothing) {
                 c.text + "rename " + Src("A") + " " + Src("B") + "\n");
     if (c.exists && c.text.empty()) WriteFile(journal_, "");
     console_.lines.clear();
-    EXPECT_EQ(Undo(), 1);
+    EXPECT_EQ(Undo(), UndoEnd::kNotAll);
     EXPECT_EQ(console_.lines, std::vector<std::string>{c.line});
     EXPECT_EQ(ListDir(src_), std::vector<std::string>{"B"});
   }
@@ -157,11 +157,11 @@ TEST_F(UndoTest, APreviewRefusesTheJournalsTheUndoRefuses) {
       if (*c.refusal == '\0') {
         // Taken: the preview shows the step, and only reads.
         if (dry_run) {
-          EXPECT_EQ(Undo(preview, true), 0);
+          EXPECT_EQ(Undo(preview, true), UndoEnd::kTakenBack);
         }
         continue;
       }
-      EXPECT_EQ(dry_run ? Undo(preview, true) : Undo(), 1);
+      EXPECT_EQ(dry_run ? Undo(preview, true) : Undo(), UndoEnd::kNotAll);
       EXPECT_EQ(console_.lines, std::vector<std::string>{
                                     "Unable to read the journal " + journal_ +
                                     c.refusal + ". Terminating program..."});

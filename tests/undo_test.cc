@@ -1,7 +1,7 @@
 // Taking back a run from its journal, over real scratch directories; a host
 // double stands in for a move back across file systems and watches the
 // journal shrink step by step.
-#include "daytag/undo.h"
+#include "daytag/undo/undo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "daytag/journal.h"
 #include "host/console.h"
 #include "tests/fault_env.h"
 #include "tests/recording_console.h"
@@ -52,7 +51,7 @@ TEST_F(UndoTest, TakesBackRenamesCopiesAndMovesNewestFirst) {
   });
   std::string stamp_before = Facts(Dst("ZJUL04.QWK"));
 
-  EXPECT_EQ(Undo(), 0);
+  EXPECT_EQ(Undo(), UndoEnd::kTakenBack);
   EXPECT_TRUE(console_.lines.empty());
   EXPECT_TRUE(preview_.empty());
   EXPECT_EQ(ListDir(src_),
@@ -63,9 +62,9 @@ TEST_F(UndoTest, TakesBackRenamesCopiesAndMovesNewestFirst) {
   EXPECT_EQ(Mode(Src("Z.QWK")), std::to_string(0444));
   EXPECT_EQ(ReadFile(journal_), kOlder);  // the run before is next
 
-  EXPECT_EQ(Undo(), 1);  // its OLD/ folder does not exist
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);  // its OLD/ folder does not exist
   EXPECT_EQ(ReadFile(journal_), "");
-  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines.back(),
             "The journal " + journal_ + " holds no run to take back");
 }
@@ -88,7 +87,7 @@ TEST_F(UndoTest, ATakenOldNameIsLeftWithItsEarlierStepsAndStaysInTheJournal) {
   };
   Journal(lines);
 
-  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{
                 Dst("ZJUL04.QWK") + " -> " + Src("ZJUL04.QWK") + ": " +
@@ -110,7 +109,7 @@ TEST_F(UndoTest, ATakenOldNameIsLeftWithItsEarlierStepsAndStaysInTheJournal) {
   ASSERT_EQ(unlink(Src("KORVELIN.QWK").c_str()), 0);
   ASSERT_EQ(unlink(Src("ZJUL04.QWK").c_str()), 0);
   console_.lines.clear();
-  EXPECT_EQ(Undo(), 0) << console_.lines.front();
+  EXPECT_EQ(Undo(), UndoEnd::kTakenBack) << console_.lines.front();
   EXPECT_EQ(ListDir(src_),
             (std::vector<std::string>{"AB.QWK", "KORVELIN.QWK", "Z.QWK"}));
   EXPECT_EQ(ReadFile(journal_), kOlder);
@@ -130,7 +129,7 @@ TEST_F(UndoTest, ChangedCopiesStayAndDeletedFilesAreReported) {
       changed_copy,
       "copy " + Src("B.QWK") + " " + Dst("GONE.QWK") + " " + gone_facts,
   });
-  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{
                 Dst("AJUL04.QWK") + ": not the copy the run made of " +
@@ -153,7 +152,7 @@ TEST_F(UndoTest, AFileOfOtherFactsUnderTheRecordedInodeIsAStranger) {
                            RenameFacts(Src("KORJUL04.QWK"));
   Journal({line});
   WriteFile(Src("KORJUL04.QWK"), "stranger");  // the same inode
-  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{
                 Src("KORJUL04.QWK") + " -> " + Src("KORVELIN.QWK") + ": " +
@@ -193,9 +192,7 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& dir : {src_, dst_}) {
-      for (const std::string& n : ListDir(dir)) unlink((dir + n).c_str());
-    }
+    for (const std::string& dir : {src_, dst_}) testing::EmptyDir(dir);
     for (const std::string& f : c.files) Put(root_ / f, f);
     std::vector<std::string> lines;
     for (const auto& l : c.lines) {
@@ -213,7 +210,8 @@ TEST_F(UndoTest, ALineOfAChangeNeverMadeIsNothingToUndo) {
     const std::vector<std::string> src = ListDir(src_);
     const std::vector<std::string> dst = ListDir(dst_);
     console_.lines.clear();
-    EXPECT_EQ(Undo(), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+    EXPECT_EQ(Undo(), UndoEnd::kTakenBack)
+        << (console_.lines.empty() ? "" : console_.lines[0]);
     EXPECT_TRUE(console_.lines.empty());
     EXPECT_EQ(ListDir(src_), src);
     EXPECT_EQ(ListDir(dst_), dst);
@@ -239,9 +237,7 @@ TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     Put(Src("KORVELIN.QWK"), "kor");
     struct stat st;
     ASSERT_EQ(stat(Src("KORVELIN.QWK").c_str(), &st), 0);
@@ -260,7 +256,8 @@ TEST_F(UndoTest, AKilledMoveIsTakenBackFromItsPrivateNames) {
     }
     Journal(lines);
     console_.lines.clear();
-    EXPECT_EQ(Undo(), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+    EXPECT_EQ(Undo(), UndoEnd::kTakenBack)
+        << (console_.lines.empty() ? "" : console_.lines[0]);
     EXPECT_EQ(ListDir(src_), std::vector<std::string>{"KORVELIN.QWK"});
     EXPECT_EQ(ReadFile(Src("KORVELIN.QWK")), "kor");
     EXPECT_TRUE(ListDir(dst_).empty());
@@ -297,7 +294,8 @@ TEST_F(UndoTest, AFolderSwappedForALinkDuringTheUndoLeadsNoStepElsewhere) {
     ASSERT_EQ(rename(src.c_str(), opened.c_str()), 0);
     ASSERT_EQ(symlink(other.c_str(), src.c_str()), 0);
   };
-  EXPECT_EQ(Undo(env), 0) << (console_.lines.empty() ? "" : console_.lines[0]);
+  EXPECT_EQ(Undo(env), UndoEnd::kTakenBack)
+      << (console_.lines.empty() ? "" : console_.lines[0]);
   ASSERT_TRUE(swapped);
   EXPECT_EQ(ListDir(other), others);
   for (const std::string& n : others) EXPECT_EQ(ReadFile(other + n), "other");
@@ -315,7 +313,7 @@ TEST_F(UndoTest, AFileNoLongerThereGivesUpItsStepsAndAnUnchangedCopyGoes) {
       "copy " + Src("AJUL04.QWK") + " " + Dst("AJUL04.QWK") + " " +
           Facts(Dst("AJUL04.QWK")),
   });
-  EXPECT_EQ(Undo(), 1);
+  EXPECT_EQ(Undo(), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines,
             (std::vector<std::string>{Src("AJUL04.QWK") + " -> " +
                                       Src("A.QWK") + ": " + Src("AJUL04.QWK") +
@@ -348,7 +346,7 @@ TEST_F(UndoTest, AMoveBackAcrossFileSystemsCopiesThenDeletesAndTrimsAsItGoes) {
       env.FailNth(testing::Op::kRename, 1, kDosNotSameDevice);
     }
   };
-  EXPECT_EQ(Undo(env), 0);
+  EXPECT_EQ(Undo(env), UndoEnd::kTakenBack);
   EXPECT_EQ(ListDir(src_), (std::vector<std::string>{"Y.QWK", "Z.QWK"}));
   EXPECT_TRUE(ListDir(dst_).empty());
   EXPECT_EQ(ReadFile(Src("Z.QWK")), "zzz");
@@ -382,7 +380,7 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
       WriteFile(Dst("ZJUL04.QWK"), "new");
     }
   };
-  EXPECT_EQ(Undo(env), 1);
+  EXPECT_EQ(Undo(env), UndoEnd::kNotAll);
   EXPECT_EQ(console_.lines,
             std::vector<std::string>{
                 Dst("ZJUL04.QWK") + " -> " + Src("ZJUL04.QWK") + ": " +
@@ -398,9 +396,7 @@ TEST_F(UndoTest, AMovedFileReplacedDuringTheCopyBackStaysAndSoDoesTheNewOne) {
 TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
   // A move across file systems (the host says so), a copy, a rename.
   auto prepare = [this] {
-    for (const std::string& d : {src_, dst_}) {
-      for (const std::string& n : ListDir(d)) unlink((d + n).c_str());
-    }
+    for (const std::string& d : {src_, dst_}) testing::EmptyDir(d);
     Put(Dst("AJUL04.QWK"), "moved");
     Put(Src("BJUL04.QWK"), "copied");
     Put(Dst("BJUL04.QWK"), "copied");
@@ -436,7 +432,7 @@ TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
     return Undo(env);
   };
   prepare();
-  ASSERT_EQ(undo(-1), 0) << console_.lines.front();
+  ASSERT_EQ(undo(-1), UndoEnd::kTakenBack) << console_.lines.front();
   const int calls = calls_;
   const std::vector<std::string> back = {"A.QWK", "B.QWK", "C.QWK"};
   ASSERT_EQ(ListDir(src_), back);
@@ -456,8 +452,8 @@ TEST_F(UndoTest, AnUndoKilledAtAnyStepIsFinishedByTheNextOne) {
       hidden += n.find(".daytag-undo") != std::string::npos;
     }
     console_.lines.clear();
-    EXPECT_EQ(undo(-1), 0) << (console_.lines.empty() ? ""
-                                                      : console_.lines.front());
+    EXPECT_EQ(undo(-1), UndoEnd::kTakenBack)
+        << (console_.lines.empty() ? "" : console_.lines.front());
     EXPECT_EQ(ListDir(src_), back);
     EXPECT_TRUE(ListDir(dst_).empty());
     EXPECT_EQ(ReadFile(Src("A.QWK")), "moved");

@@ -5,11 +5,11 @@
 #include <set>
 #include <string_view>
 
+#include "common/dos_names.h"
 #include "common/dos_stamp.h"
 #include "common/file_spec.h"
-#include "daytag/run_driver.h"
+#include "daytag/run/run_driver.h"
 #include "host/console.h"
-#include "host/dos_names.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
 #include "tests/recording_console.h"
@@ -85,18 +85,18 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   FUZZ_CHECK(status == 0 || status == 1 || status == 2);
   FUZZ_CHECK(env.OpenHandles() == 0);
   std::string log_key;
-  MemDosEnv::PathKey(state.settings.LogFileName.view(), &log_key);
-  const bool overwrites_log = state.settings.LogMode == 'O';
+  MemDosEnv::PathKey(state.record.LogFileName.view(), &log_key);
+  const bool overwrites_log = state.record.LogMode == 'O';
   // A log written afresh empties the one file of its name, which may be a
   // file of the folder under its old or its new name.
   // In deletion mode a file in the way of a new name is deleted, also one
   // that the run renamed before: only files of the source and the target
   // directory can go.
-  const bool deletes = state.settings.CollisionMode != 'C';
+  const bool deletes = state.record.CollisionMode != 'C';
   std::string source_key, target_key;
-  MemDosEnv::PathKey(SplitFileSpec(state.settings.FileSpec.view()).dir,
+  MemDosEnv::PathKey(SplitFileSpec(state.record.FileSpec.view()).dir,
                      &source_key);
-  MemDosEnv::PathKey(state.settings.TargetDir.view(), &target_key);
+  MemDosEnv::PathKey(state.record.TargetDir.view(), &target_key);
   int lost = 0;
   const std::map<std::string, std::string> after = env.Files();
   for (const auto& [path, data] : before) {
@@ -124,7 +124,7 @@ int RunDaytagAndCheck(const std::vector<std::string>& words,
   // and has a name that DOS, and so every later run, can see.
   for (const auto& [path, data] : after) {
     if (before.count(path) == 1 ||
-        (!state.settings.LogFileName.empty() && path == log_key) ||
+        (!state.record.LogFileName.empty() && path == log_key) ||
         journals.count(path) == 1) {
       continue;
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/defaults_block.h"
-#include "daytag/command_line.h"
+#include "daytag/cli/command_line.h"
 #include "tests/fuzz/daytag_run_check.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "daytag/date_pictures.h"
+#include "daytag/names/date_pictures.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "host/console.h"
 #include "setup/entry_form.h"
 #include "setup/setup_driver.h"
+#include "tests/fake_process_env.h"
 #include "tests/fuzz/daytag_run_check.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/mem_dos_env.h"
@@ -78,7 +79,8 @@ void CheckSetupRoundTrip(const std::string& record_bytes) {
   form.run = [] { return daytag::AcceptCommand; };
   daytag::SetupPlaces places;
   places.exe_path = "daytag";
-  const int status = daytag::RunTagsetup(env, console, places, form);
+  daytag::testing::FakeProcessEnv process;
+  const int status = daytag::RunTagsetup(env, process, console, places, form);
   FUZZ_CHECK(status == 0 || status == 2);
   FUZZ_CHECK(built == (status == 0));
   std::string after;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,15 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   env.AddFile("daytag", file, 0);
   env.SetReadLimit(read_limit);
   daytag::ExePatchFile exe(&env);
-  FUZZ_CHECK(exe.Open("daytag", daytag::SystemStamp, buffer));
-  const bool found = exe.SearchBackward(
-      reinterpret_cast<const std::uint8_t*>(pattern.data()), len, skip);
-  FUZZ_CHECK(exe.LastStatus().ok());
+  FUZZ_CHECK(exe.Open("daytag", daytag::SystemStamp, buffer) == daytag::kDosOk);
+  std::optional<std::int64_t> at;
+  FUZZ_CHECK(
+      exe.SearchBackward(reinterpret_cast<const std::uint8_t*>(pattern.data()),
+                         len, skip, &at)
+          .ok());
+  const bool found = at.has_value();
 
   const std::size_t expected = PlainSearch(file, pattern, skip, buffer);
   FUZZ_CHECK(found == (expected != std::string_view::npos));
   if (found) {
-    FUZZ_CHECK(exe.FoundOffset() == static_cast<std::int64_t>(expected));
+    FUZZ_CHECK(*at == static_cast<std::int64_t>(expected));
   }
   // The plain search of the whole area finds a match exactly then too.
   const std::int64_t area =
@@ -77,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       area > 0 && FindIn(file, 0, static_cast<std::size_t>(area), pattern) !=
                       std::string_view::npos;
   FUZZ_CHECK(found == anywhere);
-  exe.Close();
-  FUZZ_CHECK(exe.LastStatus().ok());
+  FUZZ_CHECK(exe.Close().ok());
   return 0;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/dos_names.h"
 #include "common/file_spec.h"
-#include "host/dos_names.h"
 
 namespace daytag::fuzz {
 
@@ -213,7 +213,7 @@ DosCode MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
     if (!MatchesPattern(entry.view(), s.form)) continue;
     std::string path;
     if (s.handle != kNoDir) {
-      if (!PathIn(s.handle, entry.view(), &path)) continue;
+      if (!PathOf(s.handle, entry.view(), &path)) continue;
     } else {
       path = s.dir + std::string(entry.view());
     }
@@ -232,7 +232,7 @@ DosCode MemDosEnv::FindNext(DirSearch* search, SearchRec* found) {
   return kDosNoMoreFiles;
 }
 
-bool MemDosEnv::PathIn(DosDir d, std::string_view name,
+bool MemDosEnv::PathOf(DosDir d, std::string_view name,
                        std::string* path) const {
   if (d == kWorkingDir) {
     *path = std::string(name);
@@ -241,7 +241,6 @@ bool MemDosEnv::PathIn(DosDir d, std::string_view name,
   auto it = dirs_.find(d);
   if (it == dirs_.end()) return false;
   *path = Join(it->second, name);
-  // A name is looked up in the directory itself, never below it.
   return name.find('/') == std::string_view::npos;
 }
 
@@ -281,36 +280,6 @@ DosCode MemDosEnv::ListEntries(DosDir d, NameSet which,
   return kDosOk;
 }
 
-DosCode MemDosEnv::GetFileInfoAt(DosDir d, std::string_view name,
-                                 InfoWanted wanted, FileInfo* info) {
-  std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return InfoOf(path, wanted, info);
-}
-
-DosCode MemDosEnv::SetAttrAt(DosDir d, std::string_view name,
-                             std::uint8_t attr) {
-  std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return SetAttrOf(path, attr);
-}
-
-DosCode MemDosEnv::DeleteAt(DosDir d, std::string_view name) {
-  std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
-  return DeletePath(path);
-}
-
-DosCode MemDosEnv::RenameAt(DosDir from_dir, std::string_view from,
-                            DosDir to_dir, std::string_view to) {
-  std::string from_path, to_path;
-  if (!PathIn(from_dir, from, &from_path) || !PathIn(to_dir, to, &to_path)) {
-    return kDosInvalidHandle;
-  }
-  if (from.empty() || to.empty()) return kDosFileNotFound;
-  return RenamePath(from_path, to_path);
-}
-
 DosCode MemDosEnv::NextData(DosHandle h, std::int64_t offset,
                             std::int64_t* data, std::int64_t* end) {
   OpenFile* f = Handle(h);
@@ -330,15 +299,15 @@ DosCode MemDosEnv::AttrOf(std::string_view path, std::uint8_t* attr) {
   return kDosOk;
 }
 
-DosCode MemDosEnv::SetAttrOf(std::string_view path, std::uint8_t attr) {
+DosCode MemDosEnv::SetAttrOfPath(std::string_view path, std::uint8_t attr) {
   std::shared_ptr<Node> node;
   if (DosCode code = Find(path, &node)) return code;
   ApplyReadOnly(*node, attr);
   return kDosOk;
 }
 
-DosCode MemDosEnv::InfoOf(std::string_view path, InfoWanted wanted,
-                          FileInfo* info) {
+DosCode MemDosEnv::InfoOfPath(std::string_view path, InfoWanted wanted,
+                              FileInfo* info) {
   std::shared_ptr<Node> node;
   std::string key;
   if (DosCode code = Find(path, &node, &key)) return code;

@@ -14,11 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "host/by_path.h"
 #include "host/dos_env.h"
 
 namespace daytag::fuzz {
 
-class MemDosEnv final : public DosEnv {
+class MemDosEnv final : public ByPath<DosEnv> {
  public:
   MemDosEnv();
 
@@ -54,28 +55,18 @@ class MemDosEnv final : public DosEnv {
   DosCode OpenFolder(DosDir at, std::string_view path, DosDir* d,
                      OpenRefusal* refusal) override;
   DosCode CloseDir(DosDir d) override;
-  // No name here is outside the DOS names: kPrivate is always none.
+  // No name here is outside the DOS names: kOther is always none.
   DosCode ListEntries(DosDir d, NameSet which,
                       std::vector<DirEntry>* entries) override;
   DosCode FindFirstIn(DosDir d, std::string_view name_pattern,
                       std::uint8_t attr_mask, DirSearch* search,
                       SearchRec* found) override;
   DosCode FindNext(DirSearch* search, SearchRec* found) override;
-  DosCode GetFileInfoAt(DosDir d, std::string_view name, InfoWanted wanted,
-                        FileInfo* info) override;
-  DosCode SetAttrAt(DosDir d, std::string_view name,
-                    std::uint8_t attr) override;
-  DosCode DeleteAt(DosDir d, std::string_view name) override;
-  DosCode RenameAt(DosDir from_dir, std::string_view from, DosDir to_dir,
-                   std::string_view to) override;
   DosCode SyncEntry(std::string_view path) override;
   DosCode SyncFolder(DosDir d) override;
   // No other process writes here: never open for writing.
   DosCode OpenForWriting(std::string_view path, const FileId& id, bool ask_file,
                          Writers* writers) override;
-  // It holds no links and no owners: the run's own files open as others.
-  DosCode OpenAt(DosDir d, std::string_view name, const OpenRequest& how,
-                 DosHandle* handle, OpenReply* reply) override;
   DosCode GetOpenFileInfo(DosHandle h, InfoWanted wanted,
                           FileInfo* info) override;
   DosCode SetOpenFileInfo(DosHandle h, const FileChange& change) override;
@@ -94,6 +85,19 @@ class MemDosEnv final : public DosEnv {
   DosCode Close(DosHandle h) override;
   void GetClock(DosClock* now) override;
   DosCode GetCurrentDir(std::string* dir) override;
+
+ protected:
+  // A name is looked up in the directory itself, never below it.
+  bool PathOf(DosDir d, std::string_view name,
+              std::string* path) const override;
+  DosCode InfoOfPath(std::string_view path, InfoWanted wanted,
+                     FileInfo* info) override;
+  DosCode SetAttrOfPath(std::string_view path, std::uint8_t attr) override;
+  DosCode DeletePath(std::string_view path) override;
+  DosCode RenamePath(std::string_view from, std::string_view to) override;
+  // It holds no links and no owners: a guarded open is a plain one.
+  DosCode OpenPathAs(std::string_view path, const OpenRequest& how,
+                     DosHandle* handle, OpenReply* reply) override;
 
  private:
   struct Node {
@@ -131,19 +135,11 @@ class MemDosEnv final : public DosEnv {
   std::uint64_t DeviceOf(const std::string& key) const;
   DosHandle NewHandle(std::shared_ptr<Node> node, bool write, bool append);
 
-  // The path forms of the calls on a name, and the opens.
   DosCode AttrOf(std::string_view path, std::uint8_t* attr);
-  DosCode InfoOf(std::string_view path, InfoWanted wanted, FileInfo* info);
-  DosCode SetAttrOf(std::string_view path, std::uint8_t attr);
-  DosCode RenamePath(std::string_view from, std::string_view to);
-  DosCode DeletePath(std::string_view path);
   DosCode OpenExisting(std::string_view path, OpenMode mode, DosHandle* handle);
   DosCode CreatePath(std::string_view path, CreateMode mode, DosHandle* handle);
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;
-  // The path of a name in d (kWorkingDir: the name is the path), or false
-  // for a bad d.
-  bool PathIn(DosDir d, std::string_view name, std::string* path) const;
   // Snapshot and pattern of a search of the directory dir_key.
   DosCode Search(const std::string& dir_key, std::string_view pattern,
                  SearchState* search);

@@ -7,18 +7,16 @@
 
 namespace daytag::fuzz {
 
-DosCode MemDosEnv::OpenAt(DosDir d, std::string_view name,
-                          const OpenRequest& how, DosHandle* handle,
-                          OpenReply* reply) {
-  reply->refusal = OpenRefusal::kNone;
-  std::string path;
-  if (!PathIn(d, name, &path)) return kDosInvalidHandle;
+DosCode MemDosEnv::OpenPathAs(std::string_view path, const OpenRequest& how,
+                              DosHandle* handle, OpenReply* reply) {
   if (how.kind == OpenKind::kCreate) {
     return CreatePath(path, how.create, handle);
   }
-  if (how.kind == OpenKind::kOpen) return OpenExisting(path, how.mode, handle);
-  // The run's own files open for appending; a preview's journal only for
-  // reading, after the same checks.
+  if (how.guard == OpenGuard::kNone) {
+    return OpenExisting(path, how.mode, handle);
+  }
+  // Guarded opens are for appending; kRegular with kRead only for reading,
+  // after the same checks.
   DosCode code = OpenExisting(path, OpenMode::kAppend, handle);
   if (code == kDosOk && how.mode == OpenMode::kRead) {
     Close(*handle).IgnoreError();
