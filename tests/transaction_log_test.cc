@@ -36,7 +36,7 @@ using ::daytag::testing::WriteFile;
 using LogRun = ::daytag::testing::StepsUnderTest;
 
 RunStop LogTransaction(LogRun& s) {
-  return ::daytag::LogTransaction(s.run, s.caches, s.file);
+  return ::daytag::LogTransaction(s.run, s.caches, s.file).stop;
 }
 std::string LogEntry(LogRun& s) { return ::daytag::LogEntry(s.run, s.file); }
 

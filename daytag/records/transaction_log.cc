@@ -240,14 +240,8 @@ std::string LogEntry(const RunContext& run, const FileRecord& file) {
   return std::string(entry.view());
 }
 
-RunStop LogTransaction(const RunContext& run, RunCaches& caches,
-                       const FileRecord& file, bool* logged,
-                       std::string* why_not) {
-  bool unused = false;
-  if (logged == nullptr) logged = &unused;
-  *logged = false;
-  std::string unused_line;
-  if (why_not == nullptr) why_not = &unused_line;
+LogResult LogTransaction(const RunContext& run, RunCaches& caches,
+                         const FileRecord& file) {
   DosFile log(*run.env);
   OpenReply opening;
   if (DosCode code = OpenLog(run, caches, &log, &opening)) {
@@ -259,7 +253,6 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
       line += RefusalText(refusal);
     }
     run.console->WriteLine(line);
-    *why_not = line;
     // Once a run, the line that names the log and the cause.
     if (!caches.log_failure_told) {
       caches.log_failure_told = true;
@@ -268,7 +261,7 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
       run.console->WriteLine("daytag: cannot write the log " +
                              run.settings.LogFileName.str() + ": " + cause);
     }
-    return {};
+    return {{}, line};
   }
   std::string_view path = run.settings.LogFileName.view();
   // A log whose name now stands for a file the run renamed or made (a
@@ -278,11 +271,11 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
   if (!path.empty() &&
       (!(id == FileId()) || run.env->GetHandleId(log.get(), &id) == kDosOk) &&
       caches.file_ids.made.Contains(id)) {
-    *why_not =
-        "Unknown error while trying to write to log file (5): it is a file "
-        "this run renamed or made";
-    run.console->WriteLine(*why_not);
-    return {};
+    LogResult refused{{},
+                      "Unknown error while trying to write to log file (5): "
+                      "it is a file this run renamed or made"};
+    run.console->WriteLine(refused.not_written);
+    return refused;
   }
   EntryBuffer buffer;
   FillLogEntry(run, file, &buffer);
@@ -297,10 +290,11 @@ RunStop LogTransaction(const RunContext& run, RunCaches& caches,
     if (written > 0 && !path.empty()) {
       run.env->Truncate(log.get(), opening.size).IgnoreError();
     }
-    return {code, Location("writing", path)};
+    return {RunStop(code, Location("writing", path)), ""};
   }
-  if ((code = log.Close())) return {code, Location("closing", path)};
-  *logged = true;
+  if ((code = log.Close())) {
+    return {RunStop(code, Location("closing", path)), ""};
+  }
   return {};
 }
 

@@ -26,16 +26,18 @@ std::string LogEntry(const RunContext& run, const FileRecord& file);
 // call appends. When appending, an end-of-file mark (1Ah) in the last 128 bytes
 // is cut first. An open failure writes one console line (Unknown error ...
 // (code)) and, the first time in the run, a second that names the log and the
-// cause; it leaves *logged (when given) false, with *why_not (when given)
-// the first of those lines; a failed or short write and a
-// failed close return the run-time error stop. The entry reaches the file in
-// one write on a handle opened for appending, so that entries of concurrent
-// runs never mix. Never writes into a file the run renamed or made
-// (caches.file_ids).
-[[nodiscard]] RunStop LogTransaction(const RunContext& run, RunCaches& caches,
-                                     const FileRecord& file,
-                                     bool* logged = nullptr,
-                                     std::string* why_not = nullptr);
+// cause; the result holds the first of those lines as not_written; a failed
+// or short write and a failed close return the run-time error stop. The entry
+// reaches the file in one write on a handle opened for appending, so that
+// entries of concurrent runs never mix. Never writes into a file the run
+// renamed or made (caches.file_ids).
+struct [[nodiscard]] LogResult {
+  RunStop stop;             // the run-time error stop of a write or close
+  std::string not_written;  // the console line that told why; "" otherwise
+  bool written() const { return !stop && not_written.empty(); }
+};
+LogResult LogTransaction(const RunContext& run, RunCaches& caches,
+                         const FileRecord& file);
 
 }  // namespace daytag
 

@@ -68,13 +68,10 @@ RunStop ReportFile(const RunContext& run, BuiltRun& built,
   shown.ErrorText = outcome.text();
   if (built.LogsEachFile()) {
     if (run.settings.LogFileName.empty()) built.lines().BeforeStandardOutput();
-    bool logged = false;
-    std::string why_not;
-    if (RunStop stop = LogTransaction(run, caches, shown, &logged, &why_not)) {
-      return stop;
-    }
-    if (!logged) ok = false;
-    if (shown.ErrorText.empty()) shown.ErrorText = why_not;
+    LogResult log = LogTransaction(run, caches, shown);
+    if (log.stop) return log.stop;
+    if (!log.written()) ok = false;
+    if (shown.ErrorText.empty()) shown.ErrorText = log.not_written;
   }
   if (RunStop stop = built.lines().AfterFile(run, shown)) return stop;
   if (outcome.later()) {
